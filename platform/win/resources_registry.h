@@ -1,0 +1,30 @@
+// Process-wide table of embedded resources by module base address, id and type.
+#pragma once
+#include "win/resources_embed.h"
+
+#include <mutex>
+#include <vector>
+
+namespace velm {
+
+struct ResourceEntry {
+  void* module_base;
+  VelmResourceKey id;
+  VelmResourceKey type;
+  const unsigned char* data;
+  size_t size;
+};
+
+class ResourceRegistry {
+ public:
+  static ResourceRegistry& Get();
+  void Add(void* module_base, VelmResourceKey id, VelmResourceKey type, const unsigned char* data, size_t size);
+  // Finds an entry of the module; nullptr if none.
+  const ResourceEntry* Find(void* module_base, const VelmResourceKey& id, const VelmResourceKey& type) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<ResourceEntry*> entries_;  // never freed: entries outlive every lookup
+};
+
+}  // namespace velm
