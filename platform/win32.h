@@ -5,3 +5,6 @@
 #include "win/user.h"
 #include "win/gdi.h"
 #include "win/com.h"
+#include "win/imm.h"
+#include "win/shell.h"
+#include "win/mlang.h"
