@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -163,6 +165,34 @@ TEST_F(AccountRequests, NoServerMeansNoAnswer) {
   EXPECT_EQ(r.Get("succeed"), "false");
   EXPECT_EQ(r.Get("etype"), "null");
   EXPECT_EQ(r.Get("error"), "连接服务器时发生错误-1");
+}
+
+TEST(AccountTls, UntrustedCertificateIsRefused) {
+  // The server speaks TLS with a certificate nobody vouches for: the reader must not talk to it.
+  LocalServer tls(true);
+  AccountSettings s = MakeAccountSettings(tls.base(), kKey);
+  ASSERT_EQ(tls.base().rfind("https://", 0), 0u);
+  AccountReply r = SignIn(s, AnsiToWide(kMail), AnsiToWide(kPassword));
+  EXPECT_EQ(r.Get("etype"), "null");
+  EXPECT_EQ(r.Get("error"), "连接服务器时发生错误-1");
+  TempDir tmp;
+  tls.server().ForceAnswer("/tavoavatars/a.png", 200, TinyPng());
+  EXPECT_FALSE(DownloadUserImage(s, u"a.png", tmp.path().u16string()).has_value());
+  EXPECT_TRUE(tls.LogLines().empty());  // no request got through the handshake
+
+  // The same server answers a client that trusts its certificate: it is the check that refused.
+  CURL* curl = curl_easy_init();
+  ReplyBuffer reply;
+  std::string url = tls.base() + "/authon/signin";
+  std::string cert = tls.cert_file().string();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "authon=");
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(reply.Text(), "e0");
 }
 
 TEST_F(AccountRequests, SilentServerTimesOutAsNoAnswer) {

@@ -6,6 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <stdexcept>
 
 namespace accounttest {
@@ -21,9 +27,48 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-LocalServer::LocalServer() {
+namespace {
+
+// A self-signed certificate for 127.0.0.1 that no system store trusts.
+void WriteSelfSignedCertificate(const std::string& cert_file, const std::string& key_file) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(x, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+  if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1")) {
+    X509_add_ext(x, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  X509_sign(x, key, EVP_sha256());
+  FILE* f = fopen(cert_file.c_str(), "w");
+  PEM_write_X509(f, x);
+  fclose(f);
+  f = fopen(key_file.c_str(), "w");
+  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  fclose(f);
+  X509_free(x);
+  EVP_PKEY_free(key);
+}
+
+}  // namespace
+
+LocalServer::LocalServer(bool tls) : tls_(tls) {
   avatars_ = dir_.path() / "avatars";
   accountserver::Options o;
+  if (tls) {
+    o.cert_file = (dir_.path() / "server.crt").string();
+    o.cert_key_file = (dir_.path() / "server.key").string();
+    WriteSelfSignedCertificate(o.cert_file, o.cert_key_file);
+  }
   o.key_hex = kKey;
   o.db_path = (dir_.path() / "users.db").string();
   o.avatar_dir = avatars_.string();
@@ -46,7 +91,7 @@ LocalServer::LocalServer() {
 
 LocalServer::~LocalServer() { server_->Stop(); }
 
-std::string LocalServer::base() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+std::string LocalServer::base() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(server_->port()); }
 
 std::vector<std::string> LocalServer::LogLines() {
   std::lock_guard<std::mutex> hold(log_lock_);

@@ -28,16 +28,18 @@ class TempDir {
 
 class LocalServer {
  public:
-  LocalServer();
+  explicit LocalServer(bool tls = false);
   ~LocalServer();
   accountserver::AccountServer& server() { return *server_; }
   std::string base() const;
   std::vector<std::string> LogLines();
   const std::filesystem::path& avatar_dir() const { return avatars_; }
+  std::filesystem::path cert_file() const { return dir_.path() / "server.crt"; }
 
  private:
   TempDir dir_;
   std::filesystem::path avatars_;
+  bool tls_ = false;
   std::mutex log_lock_;
   std::vector<std::string> log_;
   std::unique_ptr<accountserver::AccountServer> server_;
