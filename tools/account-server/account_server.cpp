@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -191,6 +192,8 @@ bool AccountServer::Start(std::string* error) {
     return false;
   }
   thread_ = std::thread([this] { http_->listen_after_bind(); });
+  // stop() only reaches a server whose loop is running; wait for it so a quick Stop never hangs.
+  for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
