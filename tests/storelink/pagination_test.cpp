@@ -220,3 +220,23 @@ TEST(Chapters, WidthBrokenLinesAreNeverTested) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformFont, MeasuresWithTheReaderFont) {
+  std::unique_ptr<TextMeasure> m = TextMeasure::CreateDefault();
+  int a = m->GetCharWidth(u'a');
+  int wide = m->GetCharWidth(u'中');
+  EXPECT_GT(a, 0);
+  EXPECT_GT(wide, a);  // a CJK character is wider than a Latin letter at 13 px
+  EXPECT_EQ(m->GetCharWidth(u'中'), wide);
+  // A line of CJK characters wraps where the measured widths say.
+  TextDocumentParser parser(TextMeasure::CreateDefault());
+  ASSERT_TRUE(parser.ParseWide(std::u16string(200, u'中'), nullptr));
+  TextPages* p = parser.AcquirePages();
+  ASSERT_GE(p->lines().size(), 2u);
+  EXPECT_EQ(int(p->lines()[0].size()), kLineWidthLimit / wide);
+  p->Release();
+}
+
+}  // namespace

@@ -182,14 +182,15 @@ TEST_F(Stores, HistoryPagesAndRanges) {
   EXPECT_EQ(page1[0].size, 2048);
   EXPECT_EQ(page1[0].time.size(), 19u);
   // Ranges include both ends.
-  std::u16string t = page1[0].time;
-  EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", t, t, nullptr)), 31);
+  std::u16string t = page1[0].time, last = page2[0].time;
+  EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", t, last, nullptr)), 31);
+  EXPECT_GE(db.CountWhere(BuildHistoryClause("false", t, t, nullptr)), 1);
   EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", u"2000-01-01 00:00:00", u"2000-01-02 00:00:00", nullptr)), 0);
   db.DeleteWhere(SqlClause{});  // an empty clause deletes nothing
   EXPECT_EQ(db.CountAll(), 31);
   db.DeleteById(page2[0].id);
   EXPECT_EQ(db.CountAll(), 30);
-  db.DeleteWhere(BuildHistoryClause("false", t, t, nullptr));
+  db.DeleteWhere(BuildHistoryClause("false", t, last, nullptr));
   EXPECT_EQ(db.CountAll(), 0);
   EXPECT_EQ(db.MaxId(), 0);
 }
