@@ -31,6 +31,7 @@ std::atomic<int> g_closing{0};
 
 void SetStoreLinkClosing() { g_closing.exchange(1); }
 bool IsStoreLinkClosing() { return g_closing.load() != 0; }
+void ResetStoreLinkClosingForTesting() { g_closing.store(0); }
 
 void dataObjEvent::Add(dataObjEventHandler* listener) {
   if (!listener) return;

@@ -59,6 +59,8 @@ class qvObjEventHandlerImpl : public dataObjEventHandler {
 // Once set (by "exit_module") no reply reaches a listener any more.
 void SetStoreLinkClosing();
 bool IsStoreLinkClosing();
+// Tests only: lets one process close and open again.
+void ResetStoreLinkClosingForTesting();
 
 // One event's listeners. Safe to use from several threads.
 class dataObjEvent {
