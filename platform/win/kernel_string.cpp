@@ -117,7 +117,7 @@ BOOL GetStringTypeExW(LCID, DWORD type, LPCWSTR src, int cch, LPWORD out) {
     for (size_t k = start; k < i; ++k) {
       if (type == CT_CTYPE1) out[k] = Ctype1(c);
       else if (type == CT_CTYPE2) out[k] = Ctype2(c);
-      else out[k] = Ctype3(c, i - start == 1 ? src[k] : 0);
+      else out[k] = Ctype3(c, src[k]);  // surrogate units are marked as such
     }
   }
   return TRUE;
