@@ -2,12 +2,11 @@
 // "DOWNLOAD"), and fire the reply there. The server's address and key come from module.ini.
 #include "account_commands.h"
 
-#include <cctype>
 #include <ctime>
-#include <fstream>
 #include <memory>
 
 #include "account_requests.h"
+#include "win/kernel.h"
 #include "data_dir.h"
 #include "data_obj.h"
 #include "json_args.h"
@@ -18,47 +17,18 @@ namespace account {
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-// One value of an INI file, names compared without case, the value trimmed and unquoted.
-std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key) {
-  std::ifstream in(file);
-  std::string line;
-  bool inside = false;
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
-    if (t.empty() || t[0] == ';') continue;
-    if (t[0] == '[') {
-      size_t close = t.find(']');
-      inside = close != std::string::npos && SameNoCase(Trim(t.substr(1, close - 1)), section);
-      continue;
-    }
-    size_t eq = t.find('=');
-    if (!inside || eq == std::string::npos || !SameNoCase(Trim(t.substr(0, eq)), key)) continue;
-    std::string v = Trim(t.substr(eq + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-      v = v.substr(1, v.size() - 2);
-    return v;
-  }
-  return {};
+// One value of module.ini through the platform's profile functions. Anything longer than a base
+// address or a key is cut here and then refused by the settings check.
+std::string ReadIniValue(const std::u16string& file, const char16_t* section, const char16_t* key) {
+  WCHAR buf[512] = {};
+  DWORD n = GetPrivateProfileStringW(section, key, u"", buf, 512, file.c_str());
+  return WideToAnsi(std::u16string(buf, n));
 }
 
 // Read at every command, so that a changed module.ini takes effect without a restart.
 AccountSettings LoadSettings() {
-  std::string ini = GetObjectConfigDir() + "module.ini";
-  return MakeAccountSettings(ReadIniValue(ini, "ACCOUNT", "SERVER"), ReadIniValue(ini, "ACCOUNT", "KEY"));
+  std::u16string ini = AnsiToWide(GetObjectConfigDir() + "module.ini");
+  return MakeAccountSettings(ReadIniValue(ini, u"ACCOUNT", u"SERVER"), ReadIniValue(ini, u"ACCOUNT", u"KEY"));
 }
 
 // The avatar folder "user/" of the data folder, created; empty when there is no data folder.
