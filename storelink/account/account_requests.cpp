@@ -1,5 +1,6 @@
 #include "account_requests.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

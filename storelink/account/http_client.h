@@ -36,7 +36,7 @@ class HttpClient {
   bool UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
                   const std::string& authon);
 
-  // Seconds a form POST may take; a test may shorten it.
+  // Seconds a form POST may take before it counts as unanswered.
   static constexpr long kPostTimeoutSeconds = 5;
 };
 

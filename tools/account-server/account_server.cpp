@@ -72,7 +72,7 @@ std::string FormField(const std::string& body, const std::string& name) {
       std::string raw = pair.substr(eq + 1), out;
       for (size_t i = 0; i < raw.size(); ++i) {
         int h, l;
-        if (raw[i] == '%' && i + 2 < raw.size() + 0 && (h = HexDigit(raw[i + 1])) >= 0 &&
+        if (raw[i] == '%' && i + 2 < raw.size() && (h = HexDigit(raw[i + 1])) >= 0 &&
             (l = HexDigit(raw[i + 2])) >= 0) {
           out += char(h * 16 + l);
           i += 2;
