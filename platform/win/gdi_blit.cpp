@@ -53,10 +53,50 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// round(a * b / 255) for bytes, exact.
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-  uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
+// Each byte of p times a / 255, rounded to nearest (exact), two bytes per multiply.
+inline uint32_t MulPacked(uint32_t p, uint32_t a) {
+  uint32_t rb = (p & 0x00FF00FF) * a + 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  uint32_t ag = ((p >> 8) & 0x00FF00FF) * a + 0x00800080;
+  ag = (ag + ((ag >> 8) & 0x00FF00FF)) & 0xFF00FF00;
+  return rb | ag;
+}
+
+// Bytewise a + b, saturated at 255.
+inline uint32_t AddSat(uint32_t a, uint32_t b) {
+  uint32_t rb = (a & 0x00FF00FF) + (b & 0x00FF00FF);
+  uint32_t ag = ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF);
+  uint32_t o1 = rb & 0x01000100, o2 = ag & 0x01000100;
+  rb = (rb | (o1 - (o1 >> 8))) & 0x00FF00FF;
+  ag = (ag | (o2 - (o2 >> 8))) & 0x00FF00FF;
+  return rb | (ag << 8);
+}
+
+// Blends n source pixels onto d: src[k] when `map` is null, else src[map[k]].
+template <bool kMapped>
+void BlendRowT(uint32_t* d, const uint32_t* src, const int* map, int n, uint32_t sca, bool per_pixel) {
+  auto at = [&](int k) { return kMapped ? src[map[k]] : src[k]; };
+  if (per_pixel && sca == 255) {
+    // Premultiplied source over destination: d = s + d * (1 - sa). Exact also at sa 0 and 255.
+    for (int k = 0; k < n; ++k) {
+      uint32_t sp = at(k);
+      d[k] = AddSat(sp, MulPacked(d[k], 255 - (sp >> 24)));
+    }
+  } else if (per_pixel) {
+    // The constant alpha scales all four source bytes first.
+    for (int k = 0; k < n; ++k) {
+      uint32_t sp = MulPacked(at(k), sca);
+      d[k] = AddSat(sp, MulPacked(d[k], 255 - (sp >> 24)));
+    }
+  } else {
+    // Constant alpha only: d = s * sca + d * (1 - sca), alpha byte included.
+    for (int k = 0; k < n; ++k) d[k] = AddSat(MulPacked(at(k), sca), MulPacked(d[k], 255 - sca));
+  }
+}
+
+void BlendRow(uint32_t* d, const uint32_t* src, const int* map, int n, uint32_t sca, bool per_pixel) {
+  if (map) BlendRowT<true>(d, src, map, n, sca, per_pixel);
+  else BlendRowT<false>(d, src, nullptr, n, sca, per_pixel);
 }
 
 // A snapshot of a source area, so a blit within one surface reads what was there before.
@@ -321,31 +361,10 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
     for (LONG yy = r.top; yy < r.bottom; ++yy) {
       const uint32_t* srow = view.Row(my[static_cast<size_t>(yy - drect.top)]);
       uint32_t* drow = ds->Row(yy);
-      for (LONG xx = r.left; xx < r.right; ++xx) {
-        uint32_t sp = srow[mx[static_cast<size_t>(xx - drect.left)]];
-        uint32_t dp = drow[xx];
-        uint32_t out = 0;
-        if (per_pixel) {
-          // Premultiplied source over destination: d = s * sca + d * (1 - sa * sca).
-          uint32_t sc[4];
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = (sp >> (8 * c)) & 0xFF;
-            sc[c] = sca == 255 ? v : Mul255(v, sca);
-          }
-          uint32_t inv = 255 - sc[3];
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = sc[c] + Mul255((dp >> (8 * c)) & 0xFF, inv);
-            out |= std::min<uint32_t>(v, 255) << (8 * c);
-          }
-        } else {
-          // Constant alpha only: d = s * sca + d * (1 - sca), alpha byte included.
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = Mul255((sp >> (8 * c)) & 0xFF, sca) + Mul255((dp >> (8 * c)) & 0xFF, 255 - sca);
-            out |= std::min<uint32_t>(v, 255) << (8 * c);
-          }
-        }
-        drow[xx] = out;
-      }
+      int n = r.right - r.left;
+      const int* map = mx.data() + (r.left - drect.left);
+      if (dw == sw) BlendRow(drow + r.left, srow + *map, nullptr, n, sca, per_pixel);  // no stretch
+      else BlendRow(drow + r.left, srow, map, n, sca, per_pixel);
     }
     access.Mark(r);
   });
