@@ -401,12 +401,8 @@ BOOL SetOrg(HDC hdc, POINT DcState::*which, int x, int y, bool relative, LPPOINT
   if (!dc) return FALSE;
   POINT& p = dc->st.*which;
   if (old) *old = p;
-  if (relative) {
-    p.x += x;
-    p.y += y;
-  } else {
-    p = POINT{x, y};
-  }
+  if (relative) p = POINT{DeviceContext::Clamp(int64_t{p.x} + x), DeviceContext::Clamp(int64_t{p.y} + y)};
+  else p = POINT{DeviceContext::Clamp(x), DeviceContext::Clamp(y)};
   return TRUE;
 }
 

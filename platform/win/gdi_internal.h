@@ -214,10 +214,17 @@ class DeviceContext : public GdiObject {
   void ClipChanged() { effective_valid_ = false; }
 
   POINT ToDevice(LONG x, LONG y) const {
-    return POINT{x - st.window_org.x + st.viewport_org.x, y - st.window_org.y + st.viewport_org.y};
+    return POINT{Clamp(int64_t{x} - st.window_org.x + st.viewport_org.x),
+                 Clamp(int64_t{y} - st.window_org.y + st.viewport_org.y)};
   }
   POINT ToLogical(LONG x, LONG y) const {
-    return POINT{x + st.window_org.x - st.viewport_org.x, y + st.window_org.y - st.viewport_org.y};
+    return POINT{Clamp(int64_t{x} + st.window_org.x - st.viewport_org.x),
+                 Clamp(int64_t{y} + st.window_org.y - st.viewport_org.y)};
+  }
+  // Coordinates are kept within +-2^29 so that differences, and sums with a DC origin, fit.
+  static LONG Clamp(int64_t v) {
+    constexpr int64_t kLimit = int64_t{1} << 29;
+    return static_cast<LONG>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
   }
   // Logical rectangle to surface pixels (normalised).
   RECT ToSurface(const RECT& logical) const;

@@ -464,3 +464,53 @@ TEST(GdiObjects, OtherAreasAddObjectTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiDraw, ExtremeCoordinatesAreCutNotWalked) {
+  GdiCanvas c(8, 8);
+  HPEN pen = CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+  SelectObject(c.dc, pen);
+  gdi::FindDC(c.dc)->st.bk_mode = TRANSPARENT;
+  // A line across the whole coordinate space draws only its visible part, quickly.
+  MoveToEx(c.dc, INT32_MIN, 3, nullptr);
+  EXPECT_TRUE(LineTo(c.dc, INT32_MAX, 3));
+  int lit = 0;
+  for (int x = 0; x < 8; ++x) lit += c.at(x, 3) != 0;
+  EXPECT_GT(lit, 0);
+  EXPECT_LT(lit, 8);  // still dotted
+  MoveToEx(c.dc, INT32_MIN, INT32_MIN, nullptr);
+  EXPECT_TRUE(LineTo(c.dc, INT32_MAX, INT32_MAX));
+  SelectObject(c.dc, GetStockObject(WHITE_PEN));
+  EXPECT_TRUE(Rectangle(c.dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(FillRect(c.dc, &huge, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 1);
+  EXPECT_EQ(c.at(7, 7), 0x00FFFFFFu);
+  // Origins far out do not wrap around.
+  SetViewportOrgEx(c.dc, INT32_MAX, INT32_MAX, nullptr);
+  OffsetViewportOrgEx(c.dc, INT32_MAX, INT32_MAX, nullptr);
+  SetWindowOrgEx(c.dc, INT32_MIN, INT32_MIN, nullptr);
+  EXPECT_TRUE(PatBlt(c.dc, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, BLACKNESS));
+  EXPECT_TRUE(BitBlt(c.dc, 0, 0, INT32_MAX, INT32_MAX, c.dc, INT32_MIN, 0, SRCCOPY));
+  EXPECT_EQ(c.at(0, 0), 0x00FFFFFFu);
+  SelectObject(c.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+  // Regions: a corner taller than any screen is refused; offsets saturate.
+  EXPECT_EQ(CreateRoundRectRgn(0, 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX), nullptr);
+  HRGN r = CreateRoundRectRgn(0, 0, INT32_MAX, INT32_MAX, 8, 8);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(OffsetRgn(r, -100, 0), COMPLEXREGION);
+  RECT box;
+  GetRgnBox(r, &box);
+  EXPECT_EQ(box.left, -100);
+  EXPECT_EQ(box.right, INT32_MAX - 100);
+  // Pushed against the end of the coordinate space, it is squeezed, not wrapped around.
+  OffsetRgn(r, INT32_MAX, 0);
+  GetRgnBox(r, &box);
+  EXPECT_EQ(box.left, INT32_MAX - 100);
+  EXPECT_EQ(box.right, INT32_MAX);
+  EXPECT_EQ(OffsetRgn(r, INT32_MAX, 0), NULLREGION);
+  DeleteObject(r);
+}
+
+}  // namespace
