@@ -473,6 +473,23 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   return old;
 }
 
+HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL force_background) {
+  (void)force_background;
+  Lock lock;
+  DeviceContext* dc = FindDC(hdc);
+  auto p = Find(pal, OBJ_PAL);
+  if (!dc || !p) return nullptr;
+  HGDIOBJ old = dc->st.handles[kSlotPalette];
+  Put(dc->st, kSlotPalette, std::move(p));
+  return reinterpret_cast<HPALETTE>(old);
+}
+
+UINT RealizePalette(HDC hdc) {
+  Lock lock;
+  // True-colour devices map no palette entries.
+  return FindDC(hdc) ? 0 : GDI_ERROR;
+}
+
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   Lock lock;
   DeviceContext* dc = FindDC(hdc);

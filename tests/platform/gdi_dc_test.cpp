@@ -514,3 +514,54 @@ TEST(GdiDraw, ExtremeCoordinatesAreCutNotWalked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiObjects, PalettesAreKeptAndSelected) {
+  GdiCanvas c(1, 1);
+  HGDIOBJ def = GetStockObject(DEFAULT_PALETTE);
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(GetObjectType(def), static_cast<DWORD>(OBJ_PAL));
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PAL), def);
+  WORD n = 0;
+  EXPECT_EQ(GetObjectW(def, sizeof n, &n), 2);
+  EXPECT_EQ(n, 20);
+  struct {
+    LOGPALETTE lp;
+    PALETTEENTRY more[1];
+  } two{{0x300, 2, {{1, 2, 3, 0}}}, {{4, 5, 6, 0}}};
+  HPALETTE pal = CreatePalette(&two.lp);
+  ASSERT_NE(pal, nullptr);
+  PALETTEENTRY got[2] = {};
+  EXPECT_EQ(GetPaletteEntries(pal, 0, 2, got), 2u);
+  EXPECT_EQ(got[1].peBlue, 6);
+  // SelectObject does not take palettes; SelectPalette does.
+  EXPECT_EQ(SelectObject(c.dc, pal), nullptr);
+  EXPECT_EQ(SelectPalette(c.dc, pal, FALSE), def);
+  EXPECT_EQ(RealizePalette(c.dc), 0u);
+  EXPECT_EQ(GetCurrentObject(c.dc, OBJ_PAL), pal);
+  EXPECT_EQ(SelectPalette(c.dc, static_cast<HPALETTE>(def), FALSE), pal);
+  EXPECT_EQ(RealizePalette(kBogusDC), GDI_ERROR);
+  EXPECT_EQ(SelectPalette(c.dc, reinterpret_cast<HPALETTE>(c.bm), FALSE), nullptr);
+  DeleteObject(pal);
+}
+
+TEST(GdiObjects, CreateDIBitmapCopiesBits) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const uint32_t bits[4] = {1, 2, 3, 4};  // bottom-up
+  HBITMAP bm = CreateDIBitmap(screen, &bmi.bmiHeader, CBM_INIT, bits, &bmi, DIB_RGB_COLORS);
+  ASSERT_NE(bm, nullptr);
+  uint32_t raw[4] = {};
+  EXPECT_EQ(GetBitmapBits(bm, sizeof raw, raw), 16);
+  EXPECT_EQ(raw[0], 3u);  // top row first
+  EXPECT_EQ(raw[3], 2u);
+  BITMAP info{};
+  GetObjectW(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmBits, nullptr);  // not a DIB section
+  DeleteObject(bm);
+  DeleteDC(screen);
+}
+
+}  // namespace
