@@ -145,7 +145,10 @@ TEST(UiLoop, TimersFireInsideNestedLoopsToo) {
   int ticks = 0;
   base::RepeatingTimer timer;
   timer.Start(FROM_HERE, TimeDelta::FromMilliseconds(20), base::Closure([&] {
-                if (++ticks == 3) PostQuitMessage(0);
+                if (++ticks == 3) {
+                  timer.Stop();
+                  PostQuitMessage(0);
+                }
               }));
   // A nested loop that waits: the clock is moved from another thread.
   std::atomic<bool> stop{false};
