@@ -3,6 +3,7 @@
 // icons, recursive folder deletion, command-line splitting and path tests.
 #pragma once
 #include "win/types.h"
+#include "win/dialog.h"
 #include "win/process.h"
 #include "win/user.h"  // first, so its SW_ values win over the fallback below
 

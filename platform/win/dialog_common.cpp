@@ -1,0 +1,251 @@
+// GetOpenFileNameW, GetSaveFileNameW and ChooseColorW over the dialog provider, and the default
+// provider that runs zenity or kdialog while the calling thread keeps handling its messages.
+#include "win/dialog.h"
+#include "win/kernel.h"
+#include "win/process.h"
+#include "win/user.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+thread_local DWORD t_dialog_error = 0;
+
+std::string U8(const std::u16string& s) { return velm::Utf16ToUtf8(s); }
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+bool Exists(const std::u16string& path) {
+  struct stat st;
+  return stat(U8(path).c_str(), &st) == 0;
+}
+
+// Keeps the thread's windows, timers and posted tasks alive while a dialog program runs. A quit
+// request is put back for the loop that owns it.
+thread_local bool t_quit_seen = false;
+
+void PumpMessages() {
+  if (t_quit_seen) return;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      t_quit_seen = true;
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+
+// "*.txt;*.log" -> "*.txt *.log"
+std::string Patterns(const std::u16string& p) {
+  std::string out = U8(p);
+  for (auto& c : out)
+    if (c == ';') c = ' ';
+  return out;
+}
+
+std::string StartPath(const velm::FileDialogRequest& r) {
+  std::u16string dir = r.initial_dir;
+  if (!dir.empty() && dir.back() != u'/') dir += u'/';
+  if (r.initial_file.find(u'/') != std::u16string::npos) return U8(r.initial_file);
+  return U8(dir + r.initial_file);
+}
+
+class DefaultProvider : public velm::DialogProvider {
+ public:
+  bool ChooseFile(const velm::FileDialogRequest& request, std::u16string* path) override {
+    std::string program = Program();
+    if (program.empty()) return false;
+    t_quit_seen = false;
+    auto argv = velm::FileDialogCommand(program, request);
+    argv[0] = velm::FindProgram(argv[0]);
+    velm::CapturedRun run = velm::RunAndCapture(argv, PumpMessages);
+    std::string chosen = Trim(run.output);
+    if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') return false;
+    std::u16string result = velm::Utf8ToUtf16(chosen);
+    if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
+      std::vector<std::string> ask = {velm::FindProgram("zenity"), "--question",
+                                      "--text=" + chosen + " already exists.\nDo you want to replace it?"};
+      if (velm::RunAndCapture(ask, PumpMessages).exit_code != 0) return false;
+    }
+    *path = result;
+    return true;
+  }
+
+  bool ChooseColor(const velm::ColorDialogRequest& request, COLORREF* color) override {
+    std::string program = Program();
+    if (program.empty()) return false;
+    t_quit_seen = false;
+    auto argv = velm::ColorDialogCommand(program, request);
+    argv[0] = velm::FindProgram(argv[0]);
+    velm::CapturedRun run = velm::RunAndCapture(argv, PumpMessages);
+    if (run.exit_code != 0) return false;
+    std::string text = Trim(run.output);
+    unsigned r, g, b;
+    if (std::sscanf(text.c_str(), "rgb(%u,%u,%u)", &r, &g, &b) == 3 ||
+        std::sscanf(text.c_str(), "rgba(%u,%u,%u", &r, &g, &b) == 3) {
+      if (r > 255 || g > 255 || b > 255) return false;
+    } else if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3) {
+    } else {
+      return false;
+    }
+    *color = RGB(r, g, b);
+    return true;
+  }
+
+ private:
+  static std::string Program() {
+    if (!velm::FindProgram("zenity").empty()) return "zenity";
+    if (!velm::FindProgram("kdialog").empty()) return "kdialog";
+    return std::string();
+  }
+};
+
+std::mutex g_provider_mu;
+velm::DialogProvider* g_provider = nullptr;
+
+velm::DialogProvider* Provider() {
+  static DefaultProvider default_provider;
+  std::lock_guard<std::mutex> lock(g_provider_mu);
+  return g_provider ? g_provider : &default_provider;
+}
+
+BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
+  t_dialog_error = 0;
+  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) {
+    t_dialog_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
+    t_dialog_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  velm::FileDialogRequest request;
+  request.save = save;
+  request.owner = ofn->hwndOwner;
+  if (ofn->lpstrTitle) request.title = ofn->lpstrTitle;
+  for (LPCWSTR p = ofn->lpstrFilter; p && *p;) {
+    std::u16string description = p;
+    p += description.size() + 1;
+    if (!*p) break;  // a description without patterns ends the list
+    std::u16string patterns = p;
+    p += patterns.size() + 1;
+    request.filters.emplace_back(description, patterns);
+  }
+  if (ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= request.filters.size())
+    request.filter_index = ofn->nFilterIndex - 1;
+  if (ofn->lpstrInitialDir) request.initial_dir = ofn->lpstrInitialDir;
+  // The initial name is what the buffer holds, read no further than its size.
+  size_t n = 0;
+  while (n < ofn->nMaxFile && ofn->lpstrFile[n]) ++n;
+  request.initial_file.assign(ofn->lpstrFile, n);
+  if (ofn->lpstrDefExt) request.default_ext = ofn->lpstrDefExt;
+  request.overwrite_prompt = (ofn->Flags & OFN_OVERWRITEPROMPT) != 0;
+
+  std::u16string path;
+  if (!Provider()->ChooseFile(request, &path) || path.empty()) return FALSE;
+
+  size_t slash = path.rfind(u'/');
+  size_t name_start = slash == std::u16string::npos ? 0 : slash + 1;
+  if (!request.default_ext.empty() && path.find(u'.', name_start) == std::u16string::npos) {
+    std::u16string with_ext = path + u"." + request.default_ext;
+    if (save || (!Exists(path) && Exists(with_ext))) path = with_ext;
+  }
+  if (path.size() + 1 > ofn->nMaxFile) {
+    // As Windows does: the first unit holds the size the buffer needs.
+    t_dialog_error = FNERR_BUFFERTOOSMALL;
+    if (ofn->nMaxFile >= 1) ofn->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
+    return FALSE;
+  }
+  std::memcpy(ofn->lpstrFile, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  ofn->nFileOffset = static_cast<WORD>(name_start);
+  size_t dot = path.rfind(u'.');
+  ofn->nFileExtension = static_cast<WORD>(dot != std::u16string::npos && dot >= name_start ? dot + 1 : path.size());
+  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
+    std::u16string title = path.substr(name_start);
+    size_t len = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
+    std::memcpy(ofn->lpstrFileTitle, title.data(), len * sizeof(WCHAR));
+    ofn->lpstrFileTitle[len] = 0;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, false); }
+BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
+
+BOOL ChooseColorW(LPCHOOSECOLORW cc) {
+  t_dialog_error = 0;
+  if (!cc || cc->lStructSize != sizeof(CHOOSECOLORW)) {
+    t_dialog_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  velm::ColorDialogRequest request;
+  request.owner = cc->hwndOwner;
+  request.initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+  request.full_open = (cc->Flags & CC_FULLOPEN) != 0;
+  COLORREF chosen = 0;
+  if (!Provider()->ChooseColor(request, &chosen)) return FALSE;
+  cc->rgbResult = chosen & 0x00FFFFFF;
+  return TRUE;
+}
+
+DWORD CommDlgExtendedError() { return t_dialog_error; }
+
+}  // extern "C"
+
+namespace velm {
+
+void SetDialogProvider(DialogProvider* provider) {
+  std::lock_guard<std::mutex> lock(g_provider_mu);
+  g_provider = provider;
+}
+
+std::vector<std::string> FileDialogCommand(const std::string& program, const FileDialogRequest& r) {
+  std::vector<std::string> argv{program};
+  std::string start = StartPath(r);
+  if (program == "kdialog") {
+    argv.push_back(r.save ? "--getsavefilename" : "--getopenfilename");
+    argv.push_back(start.empty() ? "." : start);
+    std::string filter;
+    // The selected filter first: kdialog preselects the first one.
+    for (size_t k = 0; k < r.filters.size(); ++k) {
+      size_t i = (k + r.filter_index) % r.filters.size();
+      if (!filter.empty()) filter += "\n";
+      filter += U8(r.filters[i].first) + " (" + Patterns(r.filters[i].second) + ")";
+    }
+    if (!filter.empty()) argv.push_back(filter);
+    if (!r.title.empty()) argv.push_back("--title=" + U8(r.title));
+    return argv;
+  }
+  argv.push_back("--file-selection");
+  if (r.save) argv.push_back("--save");
+  if (!r.title.empty()) argv.push_back("--title=" + U8(r.title));
+  if (!start.empty()) argv.push_back("--filename=" + start);
+  for (size_t k = 0; k < r.filters.size(); ++k) {
+    size_t i = (k + r.filter_index) % r.filters.size();
+    argv.push_back("--file-filter=" + U8(r.filters[i].first) + " | " + Patterns(r.filters[i].second));
+  }
+  return argv;
+}
+
+std::vector<std::string> ColorDialogCommand(const std::string& program, const ColorDialogRequest& r) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", GetRValue(r.initial), GetGValue(r.initial), GetBValue(r.initial));
+  if (program == "kdialog") return {program, "--getcolor", "--default", hex};
+  return {program, "--color-selection", std::string("--color=") + hex};
+}
+
+}  // namespace velm

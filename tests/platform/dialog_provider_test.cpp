@@ -1,0 +1,240 @@
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kernel_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers from a script and records what it was asked.
+class ScriptedProvider : public velm::DialogProvider {
+ public:
+  bool ChooseFile(const velm::FileDialogRequest& request, std::u16string* path) override {
+    files.push_back(request);
+    if (next_path.empty()) return false;
+    *path = next_path;
+    return true;
+  }
+  bool ChooseColor(const velm::ColorDialogRequest& request, COLORREF* color) override {
+    colors.push_back(request);
+    if (!next_color_ok) return false;
+    *color = next_color;
+    return true;
+  }
+  std::vector<velm::FileDialogRequest> files;
+  std::vector<velm::ColorDialogRequest> colors;
+  std::u16string next_path;
+  bool next_color_ok = true;
+  COLORREF next_color = 0;
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { velm::SetDialogProvider(&provider_); }
+  void TearDown() override { velm::SetDialogProvider(nullptr); }
+
+  OPENFILENAMEW Ofn() {
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file_;
+    ofn.nMaxFile = MAX_PATH;
+    return ofn;
+  }
+
+  ScriptedProvider provider_;
+  WCHAR file_[MAX_PATH] = {};
+};
+
+const WCHAR kFilters[] = u"Text books\0*.txt;*.text\0All files\0*.*\0";
+
+TEST_F(DialogTest, OpenDialogPassesFiltersFolderAndTitleAndReturnsThePath) {
+  OPENFILENAMEW ofn = Ofn();
+  ofn.lpstrFilter = kFilters;
+  ofn.nFilterIndex = 2;
+  ofn.lpstrInitialDir = u"/home/reader/books";
+  ofn.lpstrTitle = u"打开";
+  ofn.lpstrDefExt = u"txt";
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+  WCHAR title[8];
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = 8;
+  provider_.next_path = u"/home/reader/books/长篇.txt";
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+
+  ASSERT_EQ(provider_.files.size(), 1u);
+  const auto& req = provider_.files[0];
+  EXPECT_FALSE(req.save);
+  EXPECT_EQ(req.title, u"打开");
+  EXPECT_EQ(req.initial_dir, u"/home/reader/books");
+  ASSERT_EQ(req.filters.size(), 2u);
+  EXPECT_EQ(req.filters[0].first, u"Text books");
+  EXPECT_EQ(req.filters[0].second, u"*.txt;*.text");
+  EXPECT_EQ(req.filter_index, 1u);
+
+  EXPECT_EQ(std::u16string(file_), u"/home/reader/books/长篇.txt");
+  EXPECT_EQ(ofn.nFileOffset, 19);
+  EXPECT_EQ(ofn.nFileExtension, 22);
+  EXPECT_EQ(std::u16string(title), u"长篇.txt");
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+
+  // Cancel: FALSE, no extended error, the buffer is left alone.
+  provider_.next_path.clear();
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(std::u16string(file_), u"/home/reader/books/长篇.txt");
+}
+
+TEST_F(DialogTest, SaveDialogAddsTheDefaultExtensionAndReportsASmallBuffer) {
+  OPENFILENAMEW ofn = Ofn();
+  std::u16string initial = u"Chapter 1";
+  std::copy(initial.begin(), initial.end(), file_);
+  const WCHAR empty_filters[] = u"\0\0\0";  // an empty description and pattern: no filter at all
+  ofn.lpstrFilter = empty_filters;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrDefExt = u"txt";
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  provider_.next_path = u"/tmp/out";
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  ASSERT_EQ(provider_.files.size(), 1u);
+  EXPECT_TRUE(provider_.files[0].save);
+  EXPECT_TRUE(provider_.files[0].overwrite_prompt);
+  EXPECT_EQ(provider_.files[0].initial_file, u"Chapter 1");
+  EXPECT_TRUE(provider_.files[0].filters.empty());
+  EXPECT_EQ(std::u16string(file_), u"/tmp/out.txt");
+
+  // A name that has an extension keeps it.
+  provider_.next_path = u"/tmp/out.log";
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file_), u"/tmp/out.log");
+
+  provider_.next_path = u"/tmp/a-rather-long-name";
+  ofn.nMaxFile = 10;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(file_[0], 28);
+
+  ofn.lStructSize = 12;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
+}
+
+TEST_F(DialogTest, ChooseColorStartsFromTheGivenColour) {
+  COLORREF custom[16] = {};
+  CHOOSECOLORW cc = {};
+  cc.lStructSize = sizeof cc;
+  cc.rgbResult = RGB(128, 128, 128);
+  cc.lpCustColors = custom;
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  provider_.next_color = RGB(1, 2, 3);
+  ASSERT_TRUE(ChooseColorW(&cc));
+  ASSERT_EQ(provider_.colors.size(), 1u);
+  EXPECT_EQ(provider_.colors[0].initial, RGB(128, 128, 128));
+  EXPECT_TRUE(provider_.colors[0].full_open);
+  EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+  provider_.next_color_ok = false;
+  EXPECT_FALSE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+}
+
+// The default provider, with stand-in dialog programs on PATH.
+class DefaultProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", tmp_.path().c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
+
+  // A fake zenity that records its arguments one per line and prints the answer.
+  void FakeZenity(const std::string& answer, int code) {
+    std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + tmp_.File("args") +
+                         "'\n/bin/sleep 0.2\nprintf '%s\\n' '" + answer + "'\nexit " + std::to_string(code) + "\n";
+    KernelTempDir::Write(tmp_.File("zenity"), script);
+    fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
+  }
+
+  KernelTempDir tmp_;
+  std::string old_path_;
+};
+
+int g_ticks = 0;
+LRESULT CALLBACK TickProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 7) ++g_ticks;
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(DefaultProviderTest, RunsTheDialogProgramWithArgumentsAndKeepsMessagesFlowing) {
+  FakeZenity("/tmp/picked file.txt", 0);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = TickProc;
+  wc.lpszClassName = u"DialogTickWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"DialogTickWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  g_ticks = 0;
+  PostMessageW(w, WM_USER + 7, 0, 0);
+
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrFilter = kFilters;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrTitle = u"Open \"$(rm -rf ~)\"";
+  ofn.lpstrInitialDir = u"/data/my books";
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), u"/tmp/picked file.txt");
+  EXPECT_EQ(g_ticks, 1);  // the posted message was handled while the dialog ran
+
+  std::string args = KernelTempDir::Read(tmp_.File("args"));
+  EXPECT_EQ(args,
+            "--file-selection\n--title=Open \"$(rm -rf ~)\"\n--filename=/data/my books/\n"
+            "--file-filter=Text books | *.txt *.text\n--file-filter=All files | *.*\n");
+  DestroyWindow(w);
+
+  // Cancel (exit code 1) is a cancel, whatever was printed.
+  FakeZenity("/tmp/x", 1);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+
+  FakeZenity("rgb(10,20,30)", 0);
+  CHOOSECOLORW cc = {};
+  cc.lStructSize = sizeof cc;
+  cc.rgbResult = RGB(128, 128, 128);
+  cc.Flags = CC_RGBINIT;
+  ASSERT_TRUE(ChooseColorW(&cc));
+  EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
+  EXPECT_EQ(KernelTempDir::Read(tmp_.File("args")), "--color-selection\n--color=#808080\n");
+}
+
+TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+  CHOOSECOLORW cc = {};
+  cc.lStructSize = sizeof cc;
+  EXPECT_FALSE(ChooseColorW(&cc));
+
+  velm::FileDialogRequest save;
+  save.save = true;
+  save.initial_dir = u"/d";
+  save.initial_file = u"a.txt";
+  save.filters = {{u"Text", u"*.txt"}};
+  EXPECT_EQ(velm::FileDialogCommand("kdialog", save),
+            (std::vector<std::string>{"kdialog", "--getsavefilename", "/d/a.txt", "Text (*.txt)"}));
+}
+
+}  // namespace
