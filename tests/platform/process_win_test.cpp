@@ -1,0 +1,120 @@
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "base/process_util.h"
+#include "kernel_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private copy of sleep under a name no other process has, so only our child can match it.
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = "Tavo Sleeper " + std::to_string(getpid());
+    fs::copy_file("/bin/sleep", tmp_.File(name_));
+    fs::permissions(tmp_.File(name_), fs::perms::owner_all);
+  }
+  // The command line as the callers build it: the program with ".exe", quoted for its blank.
+  std::u16string CommandLine(const std::u16string& args) {
+    return u"\"" + velm::Utf8ToUtf16(tmp_.File(name_)) + u".exe\" " + args;
+  }
+  KernelTempDir tmp_;
+  std::string name_;
+};
+
+TEST_F(ProcessTest, StartedChildIsFoundByNameEndedAndWaitedFor) {
+  std::u16string line = CommandLine(u"30");
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_NE(pi.hProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_TIMEOUT);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+
+  // Found by its executable name, compared without case and without ".exe".
+  std::u16string wanted = velm::Utf8ToUtf16(name_) + u".EXE";
+  for (auto& c : wanted) c = static_cast<char16_t>(towupper(c));
+  base::NamedProcessIterator it(wanted);
+  const base::ProcessEntry* e = it.NextProcessEntry();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(static_cast<DWORD>(e->pid), pi.dwProcessId);
+  EXPECT_EQ(it.NextProcessEntry(), nullptr);
+
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(e->pid));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetProcessId(h), pi.dwProcessId);
+  ASSERT_TRUE(TerminateProcess(h, 0));
+  EXPECT_EQ(WaitForSingleObject(h, 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_NE(code, static_cast<DWORD>(STILL_ACTIVE));
+  // Ended and reaped: no longer listed.
+  EXPECT_EQ(base::GetProcessCount(wanted), 0);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+}
+
+TEST_F(ProcessTest, ExitCodesArgumentsAndFailures) {
+  // Arguments arrive one by one, with blanks and quotes intact and nothing read by a shell.
+  std::string out = tmp_.File("out file");
+  std::u16string line = u"/bin/sh -c \"printf '%s|' \\\"$@\\\" > \\\"$0\\\"; exit 3\" " +
+                        base::CommandLine::QuoteForCommandLine(velm::Utf8ToUtf16(out)) + u" \"a b\" \"$(x)\" c\\\"d";
+  PROCESS_INFORMATION pi = {};
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 3u);
+  EXPECT_EQ(KernelTempDir::Read(out), "a b|$(x)|c\"d|");
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  // A process we end reports the code we gave.
+  std::u16string sleeper = CommandLine(u"30");
+  ASSERT_TRUE(CreateProcessW(nullptr, sleeper.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(TerminateProcess(pi.hProcess, 7));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));  // already ended
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+
+  std::u16string missing = u"/no/such/program arg";
+  EXPECT_FALSE(CreateProcessW(nullptr, missing.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0), nullptr);
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x1234), 0), WAIT_FAILED);
+  EXPECT_FALSE(TerminateProcess(nullptr, 0));
+}
+
+TEST(ProcessMutex, NamedMutexIsSeenByAnotherProcess) {
+  const char16_t* name = u"VelmProcessTestMutex{0B5F}";
+  HANDLE own = CreateMutexW(nullptr, TRUE, name);
+  ASSERT_NE(own, nullptr);
+  // Another process asks for the same name.
+  pid_t pid = fork();
+  if (pid == 0) {
+    HANDLE other = OpenMutexW(MUTEX_ALL_ACCESS, TRUE, name);
+    _exit(other ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  CloseHandle(own);
+  EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, TRUE, name), nullptr);
+}
+
+}  // namespace
