@@ -96,7 +96,9 @@
 #define LOCALE_INVARIANT 0x007F
 
 // ---- Resources ----------------------------------------------------------------------------------
+#ifndef IS_INTRESOURCE
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
+#endif
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEW
@@ -303,7 +305,6 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
-int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 // ---- Formatting ---------------------------------------------------------------------------------------
 // Windows' wsprintf: %s wide, %S narrow (UTF-8), no floating point, at most 1024 characters
