@@ -116,6 +116,10 @@ TEST(KernelSync, NamedMutexExistsWhileAHandleIsOpen) {
   EXPECT_TRUE(CloseHandle(opened));
   EXPECT_TRUE(CloseHandle(second));
   EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, TRUE, name), nullptr);
+  // Created afresh once every handle is gone.
+  HANDLE again = CreateMutexW(nullptr, TRUE, name);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_TRUE(CloseHandle(again));
 }
 
 TEST(KernelTime, TickCountFollowsThePlatformClock) {
