@@ -30,28 +30,35 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 
+struct RawModule {
+  void* first_load;
+  std::string name;
+};
+
+// Runs under the loader's list lock: only copies what it needs (no dladdr here, which takes the
+// loader's other lock and could deadlock against a concurrent dlopen).
 int CollectModule(struct dl_phdr_info* info, size_t, void* data) {
-  auto* out = static_cast<std::vector<Module>*>(data);
-  const ElfW(Phdr)* first_load = nullptr;
+  auto* out = static_cast<std::vector<RawModule>*>(data);
   for (int i = 0; i < info->dlpi_phnum; ++i)
     if (info->dlpi_phdr[i].p_type == PT_LOAD) {
-      first_load = &info->dlpi_phdr[i];
+      out->push_back(RawModule{reinterpret_cast<void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr),
+                               info->dlpi_name ? info->dlpi_name : ""});
       break;
     }
-  if (!first_load) return 0;
-  // The loader's own idea of the base, exactly as dladdr reports it to the resource registry.
-  Dl_info dl{};
-  void* addr = reinterpret_cast<void*>(info->dlpi_addr + first_load->p_vaddr);
-  if (!dladdr(addr, &dl) || !dl.dli_fbase) return 0;
-  bool program = out->empty();
-  out->push_back(Module{dl.dli_fbase, program ? ExecutablePath() : std::string(info->dlpi_name ? info->dlpi_name : ""),
-                        program});
   return 0;
 }
 
 std::vector<Module> Modules() {
+  std::vector<RawModule> raw;
+  dl_iterate_phdr(CollectModule, &raw);
   std::vector<Module> mods;
-  dl_iterate_phdr(CollectModule, &mods);
+  for (size_t i = 0; i < raw.size(); ++i) {
+    // The loader's own idea of the base, exactly as dladdr reports it to the resource registry.
+    Dl_info dl{};
+    if (!dladdr(raw[i].first_load, &dl) || !dl.dli_fbase) continue;
+    bool program = i == 0;  // the loader lists the program first
+    mods.push_back(Module{dl.dli_fbase, program ? ExecutablePath() : raw[i].name, program});
+  }
   return mods;
 }
 
