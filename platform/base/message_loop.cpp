@@ -1,6 +1,7 @@
 #include "base/message_loop.h"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 #include "base/clock.h"
@@ -190,7 +191,16 @@ bool MessageLoop::DoWork() {
     pump_->ScheduleDelayedWork(delayed_.empty() ? 0 : delayed_.top().due_us);
   }
   Closure task = std::move(pending.task);
-  task.Run();
+  // Tasks come from other modules; an exception must not cross into the loop and end the thread.
+  try {
+    task.Run();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "task posted from " << pending.from_here.file_name() << "(" << pending.from_here.line_number()
+               << ") threw: " << e.what();
+  } catch (...) {
+    LOG(ERROR) << "task posted from " << pending.from_here.file_name() << "(" << pending.from_here.line_number()
+               << ") threw";
+  }
   return true;
 }
 

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/bind.h"
+#include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/ref_counted.h"
 #include "base/test_util.h"
@@ -112,6 +114,17 @@ TEST_P(Loops, QuitEndsRunAndBoundReceiversLiveAsLongAsTheirTask) {
     (void)raw;
   }
   EXPECT_EQ(alive, 0);  // a task dropped unrun releases its receiver too
+}
+
+TEST_P(Loops, ATaskThatThrowsIsLoggedAndTheLoopGoesOn) {
+  base::MessageLoop loop(GetParam());
+  logging::SetLogMessageHandler([](int, const char*, int, size_t, const std::string&) { return true; });
+  int after = 0;
+  loop.PostTask(FROM_HERE, base::Closure([] { throw std::runtime_error("a failing task"); }));
+  loop.PostTask(FROM_HERE, base::Closure([&] { ++after; }));
+  base::test::RunUntilIdle();
+  logging::SetLogMessageHandler(nullptr);
+  EXPECT_EQ(after, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, Loops,
