@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -176,6 +177,30 @@ TEST(UiLoop, TimersFireInsideNestedLoopsToo) {
   stop = true;
   mover.join();
   EXPECT_EQ(ticks, 3);
+}
+
+TEST(UiLoop, WorkerThreadsPostToTheUiThreadAndEndItsLoop) {
+  base::MessageLoopForUI loop;
+  auto ui = loop.task_runner();
+  const base::PlatformThreadId ui_id = base::PlatformThread::CurrentId();
+  std::vector<int> order;
+  bool all_on_ui = true;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i)
+      ui->PostTask(FROM_HERE, base::Closure([&, i] {
+                     order.push_back(i);
+                     all_on_ui = all_on_ui && base::PlatformThread::CurrentId() == ui_id;
+                   }));
+    EXPECT_FALSE(ui->BelongsToCurrentThread());
+    base::MessageLoop* target = &loop;
+    target->Quit();  // from another thread: queued behind the posts
+  });
+  loop.Run();
+  worker.join();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(all_on_ui);
+  EXPECT_TRUE(ui->BelongsToCurrentThread());
 }
 
 TEST(Thread, NamedThreadsRunTheirTasksInOrderAndDelayedOnesOnTheTestClock) {
