@@ -1,5 +1,6 @@
 #include "base/message_loop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -22,7 +23,8 @@ class IncomingTaskQueue {
   bool Add(const Location& from_here, Closure task, int64_t delay_us) {
     if (!task) return false;
     int64_t due = 0;
-    if (delay_us > 0) due = MonotonicMicros() + delay_us;
+    // Far-off delays are capped (about 100 years) so the due time cannot overflow.
+    if (delay_us > 0) due = MonotonicMicros() + std::min<int64_t>(delay_us, int64_t{1} << 51);
     std::unique_lock<std::mutex> lock(mu_);
     if (!loop_) {
       lock.unlock();

@@ -64,6 +64,10 @@ TEST_P(Loops, DelayedTasksRunWhenDueOnTheTestClock) {
   EXPECT_EQ(order, (std::vector<int>{0, 10, 11}));
   base::test::RunFor(clock, TimeDelta::FromMilliseconds(100));
   EXPECT_EQ(order, (std::vector<int>{0, 10, 11, 30}));
+  // A delay too long to add to the clock is capped, not overflowed.
+  loop.PostDelayedTask(FROM_HERE, base::Closure([&] { order.push_back(-1); }), TimeDelta::Max());
+  base::test::RunFor(clock, TimeDelta::FromSeconds(86400));
+  EXPECT_EQ(order.size(), 4u);
 }
 
 TEST_P(Loops, RepeatingAndOneShotTimers) {

@@ -131,6 +131,8 @@ TEST(WaitableEvent, ManualStaysSignalledAutomaticLetsOneThrough) {
   EXPECT_TRUE(manual.IsSignaled());
   manual.Reset();
   EXPECT_FALSE(manual.TimedWait(base::TimeDelta::FromMilliseconds(1)));
+  manual.Signal();
+  EXPECT_TRUE(manual.TimedWait(base::TimeDelta::Max()));
   EXPECT_TRUE(automatic.IsSignaled());
   EXPECT_FALSE(automatic.IsSignaled());
   std::thread t([&] { automatic.Signal(); });
