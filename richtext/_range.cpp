@@ -678,7 +678,7 @@ void CTxtRange::ExpandToLink() {
 
 LONG CTxtRange::MoveByUnit(LONG unit, LONG* pcount, LONG cchLimit) {
   LONG n = *pcount;
-  LONG limit = cchLimit > 0 ? cchLimit : LONG_MAX;
+  LONG limit = cchLimit > 0 ? cchLimit : INT32_MAX;
   LONG cp = GetCp();
   LONG cchText = GetTextLength();
   LONG cch = 0;
