@@ -373,6 +373,27 @@ BOOL CRchTxtPtr::EnsureParaRuns() {
   return f && _rpPF.IsValid();
 }
 
+// An emptied run array stands for text in the default format. Before characters join it, the
+// characters still there get a default run of their own, or the new ones a run of their format.
+// Answers 0 when memory failed, 1 when the new characters still have to join, 2 when they have.
+static int SeatEmptyRuns(CFormatRunPtr* prp, CFormatRunArray* prg, LONG cp, LONG cchLeft, LONG iFormat, LONG cchNew,
+                         IFormatCache* pcache) {
+  CFormatRunItem* pr = prg->Add(1);
+  if (!pr) return 0;
+  prp->SetRunArray(prg);
+  if (cchLeft > 0) {
+    pr->_cch = cchLeft;
+    pr->_iFormat = -1;
+    prp->BindToPosition(cp);
+    return 1;
+  }
+  pr->_cch = cchNew;
+  pr->_iFormat = iFormat;
+  if (pcache) pcache->AddRefFormat(iFormat);
+  prp->BindToPosition(cp + cchNew);
+  return 2;
+}
+
 BOOL CRchTxtPtr::ReplaceRangeFormatting(LONG cchOld, LONG cchNew, LONG iFormat, IUndoBuilder* publdr,
                                         IAntiEvent** ppaeCF, IAntiEvent** ppaePF, LONG, BOOL fWholeText, LONG cchExt,
                                         LONG cpPFStart, LONG cchPFSave) {
@@ -387,15 +408,11 @@ BOOL CRchTxtPtr::ReplaceRangeFormatting(LONG cchOld, LONG cchNew, LONG iFormat, 
     }
     BOOL fJoin = cchNew > 1 || (cchNew == 1 && (!fWholeText || NeedsCompositionRuns()));
     if (cchNew > 0 && fJoin) {
-      if (_rpCF.IsValid()) {
-        _rpCF.InsertIntoRuns(cchNew, iFormat, pcache);
-      } else if (CFormatRunItem* pr = ps->GetCFRuns()->Add(1)) {
-        pr->_cch = cchNew;
-        pr->_iFormat = iFormat;
-        if (pcache) pcache->AddRefFormat(iFormat);
-      } else {
-        return FALSE;
-      }
+      int seat = _rpCF.IsValid() ? 1
+                                 : SeatEmptyRuns(&_rpCF, ps->GetCFRuns(), cp, GetTextLength() - cchOld, iFormat,
+                                                 cchNew, pcache);
+      if (!seat) return FALSE;
+      if (seat == 1) _rpCF.InsertIntoRuns(cchNew, iFormat, pcache);
       _rpCF.MergeEqualRuns(_rpCF.RunIndex() - 1, cp + cchNew, pcache);
     }
   }
@@ -412,15 +429,13 @@ BOOL CRchTxtPtr::ReplaceRangeFormatting(LONG cchOld, LONG cchNew, LONG iFormat, 
       _rpPF.DeleteFromRuns(cchOld, pcache, cchExt);
     }
     if (cchNew > 0) {
-      if (_rpPF.IsValid()) {
+      int seat = _rpPF.IsValid() ? 1
+                                 : SeatEmptyRuns(&_rpPF, ps->GetPFRuns(), cp, GetTextLength() - cchOld, iPFLast,
+                                                 cchNew, pcache);
+      if (!seat) return FALSE;
+      if (seat == 1) {
         _rpPF.SnapForward();
         _rpPF.InsertIntoRuns(cchNew, _rpPF.FormatIndexHere(), pcache);
-      } else if (CFormatRunItem* pr = ps->GetPFRuns()->Add(1)) {
-        pr->_cch = cchNew;
-        pr->_iFormat = iPFLast;
-        if (pcache) pcache->AddRefFormat(iPFLast);
-      } else {
-        return FALSE;
       }
       _rpPF.MergeEqualRuns(_rpPF.RunIndex() - 1, cp + cchNew, pcache);
     }
@@ -491,7 +506,7 @@ LONG CRchTxtPtr::ReplaceRange(LONG cchOld, LONG cchNew, const WCHAR* pch, IUndoB
     }
   }
 
-  LONG cchDone = _rpTX.ReplaceText(publdr, cchOld, cchNew, pch, paeCF, paePF);
+  LONG cchDone = _rpTX.ReplaceText(publdr, cchOld, cchNew, pch, paeCF, paePF, iFormat == iFormatKeepRuns);
   if (cchDone < cchNew) {
     // Out of memory: runs and text must agree, so the whole text falls back to the defaults.
     ped->_nm.NotifyBeforeReplace(this, -2, 0, 0, 0, 0);

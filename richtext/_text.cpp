@@ -440,7 +440,7 @@ void CPlainTxtPosition::DeleteText(LONG cch) {
 }
 
 LONG CPlainTxtPosition::ReplaceText(IUndoBuilder* publdr, LONG cchOld, LONG cchNew, const WCHAR* pch,
-                                    IAntiEvent* paeCF, IAntiEvent* paePF) {
+                                    IAntiEvent* paeCF, IAntiEvent* paePF, BOOL fKeepRuns) {
   if (!_ped) return 0;
   LONG cchAfter = GetTextLength() - _cp;
   if (cchOld < 0 || cchOld > cchAfter) cchOld = cchAfter;
@@ -448,7 +448,7 @@ LONG CPlainTxtPosition::ReplaceText(IUndoBuilder* publdr, LONG cchOld, LONG cchN
   if (publdr) {
     IAntiEvent* paeTop = publdr->GetTopAntiEvent();
     SimpleReplaceData data = {_cp, _cp + cchNew, cchOld};
-    if (paeTop && paeTop->MergeData(MD_SIMPLE_REPLACERANGE, &data) == 0) {
+    if (!fKeepRuns && paeTop && paeTop->MergeData(MD_SIMPLE_REPLACERANGE, &data) == 0) {
       DestroyAntiEventChain(paeCF);
       DestroyAntiEventChain(paePF);
     } else {
@@ -456,6 +456,7 @@ LONG CPlainTxtPosition::ReplaceText(IUndoBuilder* publdr, LONG cchOld, LONG cchN
       LONG cSaved = pSaved ? CopyText(cchOld, pSaved) : 0;
       IAntiEvent* pae = NewReplaceRangeAE(_ped, _cp, _cp + cchNew, cSaved, pSaved, paeCF, paePF);
       if (pae) {
+        static_cast<CReplaceRangeAE*>(pae)->_fKeepRuns = fKeepRuns;
         publdr->AddAntiEvent(pae);
       } else {
         QuorFree(pSaved);

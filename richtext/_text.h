@@ -99,8 +99,9 @@ class CPlainTxtPosition : public CRunPosition {
 
   LONG InsertText(LONG cch, const WCHAR* pch);
   void DeleteText(LONG cch);
+  // fKeepRuns: the format runs were left as they are (a case change); so does the undo.
   LONG ReplaceText(IUndoBuilder* publdr, LONG cchOld, LONG cchNew, const WCHAR* pch, IAntiEvent* paeCF,
-                   IAntiEvent* paePF);
+                   IAntiEvent* paePF, BOOL fKeepRuns = FALSE);
 
   LONG AdvanceOverParagraphMark();
   LONG BackUpOverParagraphMark();

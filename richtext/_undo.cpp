@@ -83,18 +83,21 @@ CReplaceRangeAE::~CReplaceRangeAE() {
 
 HRESULT CReplaceRangeAE::Undo(CTxtEdit* ped, IUndoBuilder* publdr) {
   CRchTxtPtr rtp(ped, _cpMin);
-  rtp.ReplaceRange(_cpMax - _cpMin, _cchDel, _pchDel, publdr, -1);
+  rtp.ReplaceRange(_cpMax - _cpMin, _cchDel, _pchDel, publdr, _fKeepRuns ? iFormatKeepRuns : -1);
+  // The saved runs may reach past the restored characters (the final paragraph mark, a joined
+  // paragraph); their inverse is recorded too so that a redo gives those characters back their
+  // formats.
   HRESULT hr = S_OK;
-  if (_paeCF) hr = _paeCF->Undo(ped, nullptr);
+  if (_paeCF) hr = _paeCF->Undo(ped, publdr);
   if (_paePF) {
-    HRESULT hr2 = _paePF->Undo(ped, nullptr);
+    HRESULT hr2 = _paePF->Undo(ped, publdr);
     if (hr == S_OK) hr = hr2;
   }
   return hr;
 }
 
 HRESULT CReplaceRangeAE::MergeData(DWORD dwDataType, void* pdata) {
-  if (dwDataType != MD_SIMPLE_REPLACERANGE) return 1;
+  if (dwDataType != MD_SIMPLE_REPLACERANGE || _fKeepRuns) return 1;
   auto* pd = static_cast<SimpleReplaceData*>(pdata);
   if (pd->cpMin == _cpMax && pd->cchDel == 0) {  // typing goes on after the new text
     _cpMax = pd->cpMax;

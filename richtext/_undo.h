@@ -72,6 +72,7 @@ class CReplaceRangeAE : public CBaseAE {
   WCHAR* _pchDel = nullptr;
   IAntiEvent* _paeCF = nullptr;
   IAntiEvent* _paePF = nullptr;
+  BOOL _fKeepRuns = FALSE;  // recorded by a case change: the undo leaves the runs as well
 };
 
 class CSelectionAE : public CBaseAE {
