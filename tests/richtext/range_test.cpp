@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "quor_test_util.h"
 
 namespace {
@@ -296,6 +298,68 @@ TEST_F(RichRangeTest, ParaFormatInPlainTextFails) {
   got.cbSize = sizeof(PARAFORMAT2);
   rg.GetParaFormat(&got);
   EXPECT_EQ(got.wAlignment, PFA_RIGHT);
+}
+
+}  // namespace
+
+namespace {
+
+class RichRangeMoreTest : public QuorTest {
+ protected:
+  void SetUp() override {
+    MakeEdit(TRUE);
+    OpenCall();
+    _bold = CacheEffects(_ped, CFE_BOLD);
+  }
+  void TearDown() override {
+    GetCharFormatCache()->ReleaseFormat(_bold);
+    QuorTest::TearDown();
+  }
+  LONG _bold = -1;
+};
+
+TEST_F(RichRangeMoreTest, FormatRunMovesAndBounds) {
+  Insert(_ped, 0, u"aaa", nullptr, _bold);
+  Insert(_ped, 3, u"bbbb", nullptr, -1);
+  Insert(_ped, 7, u"cc", nullptr, _bold);  // runs: 3 bold, 4 default, 2 bold, final mark
+  CTxtRange rg(_ped, 1, 0);
+  LONG n = 2;
+  EXPECT_EQ(rg.MoveByUnit(tomCharFormat, &n, 0), 6);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(rg.GetCp(), 7);
+  n = -1;
+  EXPECT_EQ(rg.MoveByUnit(tomCharFormat, &n, 0), -4);
+  EXPECT_EQ(rg.GetCp(), 3);
+  CTxtRange in(_ped, 5, 1);
+  LONG a = -1, b = -1;
+  in.RunBounds(&a, &b);
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 7);
+}
+
+TEST_F(RichRangeMoreTest, OutOfMemoryWhileFormattingLeavesTheRest) {
+  Insert(_ped, 0, u"abcdef", nullptr, _bold);
+  CTxtRange rg(_ped, 4, 2);
+  CHARFORMAT2W cf = {};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_SIZE;
+  cf.yHeight = 777;  // a format the cache does not hold yet; its slots are full
+  std::vector<LONG> fillers;
+  for (int i = 0; i < 40 && GetCharFormatCache()->FreeHead(); i++) {
+    CCharFormat filler = *_ped->GetCharFormat(-1);
+    filler.cbSize = sizeof(CHARFORMAT2W);
+    filler.yHeight = 10000 + i;
+    LONG j;
+    ASSERT_EQ(GetCharFormatCache()->CacheFormat(&filler, &j), S_OK);
+    fillers.push_back(j);
+  }
+  QuorSetAllocFailAfter(0);
+  EXPECT_EQ(rg.SetCharFormat(&cf, 0, nullptr), 1);
+  QuorSetAllocFailAfter(-1);
+  EXPECT_TRUE(_pcc->GetFlags() & CCF_OUTOFMEMORY);
+  CRchTxtPtr rtp(_ped, 3);
+  EXPECT_EQ(rtp.CharFormatIndexHere(), _bold);  // nothing half formatted
+  for (LONG j : fillers) GetCharFormatCache()->ReleaseFormat(j);
 }
 
 }  // namespace
