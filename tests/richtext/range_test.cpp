@@ -157,6 +157,27 @@ TEST_F(RangeTest, MoveByUnitChinese) {
   EXPECT_EQ(rg.GetCp(), 10);  // back over the blank to the exclamation mark
 }
 
+TEST_F(RangeTest, MoveBySentenceInChineseText) {
+  // Sentences end at '.', '!' or '?' followed by white space; full-width marks do not end them.
+  Insert(_ped, 0, u"你好. 我们走吧! 天安门很大。很好？ 是的");
+  CTxtRange rg(_ped, 1, 0);
+  LONG n = 1;
+  EXPECT_EQ(rg.MoveByUnit(tomSentence, &n, 0), 3);
+  EXPECT_EQ(rg.GetCp(), 4);
+  n = 5;
+  rg.MoveByUnit(tomSentence, &n, 0);
+  EXPECT_EQ(n, 2);  // one more boundary, then the end of the text
+  EXPECT_EQ(rg.GetCp(), 22);
+  n = -1;
+  rg.MoveByUnit(tomSentence, &n, 0);
+  EXPECT_EQ(rg.GetCp(), 10);
+  LONG a, b;
+  CTxtRange mid(_ped, 14, 0);
+  mid.SentenceBounds(&a, &b);
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 22);
+}
+
 TEST_F(RangeTest, SingleLineKeepsTheFirstLine) {
   CTxtEdit* ped = new CTxtEdit;
   ASSERT_TRUE(ped->Init(FALSE, FALSE));
