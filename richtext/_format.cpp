@@ -77,7 +77,7 @@ HRESULT InitCharFormatFromFont(CCharFormat* pcf, const QuorFontData* pfont) {
 }
 
 static HRESULT ApplyCharFormatCore(CCharFormat* pcf, const CHARFORMAT2W* pSrc, BOOL fInOurHost) {
-  if (!IsCharFormatSize(pSrc->cbSize)) return E_INVALIDARG;
+  if (!pcf || !pSrc || !IsCharFormatSize(pSrc->cbSize)) return E_INVALIDARG;
   DWORD mask = pSrc->dwMask;
   BOOL fFull = pSrc->cbSize == sizeof(CHARFORMAT2W);
   DWORD effMask = fFull ? (mask & 0x44037FFF) : (mask & (0x4000003F | (fInOurHost ? 0 : CFM_DISABLED)));
@@ -183,6 +183,7 @@ void DiffCharFormats(CCharFormat* pA, const CCharFormat* pN) {
 }
 
 void CopyCharFormatOut(CHARFORMAT2W* pDst, const CCharFormat* pcf) {
+  if (!pDst || !pcf || !IsCharFormatSize(pDst->cbSize)) return;
   BOOL fFull = pDst->cbSize == sizeof(CHARFORMAT2W);
   pDst->dwMask = fFull ? CFM_ALL2 : CFM_ALL;
   size_t cb = (fFull ? sizeof(CHARFORMAT2W) : sizeof(CHARFORMATW)) - offsetof(CHARFORMAT2W, dwEffects);
@@ -190,6 +191,7 @@ void CopyCharFormatOut(CHARFORMAT2W* pDst, const CCharFormat* pcf) {
 }
 
 void CopyCharFormatOut(CCharFormat* pDst, const CCharFormat* pcf) {
+  if (!pDst || !pcf || !IsCharFormatSize(pDst->cbSize)) return;
   CopyCharFormatOut(static_cast<CHARFORMAT2W*>(pDst), pcf);
   pDst->bHash = pcf->bHash;
   pDst->fLocked = pcf->fLocked;
@@ -285,7 +287,7 @@ HRESULT InitParaFormat(CParaFormat* ppf) {
 }
 
 HRESULT ApplyParaFormatRecord(CParaFormat* ppf, const PARAFORMAT2* pSrc) {
-  if (!IsParaFormatSize(pSrc->cbSize)) return E_INVALIDARG;
+  if (!ppf || !pSrc || !IsParaFormatSize(pSrc->cbSize)) return E_INVALIDARG;
   DWORD mask = pSrc->dwMask;
   BOOL fFull = pSrc->cbSize == sizeof(PARAFORMAT2);
   if (fFull && (mask & PFM_ALIGNMENT) && (pSrc->wAlignment == 0 || pSrc->wAlignment > 4)) return E_INVALIDARG;
@@ -332,6 +334,7 @@ HRESULT ApplyParaFormatRecord(CParaFormat* ppf, const PARAFORMAT2* pSrc) {
 }
 
 void CopyParaFormatOut(PARAFORMAT2* pDst, const CParaFormat* ppf) {
+  if (!pDst || !ppf || !IsParaFormatSize(pDst->cbSize)) return;
   BOOL fFull = pDst->cbSize == sizeof(PARAFORMAT2);
   pDst->dwMask = fFull ? PFM_ALL2 : PFM_ALL;
   size_t cb = (fFull ? sizeof(PARAFORMAT2) : sizeof(PARAFORMAT)) - offsetof(PARAFORMAT2, wNumbering);
@@ -398,7 +401,7 @@ static BOOL IsDefaultTabEntry(LONG tab) { return static_cast<DWORD>(tab) > 0xFEF
 static LONG TabPos(LONG tab) { return static_cast<LONG>(static_cast<DWORD>(tab) & 0xFFFFFF); }
 
 HRESULT AddTabStop(CParaFormat* ppf, LONG tbPos, LONG tbAlign, LONG tbLeader) {
-  if (tbPos < 1 || tbPos > 0xFFFFFF || tbAlign < 0 || tbAlign > 4 || tbLeader < 0 || tbLeader > 3)
+  if (!ppf || tbPos < 1 || tbPos > 0xFFFFFF || tbAlign < 0 || tbAlign > 4 || tbLeader < 0 || tbLeader > 3)
     return E_INVALIDARG;
   LONG c = ppf->cTabCount;
   if (c > 0 && IsDefaultTabEntry(ppf->rgxTabs[0])) {
@@ -422,7 +425,7 @@ HRESULT AddTabStop(CParaFormat* ppf, LONG tbPos, LONG tbAlign, LONG tbLeader) {
 }
 
 HRESULT DeleteTabStop(CParaFormat* ppf, LONG tbPos) {
-  if (tbPos <= 0) return E_INVALIDARG;
+  if (!ppf || tbPos <= 0) return E_INVALIDARG;
   LONG c = ppf->cTabCount;
   for (LONG i = 0; i < c; i++) {
     if (!IsDefaultTabEntry(ppf->rgxTabs[i]) && TabPos(ppf->rgxTabs[i]) == tbPos) {
@@ -436,6 +439,7 @@ HRESULT DeleteTabStop(CParaFormat* ppf, LONG tbPos) {
 }
 
 HRESULT GetTabStop(const CParaFormat* ppf, LONG iTab, LONG* ptbPos, LONG* ptbAlign, LONG* ptbLeader) {
+  if (!ppf || !ptbPos) return E_INVALIDARG;
   LONG c = ppf->cTabCount;
   LONG i = -1;
   if (iTab >= 0) {

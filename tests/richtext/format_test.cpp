@@ -188,6 +188,11 @@ TEST(CharFormat, CompareDiffAndCopyOut) {
   CopyCharFormatOut(reinterpret_cast<CHARFORMAT2W*>(&out), &b);
   EXPECT_EQ(out.dwMask, static_cast<DWORD>(CFM_ALL));
   EXPECT_EQ(out.yHeight, 999);
+  CHARFORMATW bad = {};
+  bad.cbSize = 7;  // not a record size: nothing is written
+  CopyCharFormatOut(reinterpret_cast<CHARFORMAT2W*>(&bad), &b);
+  EXPECT_EQ(bad.dwMask, 0u);
+  EXPECT_EQ(bad.yHeight, 0);
 }
 
 TEST(CharFormat, AnsiRecords) {
