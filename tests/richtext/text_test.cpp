@@ -50,6 +50,17 @@ TEST_F(TextStoreTest, LargeInsertSplitsIntoShares) {
   EXPECT_EQ(TextOf(_ped), want);
 }
 
+TEST_F(TextStoreTest, StreamingAllocatesLargeSecondHalves) {
+  Insert(_ped, 0, Pattern(100, u'A'));
+  _ped->GetStory()->_fStreaming = TRUE;
+  EXPECT_EQ(Insert(_ped, 50, Pattern(60000)), 60000);
+  EXPECT_EQ(Block(Blocks()->Count() - 1)->_cbBlock, static_cast<DWORD>(cbBlockMost));
+  _ped->GetStory()->_fStreaming = FALSE;
+  std::u16string want = Pattern(100, u'A');
+  want.insert(50, Pattern(60000));
+  EXPECT_EQ(TextOf(_ped), want);
+}
+
 TEST_F(TextStoreTest, ReplaceInsideOneBlockKeepsBlockCount) {
   Insert(_ped, 0, u"abcdefgh");
   Replace(_ped, 2, 3, u"XYZ");
