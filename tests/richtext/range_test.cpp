@@ -384,3 +384,22 @@ TEST_F(RichRangeMoreTest, OutOfMemoryWhileFormattingLeavesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RangeLifetime, RangesOutliveTheirEngine) {
+  CTxtEdit* ped = new CTxtEdit;
+  ASSERT_TRUE(ped->Init(TRUE));
+  CTxtRange* prg;
+  {
+    CCallContext cc(ped);
+    Insert(ped, 0, u"abc");
+    prg = new CTxtRange(ped, 2, 1);
+  }
+  delete ped;  // tells the range to let go
+  EXPECT_EQ(prg->GetPed(), nullptr);
+  EXPECT_EQ(prg->GetCch(), 0);
+  delete prg;
+}
+
+}  // namespace
