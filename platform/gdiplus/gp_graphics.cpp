@@ -617,6 +617,9 @@ static Status StrokeFigures(const std::vector<GraphicsPath::Figure>& figs, const
       agg::conv_dash<agg::path_storage> dash(p.path());
       const auto& d = pen->dashes();
       for (size_t i = 0; i + 1 < d.size(); i += 2) dash.add_dash(d[i] * width, d[i + 1] * width);
+      // The path runs through pixel centres; starting the pattern half a pixel in keeps dashes on
+      // whole pixels.
+      dash.dash_start(shift);
       agg::conv_stroke<agg::conv_dash<agg::path_storage>> stroke(dash);
       stroke.width(width);
       stroke.line_cap(agg::butt_cap);
