@@ -420,18 +420,34 @@ ClipRect Intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
+// Mixes four 8-bit channels of `s` into `d` by a / 255, two channels per multiply.
+inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t a) {
+  const uint32_t inv = 255 - a;
+  uint32_t rb = (s & 0xFF00FFu) * a + (d & 0xFF00FFu) * inv + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  uint32_t ag = ((s >> 8) & 0xFF00FFu) * a + ((d >> 8) & 0xFF00FFu) * inv + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Glyph coverage times the colour's alpha mixes the opaque colour into the surface: for
+// source-over alpha moves towards 255, for GDI it ends at 0.
 void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb, Blend blend) {
   if (g.width == 0 || g.rows == 0) return;
-  const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
-  int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
-  int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
+  const uint32_t ca = argb >> 24;
+  if (ca == 0) return;
+  const uint32_t src = 0xFF000000u | (argb & 0xFFFFFFu);
+  const uint32_t keep = blend == Blend::kGdi ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
+  const int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
   for (int y = ys; y < ye; ++y) {
     uint32_t* row = s.Row(y);
-    const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width;
+    const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width - x0;
     for (int x = xs; x < xe; ++x) {
-      uint32_t c = cov[x - x0];
+      uint32_t c = cov[x];
       if (!c) continue;
-      Put(row + x, cr, cg, cb, Div255(c * ca), blend);
+      if (ca != 255) c = Div255(c * ca);
+      row[x] = (c == 255 ? src : Lerp4(row[x], src, c)) & keep;
     }
   }
 }
