@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -26,6 +27,27 @@ namespace {
 std::recursive_mutex& Lock() {
   static auto* mu = new std::recursive_mutex;
   return *mu;
+}
+
+// A fontconfig configuration of our own (not the process-wide default), released at exit so that
+// nothing of it is left behind; calls after that find no configuration and resolve nothing.
+FcConfig*& ConfigSlot() {
+  static FcConfig* config = nullptr;
+  return config;
+}
+
+FcConfig* Config() {
+  static bool loaded = [] {
+    ConfigSlot() = FcInitLoadConfigAndFonts();
+    std::atexit([] {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
+      ConfigSlot() = nullptr;
+    });
+    return true;
+  }();
+  (void)loaded;
+  return ConfigSlot();
 }
 
 FT_Library Library() {
@@ -73,7 +95,7 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fs = FcFontList(nullptr, pat, os);
+  FcFontSet* fs = FcFontList(Config(), pat, os);
   bool found = fs && fs->nfont > 0;
   if (found && exact) {
     FcChar8* fam = nullptr;
@@ -104,16 +126,16 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
     return r;
   }
   std::u16string family = MapFamilyName(face);
-  if (!FcInit()) return {};
+  if (!Config()) return {};
   FcPattern* pat = FcPatternCreate();
   std::string fam8 = ToUtf8(family);
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, want_bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(Config(), pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(nullptr, pat, &res);
+  FcPattern* m = FcFontMatch(Config(), pat, &res);
   Resolved r;
   if (m) {
     FcChar8* file = nullptr;
@@ -476,7 +498,7 @@ std::u16string MapFamilyName(const std::u16string& face) {
     return u"DejaVu Sans Mono";
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::u16string exact;
-  if (FcInit() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
+  if (Config() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
   return u"sans-serif";
 }
 
@@ -598,10 +620,10 @@ const std::vector<FamilyInfo>& Families() {
       FT_Done_Face(f);
       byName[Lower(name)] = info;
     };
-    if (FcInit()) {
+    if (Config()) {
       FcPattern* pat = FcPatternCreate();
       FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-      FcFontSet* fs = FcFontList(nullptr, pat, os);
+      FcFontSet* fs = FcFontList(Config(), pat, os);
       for (int i = 0; fs && i < fs->nfont; ++i) {
         FcChar8* fam = nullptr;
         FcChar8* file = nullptr;
