@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace velm::fonts {
@@ -104,6 +105,30 @@ TEST(FontService, DrawnGlyphsStayInsideTheMeasuredBox) {
       EXPECT_GT(inked, 50);
     }
   }
+}
+
+}  // namespace
+}  // namespace velm::fonts
+
+namespace velm::fonts {
+namespace {
+
+// The book paginator measures on a worker thread while the UI thread draws with the same font.
+TEST(FontService, MeasuringAndDrawingFromTwoThreads) {
+  auto f = GetFont({u"WenQuanYi Micro Hei", 15});
+  ASSERT_TRUE(f);
+  std::vector<uint32_t> px(200 * 40, 0);
+  Surface s{reinterpret_cast<uint8_t*>(px.data()), 200 * 4, 200, 40};
+  long long sum = 0;
+  std::thread worker([&] {
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) sum += f->Advance(c);
+  });
+  for (char32_t c = 0x4E00 + 3000; c > 0x4E00; c -= 7) {
+    const char16_t text[2] = {static_cast<char16_t>(c), u'a'};
+    DrawRun(*f, s, {0, 0, 200, 40}, 10, 30, text, 2, nullptr, 0xFF000000u);
+  }
+  worker.join();
+  EXPECT_EQ(sum, 3000LL * 15);
 }
 
 }  // namespace
