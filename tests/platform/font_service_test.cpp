@@ -56,6 +56,22 @@ TEST(FontService, CharacterAndCellHeights) {
   EXPECT_EQ(GetFont({u"WenQuanYi Micro Hei", 16}).get(), em.get());
 }
 
+TEST(FontService, BoldIsSyntheticWhenTheFaceHasNone) {
+  // AR PL UMing has one light face: bold is made by emboldening, one pixel wider per glyph.
+  FontRequest regular{u"宋体", 16};
+  FontRequest bold = regular;
+  bold.weight = 700;
+  auto r = GetFont(regular), b = GetFont(bold);
+  ASSERT_TRUE(r && b);
+  EXPECT_EQ(b->Advance(U'汉'), r->Advance(U'汉') + 1);
+  auto ink = [](const Glyph& g) {
+    int n = 0;
+    for (uint8_t c : g.coverage) n += c;
+    return n;
+  };
+  EXPECT_GT(ink(b->GetGlyph(U'汉')), ink(r->GetGlyph(U'汉')) * 11 / 10);
+}
+
 TEST(FontService, SurrogatePairMeasuresAsOneCharacter) {
   auto f = GetFont({u"DejaVu Sans", 16});
   ASSERT_TRUE(f);
