@@ -8,6 +8,11 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -146,8 +151,40 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
   return r;
 }
 
+// A font file mapped into memory once and shared by every face opened from it, so that many
+// sizes of a face hold no file descriptors and read the file once.
+struct MappedFile {
+  void* data = nullptr;
+  size_t size = 0;
+  ~MappedFile() {
+    if (data) munmap(data, size);
+  }
+};
+
+std::shared_ptr<MappedFile> MapFile(const std::string& path) {
+  static auto* files = new std::map<std::string, std::shared_ptr<MappedFile>>;
+  auto it = files->find(path);
+  if (it != files->end()) return it->second;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::shared_ptr<MappedFile> m;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      m = std::make_shared<MappedFile>();
+      m->data = p;
+      m->size = static_cast<size_t>(st.st_size);
+    }
+  }
+  close(fd);
+  if (m) (*files)[path] = m;
+  return m;
+}
+
 // An open FreeType face at one em size.
 struct SizedFace {
+  std::shared_ptr<MappedFile> file;  // declared first: outlives the face
   FT_Face face = nullptr;
   double em = 0;
   bool synth_bold = false;
@@ -161,8 +198,13 @@ struct SizedFace {
 // face itself has neither (fontconfig may report the asked style for a face it would embolden).
 std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
   if (!Library() || path.empty()) return nullptr;
+  std::shared_ptr<MappedFile> file = MapFile(path);
+  if (!file) return nullptr;
   FT_Face f = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return nullptr;
+  if (FT_New_Memory_Face(Library(), static_cast<const FT_Byte*>(file->data), static_cast<FT_Long>(file->size), index,
+                         &f) != 0 ||
+      !f)
+    return nullptr;
   if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
     FT_Done_Face(f);
     return nullptr;
@@ -177,6 +219,7 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
   const bool face_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
   const bool face_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   auto sf = std::make_unique<SizedFace>();
+  sf->file = std::move(file);
   sf->face = f;
   sf->em = em;
   sf->synth_bold = bold && !face_bold;
