@@ -110,13 +110,13 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   return found;
 }
 
-Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
+Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
   const std::u16string lower = Lower(face);
   const PrivateFace* best = nullptr;
   for (const auto& pf : PrivateFaces()) {
-    if (pf.family_lower != lower) continue;
+    if (skip_private || pf.family_lower != lower) continue;
     if (!best || (pf.bold == want_bold && pf.italic == italic)) best = &pf;
   }
   if (best) {
@@ -578,6 +578,11 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   if (r.path.empty()) r = ResolveLocked(u"", req.weight, req.italic);
   double em = req.size;
   std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  if (!face) {
+    // A registered file that no longer opens: the installed fonts of that name, then the default.
+    r = ResolveLocked(req.face, req.weight, req.italic, true);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  }
   if (!face) {
     r = ResolveLocked(u"", req.weight, req.italic);
     face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
+#include <cstdio>
 #include <vector>
 
 namespace velm::fonts {
@@ -145,6 +147,52 @@ TEST(FontService, MeasuringAndDrawingFromTwoThreads) {
   }
   worker.join();
   EXPECT_EQ(sum, 3000LL * 15);
+}
+
+}  // namespace
+}  // namespace velm::fonts
+
+namespace velm::fonts {
+namespace {
+
+TEST(FontService, BrokenFontFilesFailCleanly) {
+  // The first 64 KiB of a real font: headers that promise tables the file no longer holds.
+  FILE* in = std::fopen(PinnedFont().c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<char> head(65536);
+  head.resize(std::fread(head.data(), 1, head.size(), in));
+  std::fclose(in);
+  const std::string path = "/tmp/velm_broken_font_" + std::to_string(::getpid()) + ".ttc";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(head.data(), 1, head.size(), out);
+  std::fclose(out);
+  EXPECT_TRUE(AddFontFile(path).empty());
+  std::vector<uint32_t> px(64 * 32, 0);
+  Surface s{reinterpret_cast<uint8_t*>(px.data()), 64 * 4, 64, 32};
+  auto f = GetFont({u"WenQuanYi Micro Hei", 16});
+  ASSERT_TRUE(f);
+  DrawRun(*f, s, {0, 0, 64, 32}, 0, 20, u"中a", 2, nullptr, 0xFF000000u);
+  std::remove(path.c_str());
+  EXPECT_TRUE(AddFontFile(path).empty());
+
+  // A registered copy that disappears: its family falls back to the installed face.
+  const std::string copy = "/tmp/velm_gone_font_" + std::to_string(::getpid()) + ".ttf";
+  {
+    FILE* a = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+    ASSERT_NE(a, nullptr);
+    FILE* b = std::fopen(copy.c_str(), "wb");
+    std::vector<char> buf(1 << 16);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), a)) > 0) std::fwrite(buf.data(), 1, n, b);
+    std::fclose(a);
+    std::fclose(b);
+  }
+  ASSERT_FALSE(AddFontFile(copy).empty());
+  std::remove(copy.c_str());
+  auto gone = GetFont({u"DejaVu Sans", 13.5});
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->family(), u"DejaVu Sans");
 }
 
 }  // namespace
