@@ -1,0 +1,102 @@
+#include "gui/core/zu_gui_args.h"
+
+ZuGuiArgs::ZuGuiArgs() = default;
+ZuGuiArgs::ZuGuiArgs(const std::string& value) : value_(value) {}
+ZuGuiArgs::ZuGuiArgs(const char* value) : value_(value ? value : "") {}
+ZuGuiArgs::ZuGuiArgs(const std::u16string& wvalue) : wvalue_(wvalue) {}
+ZuGuiArgs::ZuGuiArgs(const std::string& value, const std::u16string& wvalue) : value_(value), wvalue_(wvalue) {}
+ZuGuiArgs::ZuGuiArgs(const std::string& key, const std::string& value) { SetChildString(key, value); }
+ZuGuiArgs::ZuGuiArgs(const std::string& key, const char* value) { SetChildString(key, value ? value : ""); }
+
+ZuGuiArgs::~ZuGuiArgs() { Clear(); }
+
+void ZuGuiArgs::SetChild(const std::string& key, ZuGuiArgs* child) {
+  auto it = children_.find(key);
+  if (it != children_.end()) {
+    ZuGuiArgs* old = it->second;
+    it->second = child;
+    if (old != child) delete old;
+    return;
+  }
+  children_.emplace(key, child);
+}
+
+void ZuGuiArgs::SetChildString(const std::string& key, const std::string& value) {
+  SetChild(key, new ZuGuiArgs(value));
+}
+
+void ZuGuiArgs::SetChildWString(const std::string& key, const std::u16string& value) {
+  SetChild(key, new ZuGuiArgs(value));
+}
+
+void ZuGuiArgs::SetChildStrings(const std::string& key, const std::string& value, const std::u16string& wvalue) {
+  SetChild(key, new ZuGuiArgs(value, wvalue));
+}
+
+ZuGuiArgs* ZuGuiArgs::GetChild(const std::string& key) {
+  auto it = children_.find(key);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+const ZuGuiArgs* ZuGuiArgs::FindChild(const std::string& key) const {
+  auto it = children_.find(key);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+std::string ZuGuiArgs::GetChildString(const std::string& key) const {
+  const ZuGuiArgs* c = FindChild(key);
+  return c ? c->value_ : std::string();
+}
+
+std::u16string ZuGuiArgs::GetChildWString(const std::string& key) const {
+  const ZuGuiArgs* c = FindChild(key);
+  return c ? c->wvalue_ : std::u16string();
+}
+
+void ZuGuiArgs::AddItem(ZuObject* item) { items_.push_back(item); }
+
+void ZuGuiArgs::AddItemKeyValue(const std::string& key, const std::string& value) {
+  auto* item = new ZuGuiArgs();
+  item->SetChildString(key, value);
+  items_.push_back(item);
+}
+
+ZuGuiArgs* ZuGuiArgs::ItemAt(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= items_.size()) return nullptr;
+  return dynamic_cast<ZuGuiArgs*>(items_[static_cast<size_t>(index)]);
+}
+
+ZuGuiArgs* ZuGuiArgs::Clone() const {
+  auto* copy = new ZuGuiArgs();
+  CopyTo(copy);
+  return copy;
+}
+
+void ZuGuiArgs::CopyTo(ZuGuiArgs* target) const {
+  if (!target) return;
+  if (target == this) {
+    // Copy from a snapshot so the source does not change under the copy.
+    ZuGuiArgs* snapshot = Clone();
+    snapshot->CopyTo(target);
+    delete snapshot;
+    return;
+  }
+  target->int_value_ = int_value_;
+  target->value_ = value_;
+  target->wvalue_ = wvalue_;
+  for (ZuObject* item : items_) {
+    auto* bag = dynamic_cast<ZuGuiArgs*>(item);
+    if (bag) target->items_.push_back(bag->Clone());
+  }
+  for (const auto& [key, child] : children_) target->SetChild(key, child ? child->Clone() : nullptr);
+  target->user_data_ = user_data_;
+}
+
+void ZuGuiArgs::Clear() {
+  ChildMap children;
+  children.swap(children_);
+  for (auto& [key, child] : children) delete child;
+  std::vector<ZuObject*> items;
+  items.swap(items_);
+  for (ZuObject* item : items) delete item;
+}

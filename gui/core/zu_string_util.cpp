@@ -1,0 +1,42 @@
+#include "gui/core/zu_string_util.h"
+
+#include <exception>
+
+#include "gui/core/zu_codepage.h"
+
+std::u16string NarrowToWide(const std::string& text, unsigned int code_page) {
+  if (text.empty()) return std::u16string();
+  return zu_internal::MultiByteToWide(text, code_page);
+}
+
+std::string WideToNarrow(const std::u16string& text, unsigned int code_page) {
+  if (text.empty()) return std::string();
+  return zu_internal::WideToMultiByte(text, code_page);
+}
+
+std::string Utf8ToAnsi(const std::string& utf8) {
+  std::u16string wide = NarrowToWide(utf8, zu_internal::kCodePageUtf8);
+  std::string out = WideToNarrow(wide, 0);
+  // The result stops at the first terminator, as a C string would.
+  size_t nul = out.find('\0');
+  if (nul != std::string::npos) out.resize(nul);
+  return out;
+}
+
+bool SplitString(const std::string& text, const std::string& delimiter, std::vector<std::string>* out) {
+  if (text.empty() || delimiter.empty() || !out) return false;
+  try {
+    out->clear();
+    std::string rest = text;
+    size_t pos;
+    while ((pos = rest.find(delimiter)) != std::string::npos) {
+      out->push_back(rest.substr(0, pos));
+      rest = rest.substr(pos + delimiter.size());
+    }
+    if (!rest.empty()) out->push_back(rest);
+  } catch (const std::exception&) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
