@@ -8,9 +8,15 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -26,6 +32,27 @@ namespace {
 std::recursive_mutex& Lock() {
   static auto* mu = new std::recursive_mutex;
   return *mu;
+}
+
+// A fontconfig configuration of our own (not the process-wide default), released at exit so that
+// nothing of it is left behind; calls after that find no configuration and resolve nothing.
+FcConfig*& ConfigSlot() {
+  static FcConfig* config = nullptr;
+  return config;
+}
+
+FcConfig* Config() {
+  static bool loaded = [] {
+    ConfigSlot() = FcInitLoadConfigAndFonts();
+    std::atexit([] {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
+      ConfigSlot() = nullptr;
+    });
+    return true;
+  }();
+  (void)loaded;
+  return ConfigSlot();
 }
 
 FT_Library Library() {
@@ -55,8 +82,6 @@ struct Resolved {
   std::string path;
   int index = 0;
   std::u16string family;
-  bool synth_bold = false;
-  bool synth_italic = false;
 };
 
 bool InList(const std::u16string& lower, std::initializer_list<const char16_t*> names) {
@@ -73,7 +98,7 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fs = FcFontList(nullptr, pat, os);
+  FcFontSet* fs = FcFontList(Config(), pat, os);
   bool found = fs && fs->nfont > 0;
   if (found && exact) {
     FcChar8* fam = nullptr;
@@ -85,13 +110,13 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   return found;
 }
 
-Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
+Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
   const std::u16string lower = Lower(face);
   const PrivateFace* best = nullptr;
   for (const auto& pf : PrivateFaces()) {
-    if (pf.family_lower != lower) continue;
+    if (skip_private || pf.family_lower != lower) continue;
     if (!best || (pf.bold == want_bold && pf.italic == italic)) best = &pf;
   }
   if (best) {
@@ -99,41 +124,67 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
     r.path = best->path;
     r.index = best->index;
     r.family = best->family;
-    r.synth_bold = want_bold && !best->bold;
-    r.synth_italic = italic && !best->italic;
     return r;
   }
   std::u16string family = MapFamilyName(face);
-  if (!FcInit()) return {};
+  if (!Config()) return {};
   FcPattern* pat = FcPatternCreate();
   std::string fam8 = ToUtf8(family);
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, want_bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcConfigSubstitute(Config(), pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult res = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(nullptr, pat, &res);
+  FcPattern* m = FcFontMatch(Config(), pat, &res);
   Resolved r;
   if (m) {
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
-    int index = 0, fw = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    int index = 0;
     if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) r.path = reinterpret_cast<char*>(file);
     if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) r.index = index;
     if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
-    FcPatternGetInteger(m, FC_WEIGHT, 0, &fw);
-    FcPatternGetInteger(m, FC_SLANT, 0, &slant);
-    r.synth_bold = want_bold && fw < FC_WEIGHT_DEMIBOLD;
-    r.synth_italic = italic && slant == FC_SLANT_ROMAN;
     FcPatternDestroy(m);
   }
   FcPatternDestroy(pat);
   return r;
 }
 
+// A font file mapped into memory once and shared by every face opened from it, so that many
+// sizes of a face hold no file descriptors and read the file once.
+struct MappedFile {
+  void* data = nullptr;
+  size_t size = 0;
+  ~MappedFile() {
+    if (data) munmap(data, size);
+  }
+};
+
+std::shared_ptr<MappedFile> MapFile(const std::string& path) {
+  static auto* files = new std::map<std::string, std::shared_ptr<MappedFile>>;
+  auto it = files->find(path);
+  if (it != files->end()) return it->second;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::shared_ptr<MappedFile> m;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      m = std::make_shared<MappedFile>();
+      m->data = p;
+      m->size = static_cast<size_t>(st.st_size);
+    }
+  }
+  close(fd);
+  if (m) (*files)[path] = m;
+  return m;
+}
+
 // An open FreeType face at one em size.
 struct SizedFace {
+  std::shared_ptr<MappedFile> file;  // declared first: outlives the face
   FT_Face face = nullptr;
   double em = 0;
   bool synth_bold = false;
@@ -143,10 +194,17 @@ struct SizedFace {
   }
 };
 
+// Opens a face at an em size. Bold and italic are synthesised when they are asked for and the
+// face itself has neither (fontconfig may report the asked style for a face it would embolden).
 std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
   if (!Library() || path.empty()) return nullptr;
+  std::shared_ptr<MappedFile> file = MapFile(path);
+  if (!file) return nullptr;
   FT_Face f = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return nullptr;
+  if (FT_New_Memory_Face(Library(), static_cast<const FT_Byte*>(file->data), static_cast<FT_Long>(file->size), index,
+                         &f) != 0 ||
+      !f)
+    return nullptr;
   if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
     FT_Done_Face(f);
     return nullptr;
@@ -157,11 +215,15 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
     FT_Done_Face(f);
     return nullptr;
   }
+  TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  const bool face_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+  const bool face_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   auto sf = std::make_unique<SizedFace>();
+  sf->file = std::move(file);
   sf->face = f;
   sf->em = em;
-  sf->synth_bold = bold;
-  sf->synth_italic = italic;
+  sf->synth_bold = bold && !face_bold;
+  sf->synth_italic = italic && !face_italic;
   return sf;
 }
 
@@ -250,7 +312,7 @@ class FontImpl final : public Font {
       slot.tried = true;
       Resolved r = ResolveLocked(FallbackFamilies()[i], weight(), req_.italic);
       if (!r.path.empty() && !(r.path == path_ && r.index == primary_->face->face_index))
-        slot.face = OpenFace(r.path, r.index, primary_->em, r.synth_bold, r.synth_italic);
+        slot.face = OpenFace(r.path, r.index, primary_->em, weight() >= 600, req_.italic);
     }
     return slot.face.get();
   }
@@ -401,22 +463,53 @@ inline void BlendPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t
   *p = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8) | std::min(ob, 255u);
 }
 
+// GDI: the colour mixes into the colour channels by coverage; alpha becomes 0.
+inline void GdiPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  uint32_t d = *p, inv = 255 - a;
+  uint32_t ob = Div255(b * a + (d & 0xFF) * inv);
+  uint32_t og = Div255(g * a + ((d >> 8) & 0xFF) * inv);
+  uint32_t orr = Div255(r * a + ((d >> 16) & 0xFF) * inv);
+  *p = (orr << 16) | (og << 8) | ob;
+}
+
+inline void Put(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a, Blend blend) {
+  if (blend == Blend::kGdi) GdiPixel(p, r, g, b, a);
+  else BlendPixel(p, r, g, b, a);
+}
+
 ClipRect Intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb) {
+// Mixes four 8-bit channels of `s` into `d` by a / 255, two channels per multiply.
+inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t a) {
+  const uint32_t inv = 255 - a;
+  uint32_t rb = (s & 0xFF00FFu) * a + (d & 0xFF00FFu) * inv + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  uint32_t ag = ((s >> 8) & 0xFF00FFu) * a + ((d >> 8) & 0xFF00FFu) * inv + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Glyph coverage times the colour's alpha mixes the opaque colour into the surface: for
+// source-over alpha moves towards 255, for GDI it ends at 0.
+void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb, Blend blend) {
   if (g.width == 0 || g.rows == 0) return;
-  const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
-  int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
-  int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
+  const uint32_t ca = argb >> 24;
+  if (ca == 0) return;
+  const uint32_t src = 0xFF000000u | (argb & 0xFFFFFFu);
+  const uint32_t keep = blend == Blend::kGdi ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
+  const int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
   for (int y = ys; y < ye; ++y) {
     uint32_t* row = s.Row(y);
-    const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width;
+    const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width - x0;
     for (int x = xs; x < xe; ++x) {
-      uint32_t c = cov[x - x0];
+      uint32_t c = cov[x];
       if (!c) continue;
-      BlendPixel(row + x, cr, cg, cb, Div255(c * ca));
+      if (ca != 255) c = Div255(c * ca);
+      row[x] = (c == 255 ? src : Lerp4(row[x], src, c)) & keep;
     }
   }
 }
@@ -445,7 +538,7 @@ std::u16string MapFamilyName(const std::u16string& face) {
     return u"DejaVu Sans Mono";
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::u16string exact;
-  if (FcInit() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
+  if (Config() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
   return u"sans-serif";
 }
 
@@ -484,10 +577,15 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   Resolved r = ResolveLocked(req.face, req.weight, req.italic);
   if (r.path.empty()) r = ResolveLocked(u"", req.weight, req.italic);
   double em = req.size;
-  std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+  std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  if (!face) {
+    // A registered file that no longer opens: the installed fonts of that name, then the default.
+    r = ResolveLocked(req.face, req.weight, req.italic, true);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  }
   if (!face) {
     r = ResolveLocked(u"", req.weight, req.italic);
-    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
   }
   if (!face) return nullptr;
   if (req.cell_height) {
@@ -497,7 +595,7 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
     if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
       cell = os2->usWinAscent + os2->usWinDescent;
     if (cell > 0) em = req.size * f->units_per_EM / cell;
-    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
     if (!face) return nullptr;
   }
   auto font = std::make_shared<FontImpl>(req, std::move(face), r.family, r.path);
@@ -567,10 +665,10 @@ const std::vector<FamilyInfo>& Families() {
       FT_Done_Face(f);
       byName[Lower(name)] = info;
     };
-    if (FcInit()) {
+    if (Config()) {
       FcPattern* pat = FcPatternCreate();
       FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-      FcFontSet* fs = FcFontList(nullptr, pat, os);
+      FcFontSet* fs = FcFontList(Config(), pat, os);
       for (int i = 0; fs && i < fs->nfont; ++i) {
         FcChar8* fam = nullptr;
         FcChar8* file = nullptr;
@@ -591,43 +689,47 @@ const std::vector<FamilyInfo>& Families() {
   return *families;
 }
 
-void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb) {
+void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb, Blend blend) {
   ClipRect r = Intersect(Intersect(clip, rect), ClipRect{0, 0, surface.width, surface.height});
   if (r.Empty()) return;
   const uint32_t a = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
   for (int y = r.top; y < r.bottom; ++y) {
     uint32_t* row = surface.Row(y);
-    for (int x = r.left; x < r.right; ++x) BlendPixel(row + x, cr, cg, cb, a);
+    for (int x = r.left; x < r.right; ++x) Put(row + x, cr, cg, cb, a, blend);
   }
 }
 
 int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline, const char16_t* text,
-            size_t n, const int* advances, uint32_t argb) {
+            size_t n, const int* advances, uint32_t argb, Blend blend) {
   ClipRect c = Intersect(clip, ClipRect{0, 0, surface.width, surface.height});
-  const int start = x;
+  // The pen runs in 64 bits and is clamped where it meets the surface, so caller advances of any
+  // size cannot overflow.
+  static constexpr long long kFar = 1 << 28;
+  auto clamp = [](long long v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+  long long pen = x;
   size_t i = 0;
   while (i < n) {
     size_t at = i;
     char32_t cp = NextCodePoint(text, n, i);
-    if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t') {
+    if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t' && pen > -kFar && pen < kFar) {
       const Glyph& g = font.GetGlyph(cp);
-      BlitGlyph(g, surface, c, x + g.left, baseline - g.top, argb);
+      BlitGlyph(g, surface, c, static_cast<int>(pen) + g.left, baseline - g.top, argb, blend);
     }
     if (advances) {
-      for (size_t k = at; k < i; ++k) x += advances[k];
+      for (size_t k = at; k < i; ++k) pen += advances[k];
     } else {
-      x += font.Advance(cp);
+      pen += font.Advance(cp);
     }
   }
   const FontMetrics& m = font.metrics();
-  const int l = std::min(start, x), r = std::max(start, x);
+  const int l = clamp(std::min<long long>(x, pen)), r = clamp(std::max<long long>(x, pen));
   if (font.underline())
     FillRect(surface, c, {l, baseline + m.underline_position, r, baseline + m.underline_position + m.underline_thickness},
-             argb);
+             argb, blend);
   if (font.strikeout())
     FillRect(surface, c, {l, baseline - m.strikeout_position, r, baseline - m.strikeout_position + m.strikeout_thickness},
-             argb);
-  return x;
+             argb, blend);
+  return clamp(pen);
 }
 
 int DrawRunAt(Font& font, const Surface& surface, const ClipRect& clip, double x, double baseline,

@@ -24,6 +24,10 @@ struct Line {
   std::u16string raw;
   std::u16string name;   // section or key name, trimmed
   std::u16string value;  // key value, trimmed
+  // The line's bytes as read from a UTF-8 file; lines we do not change are written back as they
+  // were, so bytes that are not UTF-8 survive a write elsewhere in the file.
+  bool keep_bytes = false;
+  std::string bytes;
 };
 
 struct IniFile {
@@ -76,26 +80,39 @@ Line ParseLine(const std::u16string& raw) {
 bool Load(const std::string& path, IniFile& ini, DWORD* error) {
   std::string data;
   if (!velm::ReadWholeFile(path, kMaxIniBytes, data, error)) return false;
-  std::u16string text;
   if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {
+    std::u16string text;
     for (size_t i = 2; i + 1 < data.size(); i += 2)
       text.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i]) | (static_cast<unsigned char>(data[i + 1]) << 8)));
-  } else {
-    if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-      ini.utf8_bom = true;
-      data.erase(0, 3);
+    size_t first_nl = text.find(u'\n');
+    if (first_nl != std::u16string::npos && first_nl > 0 && text[first_nl - 1] == u'\r') ini.newline = "\r\n";
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t nl = text.find(u'\n', start);
+      std::u16string raw = text.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
+      if (!raw.empty() && raw.back() == u'\r') raw.pop_back();
+      ini.lines.push_back(ParseLine(raw));
+      if (nl == std::u16string::npos) break;
+      start = nl + 1;
     }
-    text = velm::Utf8ToUtf16(data);
+    return true;
   }
-  size_t first_nl = text.find(u'\n');
-  if (first_nl != std::u16string::npos && first_nl > 0 && text[first_nl - 1] == u'\r') ini.newline = "\r\n";
+  if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    ini.utf8_bom = true;
+    data.erase(0, 3);
+  }
+  size_t first_nl = data.find('\n');
+  if (first_nl != std::string::npos && first_nl > 0 && data[first_nl - 1] == '\r') ini.newline = "\r\n";
   size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find(u'\n', start);
-    std::u16string raw = text.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
-    if (!raw.empty() && raw.back() == u'\r') raw.pop_back();
-    ini.lines.push_back(ParseLine(raw));
-    if (nl == std::u16string::npos) break;
+  while (start < data.size()) {
+    size_t nl = data.find('\n', start);
+    std::string bytes = data.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    Line l = ParseLine(velm::Utf8ToUtf16(bytes));
+    l.keep_bytes = true;
+    l.bytes = std::move(bytes);
+    ini.lines.push_back(std::move(l));
+    if (nl == std::string::npos) break;
     start = nl + 1;
   }
   return true;
@@ -104,7 +121,7 @@ bool Load(const std::string& path, IniFile& ini, DWORD* error) {
 bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
   std::string out = ini.utf8_bom ? "\xEF\xBB\xBF" : "";
   for (const Line& l : ini.lines) {
-    out += velm::Utf16ToUtf8(l.raw);
+    out += l.keep_bytes ? l.bytes : velm::Utf16ToUtf8(l.raw);
     out += ini.newline;
   }
   return velm::ReplaceFileContents(path, out, 0600, error);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,16 +30,20 @@ std::recursive_mutex* Lock(LPCRITICAL_SECTION cs) {
 }
 
 // A named mutex exists while some process holds a shared lock on its file; a process that can
-// take the exclusive lock knows nobody does.
+// take the exclusive lock knows nobody does. The last holder removes the file while it holds the
+// exclusive lock, and an opener checks after locking that its file is still the one at the path.
 class MutexObject : public velm::KernelObject {
  public:
-  explicit MutexObject(int fd) : fd_(fd) {}
+  MutexObject(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~MutexObject() override {
-    if (fd_ >= 0) ::close(fd_);  // drops the lock
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
+    ::close(fd_);  // drops the lock
   }
 
  private:
   int fd_;
+  std::string path_;
 };
 
 std::string MutexPath(const std::u16string& name) {
@@ -55,25 +61,37 @@ std::string MutexPath(const std::u16string& name) {
   return dir + "/velm-mutex-" + std::to_string(getuid()) + "-" + safe + "-" + hex;
 }
 
-// Opens the name's lock file and says whether another holder exists. Returns -1 on failure.
-int OpenNamed(const std::u16string& name, bool create, bool inherit, bool* exists) {
-  std::string path = MutexPath(name);
-  int flags = O_RDWR | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC) | (create ? O_CREAT : 0);
-  int fd = ::open(path.c_str(), flags, 0600);
-  if (fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : velm::Win32ErrorFromErrno(errno));
-    return -1;
-  }
+int Flock(int fd, int op) {
   int r;
-  do r = ::flock(fd, LOCK_EX | LOCK_NB); while (r != 0 && errno == EINTR);
-  *exists = r != 0;
-  if (!*exists && !create) {
-    ::close(fd);
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return -1;
+  do r = ::flock(fd, op); while (r != 0 && errno == EINTR);
+  return r;
+}
+
+// Opens the name's lock file holding a shared lock, and says whether another holder exists.
+// Returns -1 (last error set) on failure or when the mutex does not exist and `create` is false.
+int OpenNamed(const std::string& path, bool create, bool inherit, bool* exists) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int flags = O_RDWR | O_NOFOLLOW | (inherit ? 0 : O_CLOEXEC) | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+      SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : velm::Win32ErrorFromErrno(errno));
+      return -1;
+    }
+    *exists = Flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!*exists && !create) {
+      ::close(fd);
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return -1;
+    }
+    Flock(fd, LOCK_SH);
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino)
+      return fd;
+    ::close(fd);  // the last holder removed this file meanwhile: start again
   }
-  do r = ::flock(fd, LOCK_SH); while (r != 0 && errno == EINTR);
-  return fd;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return -1;
 }
 
 }  // namespace
@@ -119,11 +137,12 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES sa, BOOL, LPCWSTR name) {
   bool inherit = sa && sa->bInheritHandle;
-  if (!name) return velm::RegisterKernelObject(std::make_unique<MutexObject>(-1));
+  if (!name) return velm::RegisterKernelObject(std::make_unique<MutexObject>(-1, std::string()));
   bool exists = false;
-  int fd = OpenNamed(name, true, inherit, &exists);
+  std::string path = MutexPath(name);
+  int fd = OpenNamed(path, true, inherit, &exists);
   if (fd < 0) return nullptr;
-  HANDLE h = velm::RegisterKernelObject(std::make_unique<MutexObject>(fd));
+  HANDLE h = velm::RegisterKernelObject(std::make_unique<MutexObject>(fd, path));
   SetLastError(exists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return h;
 }
@@ -134,9 +153,10 @@ HANDLE OpenMutexW(DWORD, BOOL inherit, LPCWSTR name) {
     return nullptr;
   }
   bool exists = false;
-  int fd = OpenNamed(name, false, inherit, &exists);
+  std::string path = MutexPath(name);
+  int fd = OpenNamed(path, false, inherit, &exists);
   if (fd < 0) return nullptr;
-  return velm::RegisterKernelObject(std::make_unique<MutexObject>(fd));
+  return velm::RegisterKernelObject(std::make_unique<MutexObject>(fd, path));
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

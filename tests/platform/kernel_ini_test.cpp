@@ -140,6 +140,14 @@ TEST_F(KernelIni, BadWritesFailWithoutTouchingTheFile) {
   EXPECT_EQ(GetPrivateProfileStringW(u"a", u"x", u"d", nullptr, 8, file_.c_str()), 0u);
 }
 
+TEST_F(KernelIni, LinesAWriteDoesNotTouchKeepTheirBytes) {
+  // A value saved in a legacy code page (GBK) is not UTF-8; it must survive other writes.
+  Write("[a]\ngbk=\xD6\xD0\xCE\xC4\nx=1\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"x", u"2", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"b", u"y", u"3", file_.c_str()));
+  EXPECT_EQ(Contents(), "[a]\ngbk=\xD6\xD0\xCE\xC4\nx=2\n[b]\ny=3\n");
+}
+
 TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
   Write(std::string("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x2D\x4E\n\0", 18));
   EXPECT_EQ(Get(u"a", u"k", u""), u"中");
