@@ -401,11 +401,26 @@ inline void BlendPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t
   *p = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8) | std::min(ob, 255u);
 }
 
+// GDI: the colour mixes into the colour channels by coverage; alpha becomes 0.
+inline void GdiPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  uint32_t d = *p, inv = 255 - a;
+  uint32_t ob = Div255(b * a + (d & 0xFF) * inv);
+  uint32_t og = Div255(g * a + ((d >> 8) & 0xFF) * inv);
+  uint32_t orr = Div255(r * a + ((d >> 16) & 0xFF) * inv);
+  *p = (orr << 16) | (og << 8) | ob;
+}
+
+inline void Put(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a, Blend blend) {
+  if (blend == Blend::kGdi) GdiPixel(p, r, g, b, a);
+  else BlendPixel(p, r, g, b, a);
+}
+
 ClipRect Intersect(const ClipRect& a, const ClipRect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb) {
+void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb, Blend blend) {
   if (g.width == 0 || g.rows == 0) return;
   const uint32_t ca = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
   int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
@@ -416,7 +431,7 @@ void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, i
     for (int x = xs; x < xe; ++x) {
       uint32_t c = cov[x - x0];
       if (!c) continue;
-      BlendPixel(row + x, cr, cg, cb, Div255(c * ca));
+      Put(row + x, cr, cg, cb, Div255(c * ca), blend);
     }
   }
 }
@@ -591,18 +606,18 @@ const std::vector<FamilyInfo>& Families() {
   return *families;
 }
 
-void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb) {
+void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb, Blend blend) {
   ClipRect r = Intersect(Intersect(clip, rect), ClipRect{0, 0, surface.width, surface.height});
   if (r.Empty()) return;
   const uint32_t a = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
   for (int y = r.top; y < r.bottom; ++y) {
     uint32_t* row = surface.Row(y);
-    for (int x = r.left; x < r.right; ++x) BlendPixel(row + x, cr, cg, cb, a);
+    for (int x = r.left; x < r.right; ++x) Put(row + x, cr, cg, cb, a, blend);
   }
 }
 
 int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline, const char16_t* text,
-            size_t n, const int* advances, uint32_t argb) {
+            size_t n, const int* advances, uint32_t argb, Blend blend) {
   ClipRect c = Intersect(clip, ClipRect{0, 0, surface.width, surface.height});
   const int start = x;
   size_t i = 0;
@@ -611,7 +626,7 @@ int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int
     char32_t cp = NextCodePoint(text, n, i);
     if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t') {
       const Glyph& g = font.GetGlyph(cp);
-      BlitGlyph(g, surface, c, x + g.left, baseline - g.top, argb);
+      BlitGlyph(g, surface, c, x + g.left, baseline - g.top, argb, blend);
     }
     if (advances) {
       for (size_t k = at; k < i; ++k) x += advances[k];
@@ -623,10 +638,10 @@ int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int
   const int l = std::min(start, x), r = std::max(start, x);
   if (font.underline())
     FillRect(surface, c, {l, baseline + m.underline_position, r, baseline + m.underline_position + m.underline_thickness},
-             argb);
+             argb, blend);
   if (font.strikeout())
     FillRect(surface, c, {l, baseline - m.strikeout_position, r, baseline - m.strikeout_position + m.strikeout_thickness},
-             argb);
+             argb, blend);
   return x;
 }
 

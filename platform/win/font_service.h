@@ -94,17 +94,22 @@ class Font {
   virtual bool HasGlyph(char32_t cp) = 0;
 };
 
+// How drawn pixels combine with the surface: premultiplied source-over (GDI+, the painter), or
+// GDI's way, which mixes the colour channels by coverage and leaves alpha 0 where it paints.
+enum class Blend { kOver, kGdi };
+
 // Draws a UTF-16 run with its pen starting at (x, baseline). `advances` holds one pen step per
 // unit (null: the font's own). `argb` is straight (not premultiplied) alpha in the top byte.
 // Underline and strike-out follow the font. Returns the pen x after the run.
 int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline,
-            const char16_t* text, size_t n, const int* advances, uint32_t argb);
+            const char16_t* text, size_t n, const int* advances, uint32_t argb, Blend blend = Blend::kOver);
 // Same, with a floating pen start, for GDI+ (glyphs still advance by whole pixels).
 int DrawRunAt(Font& font, const Surface& surface, const ClipRect& clip, double x, double baseline,
               const char16_t* text, size_t n, uint32_t argb);
 
 // Fills a rectangle with a straight ARGB colour, premultiplied source-over (alpha 255 copies).
-void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb);
+void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb,
+              Blend blend = Blend::kOver);
 
 // Returns the font for a request (cached; the same request gives the same object). Never null:
 // a name that resolves to nothing uses the default sans face; null only when no face loads at all.
