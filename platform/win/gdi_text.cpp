@@ -384,16 +384,7 @@ using namespace velm::fonts;
 
 extern "C" {
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  long long p = static_cast<long long>(a) * b;
-  const bool neg = (p < 0) != (c < 0);
-  unsigned long long ap = p < 0 ? static_cast<unsigned long long>(-p) : static_cast<unsigned long long>(p);
-  unsigned long long ac = c < 0 ? static_cast<unsigned long long>(-static_cast<long long>(c)) : static_cast<unsigned long long>(c);
-  unsigned long long q = (ap + ac / 2) / ac;
-  if (q > static_cast<unsigned long long>(INT_MAX)) return -1;
-  return neg ? -static_cast<int>(q) : static_cast<int>(q);
-}
+// MulDiv lives with the kernel functions (kernel_string.cpp).
 
 HFONT CreateFontIndirectW(const LOGFONTW* logfont) {
   if (!logfont) {
