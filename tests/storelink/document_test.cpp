@@ -1,6 +1,9 @@
 // The document object end to end, through the three exported functions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <future>
 
@@ -356,6 +359,29 @@ TEST_F(Document, OpenNewWindowNeedsAPath) {
   ZuGuiArgs empty;
   Exec("open_new_window", &empty, false);  // refused: nothing starts, nothing is written
   EXPECT_FALSE(empty.HasChildren());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathAsOneArgument) {
+  // A stand-in reader beside the test program records its arguments.
+  std::string reader = GetExecutableDir() + "TavoReader";
+  std::string record = dir_ + "/launched.txt";
+  sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
+                                record + "\"\n");
+  chmod(reader.c_str(), 0755);
+  ZuGuiArgs args;
+  args.SetChildWString("file_name", U16(dir_ + "/my book; $(rm -rf x) 'q'.txt"));
+  Exec("open_new_window", &args, false);
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    got = sltest::ReadFile(record);
+    if (got.empty()) usleep(10000);
+  }
+  std::remove(reader.c_str());
+  EXPECT_EQ(got, "1|" + dir_ + "/my book; $(rm -rf x) 'q'.txt|");
 }
 
 }  // namespace
