@@ -67,8 +67,10 @@ const Region& DeviceContext::EffectiveClip() {
   // The cache also goes stale when the bitmap is replaced or the window surface resized.
   RECT b = DeviceBounds();
   if (effective_valid_ && surface() == effective_surface_ && b.left == effective_bounds_.left &&
-      b.top == effective_bounds_.top && b.right == effective_bounds_.right && b.bottom == effective_bounds_.bottom)
+      b.top == effective_bounds_.top && b.right == effective_bounds_.right && b.bottom == effective_bounds_.bottom &&
+      dc_org.x == effective_org_.x && dc_org.y == effective_org_.y)
     return effective_;
+  effective_org_ = dc_org;
   effective_surface_ = surface();
   effective_bounds_ = b;
   Region r(RECT{b.left + dc_org.x, b.top + dc_org.y, b.right + dc_org.x, b.bottom + dc_org.y});

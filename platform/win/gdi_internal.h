@@ -246,7 +246,8 @@ class DeviceContext : public GdiObject {
   DcState st;
   std::vector<DcState> saved;
   // Window DCs: the surface, where the DC's (0, 0) lies on it, and the area the window system
-  // allows (update region, visible part), in surface pixels.
+  // allows (update region, visible part), in surface pixels. Set system_clip through
+  // SetSystemClip (or call ClipChanged after changing it); surface and origin may change freely.
   std::shared_ptr<Surface> window_surface;
   POINT dc_org{0, 0};
   std::optional<Region> system_clip;
@@ -257,6 +258,7 @@ class DeviceContext : public GdiObject {
   bool effective_valid_ = false;
   Surface* effective_surface_ = nullptr;
   RECT effective_bounds_{0, 0, 0, 0};
+  POINT effective_org_{0, 0};
 };
 
 // DC lookup; null (and ERROR_INVALID_HANDLE) for anything that is not a live DC.
