@@ -78,6 +78,3 @@ dataObjEventHandler* Collector::NewListener() { return new qvObjEventHandlerImpl
 
 }  // namespace sltest
 
-// The test environment's sanitizer options do not always reach each test process; the fonts
-// library keeps its caches for the life of the process, which is no leak of ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0:detect_odr_violation=0"; }
