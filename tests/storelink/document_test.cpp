@@ -385,3 +385,56 @@ TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathAsOneArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Document, BookNamedWithQuoteAndPercentKeepsItsPosition) {
+  std::u16string path = Write("it's 100%_sure.txt", "Chapter 1. Start\r\nsome words\r\nPART two\r\nmore words");
+  auto first = Open(path);
+  ASSERT_TRUE(first);
+  Pages p1(first.get());
+  EXPECT_EQ(first->GetChildString("error"), "false");
+  EXPECT_EQ(first->GetChild("chapter")->ItemCount(), 2);
+  ZuGuiArgs mark;
+  mark.SetChildWString("name", u"a 'quoted' 50% mark");
+  mark.SetChildString("page", "1");
+  Exec("add_bookmark", &mark, false);
+  EXPECT_FALSE(mark.GetChildString("id").empty());
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "1");
+  exit.SetChildWString("other", u"0,5000,1");
+  Exec("exit_module", &exit, false);
+  ResetStoreLinkClosingForTesting();
+  auto again = Open(path);
+  ASSERT_TRUE(again);
+  Pages p2(again.get());
+  EXPECT_EQ(again->GetChildWString("other"), u"0,5000,1");
+  ASSERT_EQ(again->GetChild("bookmark")->ItemCount(), 1);
+  EXPECT_EQ(again->GetChild("bookmark")->ItemAt(0)->GetChildWString("name"), u"a 'quoted' 50% mark");
+  ZuGuiArgs recent;
+  Exec("get_recent_read", &recent, false);
+  bool listed = false;
+  for (int i = 0; i < recent.ItemCount(); ++i)
+    if (recent.ItemAt(i)->GetChildWString("name") == u"it's 100%_sure.txt") {
+      listed = true;
+      EXPECT_EQ(recent.ItemAt(i)->GetChildWString("other"), u"0,5000,1");
+      EXPECT_EQ(recent.ItemAt(i)->GetChildString("page"), "1");
+    }
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(Document, ExitWithoutPageSavesNothing) {
+  std::u16string path = Write("zero.txt", "a book closed on page zero");
+  Pages p(Open(path).get());
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "0");
+  exit.SetChildWString("other", u"5,5,5");
+  Exec("exit_module", &exit, false);
+  EXPECT_TRUE(IsStoreLinkClosing());
+  ResetStoreLinkClosingForTesting();
+  auto again = Open(path);
+  Pages p2(again.get());
+  EXPECT_EQ(again->GetChildWString("other"), u"");
+}
+
+}  // namespace
