@@ -1,12 +1,25 @@
 #include "text_convert.h"
 
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
-#include "win/mlang.h"
 
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
+
+#include "win/mlang.h"
+
+static void ReserveText(std::u16string* text, size_t units) {
+  text->reserve(units);
+  // A whole book is one large block: huge pages cut the cost of first touching it.
+  const size_t bytes = units * sizeof(char16_t);
+  if (bytes < (size_t(4) << 20)) return;
+  const uintptr_t huge = uintptr_t(2) << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(text->data()) + huge - 1) & ~(huge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(text->data()) + bytes) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 FILE* OpenFileWide(const std::u16string& path, const char* mode) {
   if (path.empty()) return nullptr;
@@ -51,7 +64,7 @@ std::u16string Utf8ToUtf16(const char* bytes, size_t n) {
   // Every unit starts at a byte that is no continuation byte; four-byte forms take two units.
   size_t units = 0;
   for (size_t k = 0; k < n; ++k) units += ((p[k] & 0xC0) != 0x80) + (p[k] >= 0xF0);
-  out.reserve(units);
+  ReserveText(&out, units);
   size_t i = 0;
   while (i < n) {
     uint32_t c = p[i];
@@ -163,23 +176,23 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
   UErrorCode err = U_ZERO_ERROR;
   UConverter* conv = ucnv_open(name, &err);
   if (U_FAILURE(err)) return false;
-  // Sized from above by one scan, so a large book is never held at twice its size.
-  out->resize(UnitsUpperBound(codepage, reinterpret_cast<const unsigned char*>(bytes), length) + 2);
-  err = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out->data()), int32_t(out->size()), bytes,
-                            int32_t(length), &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {  // malformed bytes can take more units than the scan saw
-    out->resize(size_t(n) + 1);
+  // Sized from above by one scan and filled piece by piece: the text is written once, never
+  // zero-filled first, and never held at twice its size.
+  ReserveText(out, UnitsUpperBound(codepage, reinterpret_cast<const unsigned char*>(bytes), length) + 2);
+  const char* src = bytes;
+  const char* const src_end = bytes + length;
+  std::unique_ptr<char16_t[]> piece(new char16_t[32768]);
+  do {
     err = U_ZERO_ERROR;
-    ucnv_reset(conv);
-    n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out->data()), int32_t(out->size()), bytes, int32_t(length), &err);
-  }
+    UChar* target = reinterpret_cast<UChar*>(piece.get());
+    ucnv_toUnicode(conv, &target, target + 32768, &src, src_end, nullptr, true, &err);
+    out->append(piece.get(), size_t(reinterpret_cast<char16_t*>(target) - piece.get()));
+  } while (err == U_BUFFER_OVERFLOW_ERROR);
   ucnv_close(conv);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+  if (U_FAILURE(err)) {
     out->clear();
     return false;
   }
-  out->resize(size_t(n));
   return !out->empty();
 }
 
@@ -248,7 +261,7 @@ std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp)
   auto utf16 = [&](size_t start, bool swap) {
     std::u16string text;
     size_t units = length > start ? (length - start) / 2 : 0;
-    text.reserve(units);
+    ReserveText(&text, units);
     for (size_t i = 0; i < units; ++i) {
       unsigned lo = b[start + 2 * i], hi = b[start + 2 * i + 1];
       char16_t u = swap ? char16_t(lo << 8 | hi) : char16_t(hi << 8 | lo);
