@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmp.data())) return 1;
   setenv("XDG_DATA_HOME", tmp.c_str(), 1);
   std::filesystem::create_directories(GetObjectConfigDir());
-  std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+  std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
   std::string book = tmp + "/book.txt";
   size_t size = WriteBook(book, mb * 1024 * 1024);
 

@@ -29,9 +29,11 @@ sltest::Collector& Replies() {
 void Start() {
   static bool started = [] {
     sltest::DataHome();
+    // Test processes run side by side: each puts the file in place whole, with a rename.
     std::filesystem::create_directories(GetObjectConfigDir());
-    std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
     return StoreLinkInit();
   }();
   ASSERT_TRUE(started);
