@@ -2,29 +2,23 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include "win/kernel.h"
 #include <vector>
 
 #include "text_convert.h"
 
 std::u16string ReadEnvironmentString(const std::u16string& name) {
-  std::string n = Utf16ToUtf8(name);
-  if (n == "APPDATA") {
-    // The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share.
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg) return Utf8ToUtf16(xdg);
-    const char* home = std::getenv("HOME");
-    if (home && *home) return Utf8ToUtf16(std::string(home) + "/.local/share");
-    return {};
-  }
-  const char* v = std::getenv(n.c_str());
-  return v ? Utf8ToUtf16(v) : std::u16string();
+  WCHAR buf[256] = {};
+  DWORD n = GetEnvironmentVariableW(name.c_str(), buf, 256);
+  // Missing, or longer than the buffer: no value (the data folder is then unknown).
+  if (n == 0 || n >= 256) return {};
+  return std::u16string(buf, n);
 }
 
 std::u16string PeekDataDir() {
   std::u16string base = ReadEnvironmentString(u"APPDATA");
   // Without an application-data folder there is no data folder; callers then fail.
-  if (base.empty() || base.size() > 4096) return {};
+  if (base.empty()) return {};
   if (base.back() == u'/') base.pop_back();
   return base + u"/TavoReader/data/";
 }

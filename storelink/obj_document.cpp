@@ -249,21 +249,21 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
     FireReply("HandleDocumentDone", std::move(reply));
   };
 
-  size_t count = 0;
-  std::unique_ptr<char[]> bytes(GetFileReader()->ReadAll(path, "rb", &count));
-  if (!bytes) {
+  MappedFile bytes(path);
+  const size_t count = bytes.size();
+  if (!bytes.ok()) {
     // An unreadable book answers like an empty one, so the reader can tell the user.
     failure();
     return;
   }
   const int64_t size = int64_t(count);
   // The book key is the digest of the contents, taken from the bytes already in memory.
-  const std::u16string key = Utf8ToUtf16(Md5HexOfBuffer(bytes.get(), count));
+  const std::u16string key = Utf8ToUtf16(Md5HexOfBuffer(bytes.data(), count));
 
   std::u16string info;
-  int cp = DetectCodePage(bytes.get(), count, 0, &info);
-  std::u16string text = DecodeBookText(bytes.get(), count, cp);
-  bytes.reset();  // the bytes are not needed once decoded
+  int cp = DetectCodePage(bytes.data(), count, 0, &info);
+  std::u16string text = DecodeBookText(bytes.data(), count, cp);
+  bytes.Close();  // the bytes are not needed once decoded
 
   std::vector<ChapterEntry> chapters;
   TextDocumentParser* parser = GetTextDocumentParser();

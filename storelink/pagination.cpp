@@ -86,7 +86,7 @@ bool IsSpace(char16_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool Contains(const std::u16string& s, std::u16string_view what) { return s.find(what) != std::u16string::npos; }
+bool Contains(std::u16string_view s, std::u16string_view what) { return s.find(what) != std::u16string::npos; }
 
 bool IsChineseNumeral(char16_t c) {
   switch (c) {
@@ -104,14 +104,14 @@ std::u16string ChapterEntry::other() const {
   return Utf8ToUtf16("1," + std::to_string(line_offset * 10000) + "," + std::to_string(page));
 }
 
-std::u16string TrimTitle(const std::u16string& line) {
+std::u16string TrimTitle(std::u16string_view line) {
   size_t b = 0, e = line.size();
   while (b < e && IsSpace(line[b])) ++b;
   while (e > b && IsSpace(line[e - 1])) --e;
-  return line.substr(b, e - b);
+  return std::u16string(line.substr(b, e - b));
 }
 
-bool IsChapterTitle(const std::u16string& line) {
+bool IsChapterTitle(std::u16string_view line) {
   const size_t n = line.size();
   if (n >= 50) return false;
   if (Contains(line, u"第")) return Contains(line, u"回") || Contains(line, u"章");
@@ -150,35 +150,51 @@ bool TextDocumentParser::ParseNarrow(int codepage, const char* bytes, size_t len
   return ParseWide(DecodeBookText(bytes, length, codepage == 1200 ? 0 : codepage), chapters);
 }
 
+const std::vector<std::u16string>& TextPages::lines() {
+  std::call_once(lines_once_, [this] {
+    lines_.reserve(line_refs_.size());
+    for (const LineRef& r : line_refs_) lines_.emplace_back(pages_[r.page], r.start, r.length);
+    std::vector<LineRef>().swap(line_refs_);
+  });
+  return lines_;
+}
+
 bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters) {
   size_t end = text.find(u'\0');
   if (end != std::u16string::npos) text.resize(end);
   if (text.empty()) return false;
 
   const size_t len = text.size();
-  std::vector<std::u16string> lines;
-  std::vector<uint8_t> width_broken;  // 1: the line was ended by the width limit
-  lines.reserve(len / 32 + 16);
-  width_broken.reserve(len / 32 + 16);
+  std::vector<std::u16string> pages;
+  std::vector<TextPages::LineRef> lines;
+  std::u16string page;  // the page being filled; each finished page is stored at its exact size
+  page.reserve(4096);
   int longest = 0;
   int width = 0;
   size_t line_start = 0, pos = 0;
   int on_page = 0, completed = 0;
   TextMeasure& m = *measure_;
 
-  auto count_line = [&]() {
+  // Counts a line on its page; the 35th closes the page.
+  auto add_line = [&](size_t stop, bool width_broken) {
+    lines.push_back(TextPages::LineRef{uint32_t(pages.size()), uint32_t(page.size()), uint32_t(stop - line_start)});
+    page.append(text, line_start, stop - line_start);
     if (++on_page == kLinesPerPage) {
+      pages.emplace_back(page);
+      page.clear();
       on_page = 0;
       ++completed;
+    } else if (width_broken) {
+      page += u'\r';
     }
   };
   auto hard_line = [&](size_t stop) {
-    lines.emplace_back(text, line_start, stop - line_start);
-    width_broken.push_back(0);
-    const std::u16string& line = lines.back();
-    if (chapters && IsChapterTitle(line))
-      chapters->push_back(ChapterEntry{TrimTitle(line), completed + 1, std::max(on_page - 2, 0)});
-    count_line();
+    if (chapters) {
+      std::u16string_view line(text.data() + line_start, stop - line_start);
+      if (IsChapterTitle(line))
+        chapters->push_back(ChapterEntry{TrimTitle(line), completed + 1, std::max(on_page - 2, 0)});
+    }
+    add_line(stop, false);
   };
 
   while (pos < len) {
@@ -190,23 +206,17 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
     if (width > kLineWidthLimit) {
       size_t n = pos - line_start;
       longest = std::max(longest, int(n));
-      if (n > 0) {
-        lines.emplace_back(text, line_start, n);
-        width_broken.push_back(1);
-        count_line();
-      }
+      if (n > 0) add_line(pos, true);
       width = 0;
       line_start = pos;
       // A unit wider than the whole line would never fit: take it alone rather than loop.
       if (n == 0) ++pos;
       continue;
     }
-    if (u == u'\r') {
-      if (pos > line_start) {
-        hard_line(pos);
-        width = 0;
-        line_start = pos;
-      }
+    if (u == u'\r' && pos > line_start) {
+      hard_line(pos);
+      width = 0;
+      line_start = pos;
     }
     ++pos;
   }
@@ -219,23 +229,8 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
     }
     if (k < len) hard_line(len);
   }
-  // The decoded text is no longer needed: free it before the page texts are built.
+  if (!page.empty() || on_page > 0) pages.emplace_back(page);
   std::u16string().swap(text);
-
-  std::vector<std::u16string> pages;
-  pages.reserve(lines.size() / kLinesPerPage + 1);
-  for (size_t first = 0; first < lines.size(); first += kLinesPerPage) {
-    size_t last = std::min(lines.size(), first + kLinesPerPage);
-    size_t size = 0;
-    for (size_t i = first; i < last; ++i) size += lines[i].size() + 1;
-    std::u16string page;
-    page.reserve(size);
-    for (size_t i = first; i < last; ++i) {
-      page += lines[i];
-      if (width_broken[i] && i - first != kLinesPerPage - 1) page += u'\r';
-    }
-    pages.push_back(std::move(page));
-  }
   lines.shrink_to_fit();
 
   TextPages* fresh = new TextPages(std::move(pages), std::move(lines), longest);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zu_raw_data.h"
@@ -67,32 +68,42 @@ struct ChapterEntry {
 };
 
 // One book's pages and lines, immutable once made. The "pages" node of the reply points at one;
-// the paginator keeps the latest, and a reader that wants it longer adds a reference.
+// the paginator keeps the latest, and a reader that wants it longer adds a reference. The lines
+// are cut out of the page texts the first time they are asked for, so a book is never held as
+// text, lines and pages at once.
 class TextPages : public ZuRawData<std::u16string> {
  public:
-  TextPages(std::vector<std::u16string> pages, std::vector<std::u16string> lines, int max_line_len)
-      : pages_(std::move(pages)), lines_(std::move(lines)), max_line_len_(max_line_len) {}
-  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &lines_; }
+  struct LineRef {
+    uint32_t page;
+    uint32_t start;
+    uint32_t length;
+  };
+  TextPages(std::vector<std::u16string> pages, std::vector<LineRef> line_refs, int max_line_len)
+      : pages_(std::move(pages)), line_refs_(std::move(line_refs)), max_line_len_(max_line_len) {}
+  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &lines(); }
   void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() override {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   const std::vector<std::u16string>& pages() const { return pages_; }
-  const std::vector<std::u16string>& lines() const { return lines_; }
+  const std::vector<std::u16string>& lines();
+  size_t line_count() const { return line_refs_.size(); }
   int max_line_len() const { return max_line_len_; }
   int page_count() const { return int(pages_.size()); }
 
  private:
   ~TextPages() override = default;
   std::vector<std::u16string> pages_;
-  std::vector<std::u16string> lines_;
+  std::vector<LineRef> line_refs_;
   int max_line_len_;
+  std::once_flag lines_once_;
+  std::vector<std::u16string> lines_;
   std::atomic<int> refs_{1};
 };
 
 // Tests whether a line (as cut, possibly starting with CR LF) is a chapter title.
-bool IsChapterTitle(const std::u16string& line);
-std::u16string TrimTitle(const std::u16string& line);
+bool IsChapterTitle(std::u16string_view line);
+std::u16string TrimTitle(std::u16string_view line);
 
 class TextDocumentParser {
  public:

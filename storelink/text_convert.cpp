@@ -1,12 +1,25 @@
 #include "text_convert.h"
 
+#include <sys/mman.h>
 #include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
 
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <memory>
+
+#include "win/mlang.h"
+
+static void ReserveText(std::u16string* text, size_t units) {
+  text->reserve(units);
+  // A whole book is one large block: huge pages cut the cost of first touching it.
+  const size_t bytes = units * sizeof(char16_t);
+  if (bytes < (size_t(4) << 20)) return;
+  const uintptr_t huge = uintptr_t(2) << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(text->data()) + huge - 1) & ~(huge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(text->data()) + bytes) & ~(huge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 FILE* OpenFileWide(const std::u16string& path, const char* mode) {
   if (path.empty()) return nullptr;
@@ -43,11 +56,16 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(const std::string& text) {
+std::u16string Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
+
+std::u16string Utf8ToUtf16(const char* bytes, size_t n) {
   std::u16string out;
-  out.reserve(text.size());
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size(), i = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  // Every unit starts at a byte that is no continuation byte; four-byte forms take two units.
+  size_t units = 0;
+  for (size_t k = 0; k < n; ++k) units += ((p[k] & 0xC0) != 0x80) + (p[k] >= 0xF0);
+  ReserveText(&out, units);
+  size_t i = 0;
   while (i < n) {
     uint32_t c = p[i];
     int extra = 0;
@@ -115,13 +133,42 @@ const char* IcuNameOf(int codepage) {
 
 bool IsUtf8Cp(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
 
+// The most UTF-16 units the bytes can decode to: one per character, two for the four-byte forms
+// of GB18030, one per byte where a code page has no double-byte forms.
+size_t UnitsUpperBound(int cp, const unsigned char* b, size_t n) {
+  auto is_lead = [cp](unsigned char c) {
+    switch (cp) {
+      case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+      case 936: case 949: case 950: return c >= 0x81 && c <= 0xFE;
+      default: return false;
+    }
+  };
+  if (cp != 932 && cp != 936 && cp != 949 && cp != 950) return n;
+  size_t units = 0, i = 0;
+  while (i < n) {
+    if (is_lead(b[i]) && i + 1 < n) {
+      if (cp == 936 && b[i + 1] >= 0x30 && b[i + 1] <= 0x39 && i + 3 < n) {
+        units += 2;
+        i += 4;
+      } else {
+        units += 1;
+        i += 2;
+      }
+    } else {
+      units += 1;
+      i += 1;
+    }
+  }
+  return units;
+}
+
 }  // namespace
 
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out) {
   out->clear();
   if (length == 0) return false;
   if (IsUtf8Cp(codepage)) {
-    *out = Utf8ToUtf16(std::string(bytes, length));
+    *out = Utf8ToUtf16(bytes, length);
     return !out->empty();
   }
   const char* name = IcuNameOf(codepage);
@@ -129,17 +176,23 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
   UErrorCode err = U_ZERO_ERROR;
   UConverter* conv = ucnv_open(name, &err);
   if (U_FAILURE(err)) return false;
-  out->resize(length * 2 + 2);
-  err = U_ZERO_ERROR;
-  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out->data()), int32_t(out->size()), bytes,
-                            int32_t(length), &err);
+  // Sized from above by one scan and filled piece by piece: the text is written once, never
+  // zero-filled first, and never held at twice its size.
+  ReserveText(out, UnitsUpperBound(codepage, reinterpret_cast<const unsigned char*>(bytes), length) + 2);
+  const char* src = bytes;
+  const char* const src_end = bytes + length;
+  std::unique_ptr<char16_t[]> piece(new char16_t[32768]);
+  do {
+    err = U_ZERO_ERROR;
+    UChar* target = reinterpret_cast<UChar*>(piece.get());
+    ucnv_toUnicode(conv, &target, target + 32768, &src, src_end, nullptr, true, &err);
+    out->append(piece.get(), size_t(reinterpret_cast<char16_t*>(target) - piece.get()));
+  } while (err == U_BUFFER_OVERFLOW_ERROR);
   ucnv_close(conv);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+  if (U_FAILURE(err)) {
     out->clear();
     return false;
   }
-  out->resize(size_t(n));
-  out->shrink_to_fit();
   return !out->empty();
 }
 
@@ -186,35 +239,20 @@ int StringToInt(const std::string& text) {
 std::string IntToString(long long value) { return std::to_string(value); }
 
 int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description) {
-  UErrorCode err = U_ZERO_ERROR;
-  UCharsetDetector* det = ucsdet_open(&err);
-  if (U_FAILURE(err)) return default_cp;
-  int32_t len = int32_t(length > size_t(INT_MAX) ? INT_MAX : length);
-  ucsdet_setText(det, bytes, len, &err);
-  const UCharsetMatch* m = U_SUCCESS(err) ? ucsdet_detect(det, &err) : nullptr;
+  IMultiLanguage2* ml = nullptr;
+  if (FAILED(VelmCreateMultiLanguage(IID_IMultiLanguage2, reinterpret_cast<void**>(&ml))) || !ml) return default_cp;
+  DetectEncodingInfo info{};
+  INT size = INT(length > size_t(INT_MAX) ? INT_MAX : length);
+  INT scores = 1;
+  HRESULT hr = ml->DetectInputCodepage(0, 0, const_cast<CHAR*>(bytes), &size, &info, &scores);
   int cp = default_cp;
-  if (m && U_SUCCESS(err)) {
-    const char* name = ucsdet_getName(m, &err);
-    std::string n = name ? name : "";
-    struct { const char* icu; int cp; const char16_t* desc; } table[] = {
-        {"UTF-8", 65001, u"Unicode (UTF-8)"},
-        {"UTF-16LE", 1200, u"Unicode"},
-        {"UTF-16BE", 1201, u"Unicode (Big-Endian)"},
-        {"GB18030", 936, u"Chinese Simplified (GB2312)"},
-        {"Big5", 950, u"Chinese Traditional (Big5)"},
-        {"Shift_JIS", 932, u"Japanese (Shift-JIS)"},
-        {"EUC-KR", 949, u"Korean"},
-        {"ISO-8859-1", 1252, u"Western European (Windows)"},
-        {"windows-1252", 1252, u"Western European (Windows)"},
-    };
-    for (auto& t : table)
-      if (n == t.icu) {
-        cp = t.cp;
-        if (description) *description = t.desc;
-        break;
-      }
+  if (SUCCEEDED(hr) && scores == 1) {
+    cp = int(info.nCodePage);
+    WCHAR desc[260] = {};
+    if (SUCCEEDED(ml->GetCodePageDescription(info.nCodePage, info.nLangID, desc, 260)) && description)
+      *description = desc;
   }
-  ucsdet_close(det);
+  ml->Release();
   return cp;
 }
 
@@ -223,7 +261,7 @@ std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp)
   auto utf16 = [&](size_t start, bool swap) {
     std::u16string text;
     size_t units = length > start ? (length - start) / 2 : 0;
-    text.reserve(units);
+    ReserveText(&text, units);
     for (size_t i = 0; i < units; ++i) {
       unsigned lo = b[start + 2 * i], hi = b[start + 2 * i + 1];
       char16_t u = swap ? char16_t(lo << 8 | hi) : char16_t(hi << 8 | lo);

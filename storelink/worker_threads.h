@@ -1,44 +1,26 @@
 // The four named worker threads of storeLink, each running its tasks one at a time in order.
 #pragma once
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "base/thread.h"
 
 using WorkerTask = std::function<void()>;
 
 enum WorkerSlot { kThreadDefault = 0, kThreadBasic = 1, kThreadDownload = 2, kThreadHistoryLog = 3 };
 
-// A named thread with its own task loop (immediate and delayed tasks).
-class AuxThread2 {
+// A named thread of the platform kit with its own IO message loop.
+class AuxThread2 : public base::Thread {
  public:
-  explicit AuxThread2(std::string name);
-  ~AuxThread2();  // drains nothing: stops after the running task and joins
-  AuxThread2(const AuxThread2&) = delete;
-  AuxThread2& operator=(const AuxThread2&) = delete;
-
-  bool Start();
-  bool IsRunning() const;
+  explicit AuxThread2(const std::string& name) : base::Thread(name) {}
+  bool StartIo();
+  // Both drop the task when the loop does not run. A task that throws does not end the thread.
   void PostTask(WorkerTask task);
   void PostDelayedTask(WorkerTask task, int64_t delay_ms);
-  const std::string& name() const { return name_; }
-
- private:
-  void Run();
-  std::string name_;
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<WorkerTask> tasks_;
-  std::multimap<std::chrono::steady_clock::time_point, WorkerTask> delayed_;
-  bool running_ = false;
-  bool stop_ = false;
-  std::thread thread_;
 };
 
 class WorkerThreadTable {

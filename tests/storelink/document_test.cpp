@@ -1,6 +1,9 @@
 // The document object end to end, through the three exported functions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <future>
 
@@ -26,9 +29,11 @@ sltest::Collector& Replies() {
 void Start() {
   static bool started = [] {
     sltest::DataHome();
+    // Test processes run side by side: each puts the file in place whole, with a rename.
     std::filesystem::create_directories(GetObjectConfigDir());
-    std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
     return StoreLinkInit();
   }();
   ASSERT_TRUE(started);
@@ -356,6 +361,82 @@ TEST_F(Document, OpenNewWindowNeedsAPath) {
   ZuGuiArgs empty;
   Exec("open_new_window", &empty, false);  // refused: nothing starts, nothing is written
   EXPECT_FALSE(empty.HasChildren());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathAsOneArgument) {
+  // A stand-in reader beside the test program records its arguments.
+  std::string reader = GetExecutableDir() + "TavoReader";
+  std::string record = dir_ + "/launched.txt";
+  sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
+                                record + "\"\n");
+  chmod(reader.c_str(), 0755);
+  ZuGuiArgs args;
+  args.SetChildWString("file_name", U16(dir_ + "/my book; $(rm -rf x) 'q'.txt"));
+  Exec("open_new_window", &args, false);
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    got = sltest::ReadFile(record);
+    if (got.empty()) usleep(10000);
+  }
+  std::remove(reader.c_str());
+  EXPECT_EQ(got, "1|" + dir_ + "/my book; $(rm -rf x) 'q'.txt|");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Document, BookNamedWithQuoteAndPercentKeepsItsPosition) {
+  std::u16string path = Write("it's 100%_sure.txt", "Chapter 1. Start\r\nsome words\r\nPART two\r\nmore words");
+  auto first = Open(path);
+  ASSERT_TRUE(first);
+  Pages p1(first.get());
+  EXPECT_EQ(first->GetChildString("error"), "false");
+  EXPECT_EQ(first->GetChild("chapter")->ItemCount(), 2);
+  ZuGuiArgs mark;
+  mark.SetChildWString("name", u"a 'quoted' 50% mark");
+  mark.SetChildString("page", "1");
+  Exec("add_bookmark", &mark, false);
+  EXPECT_FALSE(mark.GetChildString("id").empty());
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "1");
+  exit.SetChildWString("other", u"0,5000,1");
+  Exec("exit_module", &exit, false);
+  ResetStoreLinkClosingForTesting();
+  auto again = Open(path);
+  ASSERT_TRUE(again);
+  Pages p2(again.get());
+  EXPECT_EQ(again->GetChildWString("other"), u"0,5000,1");
+  ASSERT_EQ(again->GetChild("bookmark")->ItemCount(), 1);
+  EXPECT_EQ(again->GetChild("bookmark")->ItemAt(0)->GetChildWString("name"), u"a 'quoted' 50% mark");
+  ZuGuiArgs recent;
+  Exec("get_recent_read", &recent, false);
+  bool listed = false;
+  for (int i = 0; i < recent.ItemCount(); ++i)
+    if (recent.ItemAt(i)->GetChildWString("name") == u"it's 100%_sure.txt") {
+      listed = true;
+      EXPECT_EQ(recent.ItemAt(i)->GetChildWString("other"), u"0,5000,1");
+      EXPECT_EQ(recent.ItemAt(i)->GetChildString("page"), "1");
+    }
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(Document, ExitWithoutPageSavesNothing) {
+  std::u16string path = Write("zero.txt", "a book closed on page zero");
+  Pages p(Open(path).get());
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "0");
+  exit.SetChildWString("other", u"5,5,5");
+  Exec("exit_module", &exit, false);
+  EXPECT_TRUE(IsStoreLinkClosing());
+  ResetStoreLinkClosingForTesting();
+  auto again = Open(path);
+  Pages p2(again.get());
+  EXPECT_EQ(again->GetChildWString("other"), u"");
 }
 
 }  // namespace

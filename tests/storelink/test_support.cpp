@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
 #include <chrono>
@@ -65,6 +66,13 @@ void Collector::OnEvent(dataObj*, ZuGuiArgs* args) {
 }
 
 std::unique_ptr<ZuGuiArgs> Collector::Next(int timeout_ms) {
+  std::unique_ptr<ZuGuiArgs> r = TryNext(timeout_ms);
+  if (r) return r;
+  ADD_FAILURE() << "no reply within " << timeout_ms << " ms";
+  return std::make_unique<ZuGuiArgs>();
+}
+
+std::unique_ptr<ZuGuiArgs> Collector::TryNext(int timeout_ms) {
   std::unique_lock<std::mutex> lock(mu_);
   if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !replies_.empty(); })) return nullptr;
   auto r = std::move(replies_.front());
@@ -72,8 +80,9 @@ std::unique_ptr<ZuGuiArgs> Collector::Next(int timeout_ms) {
   return r;
 }
 
-bool Collector::Quiet(int ms) { return Next(ms) == nullptr; }
+bool Collector::Quiet(int ms) { return TryNext(ms) == nullptr; }
 
 dataObjEventHandler* Collector::NewListener() { return new qvObjEventHandlerImpl<Collector>(this, &Collector::OnEvent); }
 
 }  // namespace sltest
+

@@ -27,11 +27,13 @@ std::string Encode(const std::u16string& text, const char* icu_name);
 class Collector {
  public:
   void OnEvent(dataObj* sender, ZuGuiArgs* args);
-  // Waits for the next reply (null after the timeout).
-  std::unique_ptr<ZuGuiArgs> Next(int timeout_ms = 10000);
+  // Waits for the next reply; on a time-out the test fails and an empty bag comes back.
+  std::unique_ptr<ZuGuiArgs> Next(int timeout_ms = 60000);
+  // The next reply, or null after the time-out.
+  std::unique_ptr<ZuGuiArgs> TryNext(int timeout_ms);
   // Any reply within the time? (it is taken)
   bool Quiet(int ms);
-  // The user pointer of "pages" of the last reply, with a reference taken inside the listener.
+  // A listener that hands every reply to this collector.
   dataObjEventHandler* NewListener();
 
  private:
