@@ -142,7 +142,7 @@ class Backend : public internal::WindowBackend {
     return true;
   }
   void DestroyNative(WindowRecord& rec) override {
-    BeforeDestroyNative(rec.hwnd);
+    BeforeDestroyNative(rec.hwnd, rec.owner);
     ForgetPaint(rec.hwnd);
     ForgetInput(rec.hwnd);
     DropFromZOrder(rec.hwnd);

@@ -86,7 +86,7 @@ void SetKeyDown(int vk, bool down);
 
 // --- Windows (user_window_pos.cpp) ---
 void AfterCreate(HWND hwnd);
-void BeforeDestroyNative(HWND hwnd);
+void BeforeDestroyNative(HWND hwnd, HWND owner);
 // Placement from the desktop (the user moved or sized an SDL window): updates the record and sends
 // WM_WINDOWPOSCHANGING/CHANGED like SetWindowPos.
 void PlacedByDesktop(HWND hwnd, int x, int y, int w, int h);

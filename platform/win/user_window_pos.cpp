@@ -114,10 +114,8 @@ void AfterCreate(HWND hwnd) {
   }
 }
 
-void BeforeDestroyNative(HWND hwnd) {
+void BeforeDestroyNative(HWND hwnd, HWND owner) {
   // The window is gone: no messages to it. The owner takes the activation.
-  HWND owner = nullptr;
-  if (auto rec = internal::FindWindow(hwnd)) owner = rec->owner;
   if (t_focus == hwnd || (t_focus && !IsWindow(t_focus))) t_focus = nullptr;
   if (t_active == hwnd) {
     t_active = nullptr;
