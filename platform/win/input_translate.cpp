@@ -235,9 +235,14 @@ void Key(const SDL_KeyboardEvent& e) {
   bool was_down = g_keys[vk] & 0x80;
   SetKeyDown(vk, down);
   if (side) SetKeyDown(side, down);
+  // Alt released after a combination is a plain key-up; a lone Alt tap stays a system key.
+  static bool alt_combo = false;
+  if (vk == VK_MENU && down && !was_down) alt_combo = false;
   bool alt = (g_keys[VK_MENU] & 0x80) || vk == VK_MENU;
   bool ctrl = g_keys[VK_CONTROL] & 0x80;
+  if (alt && vk != VK_MENU && down) alt_combo = true;
   bool sys = (alt && !ctrl) || vk == VK_F10;
+  if (vk == VK_MENU && !down && alt_combo) sys = false;
   HWND target = KeyTarget(HwndFromSdl(e.windowID), &sys);
   if (!target) return;
   LPARAM lp = 1 | (static_cast<LPARAM>(e.keysym.scancode & 0xFF) << 16);
@@ -248,6 +253,12 @@ void Key(const SDL_KeyboardEvent& e) {
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   PostMessageW(target, msg, static_cast<WPARAM>(vk), lp);
   if (!down) return;
+  if (sys && alt && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
+    // Mnemonics: text input carries no characters while Alt is down.
+    WPARAM c = (vk >= 'A' && vk <= 'Z' && !(g_keys[VK_SHIFT] & 0x80)) ? static_cast<WPARAM>(vk - 'A' + 'a') : vk;
+    PostMessageW(target, WM_SYSCHAR, c, lp);
+    return;
+  }
   // Characters that text input does not carry, as key translation makes them.
   WPARAM ch = 0;
   if (vk == VK_RETURN) ch = u'\r';
