@@ -1,6 +1,8 @@
 #include "base/message_loop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <mutex>
 
 #include "base/clock.h"
@@ -21,7 +23,8 @@ class IncomingTaskQueue {
   bool Add(const Location& from_here, Closure task, int64_t delay_us) {
     if (!task) return false;
     int64_t due = 0;
-    if (delay_us > 0) due = MonotonicMicros() + delay_us;
+    // Far-off delays are capped (about 100 years) so the due time cannot overflow.
+    if (delay_us > 0) due = MonotonicMicros() + std::min<int64_t>(delay_us, int64_t{1} << 51);
     std::unique_lock<std::mutex> lock(mu_);
     if (!loop_) {
       lock.unlock();
@@ -190,7 +193,16 @@ bool MessageLoop::DoWork() {
     pump_->ScheduleDelayedWork(delayed_.empty() ? 0 : delayed_.top().due_us);
   }
   Closure task = std::move(pending.task);
-  task.Run();
+  // Tasks come from other modules; an exception must not cross into the loop and end the thread.
+  try {
+    task.Run();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "task posted from " << pending.from_here.file_name() << "(" << pending.from_here.line_number()
+               << ") threw: " << e.what();
+  } catch (...) {
+    LOG(ERROR) << "task posted from " << pending.from_here.file_name() << "(" << pending.from_here.line_number()
+               << ") threw";
+  }
   return true;
 }
 

@@ -1,8 +1,12 @@
 #include "base/message_pump_default.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace base {
+namespace {
+constexpr int64_t kMaxWaitMicros = int64_t{3600} * 1000000;
+}
 
 MessagePumpDefault::MessagePumpDefault() { AddClockWaiter(this); }
 MessagePumpDefault::~MessagePumpDefault() { RemoveClockWaiter(this); }
@@ -22,7 +26,8 @@ void MessagePumpDefault::Run(Delegate* delegate) {
     if (delayed_due_ == 0) {
       cv_.wait(lock, [this] { return have_work_; });
     } else {
-      int64_t wait_us = delayed_due_ - MonotonicMicros();
+      // Long waits are cut into hours; the loop looks again after each.
+      int64_t wait_us = std::min<int64_t>(delayed_due_ - MonotonicMicros(), kMaxWaitMicros);
       if (wait_us > 0) cv_.wait_for(lock, std::chrono::microseconds(wait_us), [this] { return have_work_; });
     }
     have_work_ = false;

@@ -75,7 +75,10 @@ bool WaitGone(pid_t pid, TimeDelta timeout) {
   for (int64_t waited = 0;; waited += 2000) {
     int status;
     waitpid(pid, &status, WNOHANG);
-    if (IsGone(pid)) return true;
+    if (IsGone(pid)) {
+      waitpid(pid, &status, WNOHANG);  // it may have ended just after the first look
+      return true;
+    }
     if (waited >= timeout.InMicroseconds()) return false;
     PlatformThread::Sleep(TimeDelta::FromMilliseconds(2));
   }

@@ -1,5 +1,7 @@
 #include "base/test_util.h"
 
+#include <algorithm>
+
 #include "base/message_loop.h"
 #include "win/user.h"
 #include "win/window_table.h"
@@ -36,7 +38,7 @@ void RunUntilIdle() {
 }
 
 void RunFor(TestClock& clock, TimeDelta span) {
-  const int64_t end = clock.NowMicros() + span.InMicroseconds();
+  const int64_t end = clock.NowMicros() + std::min<int64_t>(span.InMicroseconds(), int64_t{1} << 51);
   for (;;) {
     RunUntilIdle();
     int64_t now = clock.NowMicros();

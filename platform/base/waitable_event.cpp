@@ -1,5 +1,6 @@
 #include "base/waitable_event.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace base {
@@ -28,8 +29,9 @@ void WaitableEvent::Wait() {
 
 bool WaitableEvent::TimedWait(TimeDelta max_time) {
   std::unique_lock<std::mutex> lock(mu_);
-  bool ok = cv_.wait_for(lock, std::chrono::microseconds(max_time.InMicroseconds() < 0 ? 0 : max_time.InMicroseconds()),
-                         [this] { return signaled_; });
+  // Very long spans (TimeDelta::Max()) are capped so the deadline cannot overflow.
+  int64_t us = std::clamp<int64_t>(max_time.InMicroseconds(), 0, int64_t{1} << 50);
+  bool ok = cv_.wait_for(lock, std::chrono::microseconds(us), [this] { return signaled_; });
   if (ok && !manual_) signaled_ = false;
   return ok;
 }

@@ -185,7 +185,8 @@ void WaitForWork(ThreadQueue& q) {
   if (!q.timers.empty()) {
     int64_t next = q.timers.front().due_us;
     for (auto& t : q.timers) next = std::min(next, t.due_us);
-    timeout = std::max<int64_t>(0, next - base::MonotonicMicros());
+    // Long waits are cut into hours; the caller looks again after each.
+    timeout = std::clamp<int64_t>(next - base::MonotonicMicros(), 0, int64_t{3600} * 1000000);
     if (timeout == 0) return;
   }
   if (q.native) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/bind.h"
+#include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/ref_counted.h"
 #include "base/test_util.h"
@@ -61,6 +64,10 @@ TEST_P(Loops, DelayedTasksRunWhenDueOnTheTestClock) {
   EXPECT_EQ(order, (std::vector<int>{0, 10, 11}));
   base::test::RunFor(clock, TimeDelta::FromMilliseconds(100));
   EXPECT_EQ(order, (std::vector<int>{0, 10, 11, 30}));
+  // A delay too long to add to the clock is capped, not overflowed.
+  loop.PostDelayedTask(FROM_HERE, base::Closure([&] { order.push_back(-1); }), TimeDelta::Max());
+  base::test::RunFor(clock, TimeDelta::FromSeconds(86400));
+  EXPECT_EQ(order.size(), 4u);
 }
 
 TEST_P(Loops, RepeatingAndOneShotTimers) {
@@ -114,6 +121,17 @@ TEST_P(Loops, QuitEndsRunAndBoundReceiversLiveAsLongAsTheirTask) {
   EXPECT_EQ(alive, 0);  // a task dropped unrun releases its receiver too
 }
 
+TEST_P(Loops, ATaskThatThrowsIsLoggedAndTheLoopGoesOn) {
+  base::MessageLoop loop(GetParam());
+  logging::SetLogMessageHandler([](int, const char*, int, size_t, const std::string&) { return true; });
+  int after = 0;
+  loop.PostTask(FROM_HERE, base::Closure([] { throw std::runtime_error("a failing task"); }));
+  loop.PostTask(FROM_HERE, base::Closure([&] { ++after; }));
+  base::test::RunUntilIdle();
+  logging::SetLogMessageHandler(nullptr);
+  EXPECT_EQ(after, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, Loops,
                          ::testing::Values(base::MessageLoop::TYPE_DEFAULT, base::MessageLoop::TYPE_UI),
                          [](const auto& info) { return info.param == base::MessageLoop::TYPE_UI ? "UI" : "DEFAULT"; });
@@ -163,6 +181,30 @@ TEST(UiLoop, TimersFireInsideNestedLoopsToo) {
   stop = true;
   mover.join();
   EXPECT_EQ(ticks, 3);
+}
+
+TEST(UiLoop, WorkerThreadsPostToTheUiThreadAndEndItsLoop) {
+  base::MessageLoopForUI loop;
+  auto ui = loop.task_runner();
+  const base::PlatformThreadId ui_id = base::PlatformThread::CurrentId();
+  std::vector<int> order;
+  bool all_on_ui = true;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i)
+      ui->PostTask(FROM_HERE, base::Closure([&, i] {
+                     order.push_back(i);
+                     all_on_ui = all_on_ui && base::PlatformThread::CurrentId() == ui_id;
+                   }));
+    EXPECT_FALSE(ui->BelongsToCurrentThread());
+    base::MessageLoop* target = &loop;
+    target->Quit();  // from another thread: queued behind the posts
+  });
+  loop.Run();
+  worker.join();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(all_on_ui);
+  EXPECT_TRUE(ui->BelongsToCurrentThread());
 }
 
 TEST(Thread, NamedThreadsRunTheirTasksInOrderAndDelayedOnesOnTheTestClock) {

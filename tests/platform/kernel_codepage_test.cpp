@@ -101,6 +101,37 @@ TEST(KernelCodePage, InvalidUtf8BecomesReplacementCharacters) {
   }
 }
 
+TEST(KernelCodePage, InvalidLegacyBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(Decode(936, "a\xD6").text, u"a\uFFFD");  // lead byte cut off at the end
+  EXPECT_EQ(Decode(932, "\x81\x20").text.substr(1), u" ");
+  Decoded strict = Decode(936, "a\xD6", MB_ERR_INVALID_CHARS);
+  EXPECT_EQ(strict.result, 0);
+  EXPECT_EQ(strict.error, static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST(KernelCodePage, ArbitraryBytesNeverBreakAConversion) {
+  const UINT pages[] = {0, 936, 950, 932, 949, 874, 1250, 1251, 1252, 1253, 1254, 1255,
+                        1256, 1257, 1258, 437, 850, 1200, 1201, 65001};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes(static_cast<size_t>(1 + round * 3), '\0');
+    for (char& b : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<char>(seed >> 16);
+    }
+    for (UINT cp : pages) {
+      SCOPED_TRACE(cp);
+      Decoded d = Decode(cp, bytes);
+      ASSERT_GT(d.result, 0);
+      EXPECT_EQ(d.result, static_cast<int>(d.text.size()));
+      // Whatever was decoded encodes again, with the same size query and conversion.
+      BOOL used = FALSE;
+      std::string back = Encode(cp, d.text, nullptr, cp == 1200 || cp == 1201 || cp == 65001 ? nullptr : &used);
+      EXPECT_NE(back, "<fail>");
+    }
+  }
+}
+
 TEST(KernelCodePage, Utf16BytesBothOrdersWithOddCounts) {
   EXPECT_EQ(Decode(1200, std::string("A\0\x2D\x4E", 4)).text, u"A中");
   EXPECT_EQ(Decode(1201, std::string("\0A\x4E\x2D", 4)).text, u"A中");

@@ -37,8 +37,7 @@ TEST(KernelModule, RefusesEverythingElse) {
   std::u16string outside = velm::Utf8ToUtf16(velm::ExecutableDir() + "/../dist/VelmPlatform.dll");
   const std::u16string names[] = {
       u"dwmapi.dll", u"Shcore.dll", u"SHCORE.DLL",
-      u"VelmPlatform.dll",  // loaded, but lives in another folder: no search path
-      outside, u"/usr/lib/x86_64-linux-gnu/libc.so.6", u"/tmp/KernelTestModule.dll",
+      outside, u"../dist/VelmPlatform.dll", u"VelmPlatform.dll/", u"/usr/lib/x86_64-linux-gnu/libc.so.6", u"/tmp/KernelTestModule.dll",
       u"sub/KernelTestModule.dll", u"..\\KernelTestModule.dll", u"KernelTestModule.so",
       u"..", u"", u".dll",
   };
@@ -52,6 +51,18 @@ TEST(KernelModule, RefusesEverythingElse) {
   EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
   EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(0x1234)));
   EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"), nullptr);
+}
+
+TEST(KernelModule, ThePlatformLibrarysFolderCountsAsTheProgramsFolder) {
+  // Test programs do not live beside the libraries; the platform library's folder is searched too.
+  HMODULE platform = GetModuleHandleW(u"VelmPlatform.dll");
+  ASSERT_NE(platform, nullptr);
+  HMODULE loaded = LoadLibraryW(u"VelmPlatform.dll");
+  EXPECT_EQ(loaded, platform);
+  EXPECT_TRUE(FreeLibrary(loaded));
+  std::u16string beside_exe = ExeDirW() + u"/VelmPlatform.dll";
+  EXPECT_EQ(GetModuleHandleW(beside_exe.c_str()), platform);
+  EXPECT_EQ(GetModuleHandleW(u"/elsewhere/VelmPlatform.dll"), nullptr);
 }
 
 TEST(KernelModule, ProgramAndLinkedModulesAreKnownByName) {

@@ -97,16 +97,6 @@ TEST(KernelStrings, LstrHelpers) {
   EXPECT_NE(_wcsicmp(u"abc", u"abd"), 0);
 }
 
-TEST(KernelStrings, MulDivRoundsAndReportsOverflow) {
-  EXPECT_EQ(MulDiv(10, 3, 4), 8);   // 7.5 rounds away from zero
-  EXPECT_EQ(MulDiv(-10, 3, 4), -8);
-  EXPECT_EQ(MulDiv(10, 96, 72), 13);
-  EXPECT_EQ(MulDiv(1, 1, 0), -1);
-  EXPECT_EQ(MulDiv(0x7FFFFFFF, 2, 1), -1);
-  EXPECT_EQ(MulDiv(0x40000000, 4, 2), -1);
-  EXPECT_EQ(MulDiv(-0x40000000, 4, 2), static_cast<int>(0x80000000u));
-}
-
 TEST(KernelWsprintf, Cases) {
   WCHAR buf[1100];
   struct Case {

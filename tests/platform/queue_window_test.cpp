@@ -146,6 +146,22 @@ TEST_F(QueueWindow, DestroyingAParentDestroysChildrenInOrder) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST_F(QueueWindow, OwnedWindowsGoBeforeTheirOwner) {
+  HWND owner = Make(nullptr, WS_POPUP);
+  HWND child = Make(owner, WS_CHILD);
+  HWND popup = Make(child, WS_POPUP);  // the owner of a top-level window is the child's top-level window
+  ASSERT_TRUE(owner && child && popup);
+  EXPECT_EQ(GetParent(popup), owner);
+  EXPECT_EQ(reinterpret_cast<HWND>(GetWindowLongPtrW(popup, GWLP_HWNDPARENT)), owner);
+  log_.clear();
+  EXPECT_TRUE(DestroyWindow(owner));
+  ASSERT_EQ(log_.size(), 6u);
+  EXPECT_EQ(log_[0], std::make_pair(popup, static_cast<UINT>(WM_DESTROY)));
+  EXPECT_EQ(log_[1], std::make_pair(popup, static_cast<UINT>(WM_NCDESTROY)));
+  EXPECT_EQ(log_[5], std::make_pair(owner, static_cast<UINT>(WM_NCDESTROY)));
+  EXPECT_FALSE(IsWindow(popup));
+}
+
 TEST_F(QueueWindow, WindowLongsPropertiesAndText) {
   HWND h = Make(HWND_MESSAGE);
   ASSERT_TRUE(h);
