@@ -310,6 +310,9 @@
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+#ifndef ERROR_INVALID_MSGBOX_STYLE
+#define ERROR_INVALID_MSGBOX_STYLE 1158L
+#endif
 
 // --- Tooltips ---
 #define TOOLTIPS_CLASSW u"tooltips_class32"
