@@ -349,4 +349,49 @@ TEST_F(WindowDisplay, MetricsClipboardAndMessageBoxes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MSGBOX_STYLE));
 }
 
+TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200});
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tip);
+  made_.push_back(tip);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+  char16_t text[] = u"Open the book";
+  TOOLINFOW ti{};
+  ti.cbSize = 40;  // the size callers give; the text is still read
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = owner;
+  ti.uId = reinterpret_cast<UINT_PTR>(owner);
+  ti.rect = RECT{10, 10, 50, 30};
+  ti.lpszText = text;
+  EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  ti.cbSize = 12;  // too small to be a record
+  EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.cbSize = 40;
+  SendMessageW(tip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageW(tip, TTM_SETTIPBKCOLOR, 0xFFFFFF, 0);
+  SendMessageW(tip, TTM_SETTIPTEXTCOLOR, 0x301C00, 0);
+  EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 700), -1);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 700);
+  char16_t buf[64] = {};
+  TOOLINFOW q = ti;
+  q.lpszText = buf;
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&q)), 13);
+  EXPECT_EQ(std::u16string(buf), u"Open the book");
+
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  velm::testing::PumpUntilIdle();
+  int w, h;
+  auto px = velm::testing::ReadPresentedPixels(tip, &w, &h);
+  ASSERT_GT(w, 8);
+  EXPECT_EQ(px[(h / 2) * w + w / 2], 0xFFFFFFu);  // the background colour inside
+  EXPECT_EQ(px[0], 0x001C30u);                    // the frame in the text colour
+  SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_FALSE(IsWindowVisible(tip));
+}
+
 }  // namespace
