@@ -46,6 +46,7 @@ SDL_HitTestResult SDLCALL HitTest(SDL_Window* win, const SDL_Point* area, void* 
 class EventSource : public internal::NativeEventSource {
  public:
   void Pump() override {
+    wake_pending_ = false;
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -69,10 +70,16 @@ class EventSource : public internal::NativeEventSource {
     }
   }
   void Wake() override {
+    // One wake-up event at a time: a busy display thread must not find SDL's queue (and so the
+    // desktop's input) crowded out by posts from other threads.
+    if (wake_pending_.exchange(true)) return;
     SDL_Event e{};
     e.type = S().wake_event;
     SDL_PushEvent(&e);
   }
+
+ private:
+  std::atomic<bool> wake_pending_{false};
 };
 
 EventSource& Source() {

@@ -3,6 +3,7 @@
 // hit-test codes that move and size frameless windows.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -326,6 +327,17 @@ TEST_F(Input, FramelessHitTestCodesMoveAndSizeAndGoToNonClientMessages) {
   EXPECT_EQ(all[1].lp, MAKELPARAM(200, 110));
   velm::testing::MouseUp(a_, 100, 10);
   Take();
+}
+
+TEST_F(Input, PostsFromOtherThreadsDoNotCrowdOutTheDesktopsInput) {
+  // More posts than SDL's event queue holds, while the display thread is busy elsewhere.
+  std::thread worker([this] {
+    for (int i = 0; i < 70000; ++i) PostMessageW(a_, WM_USER + 1, 0, 0);
+  });
+  worker.join();
+  velm::testing::Click(a_, 10, 30);
+  std::vector<UINT> want = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+  EXPECT_EQ(Msgs(), want);
 }
 
 }  // namespace

@@ -394,4 +394,75 @@ TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
   EXPECT_FALSE(IsWindowVisible(tip));
 }
 
+TEST_F(WindowDisplay, ChildWindowsPaintIntoTheirParentAndTakeTheMouse) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 60, 40});
+  HWND child = CreateWindowExW(0, u"WindowDisplayTest", u"c", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, top, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(child);
+  velm::testing::PumpUntilIdle();
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 10);
+  HDC dc = GetDC(child);
+  RECT all{-100, -100, 100, 100};
+  HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &all, b);  // clipped to the child
+  DeleteObject(b);
+  ReleaseDC(child, dc);
+  int w, h;
+  auto px = velm::testing::ReadPresentedPixels(top, &w, &h);
+  EXPECT_EQ(px[10 * w + 20], 0x0000FFu);
+  EXPECT_EQ(px[29 * w + 49], 0x0000FFu);
+  EXPECT_NE(px[9 * w + 20], 0x0000FFu);
+  EXPECT_NE(px[10 * w + 19], 0x0000FFu);
+  EXPECT_EQ(WindowFromPoint(POINT{25, 15}), child);
+  EXPECT_EQ(WindowFromPoint(POINT{5, 5}), top);
+  POINT p{25, 15};
+  MapWindowPoints(nullptr, child, &p, 1);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 5);
+  EXPECT_TRUE(IsChild(top, child));
+}
+
+TEST_F(WindowDisplay, BadHandlesAndArgumentsFailWithoutHarm) {
+  HWND bad = reinterpret_cast<HWND>(0x7654321);
+  RECT r;
+  POINT p{0, 0};
+  PAINTSTRUCT ps;
+  SetLastError(0);
+  EXPECT_FALSE(GetWindowRect(bad, &r));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(GetClientRect(bad, &r));
+  EXPECT_FALSE(SetWindowPos(bad, nullptr, 0, 0, 1, 1, 0));
+  EXPECT_FALSE(ShowWindow(bad, SW_SHOW));
+  EXPECT_FALSE(ClientToScreen(bad, &p));
+  EXPECT_FALSE(InvalidateRect(bad, nullptr, TRUE));
+  EXPECT_FALSE(UpdateWindow(bad));
+  EXPECT_EQ(BeginPaint(bad, &ps), nullptr);
+  EXPECT_EQ(GetDC(bad), nullptr);
+  EXPECT_EQ(ReleaseDC(bad, reinterpret_cast<HDC>(0x1234)), 0);
+  EXPECT_EQ(SetFocus(bad), nullptr);
+  EXPECT_EQ(SetCapture(bad), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetWindowRgn(bad, nullptr, FALSE), 0);
+  EXPECT_FALSE(EnableWindow(bad, FALSE));
+  TRACKMOUSEEVENT tme{sizeof(tme) - 1, TME_LEAVE, bad, 0};
+  EXPECT_FALSE(TrackMouseEvent(&tme));
+  tme.cbSize = sizeof(tme);
+  EXPECT_FALSE(TrackMouseEvent(&tme));
+  EXPECT_FALSE(TrackMouseEvent(nullptr));
+  HWND h = Make(WS_POPUP, RECT{0, 0, 10, 10});
+  EXPECT_FALSE(GetWindowRect(h, nullptr));
+  EXPECT_FALSE(EndPaint(h, nullptr));
+  EXPECT_EQ(BeginPaint(h, nullptr), nullptr);
+  EXPECT_FALSE(GetCursorPos(nullptr));
+  EXPECT_EQ(GetKeyState(0), 0);
+  EXPECT_EQ(GetKeyState(100000), 0);
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+  EXPECT_NE(LoadCursorW(nullptr, IDC_HAND), nullptr);
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETWORKAREA, 0, nullptr, 0));
+  EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, nullptr));  // not open
+}
+
 }  // namespace
