@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "base/logging.h"
@@ -12,18 +13,94 @@
 namespace win::display {
 namespace {
 
-// ---- Cursors: one handle per system cursor id; SDL cursors are made on the display thread. ----
+// ---- Cursors: one handle per system cursor id, and one per module cursor resource (decoded from
+// its .cur file); SDL cursors are made on the display thread when first shown. ----
 struct Cursor {
   int id;
   SDL_SystemCursor sdl;
   SDL_Cursor* made = nullptr;
+  std::vector<uint32_t> argb;  // module cursors: straight alpha, rows top first
+  int width = 0, height = 0, hot_x = 0, hot_y = 0;
 };
 
 struct CursorTable {
   std::mutex mu;
   std::map<int, Cursor*> by_id;
+  std::map<std::pair<HINSTANCE, int>, Cursor*> by_resource;
   HCURSOR current = nullptr;
 };
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The first image of a .cur file: a DIB of 1, 4, 8, 24 or 32 bits with its AND mask. PNG images and
+// anything malformed fail.
+bool DecodeCur(const uint8_t* d, size_t n, Cursor* c) {
+  if (n < 22 || U16(d) != 0 || U16(d + 2) != 2 || U16(d + 4) == 0) return false;
+  const uint8_t* e = d + 6;
+  c->hot_x = U16(e + 4);
+  c->hot_y = U16(e + 6);
+  uint32_t size = U32(e + 8), off = U32(e + 12);
+  if (off >= n || size > n - off || size < 40) return false;
+  const uint8_t* b = d + off;
+  uint32_t hsize = U32(b);
+  int32_t w = static_cast<int32_t>(U32(b + 4)), h2 = static_cast<int32_t>(U32(b + 8));
+  int bpp = U16(b + 14);
+  if (hsize < 40 || hsize > size || w <= 0 || w > 256 || h2 <= 0 || h2 > 512 || (h2 & 1) || U32(b + 16) != 0)
+    return false;
+  int h = h2 / 2;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  uint32_t colors = bpp <= 8 ? (U32(b + 32) ? U32(b + 32) : (1u << bpp)) : 0;
+  if (colors > 256) return false;
+  size_t xor_stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
+  size_t and_stride = ((static_cast<size_t>(w) + 31) / 32) * 4;
+  size_t need = hsize + colors * 4 + xor_stride * h + and_stride * h;
+  if (need > size) return false;
+  const uint8_t* pal = b + hsize;
+  const uint8_t* xr = pal + colors * 4;
+  const uint8_t* an = xr + xor_stride * h;
+  c->width = w;
+  c->height = h;
+  c->argb.assign(static_cast<size_t>(w) * h, 0);
+  bool any_alpha = false;
+  if (bpp == 32)
+    for (int y = 0; y < h && !any_alpha; ++y)
+      for (int x = 0; x < w; ++x)
+        if (xr[y * xor_stride + x * 4 + 3]) any_alpha = true;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = xr + (h - 1 - y) * xor_stride;  // bottom-up
+    const uint8_t* mrow = an + (h - 1 - y) * and_stride;
+    for (int x = 0; x < w; ++x) {
+      uint32_t bgr;
+      uint32_t a = 255;
+      if (bpp == 32) {
+        bgr = U32(row + x * 4) & 0xFFFFFF;
+        if (any_alpha) a = row[x * 4 + 3];
+      } else if (bpp == 24) {
+        bgr = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+      } else {
+        int bit = x * bpp;
+        int idx = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
+        if (static_cast<uint32_t>(idx) >= colors) return false;
+        bgr = U32(pal + idx * 4) & 0xFFFFFF;
+      }
+      bool masked = (mrow[x / 8] >> (7 - x % 8)) & 1;
+      if (!any_alpha && masked) a = 0;  // transparent (screen-inverting pixels are shown clear too)
+      c->argb[static_cast<size_t>(y) * w + x] = (a << 24) | bgr;
+    }
+  }
+  return true;
+}
+
+SDL_Cursor* MakeSdlCursor(Cursor& c) {
+  if (c.argb.empty()) return SDL_CreateSystemCursor(c.sdl);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(c.argb.data(), c.width, c.height, 32, c.width * 4,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  SDL_Cursor* cur = SDL_CreateColorCursor(s, c.hot_x, c.hot_y);
+  SDL_FreeSurface(s);
+  return cur;
+}
 CursorTable& C() {
   static auto* c = new CursorTable;
   return *c;
@@ -102,7 +179,30 @@ using namespace win::display;
 extern "C" {
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  // System cursors only; cursors of modules are not decoded here.
+  if (instance && name && IS_INTRESOURCE(name)) {
+    // A module's cursor: its .cur file, embedded as a cursor resource.
+    int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(name));
+    {
+      std::lock_guard<std::mutex> lock(C().mu);
+      auto it = C().by_resource.find({instance, id});
+      if (it != C().by_resource.end()) return reinterpret_cast<HCURSOR>(it->second);
+    }
+    HMODULE m = reinterpret_cast<HMODULE>(instance);
+    HRSRC r = FindResourceW(m, name, RT_CURSOR);
+    if (!r) r = FindResourceW(m, name, RT_GROUP_CURSOR);
+    const void* data = r ? LockResource(LoadResource(m, r)) : nullptr;
+    auto cur = std::make_unique<Cursor>();
+    cur->id = -id;
+    cur->sdl = SDL_SYSTEM_CURSOR_ARROW;
+    if (!data || !DecodeCur(static_cast<const uint8_t*>(data), SizeofResource(m, r), cur.get())) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(C().mu);
+    Cursor*& slot = C().by_resource[{instance, id}];
+    if (!slot) slot = cur.release();
+    return reinterpret_cast<HCURSOR>(slot);
+  }
   if (instance || !name || !IS_INTRESOURCE(name)) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
@@ -115,7 +215,11 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   }
   std::lock_guard<std::mutex> lock(C().mu);
   Cursor*& c = C().by_id[id];
-  if (!c) c = new Cursor{id, sc};
+  if (!c) {
+    c = new Cursor();
+    c->id = id;
+    c->sdl = sc;
+  }
   return reinterpret_cast<HCURSOR>(c);
 }
 
@@ -134,10 +238,12 @@ HCURSOR SetCursor(HCURSOR cursor) {
     std::lock_guard<std::mutex> lock(C().mu);
     for (auto& [id, cur] : C().by_id)
       if (reinterpret_cast<HCURSOR>(cur) == cursor) c = cur;
+    for (auto& [key, cur] : C().by_resource)
+      if (reinterpret_cast<HCURSOR>(cur) == cursor) c = cur;
     if (cursor && !c) return C().current;  // not a cursor of ours
     old = C().current;
     C().current = cursor;
-    if (c && !c->made && OnDisplayThread()) c->made = SDL_CreateSystemCursor(c->sdl);
+    if (c && !c->made && OnDisplayThread()) c->made = MakeSdlCursor(*c);
   }
   if (OnDisplayThread()) {
     if (c && c->made) {

@@ -465,4 +465,19 @@ TEST_F(WindowDisplay, BadHandlesAndArgumentsFailWithoutHarm) {
   EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, nullptr));  // not open
 }
 
+TEST_F(WindowDisplay, CursorsOfModulesComeFromTheirCurResources) {
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  HCURSOR c = LoadCursorW(self, MAKEINTRESOURCEW(109));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(109)), c);  // loaded once
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  EXPECT_EQ(SetCursor(c), arrow);
+  EXPECT_EQ(GetCursor(), c);
+  SetCursor(arrow);
+  // Missing and malformed resources fail, and the caller takes a system cursor.
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(110)), nullptr);
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(111)), nullptr);
+}
+
 }  // namespace
