@@ -279,6 +279,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     }
   }
   win::internal::ClearPaintPending(hwnd);
+  CaretBeforePaint(hwnd);
   HDC dc = MakeWindowDC(hwnd, &update);
   if (!dc) return nullptr;
   ps->hdc = dc;
@@ -292,6 +293,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   HWND owner = nullptr;
   if (!FreeWindowDC(ps->hdc, &owner)) return FALSE;
   (void)hwnd;
+  CaretAfterPaint(owner);
   Present(TopLevelOf(owner));
   return TRUE;
 }

@@ -100,6 +100,10 @@ int HitTestAt(HWND hwnd, int x, int y);
 // --- Default procedure (user_window_defproc.cpp) ---
 bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 
+// --- Caret: hidden while a window paints (BeginPaint), shown again after (EndPaint). ---
+void CaretBeforePaint(HWND hwnd);
+void CaretAfterPaint(HWND hwnd);
+
 // --- Cursors ---
 void ApplyClassCursor(HWND hwnd);
 

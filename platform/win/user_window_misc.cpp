@@ -125,14 +125,52 @@ bool SystemCursor(int id, SDL_SystemCursor* out) {
   }
 }
 
-// ---- Caret: one per thread, as on Windows. ----
+// ---- Caret: one per thread, as on Windows, drawn by inverting its rectangle and blinking. ----
 struct Caret {
   HWND hwnd = nullptr;
   int width = 0, height = 0;
   POINT pos{0, 0};
   int hide_count = 1;  // a new caret is hidden
+  bool drawn = false;  // inverted on the window now
+  bool blink_on = true;
+  UINT_PTR timer = 0;
 };
 thread_local Caret t_caret;
+
+void InvertCaret() {
+  Caret& c = t_caret;
+  if (!IsWindow(c.hwnd)) return;
+  HDC dc = GetDC(c.hwnd);
+  if (!dc) return;
+  RECT r{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
+  InvertRect(dc, &r);
+  ReleaseDC(c.hwnd, dc);
+  c.drawn = !c.drawn;
+}
+
+void Undraw() {
+  if (t_caret.drawn) InvertCaret();
+}
+
+void Redraw() {
+  Caret& c = t_caret;
+  if (c.hwnd && c.hide_count == 0 && c.blink_on && !c.drawn && IsWindowVisible(c.hwnd)) InvertCaret();
+}
+
+void CALLBACK Blink(HWND, UINT, UINT_PTR id, DWORD) {
+  Caret& c = t_caret;
+  if (id != c.timer || !c.hwnd) return;
+  c.blink_on = !c.blink_on;
+  if (c.blink_on)
+    Redraw();
+  else
+    Undraw();
+}
+
+void StopBlink() {
+  if (t_caret.timer) KillTimer(nullptr, t_caret.timer);
+  t_caret.timer = 0;
+}
 
 // ---- Clipboard ----
 struct Clipboard {
@@ -166,6 +204,14 @@ HANDLE GlobalFromBytes(const void* p, size_t n) {
 bool DesktopClipboard() { return DisplayReady(); }
 
 }  // namespace
+
+void CaretBeforePaint(HWND hwnd) {
+  if (t_caret.hwnd == hwnd) Undraw();
+}
+
+void CaretAfterPaint(HWND hwnd) {
+  if (t_caret.hwnd == hwnd) Redraw();
+}
 
 void ApplyClassCursor(HWND hwnd) {
   auto rec = Record(hwnd);
@@ -272,36 +318,54 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  t_caret = Caret{hwnd, width > 0 ? width : GetSystemMetrics(SM_CXBORDER), height > 0 ? height : 16, {0, 0}, 1};
+  DestroyCaret();
+  t_caret.hwnd = hwnd;
+  t_caret.width = width > 0 ? width : GetSystemMetrics(SM_CXBORDER);
+  t_caret.height = height > 0 ? height : 16;
   return TRUE;
 }
 
 BOOL DestroyCaret() {
   if (!t_caret.hwnd) return FALSE;
+  Undraw();
+  StopBlink();
   t_caret = Caret{};
   return TRUE;
 }
 
 BOOL ShowCaret(HWND hwnd) {
-  if (!t_caret.hwnd || (hwnd && hwnd != t_caret.hwnd)) return FALSE;
-  if (t_caret.hide_count > 0) --t_caret.hide_count;
+  Caret& c = t_caret;
+  if (!c.hwnd || (hwnd && hwnd != c.hwnd)) return FALSE;
+  if (c.hide_count > 0 && --c.hide_count == 0) {
+    c.blink_on = true;
+    Redraw();
+    if (!c.timer) c.timer = SetTimer(nullptr, 0, GetCaretBlinkTime(), Blink);
+  }
   return TRUE;
 }
 
 BOOL HideCaret(HWND hwnd) {
-  if (!t_caret.hwnd || (hwnd && hwnd != t_caret.hwnd)) return FALSE;
-  ++t_caret.hide_count;
+  Caret& c = t_caret;
+  if (!c.hwnd || (hwnd && hwnd != c.hwnd)) return FALSE;
+  if (c.hide_count++ == 0) {
+    Undraw();
+    StopBlink();
+  }
   return TRUE;
 }
 
 BOOL SetCaretPos(int x, int y) {
-  if (!t_caret.hwnd) return FALSE;
-  t_caret.pos = POINT{x, y};
+  Caret& c = t_caret;
+  if (!c.hwnd) return FALSE;
+  Undraw();
+  c.pos = POINT{x, y};
+  c.blink_on = true;
+  Redraw();
   if (OnDisplayThread()) {
     // The input method places its window by the caret.
-    POINT o = ClientOrigin(t_caret.hwnd);
-    POINT top = ClientOrigin(TopLevelOf(t_caret.hwnd));
-    SDL_Rect r{o.x - top.x + x, o.y - top.y + y, t_caret.width, t_caret.height};
+    POINT o = ClientOrigin(c.hwnd);
+    POINT top = ClientOrigin(TopLevelOf(c.hwnd));
+    SDL_Rect r{o.x - top.x + x, o.y - top.y + y, c.width, c.height};
     SDL_SetTextInputRect(&r);
   }
   return TRUE;

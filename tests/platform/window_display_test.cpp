@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/clock.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
 
@@ -478,6 +479,46 @@ TEST_F(WindowDisplay, CursorsOfModulesComeFromTheirCurResources) {
   // Missing and malformed resources fail, and the caller takes a system cursor.
   EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(110)), nullptr);
   EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(111)), nullptr);
+}
+
+TEST_F(WindowDisplay, CaretInvertsItsRectangleBlinksAndStaysOutOfPainting) {
+  base::TestClock clock;
+  HWND h = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 30, 20});
+  velm::testing::PumpUntilIdle();  // painted with the class brush
+  int w, ht;
+  auto at = [&](int x, int y) { return velm::testing::ReadPresentedPixels(h, &w, &ht)[y * 30 + x]; };
+  const uint32_t bg = at(6, 6);
+  ASSERT_TRUE(CreateCaret(h, nullptr, 2, 10));
+  SetCaretPos(5, 5);
+  EXPECT_EQ(at(6, 6), bg);  // a new caret is hidden
+  ShowCaret(h);
+  EXPECT_EQ(at(6, 6), ~bg & 0xFFFFFFu);
+  EXPECT_EQ(at(7, 6), bg);
+  clock.AdvanceMillis(GetCaretBlinkTime());
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(at(6, 6), bg);  // blinked off
+  clock.AdvanceMillis(GetCaretBlinkTime());
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(at(6, 6), ~bg & 0xFFFFFFu);
+
+  // Painting sees the window without the caret; it comes back after.
+  InvalidateRect(h, nullptr, FALSE);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  EXPECT_EQ(GetPixel(dc, 6, 6), GetSysColor(COLOR_WINDOW));
+  EndPaint(h, &ps);
+  EXPECT_EQ(at(6, 6), ~bg & 0xFFFFFFu);
+
+  SetCaretPos(10, 5);
+  EXPECT_EQ(at(6, 6), bg);
+  EXPECT_EQ(at(11, 6), ~bg & 0xFFFFFFu);
+  HideCaret(h);
+  EXPECT_EQ(at(11, 6), bg);
+  POINT p;
+  EXPECT_TRUE(GetCaretPos(&p));
+  EXPECT_EQ(p.x, 10);
+  EXPECT_TRUE(DestroyCaret());
+  EXPECT_FALSE(GetCaretPos(&p));
 }
 
 }  // namespace
