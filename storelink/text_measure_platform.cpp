@@ -16,7 +16,7 @@ class GdiMeasure {
     if (!dc_) return;
     SetMapMode(dc_, MM_TEXT);
     LOGFONTW icon_title{};
-    VelmGetIconTitleLogFont(&icon_title);
+    SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof(icon_title), &icon_title, 0);
     LOGFONTW lf{};
     lf.lfHeight = -MulDiv(10, 96, 72);  // 10 points at 96 dpi, whatever the screen says
     lf.lfCharSet = DEFAULT_CHARSET;

@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "base/utf_string_conversions.h"
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/sdl_display.h"
 
@@ -562,6 +563,10 @@ BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT win_ini) {
       *static_cast<RECT*>(pv) = r;
       return TRUE;
     }
+    case SPI_GETICONTITLELOGFONT:
+      if (!pv) return FALSE;
+      VelmGetIconTitleLogFont(static_cast<LOGFONTW*>(pv));
+      return TRUE;
     case SPI_GETWHEELSCROLLLINES:
     case SPI_GETWHEELSCROLLCHARS:
       if (!pv) return FALSE;
