@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include <omp.h>
+
 #include "gui/draw/zu_image.h"
 
 void PixelBuffer::Wrap(size_t byte_size, void* pixels) {
@@ -46,26 +48,90 @@ void FillPixelRows(int row_count, uint32_t* pixels, int row_width, uint32_t valu
 
 namespace {
 
+// Division of window sums by the box: an exact multiply-and-shift where one exists for every sum
+// that can occur, else a table.
+struct Divider {
+  uint32_t mul = 0;
+  int shift = 0;
+  std::vector<uint8_t> table;
+  Divider(int box, size_t max_sum) {
+    for (shift = 8; shift <= 24; ++shift) {
+      uint64_t m = ((uint64_t{1} << shift) + box - 1) / box;
+      if (m * max_sum >= (uint64_t{1} << 32)) break;
+      bool exact = true;
+      for (size_t s = 0; s <= max_sum && exact; ++s) exact = ((s * m) >> shift) == s / box;
+      if (exact) {
+        mul = static_cast<uint32_t>(m);
+        return;
+      }
+    }
+    table.resize(max_sum + 1);
+    for (size_t s = 0; s <= max_sum; ++s) table[s] = static_cast<uint8_t>(std::min<size_t>(s / box, 255));
+  }
+};
+
 // One line, all four channels: a running sum over the window [j - before, j + after - 1], clipped
 // to the line and always divided by the full box.
+template <bool kMul>
 inline void BoxBlurLine(const uint8_t* src, uint8_t* dst, int length, int before, int after, size_t step,
-                        const uint8_t* divide) {
-  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                        const Divider& div) {
+  uint32_t s[4] = {0, 0, 0, 0};
   int first = std::min(after, length);
   for (int k = 0; k < first; ++k) {
     const uint8_t* p = src + k * step;
-    s0 += p[0]; s1 += p[1]; s2 += p[2]; s3 += p[3];
+    for (int c = 0; c < 4; ++c) s[c] += p[c];
   }
+  const uint32_t mul = div.mul;
+  const int shift = div.shift;
+  const uint8_t* table = div.table.data();
   for (int j = 0; j < length; ++j) {
     uint8_t* d = dst + j * step;
-    d[0] = divide[s0]; d[1] = divide[s1]; d[2] = divide[s2]; d[3] = divide[s3];
+    for (int c = 0; c < 4; ++c) d[c] = kMul ? static_cast<uint8_t>((s[c] * mul) >> shift) : table[s[c]];
     if (j >= before) {
       const uint8_t* p = src + (j - before) * step;
-      s0 -= p[0]; s1 -= p[1]; s2 -= p[2]; s3 -= p[3];
+      for (int c = 0; c < 4; ++c) s[c] -= p[c];
     }
     if (j + after < length) {
       const uint8_t* p = src + (j + after) * step;
-      s0 += p[0]; s1 += p[1]; s2 += p[2]; s3 += p[3];
+      for (int c = 0; c < 4; ++c) s[c] += p[c];
+    }
+  }
+}
+
+// The same running sums for a band of adjacent lines whose samples lie next to each other in
+// memory (the columns of a vertical pass): the band is swept sample by sample, so every step reads
+// and writes contiguous bytes instead of striding through the image once per column.
+template <bool kMul>
+void BoxBlurBand(const uint8_t* src, uint8_t* dst, int lines, int length, int before, int after, size_t step,
+                 const Divider& div, uint32_t* sums) {
+  const int bytes = lines * 4;
+  std::fill(sums, sums + bytes, 0u);
+  int first = std::min(after, length);
+  for (int k = 0; k < first; ++k) {
+    const uint8_t* p = src + k * step;
+#pragma omp simd
+    for (int b = 0; b < bytes; ++b) sums[b] += p[b];
+  }
+  const uint32_t mul = div.mul;
+  const int shift = div.shift;
+  const uint8_t* table = div.table.data();
+  for (int j = 0; j < length; ++j) {
+    uint8_t* d = dst + j * step;
+    if (kMul) {
+#pragma omp simd
+      for (int b = 0; b < bytes; ++b) d[b] = static_cast<uint8_t>((sums[b] * mul) >> shift);
+    } else {
+      for (int b = 0; b < bytes; ++b) d[b] = table[sums[b]];
+    }
+    if (j >= before) {
+      const uint8_t* p = src + (j - before) * step;
+#pragma omp simd
+      for (int b = 0; b < bytes; ++b) sums[b] -= p[b];
+    }
+    if (j + after < length) {
+      const uint8_t* p = src + (j + after) * step;
+#pragma omp simd
+      for (int b = 0; b < bytes; ++b) sums[b] += p[b];
     }
   }
 }
@@ -102,17 +168,43 @@ void BoxBlurPass(int line_count, int line_length, const uint8_t* src, uint8_t* d
   if (line_count <= 0 || line_length <= 0 || box <= 0 || !src || !dst) return;
   // Sums never exceed 255 per sample in the window, which is at most before + after samples.
   size_t max_sum = 255u * static_cast<size_t>(std::max(box, before + after));
-  std::vector<uint8_t> divide(max_sum + 1);
-  for (size_t s = 0; s <= max_sum; ++s) divide[s] = static_cast<uint8_t>(std::min<size_t>(s / box, 255));
+  const Divider div(box, max_sum);
+  const bool mul = div.table.empty();
   // Only lines that lie wholly inside the destination are written.
   size_t line_bytes = (static_cast<size_t>(line_length) - 1) * pixel_step + 4;
   int lines = line_count;
   while (lines > 0 && (static_cast<size_t>(lines) - 1) * line_step + line_bytes > dst_size) --lines;
-  const uint8_t* table = divide.data();
+  const bool parallel = static_cast<long>(lines) * line_length > 16384;
+  // A few workers already saturate memory; more only wait on each other at the barriers.
+  const int threads = std::max(1, std::min(4, omp_get_max_threads()));
+  if (line_step == 4) {
+    // Lines are adjacent pixels: blur them in bands of neighbouring lines.
+    constexpr int kBand = 64;
+    const int bands = (lines + kBand - 1) / kBand;
+#pragma omp parallel if (parallel) num_threads(threads)
+    {
+      uint32_t sums[kBand * 4];
+#pragma omp for schedule(static)
+      for (int band = 0; band < bands; ++band) {
+        int first = band * kBand;
+        int count = std::min(kBand, lines - first);
+        if (mul)
+          BoxBlurBand<true>(src + first * line_step, dst + first * line_step, count, line_length, before, after,
+                            pixel_step, div, sums);
+        else
+          BoxBlurBand<false>(src + first * line_step, dst + first * line_step, count, line_length, before, after,
+                             pixel_step, div, sums);
+      }
+    }
+    return;
+  }
   // Lines are independent; the workers share them out.
-#pragma omp parallel for schedule(static) if (static_cast<long>(lines) * line_length > 16384)
+#pragma omp parallel for schedule(static) if (parallel) num_threads(threads)
   for (int l = 0; l < lines; ++l) {
-    BoxBlurLine(src + l * line_step, dst + l * line_step, line_length, before, after, pixel_step, table);
+    if (mul)
+      BoxBlurLine<true>(src + l * line_step, dst + l * line_step, line_length, before, after, pixel_step, div);
+    else
+      BoxBlurLine<false>(src + l * line_step, dst + l * line_step, line_length, before, after, pixel_step, div);
   }
 }
 

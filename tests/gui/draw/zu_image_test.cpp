@@ -214,3 +214,48 @@ TEST(BoxBlur, FillPixelRowsRecoloursOnlyInk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Straightforward reference: every output sample sums its clipped window and divides by the box.
+void NaivePass(int lines, int length, const uint8_t* src, uint8_t* dst, int box, int before, int after,
+               size_t pstep, size_t lstep) {
+  for (int l = 0; l < lines; ++l)
+    for (int j = 0; j < length; ++j)
+      for (int c = 0; c < 4; ++c) {
+        unsigned sum = 0;
+        for (int k = j - before; k < j + after; ++k)
+          if (k >= 0 && k < length) sum += src[l * lstep + k * pstep + c];
+        dst[l * lstep + j * pstep + c] = static_cast<uint8_t>(sum / box);
+      }
+}
+
+TEST(BoxBlur, MatchesReferenceForManyBoxes) {
+  const int w = 70, h = 45;
+  uint32_t seed = 7;
+  for (int box : {1, 2, 3, 4, 5, 8, 13, 64, 301}) {
+    std::vector<uint8_t> a(w * h * 4), b(w * h * 4), ra, rb(w * h * 4);
+    for (auto& v : a) { seed = seed * 1664525u + 1013904223u; v = static_cast<uint8_t>(seed >> 24); }
+    ra = a;
+    PixelBuffer pa, pb;
+    pa.Wrap(a.size(), a.data());
+    pb.Wrap(b.size(), b.data());
+    BoxBlur(&pa, &pb, box, box, ZuSize(w, h), 3);
+    int n = box, before = box % 2 ? (box - 1) / 2 : box / 2 - 1, after = n - before;
+    uint8_t* x = ra.data();
+    uint8_t* y = rb.data();
+    for (int pass = 0; pass < 3; ++pass) {
+      if (box % 2 == 0 && pass == 1) { before += 1; after -= 1; }
+      if (box % 2 == 0 && pass == 2) { after += 1; n += 1; }
+      NaivePass(h, w, x, y, n, before, after, 4, w * 4);
+      std::swap(x, y);
+      NaivePass(w, h, x, y, n, before, after, w * 4, 4);
+      std::swap(x, y);
+    }
+    // Six one-dimensional passes: the result is back in the source, the fifth pass in the destination.
+    EXPECT_EQ(a, ra) << "box " << box;
+    EXPECT_EQ(b, rb) << "box " << box;
+  }
+}
+
+}  // namespace
