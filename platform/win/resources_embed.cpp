@@ -19,9 +19,12 @@ VelmResourceKey VelmResourceKey::FromName(const char16_t* n) {
 }
 
 VelmEmbeddedResource::VelmEmbeddedResource(VelmResourceKey id, VelmResourceKey type,
-                                           const unsigned char* data, size_t size) {
+                                           const unsigned char* data, size_t size)
+    : data_(data) {
   Dl_info info{};
   void* base = nullptr;
   if (dladdr(static_cast<const void*>(this), &info) && info.dli_fbase) base = info.dli_fbase;
   velm::ResourceRegistry::Get().Add(base, std::move(id), std::move(type), data, size);
 }
+
+VelmEmbeddedResource::~VelmEmbeddedResource() { velm::ResourceRegistry::Get().Remove(data_); }

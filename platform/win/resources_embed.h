@@ -1,5 +1,6 @@
 // Build-time embedded module resources (see cmake/VelmResources.cmake). Each generated source
-// registers its bytes under the module (shared library or program) it is linked into.
+// registers its bytes under the module (shared library or program) it is linked into, and takes
+// them back when that module is unloaded.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,4 +18,10 @@ class VelmEmbeddedResource {
  public:
   // Registers the resource for the module that holds this object.
   VelmEmbeddedResource(VelmResourceKey id, VelmResourceKey type, const unsigned char* data, size_t size);
+  ~VelmEmbeddedResource();
+  VelmEmbeddedResource(const VelmEmbeddedResource&) = delete;
+  VelmEmbeddedResource& operator=(const VelmEmbeddedResource&) = delete;
+
+ private:
+  const unsigned char* data_;
 };

@@ -1,0 +1,19 @@
+// Helpers shared by the kernel's file, INI and module code (not part of the Win32 surface).
+#pragma once
+#include "win/types.h"
+
+#include <string>
+
+namespace velm {
+
+// Win32 error code for an errno value.
+DWORD Win32ErrorFromErrno(int err);
+// Narrow (UTF-8) path of a wide name; false for null or names with an embedded NUL.
+bool PathFromWide(const char16_t* name, std::string& path);
+// Reads a whole file of at most max_bytes; on failure sets *error to the Win32 code.
+bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data, DWORD* error);
+// Replaces the file's contents atomically (temporary file + rename); keeps an existing file's mode,
+// new files get `new_mode`.
+bool ReplaceFileContents(const std::string& path, const std::string& data, unsigned new_mode, DWORD* error);
+
+}  // namespace velm

@@ -1,0 +1,311 @@
+// Private profile (INI) files with Windows' reading rules: names compare without case, keys and
+// values are trimmed, one pair of enclosing quotes is dropped, results are cut to the buffer.
+// Files are read as UTF-8 (or UTF-16 with a byte-order mark) and written as UTF-8.
+#include "win/kernel.h"
+#include "win/kernel_file_util.h"
+
+#include <unicode/uchar.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMaxIniBytes = 16u << 20;
+
+std::mutex& IniMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+
+struct Line {
+  enum Kind { kOther, kSection, kKey } kind = kOther;
+  std::u16string raw;
+  std::u16string name;   // section or key name, trimmed
+  std::u16string value;  // key value, trimmed
+};
+
+struct IniFile {
+  std::vector<Line> lines;
+  std::string newline = "\n";
+  bool utf8_bom = false;
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string Trim(const std::u16string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (u_foldCase(a[i], U_FOLD_CASE_DEFAULT) != u_foldCase(b[i], U_FOLD_CASE_DEFAULT)) return false;
+  return true;
+}
+
+Line ParseLine(const std::u16string& raw) {
+  Line l;
+  l.raw = raw;
+  std::u16string t = Trim(raw);
+  if (t.empty() || t[0] == u';') return l;
+  if (t[0] == u'[') {
+    size_t close = t.find(u']');
+    l.kind = Line::kSection;
+    l.name = Trim(t.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+    return l;
+  }
+  l.kind = Line::kKey;
+  size_t eq = t.find(u'=');
+  if (eq == std::u16string::npos) {
+    l.name = t;
+    return l;
+  }
+  l.name = Trim(t.substr(0, eq));
+  l.value = Trim(t.substr(eq + 1));
+  if (l.value.size() >= 2 && (l.value[0] == u'"' || l.value[0] == u'\'') && l.value.back() == l.value[0])
+    l.value = l.value.substr(1, l.value.size() - 2);
+  return l;
+}
+
+// Loads the file; a missing file is an empty one (error set to ERROR_FILE_NOT_FOUND).
+bool Load(const std::string& path, IniFile& ini, DWORD* error) {
+  std::string data;
+  if (!velm::ReadWholeFile(path, kMaxIniBytes, data, error)) return false;
+  std::u16string text;
+  if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {
+    for (size_t i = 2; i + 1 < data.size(); i += 2)
+      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i]) | (static_cast<unsigned char>(data[i + 1]) << 8)));
+  } else {
+    if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      ini.utf8_bom = true;
+      data.erase(0, 3);
+    }
+    text = velm::Utf8ToUtf16(data);
+  }
+  size_t first_nl = text.find(u'\n');
+  if (first_nl != std::u16string::npos && first_nl > 0 && text[first_nl - 1] == u'\r') ini.newline = "\r\n";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find(u'\n', start);
+    std::u16string raw = text.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
+    if (!raw.empty() && raw.back() == u'\r') raw.pop_back();
+    ini.lines.push_back(ParseLine(raw));
+    if (nl == std::u16string::npos) break;
+    start = nl + 1;
+  }
+  return true;
+}
+
+bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
+  std::string out = ini.utf8_bom ? "\xEF\xBB\xBF" : "";
+  for (const Line& l : ini.lines) {
+    out += velm::Utf16ToUtf8(l.raw);
+    out += ini.newline;
+  }
+  return velm::ReplaceFileContents(path, out, 0600, error);
+}
+
+// Index of the first section with the name, or -1.
+long FindSection(const IniFile& ini, const std::u16string& name) {
+  for (size_t i = 0; i < ini.lines.size(); ++i)
+    if (ini.lines[i].kind == Line::kSection && SameName(ini.lines[i].name, name)) return static_cast<long>(i);
+  return -1;
+}
+
+// End (exclusive) of the section starting at `sec`.
+size_t SectionEnd(const IniFile& ini, size_t sec) {
+  size_t i = sec + 1;
+  while (i < ini.lines.size() && ini.lines[i].kind != Line::kSection) ++i;
+  return i;
+}
+
+long FindKey(const IniFile& ini, size_t sec, const std::u16string& key) {
+  size_t end = SectionEnd(ini, sec);
+  for (size_t i = sec + 1; i < end; ++i)
+    if (ini.lines[i].kind == Line::kKey && SameName(ini.lines[i].name, key)) return static_cast<long>(i);
+  return -1;
+}
+
+// Copies one string, cut to the buffer; returns the characters stored.
+DWORD CopyString(const std::u16string& s, LPWSTR buf, DWORD size) {
+  size_t n = std::min<size_t>(s.size(), size - 1);
+  std::char_traits<char16_t>::copy(buf, s.data(), n);
+  buf[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
+// Copies a list of names as "a\0b\0\0"; a list cut short ends with two NULs and answers size - 2.
+DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buf, DWORD size) {
+  std::u16string all;
+  for (const auto& n : names) {
+    all += n;
+    all.push_back(0);
+  }
+  all.push_back(0);
+  if (all.size() == 1) {
+    buf[0] = 0;
+    if (size > 1) buf[1] = 0;
+    return 0;
+  }
+  if (all.size() <= size) {
+    std::char_traits<char16_t>::copy(buf, all.data(), all.size());
+    return static_cast<DWORD>(all.size() - 1);
+  }
+  if (size < 2) {
+    buf[0] = 0;
+    return 0;
+  }
+  std::char_traits<char16_t>::copy(buf, all.data(), size - 2);
+  buf[size - 2] = 0;
+  buf[size - 1] = 0;
+  return size - 2;
+}
+
+bool HasLineBreak(LPCWSTR s) {
+  for (; s && *s; ++s)
+    if (*s == u'\r' || *s == u'\n') return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf, DWORD size, LPCWSTR file) {
+  if (!buf || size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The default loses its trailing blanks.
+  std::u16string dflt = def ? std::u16string(def) : std::u16string();
+  while (!dflt.empty() && IsBlank(dflt.back())) dflt.pop_back();
+
+  std::string path;
+  IniFile ini;
+  DWORD err = ERROR_SUCCESS;
+  bool loaded = false;
+  if (velm::PathFromWide(file, path) && !path.empty()) {
+    std::lock_guard<std::mutex> l(IniMutex());
+    loaded = Load(path, ini, &err);
+  } else {
+    err = ERROR_INVALID_PARAMETER;
+  }
+
+  if (!app) {
+    std::vector<std::u16string> names;
+    for (const Line& l : ini.lines) {
+      if (l.kind != Line::kSection) continue;
+      bool seen = false;
+      for (const auto& n : names) seen = seen || SameName(n, l.name);
+      if (!seen) names.push_back(l.name);
+    }
+    if (!loaded) SetLastError(err);
+    return CopyList(names, buf, size);
+  }
+  long sec = FindSection(ini, app);
+  if (!key) {
+    std::vector<std::u16string> names;
+    if (sec >= 0)
+      for (size_t i = sec + 1, end = SectionEnd(ini, sec); i < end; ++i)
+        if (ini.lines[i].kind == Line::kKey) names.push_back(ini.lines[i].name);
+    if (!loaded || sec < 0) SetLastError(loaded ? ERROR_FILE_NOT_FOUND : err);
+    return CopyList(names, buf, size);
+  }
+  long k = sec >= 0 ? FindKey(ini, sec, key) : -1;
+  if (k < 0) {
+    SetLastError(loaded ? ERROR_FILE_NOT_FOUND : err);
+    return CopyString(dflt, buf, size);
+  }
+  SetLastError(ERROR_SUCCESS);
+  return CopyString(ini.lines[k].value, buf, size);
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
+  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
+  if (!app || !key) return static_cast<UINT>(def);
+  WCHAR buf[64];
+  DWORD n = GetPrivateProfileStringW(app, key, u"", buf, 64, file);
+  if (n == 0) return static_cast<UINT>(def);
+  // Leading digits count ("12abc" is 12, "abc" is 0); "0x" reads hexadecimal; values wrap to 32 bits.
+  const WCHAR* p = buf;
+  bool neg = false;
+  if (*p == u'-' || *p == u'+') neg = *p++ == u'-';
+  uint32_t v = 0;
+  if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X')) {
+    for (p += 2;; ++p) {
+      int d = (*p >= u'0' && *p <= u'9') ? *p - u'0'
+              : (*p >= u'a' && *p <= u'f') ? *p - u'a' + 10
+              : (*p >= u'A' && *p <= u'F') ? *p - u'A' + 10 : -1;
+      if (d < 0) break;
+      v = v * 16 + static_cast<uint32_t>(d);
+    }
+  } else {
+    for (; *p >= u'0' && *p <= u'9'; ++p) v = v * 10 + static_cast<uint32_t>(*p - u'0');
+  }
+  return neg ? 0u - v : v;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  std::string path;
+  if (!app || !velm::PathFromWide(file, path) || path.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // A line break inside a name or value would add lines of its own to the file.
+  if (HasLineBreak(app) || HasLineBreak(key) || HasLineBreak(value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(IniMutex());
+  IniFile ini;
+  DWORD err = ERROR_SUCCESS;
+  if (!Load(path, ini, &err)) {
+    if (err != ERROR_FILE_NOT_FOUND) {  // never overwrite a file that could not be read
+      SetLastError(err);
+      return FALSE;
+    }
+    ini = IniFile();
+  }
+  std::u16string section(app);
+  long sec = FindSection(ini, section);
+  if (!key) {
+    if (sec < 0) return TRUE;
+    ini.lines.erase(ini.lines.begin() + sec, ini.lines.begin() + static_cast<long>(SectionEnd(ini, sec)));
+  } else if (!value) {
+    if (sec < 0) return TRUE;
+    long k = FindKey(ini, sec, key);
+    if (k < 0) return TRUE;
+    ini.lines.erase(ini.lines.begin() + k);
+  } else {
+    Line entry = ParseLine(std::u16string(key) + u"=" + value);
+    if (sec < 0) {
+      ini.lines.push_back(ParseLine(u"[" + section + u"]"));
+      ini.lines.push_back(entry);
+    } else {
+      long k = FindKey(ini, sec, key);
+      if (k >= 0) {
+        ini.lines[k] = entry;
+      } else {
+        // After the section's last non-blank line, so blank separators stay before the next section.
+        size_t at = SectionEnd(ini, sec);
+        while (at > static_cast<size_t>(sec) + 1 && Trim(ini.lines[at - 1].raw).empty()) --at;
+        ini.lines.insert(ini.lines.begin() + static_cast<long>(at), entry);
+      }
+    }
+  }
+  if (!Save(path, ini, &err)) {
+    SetLastError(err);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // extern "C"
