@@ -1,7 +1,10 @@
 #include "base/clock.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace base {
 namespace {
@@ -18,6 +21,20 @@ std::atomic<int64_t> g_test_now{1'000'000'000};
 
 int64_t TestMicros() { return g_test_now.load(std::memory_order_acquire); }
 
+std::mutex& WaitersMutex() {
+  static std::mutex* mu = new std::mutex;
+  return *mu;
+}
+std::vector<ClockWaiter*>& Waiters() {
+  static auto* waiters = new std::vector<ClockWaiter*>;
+  return *waiters;
+}
+
+void TellWaiters() {
+  std::lock_guard<std::mutex> lock(WaitersMutex());
+  for (ClockWaiter* w : Waiters()) w->OnClockAdvanced();
+}
+
 }  // namespace
 
 int64_t MonotonicMicros() {
@@ -30,7 +47,24 @@ ClockSource SetClockSourceForTesting(ClockSource source) { return g_source.excha
 TestClock::TestClock() { SetClockSourceForTesting(&TestMicros); }
 TestClock::~TestClock() { SetClockSourceForTesting(nullptr); }
 void TestClock::AdvanceMillis(int64_t ms) { AdvanceMicros(ms * 1000); }
-void TestClock::AdvanceMicros(int64_t us) { g_test_now.fetch_add(us, std::memory_order_acq_rel); }
+void TestClock::AdvanceMicros(int64_t us) {
+  if (us <= 0) return;  // a monotonic clock never goes back
+  g_test_now.fetch_add(us, std::memory_order_acq_rel);
+  TellWaiters();
+}
+
+void AddClockWaiter(ClockWaiter* waiter) {
+  std::lock_guard<std::mutex> lock(WaitersMutex());
+  Waiters().push_back(waiter);
+}
+
+void RemoveClockWaiter(ClockWaiter* waiter) {
+  std::lock_guard<std::mutex> lock(WaitersMutex());
+  auto& w = Waiters();
+  w.erase(std::remove(w.begin(), w.end(), waiter), w.end());
+}
+
+bool IsClockReplaced() { return g_source.load(std::memory_order_acquire) != nullptr; }
 int64_t TestClock::NowMicros() const { return TestMicros(); }
 
 }  // namespace base

@@ -1,0 +1,115 @@
+// Inside USER: the process-wide window table, window classes and the per-thread message queues.
+// Not for the Parts; for the platform's own files (windows on a display, painting, input, dialogs).
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win/user.h"
+
+namespace win::internal {
+
+struct WindowClass {
+  ATOM atom = 0;
+  std::u16string name;  // as registered
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int cls_extra = 0;
+  int wnd_extra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON icon_small = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::vector<BYTE> extra;  // class extra bytes
+  int window_count = 0;     // guarded by the table lock
+};
+
+// What a top-level window on a display carries beyond the record (an SDL window, surfaces, ...).
+// Created and destroyed by the window backend.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+};
+
+struct WindowRecord {
+  HWND hwnd = nullptr;
+  DWORD thread_id = 0;  // the thread whose queue gets its messages
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HWND parent = nullptr;  // for WS_CHILD windows
+  HWND owner = nullptr;   // for top-level windows
+  bool message_only = false;
+  UINT_PTR id = 0;  // child id (hMenu of a child); the menu of a top-level window
+  HINSTANCE instance = nullptr;
+  LONG_PTR user_data = 0;
+  std::vector<BYTE> extra;  // window extra bytes
+  std::map<std::u16string, HANDLE> props;  // keys: case-folded names, or "#<atom>"
+  std::u16string text;
+  RECT rect{};         // window rectangle: screen coordinates for top-level, parent client for children
+  RECT client_rect{};  // client rectangle in client coordinates
+  std::vector<HWND> children;  // z-order, top first
+  bool destroying = false;
+  bool destroyed = false;
+  std::unique_ptr<NativeWindow> native;  // top-level windows on a display
+};
+
+// Plugged in by the display layer; without one, top-level windows exist as records only.
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  // After the record exists and before WM_NCCREATE, for windows that are neither children nor
+  // message-only. False fails the creation.
+  virtual bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) = 0;
+  // After WM_NCDESTROY.
+  virtual void DestroyNative(WindowRecord& rec) = 0;
+};
+void SetWindowBackend(WindowBackend* backend);
+
+// The source of a thread's native (display) events, plugged into that thread's queue. The queue calls
+// Pump() before looking for messages; Pump turns pending native events into posted or sent messages.
+// When the queue has nothing to do it calls Wait(); Wake() (from any thread) must make a Wait return.
+class NativeEventSource {
+ public:
+  virtual ~NativeEventSource() = default;
+  virtual void Pump() = 0;
+  // Waits until a native event arrives, Wake() is called, or timeout_us passes (-1: no limit).
+  virtual void Wait(int64_t timeout_us) = 0;
+  virtual void Wake() = 0;
+};
+// Installs a source for the calling thread's queue (null removes it). Not owned.
+void SetNativeEventSource(NativeEventSource* source);
+
+// --- Table access. The lock guards every record field; never call a window procedure under it. ---
+std::mutex& TableLock();
+// The record of a live window, or null. Takes the lock itself.
+std::shared_ptr<WindowRecord> FindWindow(HWND hwnd);
+// Same, with the lock already held.
+std::shared_ptr<WindowRecord> FindWindowLocked(HWND hwnd);
+// Live windows of a thread, or of every thread for 0. Takes the lock itself.
+std::vector<HWND> WindowsOfThread(DWORD thread_id);
+
+// --- Queue hooks for painting (the paint layer marks windows with an update region). ---
+// WM_PAINT is generated for a marked window when its queue has nothing else but timers, and keeps
+// being generated until the mark is cleared (BeginPaint / ValidateRect clear it).
+void MarkPaintPending(HWND hwnd);
+void ClearPaintPending(HWND hwnd);
+
+// Timer of a thread at an exact point of the monotonic clock, for the kit's UI loop (no 10 ms floor).
+// The WM_TIMER it produces carries id and no procedure; it fires once per call.
+BOOL SetTimerAt(HWND hwnd, UINT_PTR id, int64_t due_us);
+
+// Tests: the monotonic time of the calling thread's earliest timer (0 when none).
+int64_t NextTimerDue();
+
+// The window procedure of a window, called with the message (no lock held).
+LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, LPARAM lp);
+
+}  // namespace win::internal
