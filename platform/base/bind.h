@@ -38,14 +38,13 @@ namespace internal {
 template <typename... T>
 struct TypeList {};
 
-template <size_t N, typename L>
-struct DropTypes;
-template <typename... T>
-struct DropTypes<0, TypeList<T...>> {
-  using type = TypeList<T...>;
+// The parameters left after the first N are bound.
+template <size_t N, typename L, typename = void>
+struct DropTypes {
+  using type = L;
 };
 template <size_t N, typename H, typename... T>
-struct DropTypes<N, TypeList<H, T...>> {
+struct DropTypes<N, TypeList<H, T...>, std::enable_if_t<(N > 0)>> {
   using type = typename DropTypes<N - 1, TypeList<T...>>::type;
 };
 

@@ -1,0 +1,49 @@
+// A path held as UTF-16 text, '/' as the separator (the platform's convention).
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace base {
+
+class FilePath {
+ public:
+  using StringType = std::u16string;
+  using CharType = char16_t;
+  static constexpr CharType kSeparator = u'/';
+  static constexpr CharType kExtensionSeparator = u'.';
+
+  FilePath() = default;
+  explicit FilePath(StringType path) : path_(std::move(path)) {}
+
+  const StringType& value() const { return path_; }
+  bool empty() const { return path_.empty(); }
+  bool IsAbsolute() const { return !path_.empty() && path_[0] == kSeparator; }
+  bool EndsWithSeparator() const { return !path_.empty() && path_.back() == kSeparator; }
+
+  // "/a/b/c.txt" -> "/a/b"; "c.txt" -> "."; "/" -> "/".
+  FilePath DirName() const;
+  // "/a/b/c.txt" -> "c.txt"; "/a/b/" -> "b".
+  FilePath BaseName() const;
+  // ".txt" of "c.txt", empty without a dot in the last component (a leading dot does not count).
+  StringType Extension() const;
+  FilePath RemoveExtension() const;
+  // Joins with one separator; an absolute or parent-referencing component is refused (returns empty).
+  FilePath Append(std::u16string_view component) const;
+  FilePath Append(const FilePath& component) const { return Append(component.value()); }
+  FilePath AppendASCII(std::string_view component) const;
+  FilePath StripTrailingSeparators() const;
+  FilePath AsEndingWithSeparator() const;
+  bool ReferencesParent() const;
+
+  std::string AsUTF8Unsafe() const;
+  static FilePath FromUTF8Unsafe(std::string_view utf8);
+
+  bool operator==(const FilePath& o) const { return path_ == o.path_; }
+  bool operator!=(const FilePath& o) const { return path_ != o.path_; }
+  bool operator<(const FilePath& o) const { return path_ < o.path_; }
+
+ private:
+  StringType path_;
+};
+
+}  // namespace base

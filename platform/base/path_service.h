@@ -1,0 +1,28 @@
+// Well-known paths: the executable and its folder, this library's folder, the temp folder, the
+// per-user data folder. Tests may override any key.
+#pragma once
+#include "base/file_path.h"
+
+namespace base {
+
+enum BasePathKey {
+  PATH_START = 0,
+  DIR_CURRENT,   // the current directory
+  DIR_EXE,       // the folder of the running executable
+  DIR_MODULE,    // the folder of the platform library
+  DIR_TEMP,      // $TMPDIR or /tmp
+  FILE_EXE,      // the running executable
+  FILE_MODULE,   // the platform library
+  DIR_APP_DATA,  // the per-user data folder: $XDG_DATA_HOME or ~/.local/share
+  PATH_END
+};
+
+class PathService {
+ public:
+  // False (and result untouched) for an unknown key or a path that cannot be found.
+  static bool Get(int key, FilePath* result);
+  static bool Override(int key, const FilePath& path);
+  static bool RemoveOverride(int key);
+};
+
+}  // namespace base

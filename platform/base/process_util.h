@@ -1,0 +1,65 @@
+// Processes: launch with an argument vector (never through a shell), terminate, wait, and find
+// running processes by executable name.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/file_path.h"
+#include "base/time.h"
+
+namespace base {
+
+typedef pid_t ProcessHandle;
+typedef pid_t ProcessId;
+const ProcessHandle kNullProcessHandle = 0;
+
+struct LaunchOptions {
+  bool wait = false;            // wait for the process to end before returning
+  FilePath current_directory;   // empty: inherit
+};
+
+// Starts argv[0] with the arguments. A program path ending in ".exe" that does not exist is tried
+// without the suffix (programs here drop it). With handle, the caller gets the process id and must
+// wait for it (WaitForExitCode or KillProcess with wait); without, the process is not kept and is
+// reaped in the background. False when it cannot be started.
+bool LaunchProcess(const CommandLine& cmdline, const LaunchOptions& options, ProcessHandle* handle);
+bool LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options, ProcessHandle* handle);
+
+// Ends the process at once (there is no exit code to give on this system; the code is ignored).
+// With wait, returns once it has ended, up to 60 seconds.
+bool KillProcess(ProcessHandle process, int exit_code, bool wait);
+// For processes this one started.
+bool WaitForExitCode(ProcessHandle process, int* exit_code);
+bool WaitForExitCodeWithTimeout(ProcessHandle process, int* exit_code, TimeDelta timeout);
+
+ProcessId GetCurrentProcId();
+
+struct ProcessEntry {
+  ProcessId pid = 0;
+  ProcessId parent_pid = 0;
+  std::u16string exe_file;  // the executable's file name
+};
+
+// Running processes whose executable file name equals the given one without regard to case;
+// a ".exe" suffix on either side is ignored.
+class NamedProcessIterator {
+ public:
+  explicit NamedProcessIterator(const std::u16string& executable_name);
+  // The next match, or null at the end.
+  const ProcessEntry* NextProcessEntry();
+
+ private:
+  std::vector<ProcessEntry> entries_;
+  size_t next_ = 0;
+  ProcessEntry current_;
+};
+
+int GetProcessCount(const std::u16string& executable_name);
+// Terminates every process of that name and waits up to wait for each one. Processes that cannot be
+// ended (another user's) are skipped. True when all of them ended.
+bool KillProcesses(const std::u16string& executable_name, int exit_code, TimeDelta wait);
+
+}  // namespace base

@@ -1,0 +1,184 @@
+// Binding, at-exit manager and lazy instances, events, thread-local slots and logging.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/at_exit.h"
+#include "base/bind.h"
+#include "base/lazy_instance.h"
+#include "base/logging.h"
+#include "base/thread_local.h"
+#include "base/utf_string_conversions.h"
+#include "base/waitable_event.h"
+
+namespace {
+
+// A target with its own counting, as the framework's objects have.
+struct Target {
+  int refs = 1;
+  std::vector<std::string> calls;
+  void AddRef() { ++refs; }
+  void Release() { --refs; }
+  void Take(const std::string& s, int n) { calls.push_back(s + std::to_string(n)); }
+  int Twice(int n) const { return 2 * n; }
+};
+
+TEST(Bind, CountedReceiversAreHeldForTheLifeOfTheCallback) {
+  Target t;
+  {
+    std::string text = "a";
+    base::Closure c = base::Bind(&Target::Take, &t, text, 1);
+    text = "changed";  // the callback keeps its own copy
+    EXPECT_EQ(t.refs, 2);
+    base::Closure copy = c;
+    EXPECT_EQ(t.refs, 2);  // copies share one bound state
+    c.Run();
+    copy.Run();
+  }
+  EXPECT_EQ(t.refs, 1);
+  EXPECT_EQ(t.calls, (std::vector<std::string>{"a1", "a1"}));
+
+  base::Callback<void(int)> partial = base::Bind(&Target::Take, base::Unretained(&t), std::string("b"));
+  EXPECT_EQ(t.refs, 1);  // Unretained: no reference
+  partial.Run(7);
+  EXPECT_EQ(t.calls.back(), "b7");
+
+  base::Callback<int(int)> twice = base::Bind(&Target::Twice, &t);
+  EXPECT_EQ(twice.Run(21), 42);
+  auto add = base::Bind([](int a, int b) { return a + b; }, 40);
+  EXPECT_EQ(add.Run(2), 42);
+}
+
+struct Tracked {
+  static inline std::atomic<int> constructed{0};
+  static inline std::atomic<int> destroyed{0};
+  Tracked() {
+    ++constructed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // widen the race window
+  }
+  ~Tracked() { ++destroyed; }
+  int value = 5;
+};
+
+base::LazyInstance<Tracked> g_tracked = LAZY_INSTANCE_INITIALIZER;
+
+TEST(AtExit, LazyInstanceIsCreatedOnceAcrossThreadsAndDestroyedAtExit) {
+  Tracked::constructed = 0;
+  Tracked::destroyed = 0;
+  {
+    base::ShadowingAtExitManager at_exit;
+    std::vector<std::thread> threads;
+    std::atomic<int> sum{0};
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { sum += g_tracked.Get().value; });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(sum, 40);
+    EXPECT_EQ(Tracked::constructed, 1);
+    EXPECT_EQ(Tracked::destroyed, 0);
+  }
+  EXPECT_EQ(Tracked::destroyed, 1);
+  EXPECT_FALSE(g_tracked.IsCreated());
+  {
+    base::ShadowingAtExitManager at_exit;
+    EXPECT_EQ(g_tracked.Get().value, 5);  // made again after the manager ran
+    EXPECT_EQ(Tracked::constructed, 2);
+  }
+}
+
+TEST(AtExit, CallbacksRunLastRegisteredFirst) {
+  std::vector<int> order;
+  {
+    base::ShadowingAtExitManager outer;
+    base::AtExitManager::RegisterTask(base::Closure([&] { order.push_back(0); }));
+    {
+      base::ShadowingAtExitManager inner;  // takes the registrations while it lives
+      base::AtExitManager::RegisterTask(base::Closure([&] { order.push_back(1); }));
+      base::AtExitManager::RegisterTask(base::Closure([&] { order.push_back(2); }));
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  }
+  EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));
+}
+
+TEST(WaitableEvent, ManualStaysSignalledAutomaticLetsOneThrough) {
+  base::WaitableEvent manual(true, false), automatic(false, true);
+  EXPECT_FALSE(manual.IsSignaled());
+  manual.Signal();
+  EXPECT_TRUE(manual.IsSignaled());
+  EXPECT_TRUE(manual.IsSignaled());
+  manual.Reset();
+  EXPECT_FALSE(manual.TimedWait(base::TimeDelta::FromMilliseconds(1)));
+  EXPECT_TRUE(automatic.IsSignaled());
+  EXPECT_FALSE(automatic.IsSignaled());
+  std::thread t([&] { automatic.Signal(); });
+  automatic.Wait();
+  t.join();
+}
+
+TEST(ThreadLocal, EachThreadSeesItsOwnValue) {
+  base::ThreadLocalPointer<int> slot;
+  base::ThreadLocalBoolean flag;
+  int mine = 1, theirs = 2;
+  slot.Set(&mine);
+  flag.Set(true);
+  int* seen = &mine;
+  bool seen_flag = true;
+  std::thread t([&] {
+    seen = slot.Get();
+    seen_flag = flag.Get();
+    slot.Set(&theirs);
+  });
+  t.join();
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_FALSE(seen_flag);
+  EXPECT_EQ(slot.Get(), &mine);
+}
+
+std::vector<std::string>* g_lines = nullptr;
+bool Capture(int, const char*, int, size_t start, const std::string& str) {
+  g_lines->push_back(str.substr(start));
+  return true;
+}
+
+TEST(Logging, ChecksReportTheConditionAndDchecksGoOn) {
+  std::vector<std::string> lines;
+  g_lines = &lines;
+  logging::SetLogMessageHandler(&Capture);
+  int x = 2;
+  DCHECK(x == 1) << "more";
+  DCHECK(x == 2);
+  LOG(WARNING) << "value " << x;
+  logging::SetLogMessageHandler(nullptr);
+  g_lines = nullptr;
+  EXPECT_EQ(lines, (std::vector<std::string>{"Check failed: x == 1. more\n", "value 2\n"}));
+}
+
+TEST(Logging, LinesGoToTheLogFile) {
+  std::string path = ::testing::TempDir() + "kit_debug.log";
+  std::remove(path.c_str());
+  std::string old = logging::GetLogFilePath();
+  EXPECT_NE(old.find("debug.log"), std::string::npos);
+  logging::SetLogFilePath(path);
+  LOG(INFO) << "to the file";
+  logging::SetLogFilePath(old);
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find(":INFO:base_support_test.cpp("), std::string::npos) << ss.str();
+  EXPECT_NE(ss.str().find("] to the file\n"), std::string::npos);
+}
+
+TEST(Utf, ConversionsRoundTripAndReplaceBadInput) {
+  std::u16string w = u"上午 9:05 \U0001F600";
+  EXPECT_EQ(base::UTF8ToUTF16(base::UTF16ToUTF8(w)), w);
+  EXPECT_EQ(base::UTF8ToUTF16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(base::UTF8ToUTF16("\xE4\xB8"), u"\uFFFD\uFFFD");  // cut short
+  EXPECT_EQ(base::UTF16ToUTF8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
+}  // namespace
