@@ -65,6 +65,16 @@ class ScreenScale {
 };
 ScreenScale* GetDpiScale();
 
+// The library's cursors (resources 109, 110, 113), each loaded once; null when the library does not
+// lie beside the executable (callers then use the system sizing cursors).
+HCURSOR LoadSizeWECursor();
+HCURSOR LoadSizeNSCursor();
+HCURSOR LoadDragCursor();
+// Puts the text on the clipboard as CF_TEXT in the ANSI code page.
+bool CopyTextToClipboard(HWND owner, const WCHAR* text);
+// Tells the user that no UI loop exists.
+void ShowNoUiLoopMessage();
+
 // The framework library's module, looked up as "VelmGui.dll" in the executable's folder (null when
 // the library does not lie there). Tests may name the module instead.
 HMODULE GetFrameworkModule();
