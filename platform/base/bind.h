@@ -1,7 +1,8 @@
 // base::Bind: binds a function, a member function with its receiver, or a callable, to leading
 // arguments. The bound arguments are copied into the callback. A receiver given as a plain pointer to a
 // reference-counted object (one with AddRef/Release) is held by a reference for the life of the
-// callback; base::Unretained(p) opts out, base::Owned(p) deletes p with the callback.
+// callback; base::Unretained(p) opts out, base::Owned(p) deletes p with the callback. With a
+// base::WeakPtr receiver the call is skipped once the pointer went null.
 #pragma once
 #include <cstddef>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "base/callback.h"
 #include "base/ref_counted.h"
+#include "base/weak_ptr.h"
 
 namespace base {
 
@@ -135,6 +137,20 @@ template <typename T>
 T* Unwrap(scoped_refptr<T>& v) {
   return v.get();
 }
+template <typename T>
+T* Unwrap(WeakPtr<T>& v) {
+  return v.get();
+}
+
+// A call whose receiver is a WeakPtr that went null is skipped.
+template <typename T>
+bool IsCancelled(const T&) {
+  return false;
+}
+template <typename T>
+bool IsCancelled(const WeakPtr<T>& v) {
+  return !v;
+}
 
 template <typename F, typename Bound, typename R, typename Unbound>
 struct BoundFunctor;
@@ -145,6 +161,14 @@ struct BoundFunctor<F, std::tuple<B...>, R, TypeList<U...>> {
   R operator()(U... u) { return Call(std::index_sequence_for<B...>(), std::forward<U>(u)...); }
   template <size_t... I>
   R Call(std::index_sequence<I...>, U... u) {
+    if constexpr (sizeof...(B) > 0) {
+      if (IsCancelled(std::get<0>(bound))) {
+        if constexpr (std::is_void_v<R>)
+          return;
+        else
+          return R();
+      }
+    }
     return static_cast<R>(std::invoke(f, Unwrap(std::get<I>(bound))..., std::forward<U>(u)...));
   }
 };

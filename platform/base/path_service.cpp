@@ -89,8 +89,12 @@ bool PathService::Get(int key, FilePath* result) {
       break;
     }
     case DIR_APP_DATA: {
+      // The same folder the "APPDATA" environment variable answers.
+      const char* appdata = getenv("APPDATA");
       const char* xdg = getenv("XDG_DATA_HOME");
-      if (xdg && *xdg == '/') {
+      if (appdata && *appdata == '/') {
+        p = FilePath::FromUTF8Unsafe(appdata).StripTrailingSeparators();
+      } else if (xdg && *xdg == '/') {
         p = FilePath::FromUTF8Unsafe(xdg).StripTrailingSeparators();
       } else {
         std::string home = HomeDir();

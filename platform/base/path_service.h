@@ -13,7 +13,7 @@ enum BasePathKey {
   DIR_TEMP,      // $TMPDIR or /tmp
   FILE_EXE,      // the running executable
   FILE_MODULE,   // the platform library
-  DIR_APP_DATA,  // the per-user data folder: $XDG_DATA_HOME or ~/.local/share
+  DIR_APP_DATA,  // the per-user data folder: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
   PATH_END
 };
 

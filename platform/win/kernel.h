@@ -4,6 +4,7 @@
 #include "win/types.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -96,7 +97,9 @@
 #define LOCALE_INVARIANT 0x007F
 
 // ---- Resources ----------------------------------------------------------------------------------
+#ifndef IS_INTRESOURCE
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
+#endif
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEW
@@ -188,6 +191,10 @@ typedef struct _CRITICAL_SECTION {
 #define GMEM_LOCKCOUNT 0x00FF
 #define GMEM_INVALID_HANDLE 0x8000
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define LMEM_FIXED 0x0000
+#define LMEM_MOVEABLE 0x0002
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
 // ---- Folders ----------------------------------------------------------------------------------------
@@ -303,7 +310,6 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
-int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 // ---- Formatting ---------------------------------------------------------------------------------------
 // Windows' wsprintf: %s wide, %S narrow (UTF-8), no floating point, at most 1024 characters
@@ -356,6 +362,14 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
 BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// The C runtime's wide fopen: the name and mode are converted to UTF-8. Answers 0 or an errno value.
+int _wfopen_s(FILE** pFile, const WCHAR* filename, const WCHAR* mode);
+
+// ---- Command line ---------------------------------------------------------------------------------
+// The program's arguments, quoted as Windows does; CommandLineToArgvW splits it back (free the
+// array with LocalFree).
+LPWSTR GetCommandLineW();
+LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
 
 // ---- Environment and folders ----------------------------------------------------------------------
 // "APPDATA" is $XDG_DATA_HOME or ~/.local/share; "TEMP" and "TMP" are $TMPDIR or /tmp.
@@ -395,6 +409,8 @@ BOOL GlobalUnlock(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
 UINT GlobalFlags(HGLOBAL hMem);
 HGLOBAL GlobalHandle(LPCVOID pMem);
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+HLOCAL LocalFree(HLOCAL hMem);
 
 // ---- Version ------------------------------------------------------------------------------------------
 // The system reports itself as Windows 7 SP1 workstation (6.1.7601).

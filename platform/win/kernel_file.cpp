@@ -5,6 +5,7 @@
 #include "win/kernel_handles.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -355,6 +356,17 @@ DWORD GetTempPathW(DWORD size, LPWSTR buf) {
   std::char_traits<char16_t>::copy(buf, p.data(), p.size());
   buf[p.size()] = 0;
   return static_cast<DWORD>(p.size());
+}
+
+int _wfopen_s(FILE** f, const WCHAR* name, const WCHAR* mode) {
+  if (!f) return EINVAL;
+  *f = nullptr;
+  if (!name || !mode || !*mode) return EINVAL;
+  std::string path = velm::Utf16ToUtf8(name);
+  std::string m = velm::Utf16ToUtf8(mode);
+  m.insert(std::min(m.find(','), m.size()), 1, 'e');  // not inherited by programs we start
+  *f = std::fopen(path.c_str(), m.c_str());
+  return *f ? 0 : errno;
 }
 
 }  // extern "C"

@@ -142,6 +142,28 @@ void* BaseOfHandle(void* handle) {
   return nullptr;
 }
 
+// The folders modules load from: the executable's, and the folder of this platform library. They
+// are the same folder when the program runs as shipped; test programs live elsewhere and still
+// reach the libraries beside the platform.
+std::vector<std::string> ModuleFolders() {
+  std::vector<std::string> dirs;
+  std::string d;
+  if (NormalizeDir(velm::ExecutableDir(), d)) dirs.push_back(d);
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ModuleFolders), &info) && info.dli_fname) {
+    std::string lib = info.dli_fname;
+    size_t s = lib.find_last_of('/');
+    if (s != std::string::npos && NormalizeDir(lib.substr(0, s + 1), d) && d != dirs.front()) dirs.push_back(d);
+  }
+  return dirs;
+}
+
+bool IsModuleFolder(const std::string& normalized) {
+  for (const std::string& d : ModuleFolders())
+    if (d == normalized) return true;
+  return false;
+}
+
 HMODULE Fail(DWORD err) {
   SetLastError(err);
   return nullptr;
@@ -166,17 +188,25 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   if (!velm::PathFromWide(name, n) || n.empty()) return Fail(ERROR_INVALID_PARAMETER);
   std::string dir, file;
   SplitName(n, dir, file);
-  std::string exe_dir, want_dir;
-  if (!NormalizeDir(velm::ExecutableDir(), exe_dir)) return Fail(ERROR_MOD_NOT_FOUND);
+  std::vector<std::string> folders = ModuleFolders();
+  if (folders.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   if (!dir.empty()) {
-    // Only an absolute path naming the executable's own folder is accepted.
-    if (dir[0] != '/' || !NormalizeDir(dir, want_dir) || want_dir != exe_dir) return Fail(ERROR_MOD_NOT_FOUND);
+    // Only an absolute path naming a module folder is accepted (and the module folders count as one).
+    std::string want_dir;
+    if (dir[0] != '/' || !NormalizeDir(dir, want_dir) || !IsModuleFolder(want_dir)) return Fail(ERROR_MOD_NOT_FOUND);
   }
   std::string so = SharedObjectName(file);
   if (so.empty()) return Fail(ERROR_MOD_NOT_FOUND);
-  std::string path = (exe_dir == "/" ? "" : exe_dir) + "/" + so;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_MOD_NOT_FOUND);
+  std::string path;
+  for (const std::string& f : folders) {
+    std::string candidate = (f == "/" ? "" : f) + "/" + so;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      path = candidate;
+      break;
+    }
+  }
+  if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return Fail(ERROR_BAD_EXE_FORMAT);
   void* base = BaseOfHandle(handle);
@@ -263,7 +293,9 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
     if (!dir.empty()) {
       std::string mdir;
       std::string full = m.path.substr(0, m.path.size() - BaseName(m.path).size());
-      if (!NormalizeDir(full, mdir) || mdir != want_dir) continue;
+      if (!NormalizeDir(full, mdir)) continue;
+      // The module folders count as one: the executable's folder names the platform's libraries too.
+      if (mdir != want_dir && !(IsModuleFolder(mdir) && IsModuleFolder(want_dir))) continue;
     }
     return static_cast<HMODULE>(m.base);
   }

@@ -75,7 +75,8 @@ void SetWindowBackend(WindowBackend* backend);
 
 // The source of a thread's native (display) events, plugged into that thread's queue. The queue calls
 // Pump() before looking for messages; Pump turns pending native events into posted or sent messages.
-// When the queue has nothing to do it calls Wait(); Wake() (from any thread) must make a Wait return.
+// When the queue has nothing to do it calls Wait(); Wake() (from any thread, possibly under the queue's
+// lock, so it must not call back into the queue) must make the current or the next Wait return.
 class NativeEventSource {
  public:
   virtual ~NativeEventSource() = default;

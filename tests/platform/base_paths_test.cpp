@@ -83,6 +83,9 @@ TEST(PathService, KnownFoldersAndOverrides) {
   setenv("TMPDIR", "/var/tmp/", 1);
   ASSERT_TRUE(base::PathService::Get(base::DIR_TEMP, &temp));
   EXPECT_EQ(temp.value(), u"/var/tmp");
+  const char* old_appdata = getenv("APPDATA");
+  std::string saved_appdata = old_appdata ? old_appdata : "";
+  unsetenv("APPDATA");
   const char* old_xdg = getenv("XDG_DATA_HOME");
   std::string saved_xdg = old_xdg ? old_xdg : "";
   setenv("XDG_DATA_HOME", "/home/u/data", 1);
@@ -91,6 +94,13 @@ TEST(PathService, KnownFoldersAndOverrides) {
   unsetenv("XDG_DATA_HOME");
   ASSERT_TRUE(base::PathService::Get(base::DIR_APP_DATA, &data));
   EXPECT_EQ(data.BaseName().value(), u"share");
+  setenv("APPDATA", "/srv/appdata/", 1);
+  ASSERT_TRUE(base::PathService::Get(base::DIR_APP_DATA, &data));
+  EXPECT_EQ(data.value(), u"/srv/appdata");
+  if (old_appdata)
+    setenv("APPDATA", saved_appdata.c_str(), 1);
+  else
+    unsetenv("APPDATA");
   if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
   if (old_tmp)
     setenv("TMPDIR", saved_tmp.c_str(), 1);

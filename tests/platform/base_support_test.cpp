@@ -16,6 +16,7 @@
 #include "base/thread_local.h"
 #include "base/utf_string_conversions.h"
 #include "base/waitable_event.h"
+#include "base/weak_ptr.h"
 
 namespace {
 
@@ -53,6 +54,23 @@ TEST(Bind, CountedReceiversAreHeldForTheLifeOfTheCallback) {
   EXPECT_EQ(twice.Run(21), 42);
   auto add = base::Bind([](int a, int b) { return a + b; }, 40);
   EXPECT_EQ(add.Run(2), 42);
+}
+
+struct Widget {
+  int hits = 0;
+  void Hit(int n) { hits += n; }
+  base::WeakPtrFactory<Widget> weak{this};
+};
+
+TEST(Bind, WeakReceiversSkipTheCallOnceGone) {
+  auto w = std::make_unique<Widget>();
+  base::Closure call = base::Bind(&Widget::Hit, w->weak.GetWeakPtr(), 2);
+  call.Run();
+  EXPECT_EQ(w->hits, 2);
+  base::WeakPtr<Widget> p = w->weak.GetWeakPtr();
+  w.reset();
+  EXPECT_FALSE(p);
+  call.Run();  // does nothing; the widget is gone
 }
 
 struct Tracked {

@@ -1,0 +1,152 @@
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "kernel_test_util.h"
+
+namespace {
+
+class KernelIni : public ::testing::Test {
+ protected:
+  std::u16string Get(const char16_t* app, const char16_t* key, const char16_t* def, DWORD size = 256,
+                     DWORD* count = nullptr) {
+    std::vector<WCHAR> buf(size + 2, u'#');
+    DWORD n = GetPrivateProfileStringW(app, key, def, buf.data(), size, file_.c_str());
+    if (count) *count = n;
+    return std::u16string(buf.data());
+  }
+  // The raw list form: names separated and ended by NULs; answers the whole buffer.
+  std::u16string List(const char16_t* app, DWORD size, DWORD* count) {
+    std::vector<WCHAR> buf(size, u'#');
+    *count = GetPrivateProfileStringW(app, nullptr, u"dflt", buf.data(), size, file_.c_str());
+    return std::u16string(buf.data(), size);
+  }
+  void Write(const std::string& text) { KernelTempDir::Write(dir_.File("module.ini"), text); }
+  std::string Contents() { return KernelTempDir::Read(dir_.File("module.ini")); }
+
+  KernelTempDir dir_;
+  std::u16string file_ = dir_.WFile("module.ini");
+};
+
+TEST_F(KernelIni, MissingFileSectionOrKeyGivesTheDefault) {
+  DWORD n = 0;
+  SetLastError(0);
+  EXPECT_EQ(Get(u"DAZEVOZO", u"view", u"def", 256, &n), u"def");
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetPrivateProfileIntW(u"DAZEVOZO", u"page", 17, file_.c_str()), 17u);
+
+  Write("[DAZEVOZO]\nview=1\n");
+  EXPECT_EQ(Get(u"OTHER", u"view", u"x"), u"x");
+  EXPECT_EQ(Get(u"DAZEVOZO", u"page", nullptr, 256, &n), u"");
+  EXPECT_EQ(n, 0u);
+  // The default loses trailing blanks, not leading ones.
+  EXPECT_EQ(Get(u"DAZEVOZO", u"page", u"  a b  "), u"  a b");
+}
+
+TEST_F(KernelIni, NamesIgnoreCaseAndValuesAreTrimmed) {
+  Write("; comment\r\n[Reader]\r\n  Font Size =  12  \r\nname=\"quoted  \"\r\nsingle='x'\r\nhalf=\"x\r\n"
+        "empty=\r\n[reader2]\r\nk=other\r\n");
+  EXPECT_EQ(Get(u"READER", u"font size", u""), u"12");
+  EXPECT_EQ(Get(u"reader", u"NAME", u""), u"quoted  ");
+  EXPECT_EQ(Get(u"reader", u"single", u""), u"x");
+  EXPECT_EQ(Get(u"reader", u"half", u""), u"\"x");
+  EXPECT_EQ(Get(u"reader", u"empty", u"d"), u"");
+  EXPECT_EQ(Get(u"reader", u"k", u"none"), u"none");
+  EXPECT_EQ(GetPrivateProfileIntW(u"reader", u"FONT SIZE", 0, file_.c_str()), 12u);
+  // An empty value reads as the default number.
+  EXPECT_EQ(GetPrivateProfileIntW(u"reader", u"empty", 5, file_.c_str()), 5u);
+}
+
+TEST_F(KernelIni, IntegerParsing) {
+  Write("[n]\na=42abc\nb=abc\nc=-3\nd=0x1F\ne= 7\n");
+  EXPECT_EQ(GetPrivateProfileIntW(u"n", u"a", 9, file_.c_str()), 42u);
+  EXPECT_EQ(GetPrivateProfileIntW(u"n", u"b", 9, file_.c_str()), 0u);
+  EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntW(u"n", u"c", 9, file_.c_str())), -3);
+  EXPECT_EQ(GetPrivateProfileIntW(u"n", u"d", 9, file_.c_str()), 31u);
+  EXPECT_EQ(GetPrivateProfileIntW(u"n", u"e", 9, file_.c_str()), 7u);
+}
+
+TEST_F(KernelIni, TruncationMatchesWindows) {
+  Write("[s]\nkey=abcdefghij\nk2=v\n[t]\n");
+  DWORD n = 0;
+  EXPECT_EQ(Get(u"s", u"key", u"", 5, &n), u"abcd");
+  EXPECT_EQ(n, 4u);  // nSize - 1
+  EXPECT_EQ(Get(u"s", u"key", u"", 1, &n), u"");
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Get(u"s", u"nokey", u"defaultvalue", 4, &n), u"def");
+  EXPECT_EQ(n, 3u);
+
+  // Key list of a section: "key\0k2\0\0"; cut short it ends with two NULs and answers nSize - 2.
+  EXPECT_EQ(List(u"s", 64, &n).substr(0, 9), std::u16string(u"key\0k2\0\0#", 9));
+  EXPECT_EQ(n, 7u);
+  EXPECT_EQ(List(u"s", 5, &n), std::u16string(u"key\0\0", 5));
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(List(u"s", 8, &n), std::u16string(u"key\0k2\0\0", 8));  // exactly fits
+  EXPECT_EQ(n, 7u);
+  EXPECT_EQ(List(u"t", 64, &n).substr(0, 2), std::u16string(u"\0\0", 2));
+  EXPECT_EQ(n, 0u);
+
+  WCHAR names[64];
+  n = GetPrivateProfileSectionNamesW(names, 64, file_.c_str());
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::u16string(names, n + 1), std::u16string(u"s\0t\0\0", 5));
+}
+
+TEST_F(KernelIni, WritesCreateUpdateAndDelete) {
+  ASSERT_TRUE(WritePrivateProfileStringW(u"DAZEVOZO", u"view", u"1", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"DAZEVOZO", u"page", u"中文", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ACCOUNT", u"user", u"me", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"dazevozo", u"VIEW", u"2", file_.c_str()));
+  EXPECT_EQ(Contents(), "[DAZEVOZO]\nVIEW=2\npage=\xE4\xB8\xAD\xE6\x96\x87\n[ACCOUNT]\nuser=me\n");
+  EXPECT_EQ(Get(u"DAZEVOZO", u"page", u""), u"中文");
+  struct stat st {};
+  ASSERT_EQ(stat(dir_.File("module.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(WritePrivateProfileStringW(u"DAZEVOZO", u"page", nullptr, file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"ACCOUNT", nullptr, nullptr, file_.c_str()));
+  EXPECT_EQ(Contents(), "[DAZEVOZO]\nVIEW=2\n");
+}
+
+TEST_F(KernelIni, NewKeysGoAfterTheSectionsLastLineAndCommentsStay) {
+  Write("; settings\r\n[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"z", u"3", file_.c_str()));
+  EXPECT_EQ(Contents(), "; settings\r\n[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
+}
+
+TEST_F(KernelIni, BadWritesFailWithoutTouchingTheFile) {
+  Write("[a]\nx=1\n");
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"1\n[evil]\ny=2", file_.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"x", u"1", file_.c_str()));
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
+
+  std::u16string missing_dir = dir_.WFile("no/such/module.ini");
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"1", missing_dir.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+
+  // A folder where the file should be: reads give the default, writes fail.
+  std::u16string folder = velm::Utf8ToUtf16(dir_.path());
+  WCHAR buf[8];
+  EXPECT_EQ(GetPrivateProfileStringW(u"a", u"x", u"d", buf, 8, folder.c_str()), 1u);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"1", folder.c_str()));
+  EXPECT_EQ(GetPrivateProfileStringW(u"a", u"x", u"d", nullptr, 8, file_.c_str()), 0u);
+}
+
+TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
+  Write(std::string("\xFF\xFE[\0a\0]\0\n\0k\0=\0\x2D\x4E\n\0", 18));
+  EXPECT_EQ(Get(u"a", u"k", u""), u"中");
+  Write("\xEF\xBB\xBF[a]\nk=v\n");
+  EXPECT_EQ(Get(u"a", u"k", u""), u"v");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"k", u"w", file_.c_str()));
+  EXPECT_EQ(Contents(), "\xEF\xBB\xBF[a]\nk=w\n");
+}
+
+}  // namespace
