@@ -204,6 +204,19 @@ typedef struct tagDIBSECTION {
   DWORD dsOffset;
 } DIBSECTION, *PDIBSECTION, *LPDIBSECTION;
 
+// Palettes (the devices here are true colour: palettes are kept and selected, and map nothing).
+typedef struct tagPALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+} PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
+typedef struct tagLOGPALETTE {
+  WORD palVersion;
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
+
 // GetDeviceCaps indices and answers.
 #define DRIVERVERSION 0
 #define TECHNOLOGY 2
@@ -349,6 +362,10 @@ HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* lp);
 DWORD GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
+HPALETTE CreatePalette(const LOGPALETTE* lp);
+HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL force_background);
+UINT RealizePalette(HDC hdc);
+UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, LPPALETTEENTRY entries);
 
 // Bitmaps.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);

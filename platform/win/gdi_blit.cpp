@@ -53,10 +53,50 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// round(a * b / 255) for bytes, exact.
-inline uint32_t Mul255(uint32_t a, uint32_t b) {
-  uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
+// Each byte of p times a / 255, rounded to nearest (exact), two bytes per multiply.
+inline uint32_t MulPacked(uint32_t p, uint32_t a) {
+  uint32_t rb = (p & 0x00FF00FF) * a + 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  uint32_t ag = ((p >> 8) & 0x00FF00FF) * a + 0x00800080;
+  ag = (ag + ((ag >> 8) & 0x00FF00FF)) & 0xFF00FF00;
+  return rb | ag;
+}
+
+// Bytewise a + b, saturated at 255.
+inline uint32_t AddSat(uint32_t a, uint32_t b) {
+  uint32_t rb = (a & 0x00FF00FF) + (b & 0x00FF00FF);
+  uint32_t ag = ((a >> 8) & 0x00FF00FF) + ((b >> 8) & 0x00FF00FF);
+  uint32_t o1 = rb & 0x01000100, o2 = ag & 0x01000100;
+  rb = (rb | (o1 - (o1 >> 8))) & 0x00FF00FF;
+  ag = (ag | (o2 - (o2 >> 8))) & 0x00FF00FF;
+  return rb | (ag << 8);
+}
+
+// Blends n source pixels onto d: src[k] when `map` is null, else src[map[k]].
+template <bool kMapped>
+void BlendRowT(uint32_t* d, const uint32_t* src, const int* map, int n, uint32_t sca, bool per_pixel) {
+  auto at = [&](int k) { return kMapped ? src[map[k]] : src[k]; };
+  if (per_pixel && sca == 255) {
+    // Premultiplied source over destination: d = s + d * (1 - sa). Exact also at sa 0 and 255.
+    for (int k = 0; k < n; ++k) {
+      uint32_t sp = at(k);
+      d[k] = AddSat(sp, MulPacked(d[k], 255 - (sp >> 24)));
+    }
+  } else if (per_pixel) {
+    // The constant alpha scales all four source bytes first.
+    for (int k = 0; k < n; ++k) {
+      uint32_t sp = MulPacked(at(k), sca);
+      d[k] = AddSat(sp, MulPacked(d[k], 255 - (sp >> 24)));
+    }
+  } else {
+    // Constant alpha only: d = s * sca + d * (1 - sca), alpha byte included.
+    for (int k = 0; k < n; ++k) d[k] = AddSat(MulPacked(at(k), sca), MulPacked(d[k], 255 - sca));
+  }
+}
+
+void BlendRow(uint32_t* d, const uint32_t* src, const int* map, int n, uint32_t sca, bool per_pixel) {
+  if (map) BlendRowT<true>(d, src, map, n, sca, per_pixel);
+  else BlendRowT<false>(d, src, nullptr, n, sca, per_pixel);
 }
 
 // A snapshot of a source area, so a blit within one surface reads what was there before.
@@ -80,23 +120,32 @@ void SnapshotIfSame(SourceView& v, Surface* dst, const RECT& src_area) {
                 static_cast<size_t>(w) * 4);
 }
 
-// Where a destination pixel takes its source pixel from: the centre of the destination pixel
-// mapped into the source range (nearest neighbour).
-std::vector<int> MapAxis(int dst_len, int src_start, int src_len, bool mirror) {
-  std::vector<int> m(static_cast<size_t>(dst_len));
-  for (int i = 0; i < dst_len; ++i) {
-    int k = static_cast<int>((2 * int64_t{i} + 1) * src_len / (2 * int64_t{dst_len}));
-    m[static_cast<size_t>(i)] = src_start + (mirror ? src_len - 1 - k : k);
+// Where destination pixels take their source pixels from: the centre of a destination pixel
+// mapped into the source range (nearest neighbour). Only destination coordinates [lo, hi) are
+// mapped: the part that can be drawn, however large the whole rectangle is.
+struct AxisMap {
+  LONG lo = 0;
+  std::vector<int> v;
+  int operator()(LONG d) const { return v[static_cast<size_t>(d - lo)]; }
+  const int* at(LONG d) const { return v.data() + (d - lo); }
+};
+
+AxisMap MapAxis(LONG dst_start, int64_t dst_len, LONG lo, LONG hi, LONG src_start, int64_t src_len, bool mirror) {
+  AxisMap m;
+  m.lo = lo;
+  m.v.resize(static_cast<size_t>(std::max<LONG>(0, hi - lo)));
+  for (LONG d = lo; d < hi; ++d) {
+    int64_t i = d - dst_start;
+    int64_t k = (2 * i + 1) * src_len / (2 * dst_len);
+    m.v[static_cast<size_t>(d - lo)] = static_cast<int>(src_start + (mirror ? src_len - 1 - k : k));
   }
   return m;
 }
 
-// The range of destination indices whose mapped source index lies in [lo, hi).
-void ValidRange(const std::vector<int>& m, int lo, int hi, int* first, int* last) {
-  *first = 0;
-  *last = static_cast<int>(m.size());
-  while (*first < *last && (m[static_cast<size_t>(*first)] < lo || m[static_cast<size_t>(*first)] >= hi)) ++*first;
-  while (*last > *first && (m[static_cast<size_t>(*last - 1)] < lo || m[static_cast<size_t>(*last - 1)] >= hi)) --*last;
+// Narrows [*first, *last) to the destination coordinates whose source lies in [lo, hi).
+void ValidRange(const AxisMap& m, int lo, int hi, LONG* first, LONG* last) {
+  while (*first < *last && (m(*first) < lo || m(*first) >= hi)) ++*first;
+  while (*last > *first && (m(*last - 1) < lo || m(*last - 1) >= hi)) --*last;
 }
 
 // Averages the source box a destination pixel covers (used for HALFTONE shrinking).
@@ -123,7 +172,8 @@ struct BlitArgs {
 };
 
 bool Normalise(DeviceContext* dc, int x, int y, int w, int h, RECT* out, bool* mx, bool* my) {
-  POINT a = dc->ToDevice(x, y), b = dc->ToDevice(x + w, y + h);
+  POINT a = dc->ToDevice(x, y);
+  POINT b = dc->ToDevice(DeviceContext::Clamp(int64_t{x} + w), DeviceContext::Clamp(int64_t{y} + h));
   *mx = b.x < a.x;
   *my = b.y < a.y;
   *out = RECT{std::min(a.x, b.x) + dc->dc_org.x, std::min(a.y, b.y) + dc->dc_org.y,
@@ -146,12 +196,15 @@ BOOL DoBlit(const BlitArgs& a, DWORD rop) {
     if (!p) return TRUE;  // a hollow brush paints nothing
     pattern = *p;
   }
-  int dw = a.drect.right - a.drect.left, dh = a.drect.bottom - a.drect.top;
+  int64_t dw = int64_t{a.drect.right} - a.drect.left, dh = int64_t{a.drect.bottom} - a.drect.top;
   if (dw == 0 || dh == 0) return TRUE;
+  const Region& clip_rgn = a.dst->EffectiveClip();
+  RECT vis = Intersect(clip_rgn.Bounds(), a.drect);
+  if (Empty(vis)) return TRUE;
   SurfaceAccess access(ds);
 
   if (!use_src) {
-    a.dst->EffectiveClip().ForEachRect([&](const RECT& clip) {
+    clip_rgn.ForEachRect([&](const RECT& clip) {
       RECT r = Intersect(clip, a.drect);
       if (Empty(r)) return;
       for (LONG y = r.top; y < r.bottom; ++y) RopRow(code, pattern, nullptr, ds->Row(y) + r.left, r.right - r.left);
@@ -165,17 +218,16 @@ BOOL DoBlit(const BlitArgs& a, DWORD rop) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  int sw = a.srect.right - a.srect.left, sh = a.srect.bottom - a.srect.top;
+  int64_t sw = int64_t{a.srect.right} - a.srect.left, sh = int64_t{a.srect.bottom} - a.srect.top;
   if (sw == 0 || sh == 0) return TRUE;
   std::unique_ptr<SurfaceAccess> src_access;
   if (ss != ds) src_access = std::make_unique<SurfaceAccess>(ss);
-  std::vector<int> mx = MapAxis(dw, a.srect.left, sw, a.mirror_x);
-  std::vector<int> my = MapAxis(dh, a.srect.top, sh, a.mirror_y);
+  AxisMap mx = MapAxis(a.drect.left, dw, vis.left, vis.right, a.srect.left, sw, a.mirror_x);
+  AxisMap my = MapAxis(a.drect.top, dh, vis.top, vis.bottom, a.srect.top, sh, a.mirror_y);
   // Source pixels outside the source surface are not read; their destination stays.
-  int fx, lx, fy, ly;
-  ValidRange(mx, 0, ss->Width(), &fx, &lx);
-  ValidRange(my, 0, ss->Height(), &fy, &ly);
-  RECT valid{a.drect.left + fx, a.drect.top + fy, a.drect.left + lx, a.drect.top + ly};
+  RECT valid = vis;
+  ValidRange(mx, 0, ss->Width(), &valid.left, &valid.right);
+  ValidRange(my, 0, ss->Height(), &valid.top, &valid.bottom);
   if (Empty(valid)) return TRUE;
   SourceView view;
   view.surface = ss;
@@ -184,31 +236,35 @@ BOOL DoBlit(const BlitArgs& a, DWORD rop) {
 
   bool identity = dw == sw && dh == sh && !a.mirror_x && !a.mirror_y;
   bool halftone = a.dst->st.stretch_mode == HALFTONE && !identity && !a.mirror_x && !a.mirror_y;
-  std::vector<uint32_t> row(static_cast<size_t>(dw));
-  a.dst->EffectiveClip().ForEachRect([&](const RECT& clip) {
+  std::vector<uint32_t> row(static_cast<size_t>(valid.right - valid.left));
+  clip_rgn.ForEachRect([&](const RECT& clip) {
     RECT r = Intersect(clip, valid);
     if (Empty(r)) return;
     int n = r.right - r.left;
     for (LONG y = r.top; y < r.bottom; ++y) {
-      int iy = y - a.drect.top;
       const uint32_t* s;
       if (identity) {
-        s = view.Row(my[static_cast<size_t>(iy)]) + mx[static_cast<size_t>(r.left - a.drect.left)];
+        s = view.Row(my(y)) + mx(r.left);
       } else if (halftone) {
-        int y0 = a.srect.top + static_cast<int>(int64_t{iy} * sh / dh);
-        int y1 = std::max(y0 + 1, a.srect.top + static_cast<int>((int64_t{iy + 1} * sh + dh - 1) / dh));
-        y0 = std::max(y0, 0);
-        y1 = std::min(y1, ss->Height());
+        // The box of source pixels the destination pixel covers, averaged.
+        int64_t iy = y - a.drect.top;
+        int64_t y0 = a.srect.top + iy * sh / dh;
+        int64_t y1 = std::max(y0 + 1, a.srect.top + ((iy + 1) * sh + dh - 1) / dh);
+        y0 = std::max<int64_t>(y0, 0);
+        y1 = std::min<int64_t>(y1, ss->Height());
         for (int k = 0; k < n; ++k) {
-          int ix = r.left - a.drect.left + k;
-          int x0 = a.srect.left + static_cast<int>(int64_t{ix} * sw / dw);
-          int x1 = std::max(x0 + 1, a.srect.left + static_cast<int>((int64_t{ix + 1} * sw + dw - 1) / dw));
-          row[static_cast<size_t>(k)] = BoxAverage(view, std::max(x0, 0), std::min(x1, ss->Width()), y0, y1);
+          int64_t ix = r.left + k - a.drect.left;
+          int64_t x0 = a.srect.left + ix * sw / dw;
+          int64_t x1 = std::max(x0 + 1, a.srect.left + ((ix + 1) * sw + dw - 1) / dw);
+          row[static_cast<size_t>(k)] = BoxAverage(view, static_cast<int>(std::max<int64_t>(x0, 0)),
+                                                   static_cast<int>(std::min<int64_t>(x1, ss->Width())),
+                                                   static_cast<int>(y0), static_cast<int>(y1));
         }
         s = row.data();
       } else {
-        const uint32_t* srow = view.Row(my[static_cast<size_t>(iy)]);
-        for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = srow[mx[static_cast<size_t>(r.left - a.drect.left + k)]];
+        const uint32_t* srow = view.Row(my(y));
+        const int* map = mx.at(r.left);
+        for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = srow[map[k]];
         s = row.data();
       }
       RopRow(code, pattern, s, ds->Row(y) + r.left, n);
@@ -300,9 +356,12 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  int dw = drect.right - drect.left, dh = drect.bottom - drect.top;
-  int sw = srect.right - srect.left, sh = srect.bottom - srect.top;
+  int64_t dw = int64_t{drect.right} - drect.left, dh = int64_t{drect.bottom} - drect.top;
+  int64_t sw = int64_t{srect.right} - srect.left, sh = int64_t{srect.bottom} - srect.top;
   if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return TRUE;
+  const Region& clip_rgn = d->EffectiveClip();
+  RECT vis = Intersect(clip_rgn.Bounds(), drect);
+  if (Empty(vis)) return TRUE;
 
   SurfaceAccess access(ds);
   std::unique_ptr<SurfaceAccess> src_access;
@@ -310,42 +369,21 @@ BOOL AlphaBlend(HDC dst, int x, int y, int width, int height, HDC src, int src_x
   SourceView view;
   view.surface = ss;
   SnapshotIfSame(view, ds, srect);
-  std::vector<int> mx = MapAxis(dw, srect.left, sw, false);
-  std::vector<int> my = MapAxis(dh, srect.top, sh, false);
+  AxisMap mx = MapAxis(drect.left, dw, vis.left, vis.right, srect.left, sw, false);
+  AxisMap my = MapAxis(drect.top, dh, vis.top, vis.bottom, srect.top, sh, false);
   const uint32_t sca = blend.SourceConstantAlpha;
   const bool per_pixel = blend.AlphaFormat & AC_SRC_ALPHA;
 
-  d->EffectiveClip().ForEachRect([&](const RECT& clip) {
+  clip_rgn.ForEachRect([&](const RECT& clip) {
     RECT r = Intersect(clip, drect);
     if (Empty(r)) return;
     for (LONG yy = r.top; yy < r.bottom; ++yy) {
-      const uint32_t* srow = view.Row(my[static_cast<size_t>(yy - drect.top)]);
+      const uint32_t* srow = view.Row(my(yy));
       uint32_t* drow = ds->Row(yy);
-      for (LONG xx = r.left; xx < r.right; ++xx) {
-        uint32_t sp = srow[mx[static_cast<size_t>(xx - drect.left)]];
-        uint32_t dp = drow[xx];
-        uint32_t out = 0;
-        if (per_pixel) {
-          // Premultiplied source over destination: d = s * sca + d * (1 - sa * sca).
-          uint32_t sc[4];
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = (sp >> (8 * c)) & 0xFF;
-            sc[c] = sca == 255 ? v : Mul255(v, sca);
-          }
-          uint32_t inv = 255 - sc[3];
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = sc[c] + Mul255((dp >> (8 * c)) & 0xFF, inv);
-            out |= std::min<uint32_t>(v, 255) << (8 * c);
-          }
-        } else {
-          // Constant alpha only: d = s * sca + d * (1 - sca), alpha byte included.
-          for (int c = 0; c < 4; ++c) {
-            uint32_t v = Mul255((sp >> (8 * c)) & 0xFF, sca) + Mul255((dp >> (8 * c)) & 0xFF, 255 - sca);
-            out |= std::min<uint32_t>(v, 255) << (8 * c);
-          }
-        }
-        drow[xx] = out;
-      }
+      int n = r.right - r.left;
+      const int* map = mx.at(r.left);
+      if (dw == sw) BlendRow(drow + r.left, srow + *map, nullptr, n, sca, per_pixel);  // no stretch
+      else BlendRow(drow + r.left, srow, map, n, sca, per_pixel);
     }
     access.Mark(r);
   });

@@ -1,5 +1,6 @@
 // Region objects and the clipping of device contexts.
 #include <algorithm>
+#include <cstdlib>
 
 #include "win/gdi_internal.h"
 
@@ -56,6 +57,12 @@ HRGN CreateRectRgnIndirect(const RECT* rect) {
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipse_width, int ellipse_height) {
+  // Each row of a corner is a band of its own; corners that tall are refused, not built.
+  int64_t h = std::abs(int64_t{bottom} - top);
+  if (std::min<int64_t>(std::abs(int64_t{ellipse_height}), h) > (1 << 16)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   Lock lock;
   return NewRegion(Region::RoundRect(left, top, right, bottom, ellipse_width, ellipse_height));
 }

@@ -67,8 +67,10 @@ const Region& DeviceContext::EffectiveClip() {
   // The cache also goes stale when the bitmap is replaced or the window surface resized.
   RECT b = DeviceBounds();
   if (effective_valid_ && surface() == effective_surface_ && b.left == effective_bounds_.left &&
-      b.top == effective_bounds_.top && b.right == effective_bounds_.right && b.bottom == effective_bounds_.bottom)
+      b.top == effective_bounds_.top && b.right == effective_bounds_.right && b.bottom == effective_bounds_.bottom &&
+      dc_org.x == effective_org_.x && dc_org.y == effective_org_.y)
     return effective_;
+  effective_org_ = dc_org;
   effective_surface_ = surface();
   effective_bounds_ = b;
   Region r(RECT{b.left + dc_org.x, b.top + dc_org.y, b.right + dc_org.x, b.bottom + dc_org.y});
@@ -401,12 +403,8 @@ BOOL SetOrg(HDC hdc, POINT DcState::*which, int x, int y, bool relative, LPPOINT
   if (!dc) return FALSE;
   POINT& p = dc->st.*which;
   if (old) *old = p;
-  if (relative) {
-    p.x += x;
-    p.y += y;
-  } else {
-    p = POINT{x, y};
-  }
+  if (relative) p = POINT{DeviceContext::Clamp(int64_t{p.x} + x), DeviceContext::Clamp(int64_t{p.y} + y)};
+  else p = POINT{DeviceContext::Clamp(x), DeviceContext::Clamp(y)};
   return TRUE;
 }
 
@@ -475,6 +473,23 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   Put(dc->st, slot, std::move(o));
   if (slot == kSlotBitmap) dc->ClipChanged();
   return old;
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL force_background) {
+  (void)force_background;
+  Lock lock;
+  DeviceContext* dc = FindDC(hdc);
+  auto p = Find(pal, OBJ_PAL);
+  if (!dc || !p) return nullptr;
+  HGDIOBJ old = dc->st.handles[kSlotPalette];
+  Put(dc->st, kSlotPalette, std::move(p));
+  return reinterpret_cast<HPALETTE>(old);
+}
+
+UINT RealizePalette(HDC hdc) {
+  Lock lock;
+  // True-colour devices map no palette entries.
+  return FindDC(hdc) ? 0 : GDI_ERROR;
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {

@@ -1,5 +1,6 @@
 // Lines, rectangles and pixels.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -35,6 +36,7 @@ class Plotter {
     if (s_) rects_ = dc->EffectiveClip().Rects();
   }
   bool ok() const { return s_ != nullptr; }
+  bool nothing_visible() const { return rects_.empty(); }
   void Pixel(LONG x, LONG y, uint32_t p, int rop2) {
     for (const RECT& r : rects_) {
       if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
@@ -93,17 +95,64 @@ void Stroke(Plotter& pl, LONG x0, LONG y0, LONG x1, LONG y1, bool include_end) {
   uint32_t bk = PixelFromColor(dc->st.bk_color);
   bool opaque_gaps = dc->st.bk_mode == OPAQUE;
   int rop2 = dc->st.rop2;
-  int width = std::max(1, pen->width);
+  if (pl.nothing_visible()) return;
+  int width = std::clamp(pen->width, 1, 1 << 16);  // wider than any surface anyway
   const std::vector<int>& pattern = width == 1 ? StylePattern(pen->style) : StylePattern(PS_SOLID);
   size_t seg = 0;
   int left_in_seg = pattern.empty() ? 0 : pattern[0];
 
-  LONG dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  LONG sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  LONG err = dx + dy;
-  LONG x = x0, y = y0;
+  // A line reaching far outside the drawable area is cut to it first (kept whole when short),
+  // so its cost follows what can be seen, and the dash phase skips the part cut away.
+  RECT bounds = dc->EffectiveClip().Bounds();
+  int64_t margin = width + 2;
+  int64_t bl = bounds.left - margin, bt = bounds.top - margin, br = bounds.right + margin, bb = bounds.bottom + margin;
+  int64_t ax = x0, ay = y0, bx = x1, by = y1;
+  int64_t span = std::max(std::abs(bx - ax), std::abs(by - ay));
+  int64_t skipped = 0;
+  if (span > 2 * (br - bl) + 2 * (bb - bt) + 64) {
+    double t0 = 0, t1 = 1;
+    double ddx = static_cast<double>(bx - ax), ddy = static_cast<double>(by - ay);
+    auto clip = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      double t = q / p;
+      if (p < 0) {
+        if (t > t1) return false;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return false;
+        t1 = std::min(t1, t);
+      }
+      return true;
+    };
+    if (!clip(-ddx, static_cast<double>(ax - bl)) || !clip(ddx, static_cast<double>(br - ax)) ||
+        !clip(-ddy, static_cast<double>(ay - bt)) || !clip(ddy, static_cast<double>(bb - ay)))
+      return;
+    int64_t nax = ax + std::llround(t0 * ddx), nay = ay + std::llround(t0 * ddy);
+    int64_t nbx = ax + std::llround(t1 * ddx), nby = ay + std::llround(t1 * ddy);
+    skipped = std::max(std::abs(nax - ax), std::abs(nay - ay));
+    if (t1 < 1) include_end = true;
+    ax = nax;
+    ay = nay;
+    bx = nbx;
+    by = nby;
+  }
+  if (!pattern.empty()) {
+    int64_t period = 0;
+    for (int v : pattern) period += v;
+    for (int64_t k = skipped % period; k > 0; --k) {
+      if (--left_in_seg == 0) {
+        seg = (seg + 1) % pattern.size();
+        left_in_seg = pattern[seg];
+      }
+    }
+  }
+
+  int64_t dx = std::abs(bx - ax), dy = -std::abs(by - ay);
+  int64_t sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+  int64_t err = dx + dy;
+  int64_t x = ax, y = ay;
   for (;;) {
-    bool at_end = x == x1 && y == y1;
+    bool at_end = x == bx && y == by;
     if (at_end && !include_end) break;
     bool on = true;
     if (!pattern.empty()) {
@@ -116,14 +165,15 @@ void Stroke(Plotter& pl, LONG x0, LONG y0, LONG x1, LONG y1, bool include_end) {
     if (on || opaque_gaps) {
       uint32_t p = on ? color : bk;
       if (width == 1) {
-        pl.Pixel(x, y, p, rop2);
+        pl.Pixel(static_cast<LONG>(x), static_cast<LONG>(y), p, rop2);
       } else {
         LONG half = (width - 1) / 2;
-        pl.Fill(RECT{x - half, y - half, x - half + width, y - half + width}, p, rop2);
+        LONG px = static_cast<LONG>(x), py = static_cast<LONG>(y);
+        pl.Fill(RECT{px - half, py - half, px - half + width, py - half + width}, p, rop2);
       }
     }
     if (at_end) break;
-    LONG e2 = 2 * err;
+    int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x += sx;
@@ -197,7 +247,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     if (fill) pl.Fill(RECT{r.left, r.top, r.right - 1, r.bottom - 1}, *fill, dc->st.rop2);
     return TRUE;
   }
-  int w = std::max(1, pen->width);
+  int w = std::clamp(pen->width, 1, 1 << 16);
   if (pen->style == PS_INSIDEFRAME && w > 1) {
     if (fill) pl.Fill(RECT{r.left + w, r.top + w, r.right - w, r.bottom - w}, *fill, dc->st.rop2);
     uint32_t c = PenPixel(dc, pen);
@@ -207,7 +257,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     pl.Fill(RECT{r.right - w, r.top + w, r.right, r.bottom - w}, c, dc->st.rop2);
     return TRUE;
   }
-  if (r.right - r.left < 1 || r.bottom - r.top < 1) return TRUE;
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
   if (fill) pl.Fill(RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, *fill, dc->st.rop2);
   LONG l = r.left, t = r.top, rr = r.right - 1, b = r.bottom - 1;
   Stroke(pl, l, t, rr, t, false);

@@ -64,8 +64,8 @@ std::shared_ptr<T> FindAs(const void* h, DWORD type) {
   return std::static_pointer_cast<T>(Find(h, type));
 }
 
-// Stock objects that GDI itself does not make (fonts, the palette) come from a factory the owning
-// area installs; it answers null for an index it does not know.
+// Stock objects that GDI itself does not make (the fonts) come from a factory the owning area
+// installs; it answers null for an index it does not know.
 using StockFactory = std::shared_ptr<GdiObject> (*)(int index);
 void SetStockFactory(StockFactory factory);
 // The stock object of an index (made on first use), or null.
@@ -94,6 +94,13 @@ class Pen : public GdiObject {
   int width;
   COLORREF color;
   bool dc_pen = false;  // the DC_PEN stock object
+};
+
+class Palette : public GdiObject {
+ public:
+  Palette() : GdiObject(OBJ_PAL) {}
+  int Describe(int size, void* out) const override;  // the number of entries, as a WORD
+  std::vector<PALETTEENTRY> entries;
 };
 
 // ---- Surfaces ------------------------------------------------------------------------------
@@ -214,10 +221,17 @@ class DeviceContext : public GdiObject {
   void ClipChanged() { effective_valid_ = false; }
 
   POINT ToDevice(LONG x, LONG y) const {
-    return POINT{x - st.window_org.x + st.viewport_org.x, y - st.window_org.y + st.viewport_org.y};
+    return POINT{Clamp(int64_t{x} - st.window_org.x + st.viewport_org.x),
+                 Clamp(int64_t{y} - st.window_org.y + st.viewport_org.y)};
   }
   POINT ToLogical(LONG x, LONG y) const {
-    return POINT{x + st.window_org.x - st.viewport_org.x, y + st.window_org.y - st.viewport_org.y};
+    return POINT{Clamp(int64_t{x} + st.window_org.x - st.viewport_org.x),
+                 Clamp(int64_t{y} + st.window_org.y - st.viewport_org.y)};
+  }
+  // Coordinates are kept within +-2^29 so that differences, and sums with a DC origin, fit.
+  static LONG Clamp(int64_t v) {
+    constexpr int64_t kLimit = int64_t{1} << 29;
+    return static_cast<LONG>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
   }
   // Logical rectangle to surface pixels (normalised).
   RECT ToSurface(const RECT& logical) const;
@@ -232,7 +246,8 @@ class DeviceContext : public GdiObject {
   DcState st;
   std::vector<DcState> saved;
   // Window DCs: the surface, where the DC's (0, 0) lies on it, and the area the window system
-  // allows (update region, visible part), in surface pixels.
+  // allows (update region, visible part), in surface pixels. Set system_clip through
+  // SetSystemClip (or call ClipChanged after changing it); surface and origin may change freely.
   std::shared_ptr<Surface> window_surface;
   POINT dc_org{0, 0};
   std::optional<Region> system_clip;
@@ -243,6 +258,7 @@ class DeviceContext : public GdiObject {
   bool effective_valid_ = false;
   Surface* effective_surface_ = nullptr;
   RECT effective_bounds_{0, 0, 0, 0};
+  POINT effective_org_{0, 0};
 };
 
 // DC lookup; null (and ERROR_INVALID_HANDLE) for anything that is not a live DC.

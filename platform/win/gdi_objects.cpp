@@ -1,4 +1,5 @@
 // The GDI object table, stock objects, pens, brushes, system colours, SelectObject and friends.
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
@@ -73,7 +74,27 @@ int Pen::Describe(int size, void* out) const {
   return sizeof lp;
 }
 
+int Palette::Describe(int size, void* out) const {
+  if (!out) return sizeof(WORD);
+  if (size < static_cast<int>(sizeof(WORD))) return 0;
+  WORD n = static_cast<WORD>(entries.size());
+  std::memcpy(out, &n, sizeof n);
+  return sizeof n;
+}
+
 namespace {
+
+std::shared_ptr<GdiObject> DefaultPalette() {
+  // The twenty static colours of the default palette.
+  static const BYTE kColors[20][3] = {
+      {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+      {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+      {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+      {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+  auto pal = std::make_shared<Palette>();
+  for (const auto& c : kColors) pal->entries.push_back(PALETTEENTRY{c[0], c[1], c[2], 0});
+  return pal;
+}
 
 std::shared_ptr<GdiObject> MakeStock(int index) {
   std::shared_ptr<GdiObject> obj;
@@ -87,6 +108,7 @@ std::shared_ptr<GdiObject> MakeStock(int index) {
     case WHITE_PEN: obj = std::make_shared<Pen>(PS_SOLID, 0, RGB(255, 255, 255)); break;
     case BLACK_PEN: obj = std::make_shared<Pen>(PS_SOLID, 0, RGB(0, 0, 0)); break;
     case NULL_PEN: obj = std::make_shared<Pen>(PS_NULL, 0, 0); break;
+    case DEFAULT_PALETTE: obj = DefaultPalette(); break;
     case DC_BRUSH: {
       auto b = std::make_shared<Brush>(BS_SOLID, RGB(255, 255, 255));
       b->dc_brush = true;
@@ -229,6 +251,29 @@ HPEN CreatePenIndirect(const LOGPEN* lp) {
     return nullptr;
   }
   return CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor);
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* lp) {
+  if (!lp || lp->palVersion != 0x300 || lp->palNumEntries == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Lock lock;
+  auto pal = std::make_shared<Palette>();
+  pal->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
+  return ToHandle<HPALETTE>(Register(std::move(pal)));
+}
+
+UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, LPPALETTEENTRY entries) {
+  Lock lock;
+  auto p = FindAs<Palette>(pal, OBJ_PAL);
+  if (!p) return 0;
+  UINT n = static_cast<UINT>(p->entries.size());
+  if (!entries) return n;
+  if (start >= n) return 0;
+  count = std::min(count, n - start);
+  for (UINT i = 0; i < count; ++i) entries[i] = p->entries[start + i];
+  return count;
 }
 
 DWORD GetObjectType(HGDIOBJ obj) {

@@ -89,23 +89,30 @@ Region Region::RoundRect(LONG left, LONG top, LONG right, LONG bottom, int ellip
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   Region out;
-  LONG w = right - left, h = bottom - top;
+  int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
   if (w <= 0 || h <= 0) return out;
   // Corner ellipses never exceed the rectangle.
-  double ew = std::min<double>(std::abs(ellipse_w), w), eh = std::min<double>(std::abs(ellipse_h), h);
+  double ew = std::min<double>(std::abs(int64_t{ellipse_w}), static_cast<double>(w));
+  double eh = std::min<double>(std::abs(int64_t{ellipse_h}), static_cast<double>(h));
   double rx = ew / 2, ry = eh / 2;
-  for (LONG row = 0; row < h; ++row) {
-    // Distance of the row's centre from the nearer edge, measured into the corner ellipse.
-    double from_edge = std::min<double>(row, h - 1 - row) + 0.5;
-    LONG inset = 0;
-    if (ry > 0 && rx > 0 && from_edge < ry) {
-      double dy = (ry - from_edge) / ry;
-      double dx = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
-      inset = static_cast<LONG>(std::lround(rx - dx));
-    }
-    if (2 * inset >= w) continue;
-    out.AppendBand(top + row, top + row + 1, {left + inset, right - inset});
-  }
+  // Rows inside the corner zones get their own band; the middle is one band.
+  int64_t corner_rows = static_cast<int64_t>(std::ceil(ry));
+  auto inset_at = [&](int64_t row) -> int64_t {
+    double from_edge = static_cast<double>(std::min(row, h - 1 - row)) + 0.5;
+    if (ry <= 0 || rx <= 0 || from_edge >= ry) return 0;
+    double dy = (ry - from_edge) / ry;
+    double dx = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+    return static_cast<int64_t>(std::llround(rx - dx));
+  };
+  auto add_row = [&](int64_t row, int64_t rows) {
+    int64_t inset = inset_at(row);
+    if (2 * inset >= w) return;
+    out.AppendBand(static_cast<LONG>(top + row), static_cast<LONG>(top + row + rows),
+                   {static_cast<LONG>(left + inset), static_cast<LONG>(right - inset)});
+  };
+  for (int64_t row = 0; row < std::min(corner_rows, h); ++row) add_row(row, 1);
+  if (h - corner_rows > corner_rows) add_row(corner_rows, h - 2 * corner_rows);
+  for (int64_t row = std::max(corner_rows, h - corner_rows); row < h; ++row) add_row(row, 1);
   return out;
 }
 
@@ -149,11 +156,35 @@ bool Region::Intersects(const RECT& r) const {
   return false;
 }
 
+namespace {
+LONG AddClamped(LONG a, LONG d) {
+  int64_t v = int64_t{a} + d;
+  return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void Region::Offset(LONG dx, LONG dy) {
+  // Saturating, so a far offset squeezes the region instead of wrapping it around.
   for (Band& b : bands_) {
-    b.top += dy;
-    b.bottom += dy;
-    for (LONG& x : b.xs) x += dx;
+    b.top = AddClamped(b.top, dy);
+    b.bottom = AddClamped(b.bottom, dy);
+    for (LONG& x : b.xs) x = AddClamped(x, dx);
+  }
+  // Saturation can make bands or spans empty.
+  std::vector<Band> old;
+  old.swap(bands_);
+  for (Band& b : old) {
+    std::vector<LONG> xs;
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+      if (b.xs[i] < b.xs[i + 1]) {
+        if (!xs.empty() && xs.back() == b.xs[i]) xs.back() = b.xs[i + 1];
+        else {
+          xs.push_back(b.xs[i]);
+          xs.push_back(b.xs[i + 1]);
+        }
+      }
+    if (!bands_.empty() && bands_.back().bottom > b.top) continue;  // squeezed onto the previous
+    AppendBand(b.top, b.bottom, std::move(xs));
   }
 }
 
