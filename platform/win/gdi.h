@@ -437,3 +437,4 @@ BOOL IsRectEmpty(const RECT* rect);
 BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL EqualRect(const RECT* a, const RECT* b);
 }
+#include "win/gdi_text.h"

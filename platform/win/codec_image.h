@@ -1,0 +1,46 @@
+// Image codecs behind GDI+ images and icons: PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib)
+// and BMP. Broken data fails with false; nothing here throws or aborts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velm::codec {
+
+enum class Format { Unknown, Png, Jpeg, Gif, Bmp };
+
+// One full-canvas frame of straight (not premultiplied) ARGB pixels, 0xAARRGGBB, top row first.
+struct Frame {
+  std::vector<uint32_t> pixels;
+  int delay_cs = 0;  // GIF frame delay as stored, in hundredths of a second
+};
+
+struct Image {
+  Format format = Format::Unknown;
+  int width = 0;
+  int height = 0;
+  bool has_alpha = false;
+  std::vector<Frame> frames;  // at least one after a successful decode
+};
+
+// Largest image accepted (pixels), so a forged header cannot ask for gigabytes.
+constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
+
+Format Sniff(const uint8_t* data, size_t size);
+bool Decode(const uint8_t* data, size_t size, Image* out);
+bool DecodeFile(const std::string& path, Image* out);
+
+bool DecodePng(const uint8_t* data, size_t size, Image* out);
+bool DecodeJpeg(const uint8_t* data, size_t size, Image* out);
+bool DecodeGif(const uint8_t* data, size_t size, Image* out);
+bool DecodeBmp(const uint8_t* data, size_t size, Image* out);
+
+// Encoders take straight ARGB pixels, top row first.
+bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out);
+bool EncodeJpeg(int width, int height, const uint32_t* argb, int quality, std::vector<uint8_t>* out);
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
+
+}  // namespace velm::codec

@@ -1,0 +1,105 @@
+// PNG through libpng's simplified interface, which reports errors instead of aborting.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "win/codec_image.h"
+
+namespace velm::codec {
+
+Format Sniff(const uint8_t* d, size_t n) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (!d) return Format::Unknown;
+  if (n >= 8 && std::memcmp(d, kPng, 8) == 0) return Format::Png;
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
+  if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return Format::Gif;
+  if (n >= 26 && d[0] == 'B' && d[1] == 'M') return Format::Bmp;
+  return Format::Unknown;
+}
+
+bool Decode(const uint8_t* data, size_t size, Image* out) {
+  if (!out) return false;
+  *out = Image{};
+  switch (Sniff(data, size)) {
+    case Format::Png: return DecodePng(data, size, out);
+    case Format::Jpeg: return DecodeJpeg(data, size, out);
+    case Format::Gif: return DecodeGif(data, size, out);
+    case Format::Bmp: return DecodeBmp(data, size, out);
+    default: return false;
+  }
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+  out->clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + got);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok;
+}
+
+bool DecodeFile(const std::string& path, Image* out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, &bytes)) return false;
+  return Decode(bytes.data(), bytes.size(), out);
+}
+
+bool DecodePng(const uint8_t* data, size_t size, Image* out) {
+  if (!data || size < 8 || !out) return false;
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, data, size)) return false;
+  if (img.width == 0 || img.height == 0 || static_cast<int64_t>(img.width) * img.height > kMaxPixels) {
+    png_image_free(&img);
+    return false;
+  }
+  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  img.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+  Frame frame;
+  frame.pixels.resize(static_cast<size_t>(img.width) * img.height);
+  if (!png_image_finish_read(&img, nullptr, frame.pixels.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  out->format = Format::Png;
+  out->width = static_cast<int>(img.width);
+  out->height = static_cast<int>(img.height);
+  out->has_alpha = alpha;
+  out->frames.clear();
+  out->frames.push_back(std::move(frame));
+  return true;
+}
+
+bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out) {
+  if (!argb || !out || width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels) return false;
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(width);
+  img.height = static_cast<png_uint_32>(height);
+  img.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t need = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &need, 0, argb, 0, nullptr)) return false;
+  out->resize(need);
+  if (!png_image_write_to_memory(&img, out->data(), &need, 0, argb, 0, nullptr)) {
+    out->clear();
+    return false;
+  }
+  out->resize(need);
+  return true;
+}
+
+}  // namespace velm::codec

@@ -1,0 +1,692 @@
+// Font service: fontconfig resolution, FreeType faces, advance and glyph caches, grey rendering.
+#include "win/font_service.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+#include "win/font_text.h"
+
+namespace velm::fonts {
+namespace {
+
+// One lock for every FreeType and fontconfig call: faces are shared between the UI thread and
+// the worker that paginates books.
+std::recursive_mutex& Lock() {
+  static auto* mu = new std::recursive_mutex;
+  return *mu;
+}
+
+// A fontconfig configuration of our own (not the process-wide default), released at exit so that
+// nothing of it is left behind; calls after that find no configuration and resolve nothing.
+FcConfig*& ConfigSlot() {
+  static FcConfig* config = nullptr;
+  return config;
+}
+
+FcConfig* Config() {
+  static bool loaded = [] {
+    ConfigSlot() = FcInitLoadConfigAndFonts();
+    std::atexit([] {
+      std::lock_guard<std::recursive_mutex> g(Lock());
+      if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
+      ConfigSlot() = nullptr;
+    });
+    return true;
+  }();
+  (void)loaded;
+  return ConfigSlot();
+}
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+struct PrivateFace {
+  std::u16string family_lower;
+  std::u16string family;
+  std::string path;
+  int index = 0;
+  bool bold = false;
+  bool italic = false;
+};
+
+std::vector<PrivateFace>& PrivateFaces() {
+  static auto* v = new std::vector<PrivateFace>;
+  return *v;
+}
+
+struct Resolved {
+  std::string path;
+  int index = 0;
+  std::u16string family;
+  bool synth_bold = false;
+  bool synth_italic = false;
+};
+
+bool InList(const std::u16string& lower, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* n : names)
+    if (lower == n) return true;
+  return false;
+}
+
+const char16_t kYaHeiTarget[] = u"WenQuanYi Micro Hei";
+const char16_t kSerifCjkTarget[] = u"AR PL UMing CN";
+
+bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
+  std::string utf8 = ToUtf8(name);
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fs = FcFontList(Config(), pat, os);
+  bool found = fs && fs->nfont > 0;
+  if (found && exact) {
+    FcChar8* fam = nullptr;
+    if (FcPatternGetString(fs->fonts[0], FC_FAMILY, 0, &fam) == FcResultMatch) *exact = ToUtf16(reinterpret_cast<char*>(fam));
+  }
+  if (fs) FcFontSetDestroy(fs);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  return found;
+}
+
+Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
+  const bool want_bold = weight >= 600;
+  // Registered files win over installed fonts of the same family.
+  const std::u16string lower = Lower(face);
+  const PrivateFace* best = nullptr;
+  for (const auto& pf : PrivateFaces()) {
+    if (pf.family_lower != lower) continue;
+    if (!best || (pf.bold == want_bold && pf.italic == italic)) best = &pf;
+  }
+  if (best) {
+    Resolved r;
+    r.path = best->path;
+    r.index = best->index;
+    r.family = best->family;
+    r.synth_bold = want_bold && !best->bold;
+    r.synth_italic = italic && !best->italic;
+    return r;
+  }
+  std::u16string family = MapFamilyName(face);
+  if (!Config()) return {};
+  FcPattern* pat = FcPatternCreate();
+  std::string fam8 = ToUtf8(family);
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, want_bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(Config(), pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(Config(), pat, &res);
+  Resolved r;
+  if (m) {
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    int index = 0, fw = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) r.path = reinterpret_cast<char*>(file);
+    if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) r.index = index;
+    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
+    FcPatternGetInteger(m, FC_WEIGHT, 0, &fw);
+    FcPatternGetInteger(m, FC_SLANT, 0, &slant);
+    r.synth_bold = want_bold && fw < FC_WEIGHT_DEMIBOLD;
+    r.synth_italic = italic && slant == FC_SLANT_ROMAN;
+    FcPatternDestroy(m);
+  }
+  FcPatternDestroy(pat);
+  return r;
+}
+
+// An open FreeType face at one em size.
+struct SizedFace {
+  FT_Face face = nullptr;
+  double em = 0;
+  bool synth_bold = false;
+  bool synth_italic = false;
+  ~SizedFace() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
+  if (!Library() || path.empty()) return nullptr;
+  FT_Face f = nullptr;
+  if (FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return nullptr;
+  if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
+    FT_Done_Face(f);
+    return nullptr;
+  }
+  FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  long size26 = std::max(1L, std::lround(em * 64));
+  if (FT_Set_Char_Size(f, 0, size26, 72, 72) != 0) {
+    FT_Done_Face(f);
+    return nullptr;
+  }
+  auto sf = std::make_unique<SizedFace>();
+  sf->face = f;
+  sf->em = em;
+  sf->synth_bold = bold;
+  sf->synth_italic = italic;
+  return sf;
+}
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+class FontImpl final : public Font {
+ public:
+  FontImpl(const FontRequest& req, std::unique_ptr<SizedFace> primary, std::u16string family, std::string path)
+      : req_(req), primary_(std::move(primary)), family_(std::move(family)), path_(std::move(path)) {
+    ComputeMetrics();
+  }
+
+  const FontMetrics& metrics() const override { return m_; }
+  const std::u16string& family() const override { return family_; }
+  const FontRequest& request() const override { return req_; }
+  int weight() const override { return req_.weight > 0 ? req_.weight : 400; }
+  bool italic() const override { return req_.italic; }
+  bool underline() const override { return req_.underline; }
+  bool strikeout() const override { return req_.strikeout; }
+
+  int Advance(char32_t cp) override {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (cp < 0x10000) {
+      auto& page = pages_[cp >> 8];
+      if (!page) {
+        page = std::make_unique<std::array<int32_t, 256>>();
+        page->fill(-1);
+      }
+      int32_t& slot = (*page)[cp & 0xFF];
+      if (slot < 0) slot = ComputeAdvance(cp);
+      return slot;
+    }
+    auto it = astral_.find(cp);
+    if (it != astral_.end()) return it->second;
+    int a = ComputeAdvance(cp);
+    astral_[cp] = a;
+    return a;
+  }
+
+  bool HasGlyph(char32_t cp) override {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    SizedFace* f = nullptr;
+    return Lookup(cp, &f) != 0;
+  }
+
+  const Glyph& GetGlyph(char32_t cp) override {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto it = glyphs_.find(cp);
+    if (it != glyphs_.end()) return it->second;
+    Glyph& gl = glyphs_[cp];
+    Render(cp, &gl);
+    return gl;
+  }
+
+ private:
+  // The glyph index and face for a code point; index 0 on the primary face when none has it.
+  FT_UInt Lookup(char32_t cp, SizedFace** face) {
+    FT_UInt gid = FT_Get_Char_Index(primary_->face, cp);
+    if (gid) {
+      *face = primary_.get();
+      return gid;
+    }
+    for (size_t i = 0; i < FallbackCount(); ++i) {
+      SizedFace* f = Fallback(i);
+      if (!f) continue;
+      gid = FT_Get_Char_Index(f->face, cp);
+      if (gid) {
+        *face = f;
+        return gid;
+      }
+    }
+    *face = primary_.get();
+    return 0;
+  }
+
+  static const std::vector<std::u16string>& FallbackFamilies() {
+    static const std::vector<std::u16string> v = {kYaHeiTarget, kSerifCjkTarget, u"DejaVu Sans"};
+    return v;
+  }
+  size_t FallbackCount() const { return FallbackFamilies().size(); }
+
+  SizedFace* Fallback(size_t i) {
+    if (fallbacks_.size() < FallbackCount()) fallbacks_.resize(FallbackCount());
+    auto& slot = fallbacks_[i];
+    if (!slot.tried) {
+      slot.tried = true;
+      Resolved r = ResolveLocked(FallbackFamilies()[i], weight(), req_.italic);
+      if (!r.path.empty() && !(r.path == path_ && r.index == primary_->face->face_index))
+        slot.face = OpenFace(r.path, r.index, primary_->em, r.synth_bold, r.synth_italic);
+    }
+    return slot.face.get();
+  }
+
+  int ComputeAdvance(char32_t cp) {
+    SizedFace* f = nullptr;
+    FT_UInt gid = Lookup(cp, &f);
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(f->face, gid, FT_LOAD_NO_SCALE, &adv) != 0) return m_.ave_char_width;
+    int px = Round(static_cast<double>(adv) * f->em / f->face->units_per_EM);
+    if (f->synth_bold && px > 0) px += 1;
+    return px;
+  }
+
+  void Render(char32_t cp, Glyph* out) {
+    SizedFace* f = nullptr;
+    FT_UInt gid = Lookup(cp, &f);
+    if (FT_Load_Glyph(f->face, gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
+    FT_GlyphSlot slot = f->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    if (f->synth_bold) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, std::lround(f->em * 64 / 24)));
+    if (f->synth_italic) {
+      FT_Matrix shear = {0x10000, 0x0366A, 0, 0x10000};
+      FT_Outline_Transform(&slot->outline, &shear);
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return;
+    const FT_Bitmap& bm = slot->bitmap;
+    out->width = static_cast<int>(bm.width);
+    out->rows = static_cast<int>(bm.rows);
+    out->left = slot->bitmap_left;
+    out->top = slot->bitmap_top;
+    out->coverage.resize(static_cast<size_t>(out->width) * out->rows);
+    for (int y = 0; y < out->rows; ++y) {
+      const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+      std::copy(src, src + out->width, out->coverage.begin() + static_cast<ptrdiff_t>(y) * out->width);
+    }
+  }
+
+  void ComputeMetrics() {
+    FT_Face f = primary_->face;
+    const double em = primary_->em;
+    const double upem = f->units_per_EM;
+    const double scale = em / upem;
+    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+    TT_Postscript* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+    double asc_u = f->ascender, desc_u = -f->descender;
+    if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
+      asc_u = os2->usWinAscent;
+      desc_u = os2->usWinDescent;
+    }
+    m_.em = em;
+    m_.units_per_em = f->units_per_EM;
+    m_.ascent = Round(asc_u * scale);
+    m_.descent = Round(desc_u * scale);
+    m_.height = m_.ascent + m_.descent;
+    m_.internal_leading = std::max(0, m_.height - Round(em));
+    if (hhea) {
+      double gap = hhea->Line_Gap - ((asc_u + desc_u) - (hhea->Ascender - hhea->Descender));
+      m_.external_leading = std::max(0, Round(gap * scale));
+    }
+    m_.max_char_width = std::max(1, Round(f->max_advance_width * scale));
+    m_.fixed_pitch = FT_IS_FIXED_WIDTH(f);
+    if (os2 && os2->version != 0xFFFF) {
+      m_.ave_char_width = Round(os2->xAvgCharWidth * scale);
+      m_.code_page_range1 = static_cast<uint32_t>(os2->ulCodePageRange1);
+      m_.code_page_range2 = static_cast<uint32_t>(os2->ulCodePageRange2);
+      if (os2->yStrikeoutSize > 0) {
+        m_.strikeout_position = Round(os2->yStrikeoutPosition * scale);
+        m_.strikeout_thickness = std::max(1, Round(os2->yStrikeoutSize * scale));
+      }
+    }
+    if (m_.strikeout_position == 0) m_.strikeout_position = std::max(1, Round(em * 0.25));
+    if (m_.ave_char_width <= 0) {
+      FT_UInt gid = FT_Get_Char_Index(f, 'x');
+      FT_Fixed adv = 0;
+      if (gid && FT_Get_Advance(f, gid, FT_LOAD_NO_SCALE, &adv) == 0) m_.ave_char_width = Round(adv * scale);
+      if (m_.ave_char_width <= 0) m_.ave_char_width = std::max(1, Round(em / 2));
+    }
+    if (post && post->underlineThickness > 0) {
+      m_.underline_position = std::max(1, Round(-post->underlinePosition * scale));
+      m_.underline_thickness = std::max(1, Round(post->underlineThickness * scale));
+    } else {
+      m_.underline_thickness = std::max(1, Round(em / 14));
+      m_.underline_position = std::max(1, Round(em / 10));
+    }
+    if (m_.underline_position + m_.underline_thickness > m_.descent && m_.descent > m_.underline_thickness)
+      m_.underline_position = m_.descent - m_.underline_thickness;
+    if (primary_->synth_bold) {
+      m_.ave_char_width += 1;
+      m_.max_char_width += 1;
+    }
+    auto cs = CharsetsFromCodePageBits(m_.code_page_range1);
+    m_.charset = cs.empty() ? 1 : cs.front();
+    for (uint8_t c : cs)
+      if (c == 134) m_.charset = 134;  // a face that covers GB2312 reports it first, as on a Chinese system
+  }
+
+  struct FallbackSlot {
+    bool tried = false;
+    std::unique_ptr<SizedFace> face;
+  };
+
+  FontRequest req_;
+  std::unique_ptr<SizedFace> primary_;
+  std::u16string family_;
+  std::string path_;
+  FontMetrics m_;
+  std::array<std::unique_ptr<std::array<int32_t, 256>>, 256> pages_;
+  std::unordered_map<char32_t, int32_t> astral_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  std::vector<FallbackSlot> fallbacks_;
+};
+
+struct RequestKey {
+  std::u16string face;
+  long size64;
+  bool cell;
+  int weight;
+  bool italic, underline, strikeout;
+  bool operator<(const RequestKey& o) const {
+    return std::tie(face, size64, cell, weight, italic, underline, strikeout) <
+           std::tie(o.face, o.size64, o.cell, o.weight, o.italic, o.underline, o.strikeout);
+  }
+};
+
+std::map<RequestKey, std::shared_ptr<Font>>& FontCache() {
+  static auto* m = new std::map<RequestKey, std::shared_ptr<Font>>;
+  return *m;
+}
+
+inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Premultiplied source-over of a straight colour at coverage `a` (0-255, colour alpha included).
+inline void BlendPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  if (a == 255) {
+    *p = 0xFF000000u | (r << 16) | (g << 8) | b;
+    return;
+  }
+  uint32_t d = *p;
+  uint32_t inv = 255 - a;
+  uint32_t db = d & 0xFF, dg = (d >> 8) & 0xFF, dr = (d >> 16) & 0xFF, da = d >> 24;
+  uint32_t ob = Div255(b * a) + Div255(db * inv);
+  uint32_t og = Div255(g * a) + Div255(dg * inv);
+  uint32_t orr = Div255(r * a) + Div255(dr * inv);
+  uint32_t oa = a + Div255(da * inv);
+  *p = (std::min(oa, 255u) << 24) | (std::min(orr, 255u) << 16) | (std::min(og, 255u) << 8) | std::min(ob, 255u);
+}
+
+// GDI: the colour mixes into the colour channels by coverage; alpha becomes 0.
+inline void GdiPixel(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  if (a == 0) return;
+  uint32_t d = *p, inv = 255 - a;
+  uint32_t ob = Div255(b * a + (d & 0xFF) * inv);
+  uint32_t og = Div255(g * a + ((d >> 8) & 0xFF) * inv);
+  uint32_t orr = Div255(r * a + ((d >> 16) & 0xFF) * inv);
+  *p = (orr << 16) | (og << 8) | ob;
+}
+
+inline void Put(uint32_t* p, uint32_t r, uint32_t g, uint32_t b, uint32_t a, Blend blend) {
+  if (blend == Blend::kGdi) GdiPixel(p, r, g, b, a);
+  else BlendPixel(p, r, g, b, a);
+}
+
+ClipRect Intersect(const ClipRect& a, const ClipRect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// Mixes four 8-bit channels of `s` into `d` by a / 255, two channels per multiply.
+inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t a) {
+  const uint32_t inv = 255 - a;
+  uint32_t rb = (s & 0xFF00FFu) * a + (d & 0xFF00FFu) * inv + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  uint32_t ag = ((s >> 8) & 0xFF00FFu) * a + ((d >> 8) & 0xFF00FFu) * inv + 0x800080u;
+  ag = (ag + ((ag >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Glyph coverage times the colour's alpha mixes the opaque colour into the surface: for
+// source-over alpha moves towards 255, for GDI it ends at 0.
+void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb, Blend blend) {
+  if (g.width == 0 || g.rows == 0) return;
+  const uint32_t ca = argb >> 24;
+  if (ca == 0) return;
+  const uint32_t src = 0xFF000000u | (argb & 0xFFFFFFu);
+  const uint32_t keep = blend == Blend::kGdi ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  const int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
+  const int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
+  for (int y = ys; y < ye; ++y) {
+    uint32_t* row = s.Row(y);
+    const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width - x0;
+    for (int x = xs; x < xe; ++x) {
+      uint32_t c = cov[x];
+      if (!c) continue;
+      if (ca != 255) c = Div255(c * ca);
+      row[x] = (c == 255 ? src : Lerp4(row[x], src, c)) & keep;
+    }
+  }
+}
+
+}  // namespace
+
+std::u16string MapFamilyName(const std::u16string& face) {
+  const std::u16string l = Lower(face);
+  if (l.empty()) return u"sans-serif";
+  if (InList(l, {u"微软雅黑", u"microsoft yahei", u"microsoft yahei ui", u"黑体", u"simhei", u"微软正黑体",
+                 u"microsoft jhenghei", u"微軟正黑體", u"yahei"}))
+    return kYaHeiTarget;
+  if (InList(l, {u"宋体", u"simsun", u"新宋体", u"nsimsun", u"仿宋", u"fangsong", u"仿宋_gb2312", u"楷体", u"kaiti",
+                 u"楷体_gb2312", u"宋体-extb", u"simsun-extb", u"mingliu", u"pmingliu", u"細明體", u"新細明體",
+                 u"细明体", u"新细明体", u"标楷体", u"標楷體", u"dfkai-sb", u"ms mincho", u"ms pmincho"}))
+    return kSerifCjkTarget;
+  if (InList(l, {u"arial", u"tahoma", u"verdana", u"segoe ui", u"ms shell dlg", u"ms shell dlg 2", u"ms sans serif",
+                 u"microsoft sans serif", u"calibri", u"helvetica", u"trebuchet ms", u"lucida sans unicode",
+                 u"lucida grande", u"system", u"sans-serif", u"sans"}))
+    return u"DejaVu Sans";
+  if (InList(l, {u"times new roman", u"times", u"georgia", u"cambria", u"garamond", u"book antiqua",
+                 u"palatino linotype", u"palatino", u"serif"}))
+    return u"DejaVu Serif";
+  if (InList(l, {u"courier new", u"courier", u"consolas", u"lucida console", u"fixedsys", u"terminal",
+                 u"monospace"}))
+    return u"DejaVu Sans Mono";
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::u16string exact;
+  if (Config() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
+  return u"sans-serif";
+}
+
+int Font::MeasureRun(const char16_t* s, size_t n) {
+  int w = 0;
+  size_t i = 0;
+  while (i < n) w += Advance(NextCodePoint(s, n, i));
+  return w;
+}
+
+void Font::RunAdvances(const char16_t* s, size_t n, int* out) {
+  size_t i = 0;
+  while (i < n) {
+    size_t start = i;
+    char32_t c = NextCodePoint(s, n, i);
+    out[start] = Advance(c);
+    for (size_t k = start + 1; k < i; ++k) out[k] = 0;
+  }
+}
+
+std::shared_ptr<Font> GetFont(const FontRequest& request) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  FontRequest req = request;
+  if (req.weight <= 0) req.weight = 400;
+  if (!(req.size > 0) || !std::isfinite(req.size)) {
+    req.size = 16;
+    req.cell_height = false;
+  }
+  req.size = std::min(req.size, 2000.0);
+  RequestKey key{req.face, std::lround(req.size * 64), req.cell_height, req.weight, req.italic, req.underline,
+                 req.strikeout};
+  auto& cache = FontCache();
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+
+  Resolved r = ResolveLocked(req.face, req.weight, req.italic);
+  if (r.path.empty()) r = ResolveLocked(u"", req.weight, req.italic);
+  double em = req.size;
+  std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+  if (!face) {
+    r = ResolveLocked(u"", req.weight, req.italic);
+    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+  }
+  if (!face) return nullptr;
+  if (req.cell_height) {
+    FT_Face f = face->face;
+    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    double cell = f->ascender - f->descender;
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
+      cell = os2->usWinAscent + os2->usWinDescent;
+    if (cell > 0) em = req.size * f->units_per_EM / cell;
+    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+    if (!face) return nullptr;
+  }
+  auto font = std::make_shared<FontImpl>(req, std::move(face), r.family, r.path);
+  cache[key] = font;
+  return font;
+}
+
+std::vector<std::u16string> AddFontFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::vector<std::u16string> names;
+  if (!Library() || path.empty()) return names;
+  FT_Face f = nullptr;
+  if (FT_New_Face(Library(), path.c_str(), 0, &f) != 0 || !f) return names;
+  long count = f->num_faces;
+  FT_Done_Face(f);
+  for (long i = 0; i < count && i < 64; ++i) {
+    if (FT_New_Face(Library(), path.c_str(), i, &f) != 0 || !f) continue;
+    if (f->family_name && FT_IS_SCALABLE(f)) {
+      PrivateFace pf;
+      pf.family = ToUtf16(f->family_name);
+      pf.family_lower = Lower(pf.family);
+      pf.path = path;
+      pf.index = static_cast<int>(i);
+      pf.bold = (f->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+      pf.italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+      bool dup = false;
+      for (const auto& e : PrivateFaces())
+        if (e.path == pf.path && e.index == pf.index) dup = true;
+      if (!dup) PrivateFaces().push_back(pf);
+      if (std::find(names.begin(), names.end(), pf.family) == names.end()) names.push_back(pf.family);
+    }
+    FT_Done_Face(f);
+  }
+  return names;
+}
+
+std::vector<uint8_t> CharsetsFromCodePageBits(uint32_t r1) {
+  static const struct {
+    int bit;
+    uint8_t charset;
+  } kMap[] = {{0, 0},    {1, 238},  {2, 204},  {3, 161},  {4, 162},  {5, 177},  {6, 178},  {7, 186},
+              {8, 163},  {16, 222}, {17, 128}, {18, 134}, {19, 129}, {20, 136}, {21, 130}, {31, 2}};
+  std::vector<uint8_t> out;
+  for (const auto& e : kMap)
+    if (r1 & (1u << e.bit)) out.push_back(e.charset);
+  return out;
+}
+
+const std::vector<FamilyInfo>& Families() {
+  static std::vector<FamilyInfo>* families = [] {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    auto* out = new std::vector<FamilyInfo>;
+    std::map<std::u16string, FamilyInfo> byName;
+    auto add = [&](const std::u16string& name, const std::string& path, int index) {
+      if (name.empty() || byName.count(Lower(name))) return;
+      FT_Face f = nullptr;
+      if (!Library() || FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return;
+      FamilyInfo info;
+      info.name = name;
+      TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      if (os2 && os2->version != 0xFFFF) {
+        info.charsets = CharsetsFromCodePageBits(static_cast<uint32_t>(os2->ulCodePageRange1));
+        info.serif = (os2->sFamilyClass >> 8) >= 1 && (os2->sFamilyClass >> 8) <= 7;
+      }
+      if (info.charsets.empty()) info.charsets.push_back(0);
+      info.fixed_pitch = FT_IS_FIXED_WIDTH(f);
+      FT_Done_Face(f);
+      byName[Lower(name)] = info;
+    };
+    if (Config()) {
+      FcPattern* pat = FcPatternCreate();
+      FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
+      FcFontSet* fs = FcFontList(Config(), pat, os);
+      for (int i = 0; fs && i < fs->nfont; ++i) {
+        FcChar8* fam = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch) continue;
+        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
+        add(ToUtf16(reinterpret_cast<char*>(fam)), reinterpret_cast<char*>(file), index);
+      }
+      if (fs) FcFontSetDestroy(fs);
+      FcObjectSetDestroy(os);
+      FcPatternDestroy(pat);
+    }
+    for (const auto& pf : PrivateFaces()) add(pf.family, pf.path, pf.index);
+    for (auto& [k, v] : byName) out->push_back(v);
+    return out;
+  }();
+  return *families;
+}
+
+void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb, Blend blend) {
+  ClipRect r = Intersect(Intersect(clip, rect), ClipRect{0, 0, surface.width, surface.height});
+  if (r.Empty()) return;
+  const uint32_t a = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint32_t* row = surface.Row(y);
+    for (int x = r.left; x < r.right; ++x) Put(row + x, cr, cg, cb, a, blend);
+  }
+}
+
+int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline, const char16_t* text,
+            size_t n, const int* advances, uint32_t argb, Blend blend) {
+  ClipRect c = Intersect(clip, ClipRect{0, 0, surface.width, surface.height});
+  const int start = x;
+  size_t i = 0;
+  while (i < n) {
+    size_t at = i;
+    char32_t cp = NextCodePoint(text, n, i);
+    if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t') {
+      const Glyph& g = font.GetGlyph(cp);
+      BlitGlyph(g, surface, c, x + g.left, baseline - g.top, argb, blend);
+    }
+    if (advances) {
+      for (size_t k = at; k < i; ++k) x += advances[k];
+    } else {
+      x += font.Advance(cp);
+    }
+  }
+  const FontMetrics& m = font.metrics();
+  const int l = std::min(start, x), r = std::max(start, x);
+  if (font.underline())
+    FillRect(surface, c, {l, baseline + m.underline_position, r, baseline + m.underline_position + m.underline_thickness},
+             argb, blend);
+  if (font.strikeout())
+    FillRect(surface, c, {l, baseline - m.strikeout_position, r, baseline - m.strikeout_position + m.strikeout_thickness},
+             argb, blend);
+  return x;
+}
+
+int DrawRunAt(Font& font, const Surface& surface, const ClipRect& clip, double x, double baseline,
+              const char16_t* text, size_t n, uint32_t argb) {
+  return DrawRun(font, surface, clip, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(baseline)), text,
+                 n, nullptr, argb);
+}
+
+}  // namespace velm::fonts

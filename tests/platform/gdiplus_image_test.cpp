@@ -1,0 +1,344 @@
+// GDI+ images and shapes: files, frames and delays, encoders, bitmap handles, scaling, and shapes
+// drawn into bitmaps and DCs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gdiplus.h"
+#include "platform/codec_fixtures.h"
+#include "win/codec_image.h"
+#include "win32.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+struct TempFile {
+  explicit TempFile(const char* ext) {
+    path = "/tmp/velm_gp_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ext;
+  }
+  TempFile(const char* ext, const uint8_t* data, size_t n) : TempFile(ext) {
+    velm::codec::WriteFileBytes(path, std::vector<uint8_t>(data, data + n));
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+  std::u16string wide() const { return W(path); }
+  std::string path;
+  static inline int counter = 0;
+};
+
+ARGB Pixel(Bitmap& b, int x, int y) {
+  Color c;
+  EXPECT_EQ(b.GetPixel(x, y, &c), Ok);
+  return c.GetValue();
+}
+
+CLSID EncoderFor(const char16_t* mime) {
+  UINT num = 0, size = 0;
+  EXPECT_EQ(GetImageEncodersSize(&num, &size), Ok);
+  std::vector<uint8_t> buf(size);
+  auto* codecs = reinterpret_cast<ImageCodecInfo*>(buf.data());
+  EXPECT_EQ(GetImageEncoders(num, size, codecs), Ok);
+  for (UINT i = 0; i < num; ++i)
+    if (std::u16string(codecs[i].MimeType) == mime) return codecs[i].Clsid;
+  ADD_FAILURE() << "no encoder";
+  return CLSID{};
+}
+
+TEST(GdiplusImage, EncodersListPngAndJpeg) {
+  UINT num = 0, size = 0;
+  ASSERT_EQ(GdipGetImageEncodersSize(&num, &size), Ok);
+  EXPECT_EQ(num, 2u);
+  std::vector<uint8_t> buf(size);
+  auto* codecs = reinterpret_cast<ImageCodecInfo*>(buf.data());
+  ASSERT_EQ(GdipGetImageEncoders(num, size, codecs), Ok);
+  EXPECT_EQ(std::u16string(codecs[0].MimeType), u"image/png");
+  EXPECT_EQ(std::u16string(codecs[1].MimeType), u"image/jpeg");
+  EXPECT_NE(codecs[0].Clsid, codecs[1].Clsid);
+  EXPECT_EQ(GetImageEncoders(num, size - 1, codecs), InvalidParameter);
+}
+
+TEST(GdiplusImage, FilesDecodeToExactPixelsAndRoundTrip) {
+  TempFile png(".png", codec_fixtures::kPng3x2, sizeof codec_fixtures::kPng3x2);
+  Bitmap bmp(png.wide().c_str());
+  ASSERT_EQ(bmp.GetLastStatus(), Ok);
+  ASSERT_EQ(bmp.GetWidth(), 3u);
+  EXPECT_EQ(Pixel(bmp, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(bmp, 1, 0), 0x8000FF00u);
+  EXPECT_EQ(Pixel(bmp, 0, 1), 0xFF0A141Eu);
+  EXPECT_EQ(bmp.GetPixelFormat(), PixelFormat32bppARGB);
+  GUID dim;
+  ASSERT_EQ(bmp.GetFrameDimensionsList(&dim, 1), Ok);
+  EXPECT_EQ(dim, FrameDimensionPage);
+  EXPECT_EQ(bmp.GetFrameCount(&FrameDimensionPage), 1u);
+  EXPECT_EQ(bmp.GetPropertyItemSize(PropertyTagFrameDelay), 0u);
+
+  TempFile out(".png");
+  CLSID png_clsid = EncoderFor(u"image/png");
+  ASSERT_EQ(bmp.Save(out.wide().c_str(), &png_clsid), Ok);
+  Bitmap back(out.wide().c_str());
+  ASSERT_EQ(back.GetLastStatus(), Ok);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      ARGB a = Pixel(bmp, x, y), b = Pixel(back, x, y);
+      if ((a >> 24) == 0) EXPECT_EQ(b >> 24, 0u);
+      else EXPECT_EQ(a, b) << x << "," << y;
+    }
+
+  TempFile jpg(".jpg");
+  CLSID jpeg_clsid = EncoderFor(u"image/jpeg");
+  Bitmap flat(16, 16, PixelFormat32bppARGB);
+  {
+    Graphics g(&flat);
+    g.Clear(Color(255, 200, 40, 90));
+  }
+  ASSERT_EQ(flat.Save(jpg.wide().c_str(), &jpeg_clsid), Ok);
+  Image jback(jpg.wide().c_str());
+  ASSERT_EQ(jback.GetLastStatus(), Ok);
+  EXPECT_EQ(jback.GetWidth(), 16u);
+}
+
+TEST(GdiplusImage, AnimatedGifFramesAndDelays) {
+  TempFile gif(".gif", codec_fixtures::kGif3Frames, sizeof codec_fixtures::kGif3Frames);
+  Image img(gif.wide().c_str());
+  ASSERT_EQ(img.GetLastStatus(), Ok);
+  ASSERT_EQ(img.GetFrameDimensionsCount(), 1u);
+  GUID dim;
+  ASSERT_EQ(img.GetFrameDimensionsList(&dim, 1), Ok);
+  EXPECT_EQ(dim, FrameDimensionTime);
+  EXPECT_EQ(img.GetFrameCount(&dim), 3u);
+  UINT size = img.GetPropertyItemSize(PropertyTagFrameDelay);
+  ASSERT_EQ(size, sizeof(PropertyItem) + 12);
+  std::vector<uint8_t> buf(size);
+  auto* item = reinterpret_cast<PropertyItem*>(buf.data());
+  ASSERT_EQ(img.GetPropertyItem(PropertyTagFrameDelay, size, item), Ok);
+  EXPECT_EQ(item->type, PropertyTagTypeLong);
+  EXPECT_EQ(item->length, 12u);
+  const auto* delays = static_cast<const uint32_t*>(item->value);
+  EXPECT_EQ(delays[0], 0u);
+  EXPECT_EQ(delays[1], 5u);
+  EXPECT_EQ(delays[2], 20u);
+  EXPECT_EQ(img.GetPropertyItem(PropertyTagLoopCount, size, item), PropertyNotFound);
+
+  // Drawing shows the active frame.
+  Bitmap canvas(2, 2);
+  Graphics g(&canvas);
+  ASSERT_EQ(g.DrawImage(&img, 0, 0), Ok);
+  EXPECT_EQ(Pixel(canvas, 0, 0), 0xFFFF0000u);
+  ASSERT_EQ(img.SelectActiveFrame(&FrameDimensionTime, 2), Ok);
+  ASSERT_EQ(g.DrawImage(&img, 0, 0), Ok);
+  EXPECT_EQ(Pixel(canvas, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(img.SelectActiveFrame(&FrameDimensionTime, 3), InvalidParameter);
+  EXPECT_EQ(img.SelectActiveFrame(&FrameDimensionPage, 0), InvalidParameter);
+}
+
+TEST(GdiplusImage, BrokenFilesFailCleanly) {
+  const uint8_t junk[] = {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3};
+  TempFile bad(".gif", junk, sizeof junk);
+  Image a(bad.wide().c_str());
+  EXPECT_NE(a.GetLastStatus(), Ok);
+  EXPECT_EQ(a.GetWidth(), 0u);
+  EXPECT_EQ(a.GetFrameCount(&FrameDimensionTime), 0u);
+  Image missing(u"/nonexistent/none.png");
+  EXPECT_EQ(missing.GetLastStatus(), FileNotFound);
+  Bitmap nul(static_cast<const WCHAR*>(nullptr));
+  EXPECT_EQ(nul.GetLastStatus(), InvalidParameter);
+  Bitmap from_stream(static_cast<IStream*>(nullptr));
+  EXPECT_EQ(from_stream.GetLastStatus(), InvalidParameter);
+  Bitmap zero(0, 5);
+  EXPECT_EQ(zero.GetLastStatus(), InvalidParameter);
+  Graphics g(&zero);
+  SolidBrush b(Color::Black);
+  EXPECT_EQ(g.FillRectangle(&b, 0, 0, 1, 1), InvalidParameter);
+  Bitmap ok(4, 4);
+  Graphics g2(&ok);
+  EXPECT_EQ(g2.DrawImage(&a, 0, 0), InvalidParameter);
+  TempFile out(".png");
+  CLSID unknown{};
+  EXPECT_NE(ok.Save(out.wide().c_str(), &unknown), Ok);
+  CLSID png = EncoderFor(u"image/png");
+  EXPECT_NE(ok.Save(u"/nonexistent/dir/x.png", &png), Ok);
+}
+
+TEST(GdiplusImage, BitmapHandlesAndMemoryBitmaps) {
+  Bitmap src(4, 2, PixelFormat32bppARGB);
+  src.SetPixel(0, 0, Color(255, 10, 20, 30));
+  src.SetPixel(1, 0, Color(0, 0, 0, 0));
+  src.SetPixel(2, 0, Color(128, 255, 0, 0));
+  HBITMAP hbm = nullptr;
+  ASSERT_EQ(src.GetHBITMAP(Color(255, 0, 0, 0), &hbm), Ok);
+  ASSERT_NE(hbm, nullptr);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectW(hbm, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 4);
+  EXPECT_EQ(info.bmBitsPixel, 32);
+  const auto* bits = static_cast<const uint32_t*>(info.bmBits);
+  ASSERT_NE(bits, nullptr);
+  EXPECT_EQ(bits[0], 0xFF0A141Eu);
+  EXPECT_EQ(bits[1], 0xFF000000u);  // transparent over opaque black
+  EXPECT_EQ(bits[2], 0xFF800000u);  // half red over black
+
+  Bitmap back(hbm, nullptr);
+  ASSERT_EQ(back.GetLastStatus(), Ok);
+  EXPECT_EQ(back.GetPixelFormat(), PixelFormat32bppRGB);
+  EXPECT_EQ(Pixel(back, 0, 0), 0xFF0A141Eu);
+  DeleteObject(hbm);
+  Bitmap none(static_cast<HBITMAP>(nullptr), nullptr);
+  EXPECT_EQ(none.GetLastStatus(), InvalidParameter);
+
+  // A bitmap over caller memory draws into that memory, in its format.
+  std::vector<uint32_t> mem(8 * 4, 0);
+  {
+    Bitmap over(8, 4, 8 * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(mem.data()));
+    ASSERT_EQ(over.GetLastStatus(), Ok);
+    Graphics g(&over);
+    SolidBrush half(Color(128, 0, 0, 255));
+    ASSERT_EQ(g.FillRectangle(&half, 2, 1, 3, 2), Ok);
+  }
+  EXPECT_EQ(mem[1 * 8 + 2], 0x800000FFu);
+  EXPECT_EQ(mem[0], 0u);
+  EXPECT_EQ(mem[1 * 8 + 5], 0u);
+
+  BitmapData data{};
+  Bitmap lockme(3, 3, PixelFormat32bppARGB);
+  ASSERT_EQ(lockme.LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data), Ok);
+  static_cast<uint32_t*>(data.Scan0)[4] = 0x40FFFFFF;
+  EXPECT_EQ(lockme.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), WrongState);
+  ASSERT_EQ(lockme.UnlockBits(&data), Ok);
+  EXPECT_EQ(Pixel(lockme, 1, 1) >> 24, 0x40u);
+}
+
+TEST(GdiplusImage, DrawImageScales) {
+  Bitmap src(2, 2);
+  src.SetPixel(0, 0, Color(255, 255, 0, 0));
+  src.SetPixel(1, 0, Color(255, 0, 255, 0));
+  src.SetPixel(0, 1, Color(255, 0, 0, 255));
+  src.SetPixel(1, 1, Color(255, 255, 255, 255));
+  Bitmap dst(8, 8);
+  Graphics g(&dst);
+  g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+  ASSERT_EQ(g.DrawImage(&src, Rect(0, 0, 8, 8), 0, 0, 2, 2, UnitPixel), Ok);
+  EXPECT_EQ(Pixel(dst, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(dst, 3, 3), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(dst, 4, 0), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(dst, 0, 7), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(dst, 7, 7), 0xFFFFFFFFu);
+  // Shrinking averages: the 2 x 2 source into one pixel.
+  Bitmap one(1, 1);
+  Graphics g1(&one);
+  g1.SetInterpolationMode(InterpolationModeHighQuality);
+  ASSERT_EQ(g1.DrawImage(&src, Rect(0, 0, 1, 1), 0, 0, 2, 2, UnitPixel), Ok);
+  Color c;
+  one.GetPixel(0, 0, &c);
+  EXPECT_NEAR(c.GetR(), 128, 1);
+  EXPECT_NEAR(c.GetG(), 128, 1);
+  EXPECT_NEAR(c.GetB(), 128, 1);
+  EXPECT_EQ(g.DrawImage(&src, Rect(0, 0, 8, 8), 0, 0, 2, 2, UnitPoint), InvalidParameter);
+}
+
+TEST(GdiplusShapes, FillsStrokesGradientsAndDashes) {
+  Bitmap b(20, 20);
+  Graphics g(&b);
+  SolidBrush red(Color(255, 255, 0, 0));
+  ASSERT_EQ(g.FillRectangle(&red, 2, 3, 5, 4), Ok);  // default smoothing: whole pixels
+  EXPECT_EQ(Pixel(b, 2, 3), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(b, 6, 6), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(b, 7, 6), 0u);
+  EXPECT_EQ(Pixel(b, 6, 7), 0u);
+  EXPECT_EQ(Pixel(b, 1, 3), 0u);
+
+  Bitmap l(20, 20);
+  Graphics gl(&l);
+  gl.SetSmoothingMode(SmoothingModeAntiAlias);
+  Pen pen(Color(255, 0, 0, 255), 1);
+  ASSERT_EQ(gl.DrawLine(&pen, 2, 5, 17, 5), Ok);  // a 1-pixel line on whole coordinates is crisp
+  EXPECT_EQ(Pixel(l, 10, 5), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(l, 10, 4), 0u);
+  EXPECT_EQ(Pixel(l, 10, 6), 0u);
+
+  Bitmap d(40, 3);
+  Graphics gd(&d);
+  Pen dashed(Color(255, 0, 0, 0), 1);
+  REAL pattern[2] = {1, 1};
+  ASSERT_EQ(dashed.SetDashPattern(pattern, 2), Ok);
+  ASSERT_EQ(gd.DrawLine(&dashed, 0, 1, 40, 1), Ok);
+  int on = 0, off = 0;
+  for (int x = 0; x < 40; ++x) (Pixel(d, x, 1) >> 24 ? on : off)++;
+  EXPECT_GT(on, 10);
+  EXPECT_GT(off, 10);
+  EXPECT_EQ(dashed.SetDashPattern(pattern, 0), InvalidParameter);
+
+  Bitmap gr(100, 10);
+  Graphics gg(&gr);
+  LinearGradientBrush lg(RectF(0, 0, 100, 10), Color(255, 0, 0, 0), Color(255, 255, 255, 255), 0.0f, TRUE);
+  lg.SetWrapMode(WrapModeTileFlipXY);
+  ASSERT_EQ(gg.FillRectangle(&lg, 0, 0, 100, 10), Ok);
+  Color left, right;
+  gr.GetPixel(0, 5, &left);
+  gr.GetPixel(99, 5, &right);
+  EXPECT_LT(left.GetR(), 5);
+  EXPECT_GT(right.GetR(), 250);
+  LinearGradientBrush down(RectF(0, 0, 10, 100), Color(255, 0, 0, 0), Color(255, 255, 255, 255), 90.0f, TRUE);
+  EXPECT_LT((down.ColorAt(5, 1) >> 16) & 0xFF, 5u);
+  EXPECT_GT((down.ColorAt(5, 99) >> 16) & 0xFF, 250u);
+
+  Bitmap arc(40, 40);
+  Graphics ga(&arc);
+  ga.SetSmoothingMode(SmoothingModeAntiAlias);
+  Pen thick(Color(255, 0, 128, 0), 3);
+  ASSERT_EQ(ga.DrawArc(&thick, 5.0f, 5.0f, 30.0f, 30.0f, 0.0f, 90.0f), Ok);  // clockwise from 3 o'clock to 6
+  EXPECT_GT(Pixel(arc, 35, 20) >> 24, 0u);
+  EXPECT_GT(Pixel(arc, 20, 35) >> 24, 0u);
+  EXPECT_EQ(Pixel(arc, 5, 20) >> 24, 0u);
+  EXPECT_EQ(Pixel(arc, 20, 5) >> 24, 0u);
+
+  GraphicsPath path;
+  PointF tri[3] = {{0, 0}, {20, 0}, {0, 20}};
+  path.AddPolygon(tri, 3);
+  Bitmap p(20, 20);
+  Graphics gp(&p);
+  ASSERT_EQ(gp.FillPath(&red, &path), Ok);
+  EXPECT_EQ(Pixel(p, 2, 2), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(p, 18, 18), 0u);
+  EXPECT_EQ(gp.FillPath(&red, nullptr), InvalidParameter);
+  EXPECT_EQ(gp.FillRectangle(&red, RectF(0, 0, NAN, 3)), InvalidParameter);
+}
+
+TEST(GdiplusShapes, GraphicsOnADcFollowsItsOriginAndClip) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 30;
+  bmi.bmiHeader.biHeight = 30;  // bottom-up
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP hbm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, hbm);
+  auto at = [&](int x, int y) { return static_cast<uint32_t*>(bits)[(29 - y) * 30 + x]; };
+  SetViewportOrgEx(dc, 5, 5, nullptr);
+  IntersectClipRect(dc, 0, 0, 10, 10);  // logical: device 5..15
+  {
+    Graphics g(dc);
+    ASSERT_EQ(g.GetLastStatus(), Ok);
+    SolidBrush green(Color(255, 0, 255, 0));
+    ASSERT_EQ(g.FillRectangle(&green, -5, -5, 40, 40), Ok);
+  }
+  EXPECT_EQ(at(5, 5), 0xFF00FF00u);
+  EXPECT_EQ(at(14, 14), 0xFF00FF00u);
+  EXPECT_EQ(at(15, 15), 0u);
+  EXPECT_EQ(at(4, 10), 0u);
+  SelectObject(dc, old);
+  DeleteObject(hbm);
+  DeleteDC(dc);
+  Graphics dead(dc);
+  EXPECT_EQ(dead.GetLastStatus(), InvalidParameter);
+}
+
+}  // namespace
