@@ -76,6 +76,5 @@ bool CopyTextToClipboard(HWND owner, const WCHAR* text);
 void ShowNoUiLoopMessage();
 
 // The framework library's module, looked up as "VelmGui.dll" in the executable's folder (null when
-// the library does not lie there). Tests may name the module instead.
+// the library does not lie there).
 HMODULE GetFrameworkModule();
-void SetFrameworkModuleForTesting(HMODULE module);

@@ -69,14 +69,7 @@ ScreenScale* GetDpiScale() {
   return scale;
 }
 
-namespace {
-std::atomic<HMODULE> g_module_override{nullptr};
-}
-
 HMODULE GetFrameworkModule() {
-  if (HMODULE m = g_module_override.load()) return m;
   std::u16string path = GetModuleDirectoryW() + u"VelmGui.dll";
   return GetModuleHandleW(path.c_str());
 }
-
-void SetFrameworkModuleForTesting(HMODULE module) { g_module_override.store(module); }

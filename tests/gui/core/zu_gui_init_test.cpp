@@ -133,12 +133,26 @@ TEST(UiContextTest, InitCreateRunAndShutDown) {
 }
 
 TEST(CursorTest, LoadersAnswerTheSameEveryTime) {
-  // Test programs do not lie beside the library: no cursor, and no retry.
-  EXPECT_EQ(LoadSizeWECursor(), nullptr);
-  EXPECT_EQ(LoadSizeWECursor(), nullptr);
-  SetFrameworkModuleForTesting(GetModuleHandleW(u"VelmGui.dll"));
-  EXPECT_EQ(LoadSizeWECursor(), nullptr);  // the first answer stands
-  SetFrameworkModuleForTesting(nullptr);
+  HCURSOR we = LoadSizeWECursor();
+  EXPECT_EQ(LoadSizeWECursor(), we);
+  HCURSOR ns = LoadSizeNSCursor();
+  EXPECT_EQ(LoadSizeNSCursor(), ns);
+  HCURSOR drag = LoadDragCursor();
+  EXPECT_EQ(LoadDragCursor(), drag);
+}
+
+TEST(CursorTest, ImagesAreLibraryResources) {
+  HMODULE m = GetFrameworkModule();
+  ASSERT_NE(m, nullptr);
+  for (int id : {109, 110, 113}) {
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(id), RT_CURSOR);
+    ASSERT_NE(r, nullptr) << id;
+    EXPECT_EQ(SizeofResource(m, r), 326u);
+    const uint8_t* cur = static_cast<const uint8_t*>(LockResource(LoadResource(m, r)));
+    ASSERT_NE(cur, nullptr);
+    EXPECT_EQ(cur[2], 2);   // a cursor file
+    EXPECT_EQ(cur[6], 32);  // 32 pixels wide
+  }
 }
 
 }  // namespace

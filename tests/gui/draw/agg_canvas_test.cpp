@@ -62,13 +62,7 @@ TEST(AggCanvasTest, GradientNeedsAVisibleFirstColour) {
   EXPECT_GT(mem[(2 * 10 + 5) * 4 + 2], 200);
 }
 
-class IconFontTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // Tests do not run beside the library; name it directly.
-    SetFrameworkModuleForTesting(GetModuleHandleW(u"VelmGui.dll"));
-  }
-};
+class IconFontTest : public ::testing::Test {};
 
 TEST_F(IconFontTest, ResourceIsTheEmbeddedIconFont) {
   DWORD size = 0;
@@ -112,9 +106,11 @@ TEST_F(IconFontTest, GlyphsAreCentredAndMissingCodesSkipped) {
   EXPECT_EQ(canvas->DrawIconString(nullptr, 0, 0, 20, 20, 255, 0, 0, 0), 0);
 }
 
-TEST(FrameworkModule, NotFoundUnlessBesideTheExecutable) {
-  SetFrameworkModuleForTesting(nullptr);
-  EXPECT_EQ(GetFrameworkModule(), nullptr);  // test programs do not lie beside the library
+TEST(FrameworkModule, FoundBesideTheExecutable) {
+  // The platform counts the libraries' folder as the test program's own.
+  HMODULE m = GetFrameworkModule();
+  EXPECT_NE(m, nullptr);
+  EXPECT_EQ(m, GetModuleHandleW(u"VelmGui.dll"));
 }
 
 // A target DC over a 32-bit top-down DIB.
