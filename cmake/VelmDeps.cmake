@@ -44,6 +44,6 @@ else()
   message(FATAL_ERROR "V8 (libnode) not found: run scripts/setup.sh")
 endif()
 
-# Shared test settings: headless windows, one pinned font.
+# The one font file tests measure with (tests/support/test_env.cpp sets the rest of their environment).
 set(VELM_TEST_FONT /usr/share/fonts/truetype/wqy/wqy-microhei.ttc)
-set(VELM_TEST_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;VELM_TEST_FONT=${VELM_TEST_FONT};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1")
+set(VELM_TEST_ENV "SDL_VIDEODRIVER=offscreen")

@@ -165,15 +165,16 @@ void ArcPoints(const RectF& r, double start, double sweep, std::vector<PointF>* 
   if (sweep > 360) sweep = 360;
   if (sweep < -360) sweep = -360;
   auto param = [&](double deg) {
-    double a = deg * agg::pi / 180.0;
+    // A true angle on an ellipse to its parameter; whole turns are kept apart so that 360 stays
+    // one turn.
+    const double turns = std::floor(deg / 360.0);
+    const double a = (deg - turns * 360.0) * agg::pi / 180.0;
+    double t = a;
     if (rx > 0 && ry > 0) {
-      // A true angle on an ellipse to its parameter, keeping whole turns.
-      double turns = std::floor(deg / 360.0);
-      double t = std::atan2(rx * std::sin(a), ry * std::cos(a));
+      t = std::atan2(rx * std::sin(a), ry * std::cos(a));
       if (t < 0) t += 2 * agg::pi;
-      return t + turns * 2 * agg::pi;
     }
-    return a;
+    return t + turns * 2 * agg::pi;
   };
   double a1 = param(start), a2 = param(start + sweep);
   if (sweep > 0 && a2 < a1) a2 += 2 * agg::pi;

@@ -134,7 +134,7 @@ Status LoadFile(const WCHAR* filename, std::unique_ptr<ImageData>* out) {
   std::u16string name;
   for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
   std::vector<uint8_t> bytes;
-  if (!velm::codec::ReadFileBytes(velm::fonts::ToUtf8(name), &bytes)) return FileNotFound;
+  if (!velm::codec::ReadFileBytes(velm::fonts::PathFromWide(name.c_str()), &bytes)) return FileNotFound;
   return LoadBytes(bytes, out);
 }
 
@@ -288,7 +288,7 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsid, const EncoderParam
   if (!ok) return status_ = GenericError;
   std::u16string name;
   for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
-  if (!velm::codec::WriteFileBytes(velm::fonts::ToUtf8(name), bytes)) return status_ = Win32Error;
+  if (!velm::codec::WriteFileBytes(velm::fonts::PathFromWide(name.c_str()), bytes)) return status_ = Win32Error;
   return Ok;
 }
 

@@ -78,7 +78,7 @@ Status PrivateFontCollection::AddFontFile(const WCHAR* filename) {
   if (!filename) return status_ = InvalidParameter;
   std::u16string name;
   for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
-  const std::string path = velm::fonts::ToUtf8(name);
+  const std::string path = velm::fonts::PathFromWide(name.c_str());
   std::vector<uint8_t> probe;
   if (!velm::codec::ReadFileBytes(path, &probe)) return status_ = FileNotFound;
   auto added = velm::fonts::AddFontFile(path);

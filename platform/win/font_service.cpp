@@ -8,6 +8,11 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -77,8 +82,6 @@ struct Resolved {
   std::string path;
   int index = 0;
   std::u16string family;
-  bool synth_bold = false;
-  bool synth_italic = false;
 };
 
 bool InList(const std::u16string& lower, std::initializer_list<const char16_t*> names) {
@@ -107,13 +110,13 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   return found;
 }
 
-Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
+Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
   const std::u16string lower = Lower(face);
   const PrivateFace* best = nullptr;
   for (const auto& pf : PrivateFaces()) {
-    if (pf.family_lower != lower) continue;
+    if (skip_private || pf.family_lower != lower) continue;
     if (!best || (pf.bold == want_bold && pf.italic == italic)) best = &pf;
   }
   if (best) {
@@ -121,8 +124,6 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
     r.path = best->path;
     r.index = best->index;
     r.family = best->family;
-    r.synth_bold = want_bold && !best->bold;
-    r.synth_italic = italic && !best->italic;
     return r;
   }
   std::u16string family = MapFamilyName(face);
@@ -140,22 +141,50 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic) {
   if (m) {
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
-    int index = 0, fw = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    int index = 0;
     if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) r.path = reinterpret_cast<char*>(file);
     if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) r.index = index;
     if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
-    FcPatternGetInteger(m, FC_WEIGHT, 0, &fw);
-    FcPatternGetInteger(m, FC_SLANT, 0, &slant);
-    r.synth_bold = want_bold && fw < FC_WEIGHT_DEMIBOLD;
-    r.synth_italic = italic && slant == FC_SLANT_ROMAN;
     FcPatternDestroy(m);
   }
   FcPatternDestroy(pat);
   return r;
 }
 
+// A font file mapped into memory once and shared by every face opened from it, so that many
+// sizes of a face hold no file descriptors and read the file once.
+struct MappedFile {
+  void* data = nullptr;
+  size_t size = 0;
+  ~MappedFile() {
+    if (data) munmap(data, size);
+  }
+};
+
+std::shared_ptr<MappedFile> MapFile(const std::string& path) {
+  static auto* files = new std::map<std::string, std::shared_ptr<MappedFile>>;
+  auto it = files->find(path);
+  if (it != files->end()) return it->second;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  std::shared_ptr<MappedFile> m;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      m = std::make_shared<MappedFile>();
+      m->data = p;
+      m->size = static_cast<size_t>(st.st_size);
+    }
+  }
+  close(fd);
+  if (m) (*files)[path] = m;
+  return m;
+}
+
 // An open FreeType face at one em size.
 struct SizedFace {
+  std::shared_ptr<MappedFile> file;  // declared first: outlives the face
   FT_Face face = nullptr;
   double em = 0;
   bool synth_bold = false;
@@ -165,10 +194,17 @@ struct SizedFace {
   }
 };
 
+// Opens a face at an em size. Bold and italic are synthesised when they are asked for and the
+// face itself has neither (fontconfig may report the asked style for a face it would embolden).
 std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
   if (!Library() || path.empty()) return nullptr;
+  std::shared_ptr<MappedFile> file = MapFile(path);
+  if (!file) return nullptr;
   FT_Face f = nullptr;
-  if (FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return nullptr;
+  if (FT_New_Memory_Face(Library(), static_cast<const FT_Byte*>(file->data), static_cast<FT_Long>(file->size), index,
+                         &f) != 0 ||
+      !f)
+    return nullptr;
   if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
     FT_Done_Face(f);
     return nullptr;
@@ -179,11 +215,15 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
     FT_Done_Face(f);
     return nullptr;
   }
+  TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  const bool face_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+  const bool face_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
   auto sf = std::make_unique<SizedFace>();
+  sf->file = std::move(file);
   sf->face = f;
   sf->em = em;
-  sf->synth_bold = bold;
-  sf->synth_italic = italic;
+  sf->synth_bold = bold && !face_bold;
+  sf->synth_italic = italic && !face_italic;
   return sf;
 }
 
@@ -272,7 +312,7 @@ class FontImpl final : public Font {
       slot.tried = true;
       Resolved r = ResolveLocked(FallbackFamilies()[i], weight(), req_.italic);
       if (!r.path.empty() && !(r.path == path_ && r.index == primary_->face->face_index))
-        slot.face = OpenFace(r.path, r.index, primary_->em, r.synth_bold, r.synth_italic);
+        slot.face = OpenFace(r.path, r.index, primary_->em, weight() >= 600, req_.italic);
     }
     return slot.face.get();
   }
@@ -537,10 +577,15 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   Resolved r = ResolveLocked(req.face, req.weight, req.italic);
   if (r.path.empty()) r = ResolveLocked(u"", req.weight, req.italic);
   double em = req.size;
-  std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+  std::unique_ptr<SizedFace> face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  if (!face) {
+    // A registered file that no longer opens: the installed fonts of that name, then the default.
+    r = ResolveLocked(req.face, req.weight, req.italic, true);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
+  }
   if (!face) {
     r = ResolveLocked(u"", req.weight, req.italic);
-    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
   }
   if (!face) return nullptr;
   if (req.cell_height) {
@@ -550,7 +595,7 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
     if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
       cell = os2->usWinAscent + os2->usWinDescent;
     if (cell > 0) em = req.size * f->units_per_EM / cell;
-    face = OpenFace(r.path, r.index, em, r.synth_bold, r.synth_italic);
+    face = OpenFace(r.path, r.index, em, req.weight >= 600, req.italic);
     if (!face) return nullptr;
   }
   auto font = std::make_shared<FontImpl>(req, std::move(face), r.family, r.path);

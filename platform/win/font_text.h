@@ -69,6 +69,13 @@ inline std::u16string ToUtf16(const std::string& s) {
   return out;
 }
 
+// A file path from a wide path: UTF-8, and "\" written as "/" (paths use '/').
+inline std::string PathFromWide(const char16_t* path) {
+  std::u16string s;
+  for (size_t i = 0; path && path[i]; ++i) s.push_back(path[i] == u'\\' ? u'/' : path[i]);
+  return ToUtf8(s);
+}
+
 inline std::u16string Lower(std::u16string s) {
   for (auto& c : s)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');

@@ -1,6 +1,6 @@
 // GDI fonts and text over the font service: font objects in GDI's object table, stock fonts,
 // metrics, widths and extents, ExtTextOut into a DC's surface under its clip, text colours and
-// alignment, font enumeration, and MulDiv.
+// alignment, and font enumeration.
 #include "win/gdi_text.h"
 
 #include <algorithm>
@@ -383,17 +383,6 @@ std::shared_ptr<Font> SelectedFont(HDC hdc) {
 using namespace velm::fonts;
 
 extern "C" {
-
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  long long p = static_cast<long long>(a) * b;
-  const bool neg = (p < 0) != (c < 0);
-  unsigned long long ap = p < 0 ? static_cast<unsigned long long>(-p) : static_cast<unsigned long long>(p);
-  unsigned long long ac = c < 0 ? static_cast<unsigned long long>(-static_cast<long long>(c)) : static_cast<unsigned long long>(c);
-  unsigned long long q = (ap + ac / 2) / ac;
-  if (q > static_cast<unsigned long long>(INT_MAX)) return -1;
-  return neg ? -static_cast<int>(q) : static_cast<int>(q);
-}
 
 HFONT CreateFontIndirectW(const LOGFONTW* logfont) {
   if (!logfont) {

@@ -1,4 +1,4 @@
-// GDI fonts and text, icons and MulDiv: the records and functions of the font area, drawn and
+// GDI fonts and text, and icons: the records and functions of the font area, drawn and
 // measured through the one font service (win/font_service.h). Included at the end of win/gdi.h.
 #pragma once
 #include "win/types.h"
@@ -319,9 +319,6 @@ typedef struct _ICONINFO {
 } ICONINFO, *PICONINFO;
 
 extern "C" {
-// Round(a * b / c), halves away from zero; -1 when c is 0 or the result does not fit.
-int MulDiv(int a, int b, int c);
-
 HFONT CreateFontIndirectW(const LOGFONTW* logfont);
 HFONT CreateFontIndirectA(const LOGFONTA* logfont);
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,

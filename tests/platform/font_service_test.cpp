@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
+#include <cstdio>
 #include <vector>
 
 namespace velm::fonts {
@@ -55,6 +58,22 @@ TEST(FontService, CharacterAndCellHeights) {
   EXPECT_EQ(GetFont({u"WenQuanYi Micro Hei", 16}).get(), em.get());
 }
 
+TEST(FontService, BoldIsSyntheticWhenTheFaceHasNone) {
+  // AR PL UMing has one light face: bold is made by emboldening, one pixel wider per glyph.
+  FontRequest regular{u"宋体", 16};
+  FontRequest bold = regular;
+  bold.weight = 700;
+  auto r = GetFont(regular), b = GetFont(bold);
+  ASSERT_TRUE(r && b);
+  EXPECT_EQ(b->Advance(U'汉'), r->Advance(U'汉') + 1);
+  auto ink = [](const Glyph& g) {
+    int n = 0;
+    for (uint8_t c : g.coverage) n += c;
+    return n;
+  };
+  EXPECT_GT(ink(b->GetGlyph(U'汉')), ink(r->GetGlyph(U'汉')) * 11 / 10);
+}
+
 TEST(FontService, SurrogatePairMeasuresAsOneCharacter) {
   auto f = GetFont({u"DejaVu Sans", 16});
   ASSERT_TRUE(f);
@@ -104,6 +123,76 @@ TEST(FontService, DrawnGlyphsStayInsideTheMeasuredBox) {
       EXPECT_GT(inked, 50);
     }
   }
+}
+
+}  // namespace
+}  // namespace velm::fonts
+
+namespace velm::fonts {
+namespace {
+
+// The book paginator measures on a worker thread while the UI thread draws with the same font.
+TEST(FontService, MeasuringAndDrawingFromTwoThreads) {
+  auto f = GetFont({u"WenQuanYi Micro Hei", 15});
+  ASSERT_TRUE(f);
+  std::vector<uint32_t> px(200 * 40, 0);
+  Surface s{reinterpret_cast<uint8_t*>(px.data()), 200 * 4, 200, 40};
+  long long sum = 0;
+  std::thread worker([&] {
+    for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c) sum += f->Advance(c);
+  });
+  for (char32_t c = 0x4E00 + 3000; c > 0x4E00; c -= 7) {
+    const char16_t text[2] = {static_cast<char16_t>(c), u'a'};
+    DrawRun(*f, s, {0, 0, 200, 40}, 10, 30, text, 2, nullptr, 0xFF000000u);
+  }
+  worker.join();
+  EXPECT_EQ(sum, 3000LL * 15);
+}
+
+}  // namespace
+}  // namespace velm::fonts
+
+namespace velm::fonts {
+namespace {
+
+TEST(FontService, BrokenFontFilesFailCleanly) {
+  // The first 64 KiB of a real font: headers that promise tables the file no longer holds.
+  FILE* in = std::fopen(PinnedFont().c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<char> head(65536);
+  head.resize(std::fread(head.data(), 1, head.size(), in));
+  std::fclose(in);
+  const std::string path = "/tmp/velm_broken_font_" + std::to_string(::getpid()) + ".ttc";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(head.data(), 1, head.size(), out);
+  std::fclose(out);
+  EXPECT_TRUE(AddFontFile(path).empty());
+  std::vector<uint32_t> px(64 * 32, 0);
+  Surface s{reinterpret_cast<uint8_t*>(px.data()), 64 * 4, 64, 32};
+  auto f = GetFont({u"WenQuanYi Micro Hei", 16});
+  ASSERT_TRUE(f);
+  DrawRun(*f, s, {0, 0, 64, 32}, 0, 20, u"中a", 2, nullptr, 0xFF000000u);
+  std::remove(path.c_str());
+  EXPECT_TRUE(AddFontFile(path).empty());
+
+  // A registered copy that disappears: its family falls back to the installed face.
+  const std::string copy = "/tmp/velm_gone_font_" + std::to_string(::getpid()) + ".ttf";
+  {
+    FILE* a = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+    ASSERT_NE(a, nullptr);
+    FILE* b = std::fopen(copy.c_str(), "wb");
+    std::vector<char> buf(1 << 16);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), a)) > 0) std::fwrite(buf.data(), 1, n, b);
+    std::fclose(a);
+    std::fclose(b);
+  }
+  ASSERT_FALSE(AddFontFile(copy).empty());
+  std::remove(copy.c_str());
+  auto gone = GetFont({u"DejaVu Sans", 13.5});
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->family(), u"DejaVu Sans");
 }
 
 }  // namespace

@@ -298,6 +298,14 @@ TEST(GdiplusShapes, FillsStrokesGradientsAndDashes) {
   EXPECT_EQ(Pixel(arc, 5, 20) >> 24, 0u);
   EXPECT_EQ(Pixel(arc, 20, 5) >> 24, 0u);
 
+  Bitmap el(40, 40);
+  Graphics ge(&el);
+  ge.SetSmoothingMode(SmoothingModeAntiAlias);
+  SolidBrush blue(Color(255, 0, 0, 255));
+  ASSERT_EQ(ge.FillEllipse(&blue, 5.0f, 5.0f, 30.0f, 30.0f), Ok);  // a full turn fills, not cancels
+  EXPECT_EQ(Pixel(el, 20, 20), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(el, 2, 2), 0u);
+
   GraphicsPath path;
   PointF tri[3] = {{0, 0}, {20, 0}, {0, 20}};
   path.AddPolygon(tri, 3);

@@ -1,0 +1,312 @@
+// Win32 process handles over the kit's launcher, plus program lookup and captured runs.
+#include "win/process.h"
+#include "win/kernel_handles.h"
+
+#include "base/command_line.h"
+#include "base/process_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A process: a child we started (we reap it) or another one opened by id. A pidfd, where the
+// system has them, keeps the identity safe against a reused id.
+class ProcessObject : public velm::KernelObject {
+ public:
+  ProcessObject(pid_t pid, bool child) : pid_(pid), child_(child) {
+#ifdef SYS_pidfd_open
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+  }
+  ~ProcessObject() override {
+    if (pidfd_ >= 0) close(pidfd_);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (child_ && !reaped_) {
+      pid_t pid = pid_;
+      std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // True once the process has ended (reaping a child of ours, keeping its exit status).
+  bool Ended() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (reaped_) return true;
+    if (child_) {
+      int status = 0;
+      pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        reaped_ = true;
+        exit_code_ = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status)) : 1;
+        if (terminated_) exit_code_ = terminate_code_;
+        return true;
+      }
+      if (r < 0 && errno == ECHILD) return MarkForeignExit();
+      return false;
+    }
+    if (pidfd_ >= 0) {
+      pollfd p{pidfd_, POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) return MarkForeignExit();
+      return false;
+    }
+    if (kill(pid_, 0) != 0 && errno == ESRCH) return MarkForeignExit();
+    // A zombie of another parent has ended too.
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+    FILE* f = fopen(path, "r");
+    if (!f) return MarkForeignExit();
+    char buf[512] = {};
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    std::string stat(buf, n);
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'Z' || stat[close + 2] == 'X'))
+      return MarkForeignExit();
+    return false;
+  }
+
+  bool Terminate(UINT code) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (reaped_) return false;
+      terminated_ = true;
+      terminate_code_ = code;
+    }
+    int rc;
+#ifdef SYS_pidfd_send_signal
+    if (pidfd_ >= 0) rc = static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0));
+    else
+#endif
+      rc = kill(pid_, SIGKILL);
+    return rc == 0;
+  }
+
+  DWORD ExitCode() {
+    if (!Ended()) return STILL_ACTIVE;
+    std::lock_guard<std::mutex> lock(mu_);
+    return exit_code_;
+  }
+
+  int pollable_fd() const { return pidfd_; }
+
+ private:
+  bool MarkForeignExit() {
+    // Another parent's process leaves us no status; a process we ended reports our code.
+    reaped_ = true;
+    exit_code_ = terminated_ ? terminate_code_ : 0;
+    return true;
+  }
+
+  std::mutex mu_;
+  pid_t pid_;
+  bool child_;
+  int pidfd_ = -1;
+  bool reaped_ = false;
+  bool terminated_ = false;
+  DWORD terminate_code_ = 0;
+  DWORD exit_code_ = STILL_ACTIVE;
+};
+
+// Stands for the main thread of a started process; only CloseHandle means anything for it.
+class ThreadObject : public velm::KernelObject {};
+
+}  // namespace
+
+extern "C" {
+
+BOOL CreateProcessW(LPCWSTR app, LPWSTR cmdline, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                    LPVOID environment, LPCWSTR dir, LPSTARTUPINFOW, LPPROCESS_INFORMATION pi) {
+  if ((!app && !cmdline) || environment) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::u16string> argv = base::CommandLine::SplitString(cmdline ? std::u16string(cmdline) : u"");
+  if (app) {
+    if (argv.empty()) argv.push_back(app);
+    else argv[0] = app;
+  }
+  if (argv.empty() || argv[0].empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  base::LaunchOptions options;
+  if (dir) options.current_directory = base::FilePath(std::u16string(dir));
+  base::ProcessHandle pid = base::kNullProcessHandle;
+  if (!base::LaunchProcess(base::CommandLine(argv), options, &pid) || pid <= 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  HANDLE process = velm::RegisterKernelObject(std::make_unique<ProcessObject>(pid, true));
+  if (pi) {
+    pi->hProcess = process;
+    pi->hThread = velm::RegisterKernelObject(std::make_unique<ThreadObject>());
+    pi->dwProcessId = static_cast<DWORD>(pid);
+    pi->dwThreadId = static_cast<DWORD>(pid);
+  } else {
+    CloseHandle(process);
+  }
+  return TRUE;
+}
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD id) {
+  pid_t pid = static_cast<pid_t>(id);
+  if (pid <= 0 || id > 0x7FFFFFFFu) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (kill(pid, 0) != 0) {
+    SetLastError(errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  // A child of ours opened by id is still reaped by us (waitpid works for any child).
+  siginfo_t info{};
+  bool child = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+  return velm::RegisterKernelObject(std::make_unique<ProcessObject>(pid, child));
+}
+
+BOOL TerminateProcess(HANDLE h, UINT code) {
+  auto p = velm::LookupKernelObjectAs<ProcessObject>(h);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!p->Terminate(code)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE h, LPDWORD code) {
+  auto p = velm::LookupKernelObjectAs<ProcessObject>(h);
+  if (!p || !code) {
+    SetLastError(p ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *code = p->ExitCode();
+  return TRUE;
+}
+
+DWORD GetProcessId(HANDLE h) {
+  auto p = velm::LookupKernelObjectAs<ProcessObject>(h);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return static_cast<DWORD>(p->pid());
+}
+
+DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
+  auto p = velm::LookupKernelObjectAs<ProcessObject>(h);
+  if (!p) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (p->Ended()) return WAIT_OBJECT_0;
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (ms != INFINITE && waited.count() >= static_cast<long long>(ms)) return WAIT_TIMEOUT;
+    int slice = 5;
+    if (ms != INFINITE) slice = static_cast<int>(std::min<long long>(slice, ms - waited.count()));
+    if (p->pollable_fd() >= 0) {
+      pollfd fd{p->pollable_fd(), POLLIN, 0};
+      poll(&fd, 1, slice);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+  }
+}
+
+}  // extern "C"
+
+namespace velm {
+
+std::string FindProgram(const std::string& name) {
+  auto executable = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return std::string();
+  if (name.find('/') != std::string::npos) return executable(name) ? name : std::string();
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    // Only absolute entries: an empty or relative one would mean the current folder.
+    if (!dir.empty() && dir[0] == '/' && executable(dir + "/" + name)) return dir + "/" + name;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  return base::LaunchProcess(argv, base::LaunchOptions(), nullptr);
+}
+
+CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle) {
+  CapturedRun result;
+  if (argv.empty()) return result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return result;
+  }
+  bool open = true;
+  char buf[4096];
+  while (open) {
+    pollfd p{fds[0], POLLIN, 0};
+    int r = poll(&p, 1, 20);
+    if (r > 0) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) result.output.append(buf, static_cast<size_t>(n));
+      else if (n == 0 || errno != EINTR) open = false;
+    }
+    if (idle) idle();
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace velm

@@ -1,0 +1,169 @@
+#include "http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace account {
+
+namespace {
+
+// Only http and https ever leave the program, and certificates and host names are always checked.
+void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply) {
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
+}
+
+void Perform(CURL* curl, ReplyBuffer* reply, CURLcode* result) {
+  *result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  reply->status = status;
+}
+
+}  // namespace
+
+ReplyBuffer::~ReplyBuffer() { free(data); }
+
+void ReplyBuffer::Reset() {
+  free(data);
+  data = nullptr;
+  size = 0;
+  overflow = false;
+  status = 0;
+}
+
+size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer) {
+  auto* reply = static_cast<ReplyBuffer*>(buffer);
+  size_t n = size * count;
+  if (reply->overflow) return 0;
+  char* grown = static_cast<char*>(realloc(reply->data, reply->size + n + 1));
+  if (grown == nullptr) {
+    // Out of memory: end the transfer; it then counts as one without an answer.
+    reply->overflow = true;
+    return 0;
+  }
+  reply->data = grown;
+  if (n > 0) memcpy(reply->data + reply->size, data, n);
+  reply->size += n;
+  reply->data[reply->size] = '\0';
+  return n;
+}
+
+HttpClient* GetHttpClient() {
+  static std::once_flag once;
+  static HttpClient* client = nullptr;
+  std::call_once(once, [] {
+    curl_global_init(CURL_GLOBAL_ALL);
+    client = new HttpClient();
+  });
+  return client;
+}
+
+int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return -1;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  SetCommonOptions(curl, url, reply);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
+  CURLcode rc;
+  Perform(curl, reply, &rc);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  return 0;
+}
+
+bool LooksLikeImage(const char* data, size_t size) {
+  static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  static const unsigned char kJpeg[] = {0xFF, 0xD8, 0xFF};
+  if (data == nullptr) return false;
+  if (size >= sizeof(kPng) && memcmp(data, kPng, sizeof(kPng)) == 0) return true;
+  return size >= sizeof(kJpeg) && memcmp(data, kJpeg, sizeof(kJpeg)) == 0;
+}
+
+bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& path) {
+  ReplyBuffer reply;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  SetCommonOptions(curl, url, &reply);
+  CURLcode rc;
+  Perform(curl, &reply, &rc);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK || !reply.HasAnswer() || reply.status != 200) return false;
+  if (strstr(reply.data, "404") != nullptr && strstr(reply.data, "<html") != nullptr) return false;
+  if (!LooksLikeImage(reply.data, reply.size)) return false;
+
+  // Write beside the target and move it over, so a failed write leaves the old picture intact.
+  std::filesystem::path target(path);
+  std::filesystem::path temp = target;
+  std::random_device rd;
+  temp += ".part" + std::to_string(rd());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reply.data, static_cast<std::streamsize>(reply.size));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
+                            const std::string& authon) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return false;
+  curl_mime* mime = curl_mime_init(curl);
+  curl_mimepart* part = curl_mime_addpart(mime);
+  curl_mime_name(part, "userfile");
+  CURLcode frc = curl_mime_filedata(part, file.c_str());
+  curl_mime_type(part, "application/octet-stream");
+  part = curl_mime_addpart(mime);
+  curl_mime_name(part, "submit");
+  curl_mime_data(part, "upload", CURL_ZERO_TERMINATED);
+  part = curl_mime_addpart(mime);
+  curl_mime_name(part, "authon");
+  curl_mime_data(part, authon.c_str(), authon.size());
+
+  SetCommonOptions(curl, url, reply);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  curl_easy_setopt(curl, CURLOPT_REFERER, url.c_str());
+  CURLcode rc = CURLE_OK;
+  if (frc == CURLE_OK) {
+    Perform(curl, reply, &rc);
+    if (rc != CURLE_OK) fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+  } else {
+    rc = frc;  // the picture cannot be read: nothing is sent
+  }
+  curl_easy_cleanup(curl);
+  curl_mime_free(mime);
+  return rc == CURLE_OK;
+}
+
+}  // namespace account

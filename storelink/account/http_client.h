@@ -1,0 +1,49 @@
+// The account server's HTTP transport over libcurl: form POST, file download, multipart upload.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace account {
+
+// The body received so far, always followed by one zero byte once a block exists.
+struct ReplyBuffer {
+  char* data = nullptr;
+  size_t size = 0;
+  bool overflow = false;  // memory ran out: the transfer counts as one without an answer
+  long status = 0;        // HTTP status of the answer, 0 when none came
+
+  ReplyBuffer() = default;
+  ReplyBuffer(const ReplyBuffer&) = delete;
+  ReplyBuffer& operator=(const ReplyBuffer&) = delete;
+  ~ReplyBuffer();
+  bool HasAnswer() const { return data != nullptr && !overflow; }
+  std::string Text() const { return HasAnswer() ? std::string(data, size) : std::string(); }
+  void Reset();
+};
+
+// libcurl write callback; `buffer` is a ReplyBuffer.
+size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer);
+
+class HttpClient {
+ public:
+  // Form POST of `body`; the answer lands in `reply`. 0, or -1 when no transfer could be made.
+  int PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body);
+  // GET of `url` into the file `path`. True only for status 200 with a PNG or JPEG body; the file
+  // is replaced whole or not at all.
+  bool DownloadToFile(const std::string& url, const std::u16string& path);
+  // Multipart POST of `file` with the text field "authon". True when the transfer completed.
+  bool UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
+                  const std::string& authon);
+
+  // Seconds a form POST may take before it counts as unanswered.
+  static constexpr long kPostTimeoutSeconds = 5;
+};
+
+// The one client of the process; libcurl is initialised on first use.
+HttpClient* GetHttpClient();
+
+// True for bytes that begin with a PNG or JPEG signature.
+bool LooksLikeImage(const char* data, size_t size);
+
+}  // namespace account

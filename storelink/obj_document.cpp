@@ -1,0 +1,532 @@
+#include "obj_document.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <thread>
+
+#include "account/account_commands.h"
+#include "data_dir.h"
+#include "md5.h"
+#include "text_convert.h"
+#include "worker_threads.h"
+
+extern char** environ;
+
+namespace {
+
+std::tm LocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return tm;
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+
+std::u16string EscapeLike(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c == u'\\' || c == u'%' || c == u'_') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- helpers shared with the tests ---------------------------------------------------------
+
+std::u16string FileNameOfPath(const std::u16string& path) {
+  size_t cut = path.rfind(u'/');
+  return cut == std::u16string::npos ? std::u16string() : path.substr(cut + 1);
+}
+
+std::u16string ClockText(int year, int month, int day, int hour, int minute) {
+  const char* period = hour < 12 ? "上午" : "下午";
+  int shown = hour % 12 == 0 ? 12 : hour % 12;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%s %d:%02d %04d/%d/%d", period, shown, minute, year, month, day);
+  return Utf8ToUtf16(buf);
+}
+
+SqlClause BuildHistoryClause(const std::string& alldata, const std::u16string& start, const std::u16string& end,
+                             const std::u16string* key_word) {
+  SqlClause clause;
+  if (alldata != "true") {
+    clause.text = u"datetime(time) >= datetime(?) and datetime(time) <= datetime(?)";
+    clause.params = {start, end};
+  }
+  if (key_word && !key_word->empty()) {
+    std::u16string pattern = u"%" + EscapeLike(*key_word) + u"%";
+    std::u16string part = u"(name like ? escape '\\' or path like ? escape '\\')";
+    clause.text = clause.text.empty() ? part : clause.text + u" and " + part;
+    clause.params.push_back(pattern);
+    clause.params.push_back(pattern);
+  }
+  return clause;
+}
+
+void AddBookmarkItems(ZuGuiArgs* node, const std::vector<BookmarkRow>& rows) {
+  for (const BookmarkRow& r : rows) {
+    auto* item = new ZuGuiArgs();
+    item->SetChildString("id", Num(r.id));
+    item->SetChildWString("name", r.name);
+    item->SetChildWString("other", r.other);
+    item->SetChildString("page", Num(r.page));
+    item->SetChildString("line", Num(r.line));
+    node->AddItem(item);
+  }
+}
+
+void AddChapterItems(ZuGuiArgs* node, const std::vector<ChapterEntry>& chapters) {
+  for (const ChapterEntry& c : chapters) {
+    auto* item = new ZuGuiArgs();
+    item->SetChildWString("title", c.title);
+    item->SetChildString("offset", Num(c.page));
+    item->SetChildWString("other", c.other());
+    node->AddItem(item);
+  }
+}
+
+void AddHistoryItems(ZuGuiArgs* node, const std::vector<HistoryRow>& rows) {
+  for (const HistoryRow& r : rows) {
+    auto* item = new ZuGuiArgs();
+    if (!r.exists) item->SetChildString("exist", "文件已删除 ");
+    item->SetChildString("id", Num(r.id));
+    item->SetChildWString("path", r.path);
+    item->SetChildWString("name", r.name);
+    item->SetChildWString("time", r.time);
+    item->SetChildWString("size", Utf8ToUtf16(SizeText(r.size)));
+    node->AddItem(item);
+  }
+}
+
+// ---- the object ------------------------------------------------------------------------------
+
+objDocument::~objDocument() = default;
+
+objDocument* GetObjDocument() {
+  static objDocument* instance = new objDocument();
+  return instance;
+}
+
+dataConnObj* AsConnObj(objDocument* doc) { return doc; }
+
+std::u16string objDocument::book_path() {
+  std::lock_guard<std::mutex> lock(book_mu_);
+  return book_path_;
+}
+
+std::u16string objDocument::book_name() {
+  std::lock_guard<std::mutex> lock(book_mu_);
+  return book_name_;
+}
+
+void objDocument::AddListener(const char* key, dataObjEventHandler* listener) {
+  if (!key || !listener) return;
+  dataObjEvent* list = nullptr;
+  if (!std::strcmp(key, "handleData"))
+    list = &data_event_;
+  else if (!std::strcmp(key, "handleTime"))
+    list = &time_event_;
+  else if (!std::strcmp(key, "handleLogin"))
+    list = &login_event_;
+  else if (!std::strcmp(key, "handleDownload"))
+    list = &download_event_;
+  else if (!std::strcmp(key, "handleQuery"))
+    list = &query_event_;
+  if (!list) return;
+  if (list->Empty()) {
+    list->Add(listener);
+    return;
+  }
+  // The event has its listener already; the library took this one over and drops it.
+  listener->AddRef();
+  ReleaseDataObj(listener);
+}
+
+void objDocument::FireEvent(const char* event, ZuGuiArgs* args) {
+  if (!event) return;
+  if (!std::strcmp(event, "HandleDocumentDone"))
+    data_event_.Fire(this, args);
+  else if (!std::strcmp(event, "HandleTimeReget"))
+    time_event_.Fire(this, args);
+  else if (!std::strcmp(event, "HandleUserLogin"))
+    login_event_.Fire(this, args);
+  else if (!std::strcmp(event, "handleDownload"))
+    download_event_.Fire(this, args);
+  else if (!std::strcmp(event, "handleQuery"))
+    query_event_.Fire(this, args);
+}
+
+void objDocument::FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply) { FireEvent(event, reply.get()); }
+
+void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
+  if (!command) return;
+  // Commands without a request bag have nowhere to read from or answer into.
+  ZuGuiArgs empty;
+  if (!args) args = &empty;
+  auto is = [command](const char* name) { return std::strcmp(command, name) == 0; };
+  WorkerThreadTable* threads = GetWorkerThreadTable();
+
+  if (is("open_txt")) {
+    AddListener("handleData", listener);
+    std::u16string path = args->GetChildWString("filew");
+    std::u16string other = args->GetChildWString("other");
+    std::string page = args->GetChildString("page");
+    threads->PostTask(kThreadBasic, [this, path, other, page] { OpenTxt(path, other, page); });
+  } else if (is("add_bookmark")) {
+    AddBookmark(args);
+  } else if (is("delete_bookmark")) {
+    DeleteBookmark(args);
+  } else if (is("update_time")) {
+    AddListener("handleTime", listener);
+    threads->PostTask(kThreadBasic, [this] { UpdateTime(); });
+  } else if (is("user_login")) {
+    AddListener("handleLogin", listener);
+    account::UserLogin(*this, args);
+  } else if (is("user_edit_profile")) {
+    AddListener("handleLogin", listener);
+    account::UserEditProfile(*this, args);
+  } else if (is("user_edit_intro")) {
+    AddListener("handleLogin", listener);
+    account::UserEditIntro(*this, args);
+  } else if (is("upload_photo")) {
+    AddListener("handleLogin", listener);
+    account::UploadPhoto(*this, args);
+  } else if (is("download_user_image")) {
+    AddListener("handleDownload", listener);
+    account::DownloadUserImage(*this, args);
+  } else if (is("get_client_info")) {
+    account::GetClientInfo(*this, args);
+  } else if (is("update_bookmark")) {
+    UpdateBookmark(args);
+  } else if (is("get_recent_read")) {
+    GetRecentRead(args);
+  } else if (is("delete_all_recent")) {
+    try {
+      RecentDb::Get().DeleteAllRecent();
+    } catch (const std::exception&) {
+    }
+  } else if (is("delete_recent")) {
+    try {
+      RecentDb::Get().DeleteRecent(StringToInt(args->GetChildString("id")));
+    } catch (const std::exception&) {
+    }
+  } else if (is("generate_image_path")) {
+    GenerateImagePath(args);
+  } else if (is("generate_user_image_path")) {
+    account::GenerateUserImagePath(*this, args);
+  } else if (is("get_user_image_dir")) {
+    account::GetUserImageDir(*this, args);
+  } else if (is("exit_module")) {
+    ExitModule(args);
+  } else if (is("query_log")) {
+    StartQueryLog(args, listener);
+  } else if (is("query_log_delete")) {
+    StartQueryLogDelete(args, listener);
+  } else if (is("query_log_delete_id")) {
+    StartQueryLogDeleteId(args);
+  } else if (is("open_new_window")) {
+    OpenNewWindow(args);
+  }
+}
+
+// ---- opening a book --------------------------------------------------------------------------
+
+void objDocument::OpenTxt(const std::u16string& path, const std::u16string& other, const std::string& page) {
+  const std::u16string name = FileNameOfPath(path);
+  auto failure = [&] {
+    auto reply = std::make_unique<ZuGuiArgs>();
+    reply->SetChildWString("doc_name", name);
+    reply->SetChildString("error", "true");
+    FireReply("HandleDocumentDone", std::move(reply));
+  };
+
+  size_t count = 0;
+  std::unique_ptr<char[]> bytes(GetFileReader()->ReadAll(path, "rb", &count));
+  if (!bytes) {
+    // An unreadable book answers like an empty one, so the reader can tell the user.
+    failure();
+    return;
+  }
+  const int64_t size = int64_t(count);
+  // The book key is the digest of the contents, taken from the bytes already in memory.
+  const std::u16string key = Utf8ToUtf16(Md5HexOfBuffer(bytes.get(), count));
+
+  std::u16string info;
+  int cp = DetectCodePage(bytes.get(), count, 0, &info);
+  std::u16string text = DecodeBookText(bytes.get(), count, cp);
+  bytes.reset();  // the bytes are not needed once decoded
+
+  std::vector<ChapterEntry> chapters;
+  TextDocumentParser* parser = GetTextDocumentParser();
+  bool ok = parser->ParseWide(std::move(text), &chapters);
+  TextPages* pages = ok ? parser->AcquirePages() : nullptr;
+  if (!pages || pages->page_count() == 0) {
+    if (pages) pages->Release();
+    failure();
+    return;
+  }
+
+  // Store work: a failure here leaves the reply without what the stores would have added.
+  try {
+    HistoryDb::Get().AddOpening(path, name, size, &key);
+  } catch (const std::exception&) {
+  }
+  try {
+    RecentDb::Get().AddRecent(path, name, size, &key);
+  } catch (const std::exception&) {
+  }
+  {
+    std::lock_guard<std::mutex> lock(book_mu_);
+    book_path_ = path;
+    book_name_ = name;
+  }
+  std::vector<BookmarkRow> bookmarks;
+  std::u16string saved;
+  bool have_db = false;
+  try {
+    have_db = WithBookmarkDb(key, [&](BookmarkDb& db) {
+      bookmarks = db.ListBookmarks();
+      saved = db.GetRecord(key);
+    });
+  } catch (const std::exception&) {
+    have_db = false;
+  }
+
+  auto reply = std::make_unique<ZuGuiArgs>();
+  reply->SetChildString("error", "false");
+  reply->SetChildWString("file_info", info);
+  reply->SetChildWString("file_name", name);
+  reply->SetChildWString("file_md5", key);
+  reply->SetChildString("page", page);
+  reply->SetChildWString("other", other.empty() && have_db ? saved : other);
+  reply->SetChildString("total_page", Num(pages->page_count()));
+  reply->SetChildString("max_line_len", Num(pages->max_line_len()));
+  auto* chapter_node = new ZuGuiArgs();
+  AddChapterItems(chapter_node, chapters);
+  reply->SetChild("chapter", chapter_node);
+  auto* pages_node = new ZuGuiArgs();
+  pages_node->SetUserData(static_cast<ZuRawData<std::u16string>*>(pages));
+  reply->SetChild("pages", pages_node);
+  auto* bookmark_node = new ZuGuiArgs();
+  AddBookmarkItems(bookmark_node, bookmarks);
+  reply->SetChild("bookmark", bookmark_node);
+  FireReply("HandleDocumentDone", std::move(reply));
+  pages->Release();
+}
+
+// ---- clock -----------------------------------------------------------------------------------
+
+void objDocument::UpdateTime() {
+  std::tm tm = LocalNow();
+  auto reply = std::make_unique<ZuGuiArgs>();
+  reply->SetChildString("type", "update_time");
+  reply->SetChildString("time", WideToNarrow(ClockText(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min)));
+  FireReply("HandleTimeReget", std::move(reply));
+  GetWorkerThreadTable()->PostDelayedTask(kThreadBasic, [this] { UpdateTime(); }, 60000);
+}
+
+// ---- bookmarks, recent books, exit -------------------------------------------------------------
+
+void objDocument::AddBookmark(ZuGuiArgs* args) {
+  try {
+    int id = 0;
+    bool held = WithHeldBookmarkDb([&](BookmarkDb& db) {
+      id = db.AddBookmark(args->GetChildWString("name"), args->GetChildWString("other"),
+                          StringToInt(args->GetChildString("page")), StringToInt(args->GetChildString("line")));
+    });
+    if (held) args->SetChildString("id", Num(id));
+  } catch (const std::exception&) {
+  }
+}
+
+void objDocument::DeleteBookmark(ZuGuiArgs* args) {
+  try {
+    WithHeldBookmarkDb([&](BookmarkDb& db) { db.DeleteBookmark(StringToInt(args->GetChildString("id"))); });
+  } catch (const std::exception&) {
+  }
+}
+
+void objDocument::UpdateBookmark(ZuGuiArgs* args) {
+  try {
+    WithHeldBookmarkDb(
+        [&](BookmarkDb& db) { db.RenameBookmark(StringToInt(args->GetChildString("id")), args->GetChildWString("name")); });
+  } catch (const std::exception&) {
+  }
+}
+
+void objDocument::GetRecentRead(ZuGuiArgs* args) {
+  try {
+    for (const RecentRow& r : RecentDb::Get().GetRecent()) {
+      auto* item = new ZuGuiArgs();
+      item->SetChildString("id", Num(r.id));
+      item->SetChildWString("path", r.path);
+      item->SetChildWString("name", r.name);
+      item->SetChildWString("other", r.other);
+      item->SetChildString("page", Num(r.page));
+      args->AddItem(item);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void objDocument::GenerateImagePath(ZuGuiArgs* args) {
+  std::tm tm = LocalNow();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::u16string data = GetDataDir();
+  if (data.empty()) return;
+  std::u16string folder = data + u"res/";
+  CreateDirectoryPath(folder);
+  args->SetChildWString("md5", folder + Utf8ToUtf16(stamp) + u".png");
+  args->SetChildWString("path", folder + Utf8ToUtf16(stamp) + u"srcimage.png");
+}
+
+void objDocument::ExitModule(ZuGuiArgs* args) {
+  SetStoreLinkClosing();
+  int page = StringToInt(args->GetChildString("page"));
+  std::u16string other = args->GetChildWString("other");
+  if (page <= 0) return;
+  std::u16string path = book_path(), name = book_name();
+  if (path.empty()) return;  // no book was opened
+  try {
+    std::u16string key = RecentDb::Get().SavePosition(path, name, other, page);
+    if (!key.empty()) WithBookmarkDb(key, [&](BookmarkDb& db) { db.PutRecord(key, other); });
+  } catch (const std::exception&) {
+  }
+}
+
+void objDocument::OpenNewWindow(ZuGuiArgs* args) {
+  std::u16string file = args->GetChildWString("file_name");
+  if (file.empty()) return;
+  std::string program = GetExecutableDir() + "TavoReader";
+  std::string book = Utf16ToUtf8(file);
+  char* argv[] = {program.data(), book.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+  // Reap the reader when it ends; nothing waits for it here.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+// ---- history log -------------------------------------------------------------------------------
+
+void objDocument::ClearBusy() {
+  std::lock_guard<std::mutex> lock(busy_mu_);
+  query_busy_ = false;
+}
+
+void objDocument::StartQueryLog(ZuGuiArgs* args, dataObjEventHandler* listener) {
+  AddListener("handleQuery", listener);
+  {
+    std::lock_guard<std::mutex> lock(busy_mu_);
+    if (query_busy_) {
+      // One query at a time; the one that came too early hears so.
+      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
+        auto reply = std::make_unique<ZuGuiArgs>();
+        reply->SetChildString("success", "false");
+        FireReply("handleQuery", std::move(reply));
+      });
+      return;
+    }
+    query_busy_ = true;
+  }
+  std::u16string key_word = args->GetChildWString("key_word");
+  SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
+                                        args->GetChildWString("end_time"), &key_word);
+  int page = StringToInt(args->GetChildString("log_page"));
+  GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this, clause, page] { QueryLog(clause, page); });
+}
+
+void objDocument::StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener) {
+  AddListener("handleQuery", listener);
+  {
+    std::lock_guard<std::mutex> lock(busy_mu_);
+    if (query_busy_) {
+      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
+        auto reply = std::make_unique<ZuGuiArgs>();
+        reply->SetChildString("type", "delete");
+        reply->SetChildString("success", "false");
+        FireReply("handleQuery", std::move(reply));
+      });
+      return;
+    }
+    query_busy_ = true;
+  }
+  SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
+                                        args->GetChildWString("end_time"), nullptr);
+  bool all = clause.empty();
+  GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this, clause, all] { QueryLogDelete(clause, all); });
+}
+
+void objDocument::StartQueryLogDeleteId(ZuGuiArgs* args) {
+  std::string id = args->GetChildString("id");
+  if (id.empty()) return;
+  std::string current = args->GetChildString("current_page");
+  GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this, id, current] { QueryLogDeleteId(id, current); });
+}
+
+void objDocument::QueryLog(const SqlClause& clause, int page) {
+  auto reply = std::make_unique<ZuGuiArgs>();
+  try {
+    HistoryDb& db = HistoryDb::Get();
+    int count = db.CountWhere(clause);
+    if (count == 0) {
+      reply->SetChildString("total_count", Num(db.CountAll()));
+      reply->SetChildString("success", "false");
+    } else {
+      int max_id = db.MaxId();
+      int first_id = db.FirstIdWhere(clause);
+      int total_page = int(std::ceil(count / 30.0));
+      if (page > total_page) page = total_page;
+      auto list = std::make_unique<ZuGuiArgs>();
+      AddHistoryItems(list.get(), db.QueryPage(clause, page, first_id, max_id));
+      reply->SetChildString("success", "true");
+      reply->SetChildString("total_page", Num(total_page));
+      reply->SetChildString("total_count", Num(count));
+      reply->SetChildString("cur_page", Num(page));
+      reply->SetChild("list", list.release());
+    }
+  } catch (const std::exception&) {
+    reply = std::make_unique<ZuGuiArgs>();
+    reply->SetChildString("total_count", "0");
+    reply->SetChildString("success", "false");
+  }
+  ClearBusy();
+  FireReply("handleQuery", std::move(reply));
+}
+
+void objDocument::QueryLogDelete(const SqlClause& clause, bool all) {
+  auto reply = std::make_unique<ZuGuiArgs>();
+  reply->SetChildString("type", "delete");
+  try {
+    if (all)
+      HistoryDb::Get().DeleteAll();
+    else
+      HistoryDb::Get().DeleteWhere(clause);
+  } catch (const std::exception&) {
+    reply->SetChildString("success", "false");
+  }
+  ClearBusy();
+  FireReply("handleQuery", std::move(reply));
+}
+
+void objDocument::QueryLogDeleteId(const std::string& id, const std::string& current_page) {
+  auto reply = std::make_unique<ZuGuiArgs>();
+  try {
+    HistoryDb::Get().DeleteById(StringToInt(id));
+  } catch (const std::exception&) {
+    reply->SetChildString("success", "false");
+  }
+  reply->SetChildString("current_page", current_page);
+  reply->SetChildString("type", "delete");
+  FireReply("handleQuery", std::move(reply));
+}

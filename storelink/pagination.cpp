@@ -1,0 +1,283 @@
+#include "pagination.h"
+
+#include <algorithm>
+
+#include "text_convert.h"
+
+// ---- TextMeasure ---------------------------------------------------------------------------
+
+TextMeasure::TextMeasure(RawWidth raw, int average) : raw_(std::move(raw)), average_(average), known_(65536, 0) {
+  tables_[0].max_mask = 255;
+  tables_[1].max_mask = 511;
+  tables_[2].max_mask = 511;
+}
+
+TextMeasure::~TextMeasure() {
+  for (Table& t : tables_)
+    if (t.entries != &t.inline_entry) delete[] t.entries;
+}
+
+TextMeasure::Table& TextMeasure::TableOf(char16_t u) {
+  if (u < 0x4E00) return tables_[0];
+  if (u < 0xAC00) return tables_[1];
+  return tables_[2];
+}
+
+void TextMeasure::Grow(Table& t) {
+  unsigned mask = 2 * t.mask > 4 ? 2 * t.mask + 1 : 7;
+  if (mask > t.max_mask) mask = t.max_mask;
+  Entry* fresh = new Entry[mask + 1]();
+  int fills = 0;
+  for (unsigned i = 0; i <= t.mask; ++i) {
+    const Entry& e = t.entries[i];
+    if (e.width == 0) continue;
+    Entry& slot = fresh[e.unit & mask];
+    if (slot.width == 0) ++fills;
+    slot = e;
+  }
+  if (t.entries != &t.inline_entry) delete[] t.entries;
+  t.entries = fresh;
+  t.mask = mask;
+  t.fills = fills;
+  if (mask >= t.max_mask) t.frozen = true;
+}
+
+int TextMeasure::Measure(char16_t u) {
+  if (known_[u] > 0) return known_[u];
+  ++raw_calls_;
+  int w = raw_ ? raw_(u) : 0;
+  if (w < 0) return 0;  // the graphics system failed: nothing is cached
+  if (w == 0) {
+    // No width from the font: the average character, doubled for a double-byte character.
+    w = average_ > 0 ? average_ : 1;
+    if (u >= 0x80 && average_ > 0) w *= 2;
+  }
+  known_[u] = w;
+  return w;
+}
+
+int TextMeasure::GetCharWidth(char16_t u) {
+  Table& t = TableOf(u);
+  Entry& e = t.entries[u & t.mask];
+  if (!t.frozen) ++t.lookups;
+  if (e.unit == u && e.width != 0) return e.width;
+  if (!t.frozen) {
+    if (e.width != 0)
+      ++t.collisions;
+    else
+      ++t.fills;
+    if (t.lookups >= 64) {
+      if ((t.mask > 0 && t.mask / 2 + t.mask / 4 < unsigned(t.fills)) || t.collisions >= 16) Grow(t);
+      t.lookups = 0;
+      t.collisions = 0;
+    }
+  }
+  int w = Measure(u);
+  if (w > 0) t.entries[u & t.mask] = Entry{u, w};
+  return w;
+}
+
+// ---- Chapter detection -----------------------------------------------------------------------
+
+namespace {
+
+bool IsSpace(char16_t c) {
+  return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool Contains(const std::u16string& s, std::u16string_view what) { return s.find(what) != std::u16string::npos; }
+
+bool IsChineseNumeral(char16_t c) {
+  switch (c) {
+    case u'零': case u'一': case u'二': case u'三': case u'四':
+    case u'五': case u'六': case u'七': case u'八': case u'九':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::u16string ChapterEntry::other() const {
+  return Utf8ToUtf16("1," + std::to_string(line_offset * 10000) + "," + std::to_string(page));
+}
+
+std::u16string TrimTitle(const std::u16string& line) {
+  size_t b = 0, e = line.size();
+  while (b < e && IsSpace(line[b])) ++b;
+  while (e > b && IsSpace(line[e - 1])) --e;
+  return line.substr(b, e - b);
+}
+
+bool IsChapterTitle(const std::u16string& line) {
+  const size_t n = line.size();
+  if (n >= 50) return false;
+  if (Contains(line, u"第")) return Contains(line, u"回") || Contains(line, u"章");
+  if (line.compare(0, 7, u"Chapter") != 0 || n < 7) return Contains(line, u"Chapter") || Contains(line, u"PART");
+  bool digit = false, sign = false, separator = false, numeral = false;
+  for (size_t i = 1; i < n; ++i) {
+    char16_t u = line[i];
+    if (!digit && u >= u'0' && u <= u'9') {
+      digit = true;
+      char16_t next = i + 1 < n ? line[i + 1] : 0;
+      if (next == u'☆' || next == u'、' || next == u'[' || next == u'.' || next == u'，' || next == u',') {
+        separator = true;
+        break;
+      }
+    }
+    if (!sign && (u == u'☆' || u == u'#' || u == u'卷')) {
+      sign = true;
+      break;
+    }
+    if (!separator && (u == u'、' || u == u'.' || u == u'，' || u == u',')) separator = true;
+    if (!numeral && IsChineseNumeral(u)) numeral = true;
+  }
+  return sign || (separator && digit) || (numeral && separator);
+}
+
+// ---- TextDocumentParser ----------------------------------------------------------------------
+
+TextDocumentParser::TextDocumentParser(std::unique_ptr<TextMeasure> measure) : measure_(std::move(measure)) {}
+
+TextDocumentParser::~TextDocumentParser() {
+  if (current_) current_->Release();
+}
+
+bool TextDocumentParser::ParseNarrow(int codepage, const char* bytes, size_t length,
+                                     std::vector<ChapterEntry>* chapters) {
+  return ParseWide(DecodeBookText(bytes, length, codepage == 1200 ? 0 : codepage), chapters);
+}
+
+bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters) {
+  size_t end = text.find(u'\0');
+  if (end != std::u16string::npos) text.resize(end);
+  if (text.empty()) return false;
+
+  const size_t len = text.size();
+  std::vector<std::u16string> lines;
+  std::vector<uint8_t> width_broken;  // 1: the line was ended by the width limit
+  lines.reserve(len / 32 + 16);
+  width_broken.reserve(len / 32 + 16);
+  int longest = 0;
+  int width = 0;
+  size_t line_start = 0, pos = 0;
+  int on_page = 0, completed = 0;
+  TextMeasure& m = *measure_;
+
+  auto count_line = [&]() {
+    if (++on_page == kLinesPerPage) {
+      on_page = 0;
+      ++completed;
+    }
+  };
+  auto hard_line = [&](size_t stop) {
+    lines.emplace_back(text, line_start, stop - line_start);
+    width_broken.push_back(0);
+    const std::u16string& line = lines.back();
+    if (chapters && IsChapterTitle(line))
+      chapters->push_back(ChapterEntry{TrimTitle(line), completed + 1, std::max(on_page - 2, 0)});
+    count_line();
+  };
+
+  while (pos < len) {
+    char16_t u = text[pos];
+    if (u == u'\t')
+      width += kTabWidth;
+    else if (u != u'\r')
+      width += m.GetCharWidth(u);
+    if (width > kLineWidthLimit) {
+      size_t n = pos - line_start;
+      longest = std::max(longest, int(n));
+      if (n > 0) {
+        lines.emplace_back(text, line_start, n);
+        width_broken.push_back(1);
+        count_line();
+      }
+      width = 0;
+      line_start = pos;
+      // A unit wider than the whole line would never fit: take it alone rather than loop.
+      if (n == 0) ++pos;
+      continue;
+    }
+    if (u == u'\r') {
+      if (pos > line_start) {
+        hard_line(pos);
+        width = 0;
+        line_start = pos;
+      }
+    }
+    ++pos;
+  }
+  // The rest forms a last line unless it is only the CR (LF) that ended the line before.
+  {
+    size_t k = line_start;
+    if (k < len && text[k] == u'\r') {
+      ++k;
+      if (k < len && text[k] == u'\n') ++k;
+    }
+    if (k < len) hard_line(len);
+  }
+  // The decoded text is no longer needed: free it before the page texts are built.
+  std::u16string().swap(text);
+
+  std::vector<std::u16string> pages;
+  pages.reserve(lines.size() / kLinesPerPage + 1);
+  for (size_t first = 0; first < lines.size(); first += kLinesPerPage) {
+    size_t last = std::min(lines.size(), first + kLinesPerPage);
+    size_t size = 0;
+    for (size_t i = first; i < last; ++i) size += lines[i].size() + 1;
+    std::u16string page;
+    page.reserve(size);
+    for (size_t i = first; i < last; ++i) {
+      page += lines[i];
+      if (width_broken[i] && i - first != kLinesPerPage - 1) page += u'\r';
+    }
+    pages.push_back(std::move(page));
+  }
+  lines.shrink_to_fit();
+
+  TextPages* fresh = new TextPages(std::move(pages), std::move(lines), longest);
+  TextPages* old;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    old = current_;
+    current_ = fresh;
+  }
+  if (old) old->Release();
+  return true;
+}
+
+TextPages* TextDocumentParser::AcquirePages() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (current_) current_->AddRef();
+  return current_;
+}
+
+int TextDocumentParser::GetMaxLineLen() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return current_ ? current_->max_line_len() : 0;
+}
+
+int TextDocumentParser::GetPageCount() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return current_ ? current_->page_count() : 0;
+}
+
+namespace {
+std::mutex g_parser_mu;
+TextDocumentParser* g_parser = nullptr;
+}  // namespace
+
+TextDocumentParser* GetTextDocumentParser() {
+  std::lock_guard<std::mutex> lock(g_parser_mu);
+  if (!g_parser) g_parser = new TextDocumentParser(TextMeasure::CreateDefault());
+  return g_parser;
+}
+
+void SetTextDocumentParserForTesting(std::unique_ptr<TextDocumentParser> parser) {
+  std::lock_guard<std::mutex> lock(g_parser_mu);
+  delete g_parser;
+  g_parser = parser.release();
+}

@@ -1,0 +1,124 @@
+// Cutting a decoded book into lines and pages, measuring every unit in one fixed font, and
+// finding chapter titles on the way.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zu_raw_data.h"
+
+constexpr int kLineWidthLimit = 579;
+constexpr int kTabWidth = 48;
+constexpr int kLinesPerPage = 35;
+
+// Width of one UTF-16 unit in the measuring font, cached for the life of the object.
+class TextMeasure {
+ public:
+  // Asks the graphics system for a unit's width; 0 means "no answer".
+  using RawWidth = std::function<int(char16_t)>;
+  // `raw` measures a unit; `average` is the font's average character width (fallback).
+  TextMeasure(RawWidth raw, int average);
+  ~TextMeasure();
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  int GetCharWidth(char16_t u);
+  // Number of times the graphics system was asked (for tests).
+  int raw_calls() const { return raw_calls_; }
+
+  // The measuring font of the platform: the icon-title face, 10 points at 96 dpi.
+  static std::unique_ptr<TextMeasure> CreateDefault();
+
+ private:
+  struct Entry {
+    char16_t unit;
+    int width;
+  };
+  struct Table {
+    Entry inline_entry{0, 0};
+    Entry* entries = &inline_entry;
+    unsigned mask = 0;
+    unsigned max_mask = 0;
+    int lookups = 0, collisions = 0, fills = 0;
+    bool frozen = false;
+  };
+  Table& TableOf(char16_t u);
+  void Grow(Table& t);
+  int Measure(char16_t u);
+
+  RawWidth raw_;
+  int average_;
+  Table tables_[3];
+  // Behind the small tables every unit met so far keeps its width, so a table miss never reaches
+  // the graphics system twice for the same unit.
+  std::vector<int32_t> known_;
+  int raw_calls_ = 0;
+};
+
+struct ChapterEntry {
+  std::u16string title;  // trimmed
+  int page = 1;          // counted from 1
+  int line_offset = 0;   // lines before the title on its page minus 2, at least 0
+  std::u16string other() const;
+};
+
+// One book's pages and lines, immutable once made. The "pages" node of the reply points at one;
+// the paginator keeps the latest, and a reader that wants it longer adds a reference.
+class TextPages : public ZuRawData<std::u16string> {
+ public:
+  TextPages(std::vector<std::u16string> pages, std::vector<std::u16string> lines, int max_line_len)
+      : pages_(std::move(pages)), lines_(std::move(lines)), max_line_len_(max_line_len) {}
+  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &lines_; }
+  void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() override {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  const std::vector<std::u16string>& pages() const { return pages_; }
+  const std::vector<std::u16string>& lines() const { return lines_; }
+  int max_line_len() const { return max_line_len_; }
+  int page_count() const { return int(pages_.size()); }
+
+ private:
+  ~TextPages() override = default;
+  std::vector<std::u16string> pages_;
+  std::vector<std::u16string> lines_;
+  int max_line_len_;
+  std::atomic<int> refs_{1};
+};
+
+// Tests whether a line (as cut, possibly starting with CR LF) is a chapter title.
+bool IsChapterTitle(const std::u16string& line);
+std::u16string TrimTitle(const std::u16string& line);
+
+class TextDocumentParser {
+ public:
+  explicit TextDocumentParser(std::unique_ptr<TextMeasure> measure);
+  ~TextDocumentParser();
+
+  // Paginates a text (it ends at its first zero unit). On success the new pages replace the old
+  // ones and the chapter titles found are appended to `chapters`. An empty text fails and
+  // changes nothing.
+  bool ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters);
+  bool ParseNarrow(int codepage, const char* bytes, size_t length, std::vector<ChapterEntry>* chapters);
+
+  // The latest pages with one reference for the caller (null before the first success).
+  TextPages* AcquirePages();
+  int GetMaxLineLen();
+  int GetPageCount();
+
+  TextMeasure& measure() { return *measure_; }
+
+ private:
+  std::unique_ptr<TextMeasure> measure_;
+  std::mutex mu_;
+  TextPages* current_ = nullptr;
+};
+
+// The process-wide paginator, created on first use with the platform's measuring font.
+TextDocumentParser* GetTextDocumentParser();
+// Tests and tools may put a paginator with their own measuring in place before first use.
+void SetTextDocumentParserForTesting(std::unique_ptr<TextDocumentParser> parser);

@@ -1,0 +1,114 @@
+#include "sqlite3x.h"
+
+#include <sqlite3.h>
+
+namespace sqlite3x {
+
+sqlite3_connection::~sqlite3_connection() { close(); }
+
+void sqlite3_connection::open(const std::u16string& path) {
+  close();
+  sqlite3* db = nullptr;
+  if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) {
+    std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+    if (db) sqlite3_close(db);
+    throw database_error("open failed: " + msg);
+  }
+  db_ = db;
+  // Waiting a little on a locked file is kinder than failing at once.
+  sqlite3_busy_timeout(db_, 2000);
+}
+
+void sqlite3_connection::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void sqlite3_connection::fail(const char* what) const {
+  throw database_error(std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "not open"));
+}
+
+void sqlite3_connection::executenonquery(const std::u16string& sql) {
+  sqlite3_command cmd(*this, sql);
+  cmd.executenonquery();
+}
+
+int sqlite3_connection::executeint(const std::u16string& sql) {
+  sqlite3_command cmd(*this, sql);
+  return cmd.executeint();
+}
+
+int64_t sqlite3_connection::insertid() const {
+  if (!db_) fail("insertid");
+  return sqlite3_last_insert_rowid(db_);
+}
+
+sqlite3_command::sqlite3_command(sqlite3_connection& conn, const std::u16string& sql) : conn_(conn) {
+  if (!conn_.db_) conn_.fail("prepare");
+  const void* tail = nullptr;
+  if (sqlite3_prepare16_v2(conn_.db_, sql.c_str(), static_cast<int>(sql.size() * sizeof(char16_t)), &stmt_,
+                           &tail) != SQLITE_OK) {
+    stmt_ = nullptr;
+    conn_.fail("prepare");
+  }
+  if (!stmt_) conn_.fail("empty statement");
+}
+
+sqlite3_command::~sqlite3_command() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void sqlite3_command::bind(int index, const std::u16string& text) {
+  if (sqlite3_bind_text16(stmt_, index, text.c_str(), static_cast<int>(text.size() * sizeof(char16_t)),
+                          SQLITE_TRANSIENT) != SQLITE_OK)
+    conn_.fail("bind");
+}
+
+void sqlite3_command::bind(int index, int value) {
+  if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) conn_.fail("bind");
+}
+
+void sqlite3_command::bind(int index, int64_t value) {
+  if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) conn_.fail("bind");
+}
+
+bool sqlite3_command::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  conn_.fail("step");
+}
+
+sqlite3_reader sqlite3_command::executereader() {
+  sqlite3_reset(stmt_);
+  return sqlite3_reader(*this);
+}
+
+void sqlite3_command::executenonquery() {
+  sqlite3_reset(stmt_);
+  while (step()) {
+  }
+}
+
+int sqlite3_command::executeint() {
+  sqlite3_reset(stmt_);
+  if (!step()) return 0;
+  return sqlite3_column_int(stmt_, 0);
+}
+
+bool sqlite3_reader::read() { return cmd_->step(); }
+
+int sqlite3_reader::getint(int column) const { return sqlite3_column_int(cmd_->stmt_, column); }
+
+int64_t sqlite3_reader::getint64(int column) const { return sqlite3_column_int64(cmd_->stmt_, column); }
+
+std::u16string sqlite3_reader::getstring16(int column) const {
+  const void* p = sqlite3_column_text16(cmd_->stmt_, column);
+  if (!p) return {};
+  int bytes = sqlite3_column_bytes16(cmd_->stmt_, column);
+  return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
+}
+
+}  // namespace sqlite3x

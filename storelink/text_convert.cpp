@@ -1,0 +1,259 @@
+#include "text_convert.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+FILE* OpenFileWide(const std::u16string& path, const char* mode) {
+  if (path.empty()) return nullptr;
+  return std::fopen(Utf16ToUtf8(path).c_str(), mode);
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  out.reserve(text.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size(), i = 0;
+  while (i < n) {
+    uint32_t c = p[i];
+    int extra = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+      out += char16_t(c);
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, c &= 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, c &= 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, c &= 0x07, min = 0x10000;
+    } else {
+      out += u'\xFFFD';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    int k = 0;
+    for (; k < extra && j < n && (p[j] & 0xC0) == 0x80; ++k, ++j) c = (c << 6) | (p[j] & 0x3F);
+    if (k < extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += u'\xFFFD';
+      i = j;  // skip the lead byte and the continuation bytes it took
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += char16_t(0xD800 + (c >> 10));
+      out += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+      out += char16_t(c);
+    }
+    i = j;
+  }
+  return out;
+}
+
+namespace {
+
+const char* IcuNameOf(int codepage) {
+  switch (codepage) {
+    case 936: return "GB18030";
+    case 950: return "windows-950";
+    case 932: return "windows-31j";
+    case 949: return "windows-949";
+    case 874: return "windows-874";
+    case 437: return "ibm-437";
+    case 850: return "ibm-850";
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1252: return "windows-1252";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 1200: return "UTF-16LE";
+    case 1201: return "UTF-16BE";
+    default: return nullptr;
+  }
+}
+
+bool IsUtf8Cp(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
+
+}  // namespace
+
+bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out) {
+  out->clear();
+  if (length == 0) return false;
+  if (IsUtf8Cp(codepage)) {
+    *out = Utf8ToUtf16(std::string(bytes, length));
+    return !out->empty();
+  }
+  const char* name = IcuNameOf(codepage);
+  if (!name || length > size_t(INT_MAX)) return false;
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(name, &err);
+  if (U_FAILURE(err)) return false;
+  out->resize(length * 2 + 2);
+  err = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out->data()), int32_t(out->size()), bytes,
+                            int32_t(length), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+    out->clear();
+    return false;
+  }
+  out->resize(size_t(n));
+  out->shrink_to_fit();
+  return !out->empty();
+}
+
+std::u16string NarrowToWideCp(const std::string& text, int codepage) {
+  std::u16string out;
+  if (text.empty()) return out;
+  DecodeCodePage(codepage, text.data(), text.size(), &out);
+  return out;
+}
+
+std::string WideToMultiByte(const std::u16string& text, int codepage) {
+  if (text.empty()) return {};
+  if (IsUtf8Cp(codepage)) return Utf16ToUtf8(text);
+  const char* name = IcuNameOf(codepage);
+  if (!name) return {};
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open(name, &err);
+  if (U_FAILURE(err)) return {};
+  std::string out(text.size() * 4 + 4, '\0');
+  err = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(conv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.data()),
+                              int32_t(text.size()), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
+  out.resize(size_t(n));
+  return out;
+}
+
+int StringToInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 0x7fffffffLL + 1) v = 0x7fffffffLL + 1;  // saturate instead of overflowing
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  return int(v);
+}
+
+std::string IntToString(long long value) { return std::to_string(value); }
+
+int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCharsetDetector* det = ucsdet_open(&err);
+  if (U_FAILURE(err)) return default_cp;
+  int32_t len = int32_t(length > size_t(INT_MAX) ? INT_MAX : length);
+  ucsdet_setText(det, bytes, len, &err);
+  const UCharsetMatch* m = U_SUCCESS(err) ? ucsdet_detect(det, &err) : nullptr;
+  int cp = default_cp;
+  if (m && U_SUCCESS(err)) {
+    const char* name = ucsdet_getName(m, &err);
+    std::string n = name ? name : "";
+    struct { const char* icu; int cp; const char16_t* desc; } table[] = {
+        {"UTF-8", 65001, u"Unicode (UTF-8)"},
+        {"UTF-16LE", 1200, u"Unicode"},
+        {"UTF-16BE", 1201, u"Unicode (Big-Endian)"},
+        {"GB18030", 936, u"Chinese Simplified (GB2312)"},
+        {"Big5", 950, u"Chinese Traditional (Big5)"},
+        {"Shift_JIS", 932, u"Japanese (Shift-JIS)"},
+        {"EUC-KR", 949, u"Korean"},
+        {"ISO-8859-1", 1252, u"Western European (Windows)"},
+        {"windows-1252", 1252, u"Western European (Windows)"},
+    };
+    for (auto& t : table)
+      if (n == t.icu) {
+        cp = t.cp;
+        if (description) *description = t.desc;
+        break;
+      }
+  }
+  ucsdet_close(det);
+  return cp;
+}
+
+std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+  auto utf16 = [&](size_t start, bool swap) {
+    std::u16string text;
+    size_t units = length > start ? (length - start) / 2 : 0;
+    text.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+      unsigned lo = b[start + 2 * i], hi = b[start + 2 * i + 1];
+      char16_t u = swap ? char16_t(lo << 8 | hi) : char16_t(hi << 8 | lo);
+      if (u == 0) break;
+      text.push_back(u);
+    }
+    return text;
+  };
+  if (length >= 2 && b[0] == 0xFF && b[1] == 0xFE) return utf16(2, false);
+  if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    size_t end = 3;
+    while (end < length && b[end] != 0) ++end;
+    std::u16string text;
+    DecodeCodePage(65001, bytes + 3, end - 3, &text);
+    return text;
+  }
+  if (length >= 2 && b[0] == 0xFE && b[1] == 0xFF) return utf16(2, true);
+  // A mark-less UTF-16 text starts at its first byte: it has no mark to skip.
+  if (detected_cp == 1200) return utf16(0, false);
+  auto narrow = [&](size_t start) {
+    std::u16string text;
+    if (start >= length) return text;
+    const void* zero = std::memchr(bytes + start, 0, length - start);
+    size_t end = zero ? size_t(static_cast<const char*>(zero) - bytes) : length;
+    if (end == start) return text;
+    if (!DecodeCodePage(detected_cp, bytes + start, end - start, &text))
+      DecodeCodePage(0, bytes + start, end - start, &text);
+    return text;
+  };
+  std::u16string text = narrow(0);
+  if (text.empty()) text = narrow(2);
+  return text;
+}

@@ -1,0 +1,35 @@
+// Narrow/wide conversions, code pages and the encoding rule of a book.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "gui/core/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
+
+// fopen for a UTF-16 path (paths are UTF-8 on this system).
+FILE* OpenFileWide(const std::u16string& path, const char* mode);
+
+std::string Utf16ToUtf8(const std::u16string& text);
+std::u16string Utf8ToUtf16(const std::string& text);
+
+// Narrow text of a code page to wide; code page 0 is the ANSI code page. Empty on failure.
+std::u16string NarrowToWideCp(const std::string& text, int codepage);
+// Wide to narrow in a code page; empty for empty input or a failed conversion.
+std::string WideToMultiByte(const std::u16string& text, int codepage);
+
+// atoi semantics: leading white space and a sign, then digits; no digits give 0.
+int StringToInt(const std::string& text);
+std::string IntToString(long long value);
+
+// Decodes bytes of a code page to UTF-16 (code page 0 = ANSI). Returns false when the
+// conversion fails; bytes that are invalid become replacement characters.
+bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out);
+
+// Detects the code page of the bytes with the platform's multi-language service; returns the
+// default when nothing was decided (the description is then left untouched).
+int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description);
+
+// The encoding rule of a book: mark first, then the detected code page. The text ends at the
+// first zero unit. `detected_cp` is what DetectCodePage answered for the same bytes.
+std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp);

@@ -1,0 +1,361 @@
+// The document object end to end, through the three exported functions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "storelink/md5.h"
+#include "storelink/obj_document.h"
+#include "storelink/pagination.h"
+#include "storelink/store_link.h"
+#include "storelink/text_convert.h"
+#include "storelink/worker_threads.h"
+#include "test_support.h"
+
+namespace {
+
+using sltest::U16;
+using sltest::Utf8;
+
+sltest::Collector& Replies() {
+  static sltest::Collector* c = new sltest::Collector();
+  return *c;
+}
+
+// One start-up per process with the shipped module.xml beside the test program.
+void Start() {
+  static bool started = [] {
+    sltest::DataHome();
+    std::filesystem::create_directories(GetObjectConfigDir());
+    std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    return StoreLinkInit();
+  }();
+  ASSERT_TRUE(started);
+  ResetStoreLinkClosingForTesting();
+}
+
+void Exec(const char* command, ZuGuiArgs* args, bool with_listener = true) {
+  StoreLinkExecCmd(nullptr, "obj_document", command, args, with_listener ? Replies().NewListener() : nullptr);
+}
+
+std::u16string Chapter(int n) {
+  static const char16_t* kNum[] = {u"一", u"二", u"三", u"四", u"五", u"六"};
+  return std::u16string(u"第") + kNum[n % 6] + u"章 相逢";
+}
+
+std::u16string BookText() {
+  std::u16string t;
+  for (int c = 0; c < 3; ++c) {
+    t += Chapter(c) + u"\r\n";
+    for (int i = 0; i < 40; ++i)
+      t += u"　　他走出家门，看见远处的山峰被云雾笼罩，心中不由得生出一种说不清的感觉。这是一个普通的早晨。\r\n";
+  }
+  return t;
+}
+
+class Document : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Start();
+    dir_ = sltest::TempDir();
+  }
+  std::u16string Write(const std::string& name, const std::string& bytes) {
+    sltest::WriteFile(dir_ + "/" + name, bytes);
+    return U16(dir_ + "/" + name);
+  }
+  std::unique_ptr<ZuGuiArgs> Open(const std::u16string& path, const std::u16string& other = u"",
+                                  const std::string& page = "") {
+    ZuGuiArgs args;
+    args.SetChildWString("filew", path);
+    if (!other.empty()) args.SetChildWString("other", other);
+    if (!page.empty()) args.SetChildString("page", page);
+    Exec("open_txt", &args);
+    EXPECT_FALSE(args.HasChildren() && args.FindChild("error"));  // nothing is answered at once
+    return Replies().Next();
+  }
+  std::string dir_;
+};
+
+// Pages of a reply, released when done.
+struct Pages {
+  explicit Pages(ZuGuiArgs* reply) {
+    ZuGuiArgs* node = reply->GetChild("pages");
+    data = node ? static_cast<ZuRawData<std::u16string>*>(node->GetUserData()) : nullptr;
+  }
+  ~Pages() {
+    if (data) data->Release();
+  }
+  ZuRawData<std::u16string>* data;
+};
+
+TEST_F(Document, OpenBookmarkExitAndReopen) {
+  std::string bytes = sltest::Encode(BookText(), "GB18030");
+  std::u16string path = Write("相逢.txt", bytes);
+  auto reply = Open(path, u"", "abc");
+  ASSERT_TRUE(reply);
+  Pages pages(reply.get());
+  EXPECT_EQ(reply->GetChildString("error"), "false");
+  EXPECT_EQ(reply->GetChildWString("file_name"), u"相逢.txt");
+  EXPECT_EQ(reply->GetChildWString("file_md5"), U16(Md5HexOfBuffer(bytes.data(), bytes.size())));
+  EXPECT_FALSE(reply->GetChildWString("file_info").empty());
+  EXPECT_EQ(reply->GetChildString("page"), "abc");  // handed back as sent
+  EXPECT_EQ(reply->GetChildWString("other"), u"");
+  ASSERT_NE(pages.data, nullptr);
+  const std::vector<std::u16string>& page_texts = *pages.data->GetData(0);
+  const std::vector<std::u16string>& lines = *pages.data->GetData(1);
+  EXPECT_EQ(reply->GetChildString("total_page"), std::to_string(page_texts.size()));
+  EXPECT_GE(page_texts.size(), 3u);
+  EXPECT_GE(lines.size(), 123u);
+  EXPECT_EQ(page_texts[0].substr(0, 6), Chapter(0));
+  EXPECT_GT(StringToInt(reply->GetChildString("max_line_len")), 0);
+  ZuGuiArgs* chapters = reply->GetChild("chapter");
+  ASSERT_NE(chapters, nullptr);
+  ASSERT_EQ(chapters->ItemCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(chapters->ItemAt(i)->GetChildWString("title"), Chapter(i));
+    EXPECT_FALSE(chapters->ItemAt(i)->GetChildString("offset").empty());
+    EXPECT_FALSE(chapters->ItemAt(i)->GetChildWString("other").empty());
+  }
+  EXPECT_EQ(chapters->ItemAt(0)->GetChildString("offset"), "1");
+  ASSERT_NE(reply->GetChild("bookmark"), nullptr);
+  EXPECT_EQ(reply->GetChild("bookmark")->ItemCount(), 0);
+
+  ZuGuiArgs mark;
+  mark.SetChildWString("name", u"It's 50% done");
+  mark.SetChildString("page", "2");
+  mark.SetChildWString("other", u"1,30000,2");
+  mark.SetChildString("line", "0");
+  Exec("add_bookmark", &mark, false);
+  std::string id = mark.GetChildString("id");
+  ASSERT_FALSE(id.empty());
+  ZuGuiArgs mark2;
+  mark2.SetChildWString("name", u"second");
+  mark2.SetChildString("page", "3");
+  Exec("add_bookmark", &mark2, false);
+  ZuGuiArgs rename;
+  rename.SetChildString("id", id);
+  rename.SetChildWString("name", u"renamed");
+  Exec("update_bookmark", &rename, false);
+  ZuGuiArgs remove;
+  remove.SetChildString("id", mark2.GetChildString("id"));
+  Exec("delete_bookmark", &remove, false);
+
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "3");
+  exit.SetChildWString("other", u"1,2500,3");
+  Exec("exit_module", &exit, false);
+  EXPECT_TRUE(IsStoreLinkClosing());
+  // A reply after closing reaches nobody.
+  Exec("open_txt", [&] {
+    static ZuGuiArgs a;
+    a.SetChildWString("filew", path);
+    return &a;
+  }());
+  std::promise<void> drained;
+  GetWorkerThreadTable()->PostTask(kThreadBasic, [&] { drained.set_value(); });
+  drained.get_future().wait();
+  EXPECT_TRUE(Replies().Quiet(50));
+
+  ResetStoreLinkClosingForTesting();
+  auto again = Open(path);
+  ASSERT_TRUE(again);
+  Pages again_pages(again.get());
+  EXPECT_EQ(again->GetChildWString("other"), u"1,2500,3");  // the saved position comes back
+  EXPECT_EQ(again->GetChildWString("file_md5"), reply->GetChildWString("file_md5"));
+  ZuGuiArgs* marks = again->GetChild("bookmark");
+  ASSERT_EQ(marks->ItemCount(), 1);
+  ZuGuiArgs* item = marks->ItemAt(0);
+  EXPECT_EQ(item->GetChildString("id"), id);
+  EXPECT_EQ(item->GetChildWString("name"), u"renamed");
+  EXPECT_EQ(item->GetChildWString("other"), u"1,30000,2");
+  EXPECT_EQ(item->GetChildString("page"), "2");
+  EXPECT_EQ(item->GetChildString("line"), "1");
+  // The request's own position wins over the saved one.
+  auto third = Open(path, u"9,9,9");
+  Pages third_pages(third.get());
+  EXPECT_EQ(third->GetChildWString("other"), u"9,9,9");
+
+  ZuGuiArgs recent;
+  Exec("get_recent_read", &recent, false);
+  ASSERT_GE(recent.ItemCount(), 1);
+  ZuGuiArgs* top = recent.ItemAt(0);
+  EXPECT_EQ(top->GetChildWString("path"), path);
+  EXPECT_EQ(top->GetChildWString("name"), u"相逢.txt");
+  EXPECT_EQ(top->GetChildWString("other"), u"1,2500,3");
+  EXPECT_EQ(top->GetChildString("page"), "3");
+  EXPECT_FALSE(top->GetChildString("id").empty());
+}
+
+TEST_F(Document, FailureReplies) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // null: no file at all
+  } cases[] = {{"missing.txt", nullptr}, {"empty.txt", ""}, {"mark.txt", "\xEF\xBB\xBF"}};
+  for (const Case& c : cases) {
+    std::u16string path = c.bytes ? Write(c.name, c.bytes) : U16(dir_ + "/" + c.name);
+    auto reply = Open(path);
+    ASSERT_TRUE(reply) << c.name;
+    EXPECT_EQ(reply->GetChildString("error"), "true");
+    EXPECT_EQ(reply->GetChildWString("doc_name"), U16(c.name));
+    EXPECT_EQ(reply->GetChild("pages"), nullptr);
+  }
+  // A folder is not a book either.
+  auto folder = Open(U16(dir_));
+  EXPECT_EQ(folder->GetChildString("error"), "true");
+}
+
+TEST_F(Document, DispatchIsExactAndSecondListenersAreDropped) {
+  std::u16string path = Write("a.txt", "plain text book");
+  bool destroyed = false;
+  struct Flagged : dataObjEventHandler {
+    bool* flag;
+    explicit Flagged(bool* f) : flag(f) {}
+    ~Flagged() override { *flag = true; }
+    void OnEvent(dataObj*, ZuGuiArgs*) override {}
+  };
+  // Make sure the collector holds "handleData" first.
+  Pages first(Open(path).get());
+  ZuGuiArgs args;
+  args.SetChildWString("filew", path);
+  for (const char* wrong : {"Open_txt", "open_txt ", "OPEN_TXT", "unknown"}) {
+    StoreLinkExecCmd(nullptr, "obj_document", wrong, &args, nullptr);
+    EXPECT_EQ(args.GetChildren().size(), 1u);
+  }
+  StoreLinkExecCmd(nullptr, "no_such_object", "open_txt", &args, nullptr);
+  StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, new Flagged(&destroyed));
+  EXPECT_TRUE(destroyed);  // the event has its listener already
+  auto reply = Replies().Next();  // ... and the reply goes to that first listener
+  ASSERT_TRUE(reply);
+  Pages p(reply.get());
+  EXPECT_EQ(reply->GetChildString("error"), "false");
+  EXPECT_EQ(reply->GetChildWString("file_name"), u"a.txt");
+  EXPECT_TRUE(Replies().Quiet(50));  // the wrong names posted nothing
+  StoreLinkShutDown();
+  StoreLinkShutDown();
+}
+
+TEST_F(Document, HistoryQueries) {
+  ZuGuiArgs wipe;
+  wipe.SetChildString("alldata", "true");
+  Exec("query_log_delete", &wipe);
+  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+
+  ZuGuiArgs query;
+  query.SetChildString("alldata", "true");
+  query.SetChildString("log_page", "1");
+  Exec("query_log", &query);
+  auto empty = Replies().Next();
+  EXPECT_EQ(empty->GetChildString("success"), "false");
+  EXPECT_EQ(empty->GetChildString("total_count"), "0");
+
+  std::u16string path = Write("history book.txt", "a small history book");
+  for (int i = 0; i < 31; ++i) HistoryDb::Get().AddOpening(path, u"history book.txt", 20);
+  std::u16string gone = Write("gone.txt", "soon deleted");
+  HistoryDb::Get().AddOpening(gone, u"gone.txt", 12);
+  std::remove(Utf8(gone).c_str());
+
+  query.SetChildString("log_page", "5");
+  Exec("query_log", &query);
+  auto r = Replies().Next();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->GetChildString("success"), "true");
+  EXPECT_EQ(r->GetChildString("total_page"), "2");
+  EXPECT_EQ(r->GetChildString("total_count"), "32");
+  EXPECT_EQ(r->GetChildString("cur_page"), "2");  // held at the last page
+  ZuGuiArgs* list = r->GetChild("list");
+  ASSERT_EQ(list->ItemCount(), 2);
+  ZuGuiArgs* row = list->ItemAt(0);
+  EXPECT_EQ(row->FindChild("exist"), nullptr);
+  EXPECT_EQ(row->GetChildWString("path"), path);
+  EXPECT_EQ(row->GetChildWString("name"), u"history book.txt");
+  EXPECT_EQ(row->GetChildWString("size"), u"0KB");
+  EXPECT_EQ(row->GetChildWString("time").size(), 19u);
+  EXPECT_FALSE(row->GetChildString("id").empty());
+  EXPECT_EQ(list->ItemAt(1)->GetChildString("exist"), "文件已删除 ");
+
+  // A key word with a quote and a percent sign is only a key word.
+  query.SetChildWString("key_word", u"gone");
+  query.SetChildString("log_page", "1");
+  Exec("query_log", &query);
+  EXPECT_EQ(Replies().Next()->GetChildString("total_count"), "1");
+  query.SetChildWString("key_word", u"'%");
+  Exec("query_log", &query);
+  auto none = Replies().Next();
+  EXPECT_EQ(none->GetChildString("success"), "false");
+  EXPECT_EQ(none->GetChildString("total_count"), "32");
+
+  ZuGuiArgs del;
+  del.SetChildString("id", list->ItemAt(1)->GetChildString("id"));
+  del.SetChildString("current_page", "2");
+  Exec("query_log_delete_id", &del, false);
+  auto deleted = Replies().Next();
+  EXPECT_EQ(deleted->GetChildString("type"), "delete");
+  EXPECT_EQ(deleted->GetChildString("current_page"), "2");
+  EXPECT_EQ(HistoryDb::Get().CountAll(), 31);
+  ZuGuiArgs no_id;
+  Exec("query_log_delete_id", &no_id, false);  // no id: nothing is sent
+
+  // A query while one runs is answered "false" instead of being dropped.
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [gate] { gate.wait(); });
+  query.SetChildWString("key_word", u"");
+  Exec("query_log", &query);
+  Exec("query_log", &query);
+  release.set_value();
+  auto first = Replies().Next();
+  auto second = Replies().Next();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->GetChildString("success"), "true");
+  EXPECT_EQ(second->GetChildString("success"), "false");
+  // The flag was cleared: the next query runs.
+  Exec("query_log", &query);
+  EXPECT_EQ(Replies().Next()->GetChildString("success"), "true");
+
+  ZuGuiArgs range;
+  range.SetChildString("alldata", "false");
+  range.SetChildWString("start_time", u"2000-01-01 00:00:00");
+  range.SetChildWString("end_time", u"2000-12-31 00:00:00");
+  Exec("query_log_delete", &range);
+  Replies().Next();
+  EXPECT_EQ(HistoryDb::Get().CountAll(), 31);
+  Exec("query_log_delete", &wipe);
+  Replies().Next();
+  EXPECT_EQ(HistoryDb::Get().CountAll(), 0);
+}
+
+TEST_F(Document, ClockImagePathsAndAccountWithoutServer) {
+  ZuGuiArgs none;
+  Exec("update_time", &none);
+  auto time = Replies().Next();
+  ASSERT_TRUE(time);
+  EXPECT_EQ(time->GetChildString("type"), "update_time");
+  std::string text = time->GetChildString("time");
+  EXPECT_TRUE(text.rfind("上午 ", 0) == 0 || text.rfind("下午 ", 0) == 0) << text;
+
+  ZuGuiArgs paths;
+  Exec("generate_image_path", &paths, false);
+  std::string md5 = Utf8(paths.GetChildWString("md5")), src = Utf8(paths.GetChildWString("path"));
+  EXPECT_EQ(md5.rfind(sltest::DataHome() + "/TavoReader/data/res/", 0), 0u);
+  EXPECT_EQ(md5.size(), (sltest::DataHome() + "/TavoReader/data/res/").size() + 14 + 4);
+  EXPECT_EQ(src.substr(0, md5.size() - 4) + "srcimage.png", src);
+  EXPECT_TRUE(std::filesystem::is_directory(sltest::DataHome() + "/TavoReader/data/res"));
+
+  ZuGuiArgs login;
+  login.SetChildWString("mail", u"a@b.c");
+  login.SetChildWString("pass", u"x");
+  Exec("user_login", &login);
+  auto answer = Replies().Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetChildString("succeed"), "false");
+  EXPECT_FALSE(answer->GetChildString("etype").empty());
+}
+
+TEST_F(Document, OpenNewWindowNeedsAPath) {
+  ZuGuiArgs empty;
+  Exec("open_new_window", &empty, false);  // refused: nothing starts, nothing is written
+  EXPECT_FALSE(empty.HasChildren());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Books in every supported encoding decode to the same text and so to the same pages.
+#include <gtest/gtest.h>
+
+#include "storelink/md5.h"
+#include "storelink/pagination.h"
+#include "storelink/text_convert.h"
+#include "test_support.h"
+
+namespace {
+
+using sltest::Encode;
+using sltest::U16;
+
+const std::u16string& Simplified() {
+  static const std::u16string text = [] {
+    std::u16string para =
+        u"　　清晨的阳光照在小镇的街道上，人们开始了一天的生活。他走出家门，看见远处的山峰被云雾笼罩，"
+        u"心中不由得生出一种说不清的感觉。这是一个普通的早晨，但是他知道，今天将会发生一些不同寻常的事情。"
+        u"他沿着河边慢慢地走着，想起了很多年以前的往事。那时候他还是一个孩子，每天都和朋友们在这里玩耍。";
+    std::u16string t = u"第一章 风起\r\n";
+    for (int i = 0; i < 4; ++i) t += para + u"\r\n";
+    t += u"第二章 远行\r\n";
+    for (int i = 0; i < 4; ++i) t += para + u"\r\n";
+    return t;
+  }();
+  return text;
+}
+
+const std::u16string& Traditional() {
+  static const std::u16string text = [] {
+    std::u16string para =
+        u"　　清晨的陽光照在小鎮的街道上，人們開始了一天的生活。他走出家門，看見遠處的山峰被雲霧籠罩，"
+        u"心中不由得生出一種說不清的感覺。這是一個普通的早晨，但是他知道，今天將會發生一些不同尋常的事情。"
+        u"他沿著河邊慢慢地走著，想起了很多年以前的往事。那時候他還是一個孩子，每天都和朋友們在這裡玩耍。";
+    std::u16string t = u"第一章 風起\r\n";
+    for (int i = 0; i < 4; ++i) t += para + u"\r\n";
+    t += u"第二章 遠行\r\n";
+    for (int i = 0; i < 4; ++i) t += para + u"\r\n";
+    return t;
+  }();
+  return text;
+}
+
+std::u16string Decode(const std::string& bytes, std::u16string* info = nullptr) {
+  std::u16string desc;
+  int cp = DetectCodePage(bytes.data(), bytes.size(), 0, &desc);
+  if (info) *info = desc;
+  return DecodeBookText(bytes.data(), bytes.size(), cp);
+}
+
+std::vector<std::u16string> PagesOf(const std::u16string& text) {
+  TextDocumentParser parser(std::make_unique<TextMeasure>([](char16_t u) { return u < 0x80 ? 7 : 13; }, 7));
+  if (!parser.ParseWide(text, nullptr)) return {};
+  TextPages* p = parser.AcquirePages();
+  std::vector<std::u16string> pages = p->pages();
+  p->Release();
+  return pages;
+}
+
+TEST(Encodings, EveryEncodingGivesTheSamePages) {
+  const std::u16string& s = Simplified();
+  const std::string utf8 = sltest::Utf8(s);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", utf8},
+      {"UTF-8 with mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-16 LE with mark", "\xFF\xFE" + Encode(s, "UTF-16LE")},
+      {"UTF-16 BE with mark", "\xFE\xFF" + Encode(s, "UTF-16BE")},
+      {"GBK", Encode(s, "GB18030")},
+  };
+  const std::vector<std::u16string> expected = PagesOf(s);
+  ASSERT_FALSE(expected.empty());
+  for (const Case& c : cases) {
+    std::u16string text = Decode(c.bytes);
+    EXPECT_EQ(text, s) << c.name;
+    EXPECT_EQ(PagesOf(text), expected) << c.name;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], u'第') << c.name;  // no mark, no replacement character
+  }
+}
+
+TEST(Encodings, GbkAndBig5AreDetected) {
+  std::u16string info;
+  std::string gbk = Encode(Simplified(), "GB18030");
+  EXPECT_EQ(DetectCodePage(gbk.data(), gbk.size(), 0, &info), 936);
+  EXPECT_FALSE(info.empty());
+  std::string big5 = Encode(Traditional(), "Big5");
+  EXPECT_EQ(DetectCodePage(big5.data(), big5.size(), 0, &info), 950);
+  std::u16string text = Decode(big5);
+  EXPECT_EQ(text, Traditional());
+  EXPECT_EQ(PagesOf(text), PagesOf(Traditional()));
+}
+
+TEST(Encodings, MarklessUtf16StartsAtItsFirstByte) {
+  // Rule 4 only applies when the detector says UTF-16 LE; the text then loses nothing.
+  std::u16string s = u"Chapter 1. Start\r\nplain words in a plain line of text\r\nand more of them here";
+  std::string bytes = Encode(s, "UTF-16LE");
+  EXPECT_EQ(DecodeBookText(bytes.data(), bytes.size(), 1200), s);
+  std::u16string text = Decode(bytes);
+  EXPECT_EQ(text, s);
+  EXPECT_EQ(PagesOf(text), PagesOf(s));
+}
+
+TEST(Encodings, ZeroBytesEndTheText) {
+  std::string gbk = Encode(u"第一章 风起\r\n前半", "GB18030");
+  std::string tail = Encode(u"后半", "GB18030");
+  std::string bytes = gbk + std::string(1, '\0') + tail;
+  EXPECT_EQ(DecodeBookText(bytes.data(), bytes.size(), 936), u"第一章 风起\r\n前半");
+  // A zero 16-bit unit ends a UTF-16 text; an odd last byte is ignored.
+  std::string le = "\xFF\xFE" + Encode(u"ab", "UTF-16LE") + std::string(2, '\0') + Encode(u"cd", "UTF-16LE") + "x";
+  EXPECT_EQ(DecodeBookText(le.data(), le.size(), 0), u"ab");
+  std::string odd = "\xFF\xFE" + Encode(u"ab", "UTF-16LE") + "x";
+  EXPECT_EQ(DecodeBookText(odd.data(), odd.size(), 0), u"ab");
+  // Bytes that begin with a zero are read again from the third byte.
+  std::string lead = std::string("\0\0", 2) + "abc";
+  EXPECT_EQ(DecodeBookText(lead.data(), lead.size(), 0), u"abc");
+}
+
+TEST(Encodings, MarksAloneAndEmptyFilesDecodeToNothing) {
+  for (std::string bytes : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF"), std::string()}) {
+    EXPECT_TRUE(DecodeBookText(bytes.data(), bytes.size(), 0).empty());
+  }
+}
+
+TEST(Encodings, AsciiWithoutDecisionUsesTheAnsiCodePage) {
+  std::string ascii = "hello world";
+  EXPECT_EQ(DecodeBookText(ascii.data(), ascii.size(), 0), u"hello world");
+}
+
+TEST(Conversions, NumbersAndCodePages) {
+  struct {
+    const char* text;
+    int value;
+  } cases[] = {{"42", 42}, {"  -7x", -7}, {"+3", 3}, {"abc", 0}, {"", 0}, {"12.9", 12}};
+  for (auto& c : cases) EXPECT_EQ(StringToInt(c.text), c.value) << c.text;
+  EXPECT_EQ(WideToMultiByte(u"中文", 936), "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(NarrowToWideCp("\xD6\xD0\xCE\xC4", 936), u"中文");
+  EXPECT_EQ(NarrowToWideCp("", 936), u"");
+}
+
+TEST(Md5, KnownDigests) {
+  EXPECT_EQ(Md5HexOfBuffer("", 0), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5HexOfBuffer("abc", 3), "900150983cd24fb0d6963f7d28e17f72");
+  std::string long_text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+  EXPECT_EQ(Md5HexOfBuffer(long_text.data(), long_text.size()), "57edf4a22be3c955ac49da2e2107b67a");
+  std::string dir = sltest::TempDir();
+  sltest::WriteFile(dir + "/empty.txt", "");
+  EXPECT_EQ(FileMd5Hex(U16(dir + "/empty.txt")), u"d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(FileMd5Hex(U16(dir + "/missing.txt")), u"");
+  // A file larger than one read piece.
+  std::string big(200000, 'q');
+  sltest::WriteFile(dir + "/big.txt", big);
+  EXPECT_EQ(FileMd5Hex(U16(dir + "/big.txt")), U16(Md5HexOfBuffer(big.data(), big.size())));
+  std::string pass = PasswordDigest("secret");
+  EXPECT_EQ(pass.size(), 32u);
+  EXPECT_NE(pass, Md5HexOfBuffer("secret", 6));
+  std::string first = Md5HexOfBuffer("secret", 6);
+  EXPECT_EQ(pass, Md5HexOfBuffer(first.data(), first.size()));
+}
+
+}  // namespace

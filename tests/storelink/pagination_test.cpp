@@ -1,0 +1,242 @@
+// Lines, pages and chapter titles, measured with a fixed fake font so the numbers are exact.
+#include <gtest/gtest.h>
+
+#include "storelink/pagination.h"
+#include "test_support.h"
+
+namespace {
+
+// 'x' is 1 px, 'W' is 600 px, everything else 10 px.
+std::unique_ptr<TextMeasure> FakeMeasure() {
+  return std::make_unique<TextMeasure>(
+      [](char16_t u) -> int {
+        if (u == u'x') return 1;
+        if (u == u'W') return 600;
+        return 10;
+      },
+      8);
+}
+
+struct Result {
+  std::vector<std::u16string> pages, lines;
+  int max_line_len = 0;
+  std::vector<ChapterEntry> chapters;
+  bool ok = false;
+};
+
+Result Paginate(const std::u16string& text) {
+  TextDocumentParser parser(FakeMeasure());
+  Result r;
+  r.ok = parser.ParseWide(text, &r.chapters);
+  if (TextPages* p = parser.AcquirePages()) {
+    r.pages = p->pages();
+    r.lines = p->lines();
+    r.max_line_len = p->max_line_len();
+    p->Release();
+  }
+  return r;
+}
+
+std::u16string Lines(int n) {
+  std::u16string t;
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) t += u"\r\n";
+    t += u"L" + sltest::U16(std::to_string(i));
+  }
+  return t;
+}
+
+TEST(Pagination, ThirtyFiveLinesMakeOnePageAndTheThirtySixthASecond) {
+  Result r35 = Paginate(Lines(35));
+  ASSERT_TRUE(r35.ok);
+  EXPECT_EQ(r35.pages.size(), 1u);
+  EXPECT_EQ(r35.lines.size(), 35u);
+  EXPECT_EQ(r35.pages[0], Lines(35));  // hard-broken lines join without separators
+
+  Result r36 = Paginate(Lines(36));
+  ASSERT_EQ(r36.pages.size(), 2u);
+  EXPECT_EQ(r36.pages[1], u"\r\nL36");
+  EXPECT_EQ(r36.lines.front(), u"L1");
+  EXPECT_EQ(r36.lines[1], u"\r\nL2");
+}
+
+TEST(Pagination, WidthLimitIs579Pixels) {
+  // 57 × 10 + 9 × 1 = 579 px: still one line; the next unit starts a new one.
+  std::u16string full = std::u16string(57, u'a') + std::u16string(9, u'x');
+  Result r = Paginate(full + u"b");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], full);
+  EXPECT_EQ(r.lines[1], u"b");
+  EXPECT_EQ(r.max_line_len, 66);
+  EXPECT_EQ(r.pages[0], full + u"\r" + u"b");  // a width-broken line is followed by one CR
+
+  Result exact = Paginate(full);
+  EXPECT_EQ(exact.lines.size(), 1u);
+  EXPECT_EQ(exact.max_line_len, 0);
+}
+
+TEST(Pagination, TwelveTabsFitAndTheThirteenthBreaks) {
+  Result r = Paginate(std::u16string(13, u'\t'));
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], std::u16string(12, u'\t'));
+  EXPECT_EQ(r.lines[1], u"\t");
+  EXPECT_EQ(Paginate(std::u16string(12, u'\t')).lines.size(), 1u);
+}
+
+TEST(Pagination, CarriageReturnsAndLineFeeds) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"abc\r\n\r\ndef", {u"abc", u"\r\n", u"\r\ndef"}},
+      {u"abc\r\ndef\r\n", {u"abc", u"\r\ndef"}},  // no extra line for the final break
+      {u"abc\r\ndef", {u"abc", u"\r\ndef"}},      // the last line is kept
+      {u"abc\ndef\nghi", {u"abc\ndef\nghi"}},     // line feeds alone do not break
+      {u"\r\nabc", {u"\r\nabc"}},                 // a CR at a line start cuts nothing
+      {u"a", {u"a"}},
+  };
+  for (const Case& c : cases) {
+    Result r = Paginate(c.text);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.lines, c.lines) << sltest::Utf8(c.text);
+    ASSERT_EQ(r.pages.size(), 1u);
+  }
+  EXPECT_EQ(Paginate(u"a").max_line_len, 0);
+}
+
+TEST(Pagination, ThirtyFifthWidthBrokenLineEndsThePageWithoutCarriageReturn) {
+  std::u16string line(57, u'a');
+  std::u16string text;
+  for (int i = 0; i < 35; ++i) text += line;
+  text += u"bbbbb";
+  Result r = Paginate(text);
+  ASSERT_EQ(r.pages.size(), 2u);
+  std::u16string expected;
+  for (int i = 0; i < 35; ++i) expected += line + (i < 34 ? u"\r" : u"");
+  EXPECT_EQ(r.pages[0], expected);
+  EXPECT_EQ(r.pages[1], u"bbbbb");
+}
+
+TEST(Pagination, EmptyTextFailsAndKeepsThePreviousBook) {
+  TextDocumentParser parser(FakeMeasure());
+  ASSERT_TRUE(parser.ParseWide(u"first", nullptr));
+  EXPECT_FALSE(parser.ParseWide(u"", nullptr));
+  EXPECT_FALSE(parser.ParseWide(std::u16string(u"\0abc", 4), nullptr));  // ends at its first zero
+  TextPages* p = parser.AcquirePages();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pages().front(), u"first");
+  p->Release();
+}
+
+TEST(Pagination, PagesHandedOutStayValidAfterTheNextBook) {
+  TextDocumentParser parser(FakeMeasure());
+  ASSERT_TRUE(parser.ParseWide(u"old book", nullptr));
+  TextPages* kept = parser.AcquirePages();
+  ASSERT_TRUE(parser.ParseWide(u"new book", nullptr));
+  EXPECT_EQ((*kept->GetData(0))[0], u"old book");
+  EXPECT_EQ((*kept->GetData(1))[0], u"old book");
+  kept->Release();
+  TextPages* now = parser.AcquirePages();
+  EXPECT_EQ(now->pages()[0], u"new book");
+  now->Release();
+}
+
+TEST(WidthCache, EveryUnitReachesTheFontOnce) {
+  int calls = 0;
+  TextMeasure m([&](char16_t u) { ++calls; return u >= 0x4E00 ? 13 : 7; }, 7);
+  for (int round = 0; round < 3; ++round)
+    for (char16_t u = 0x4E00; u < 0x4E00 + 3000; ++u) ASSERT_EQ(m.GetCharWidth(u), 13);
+  for (char16_t u = 0x20; u < 0x7F; ++u) EXPECT_EQ(m.GetCharWidth(u), 7);
+  EXPECT_EQ(calls, 3000 + 0x5F);
+}
+
+TEST(WidthCache, MissingWidthFallsBackToTheAverage) {
+  TextMeasure m([](char16_t) { return 0; }, 6);
+  EXPECT_EQ(m.GetCharWidth(u'a'), 6);
+  EXPECT_EQ(m.GetCharWidth(u'中'), 12);
+  TextMeasure none([](char16_t) { return 0; }, 0);
+  EXPECT_EQ(none.GetCharWidth(u'a'), 1);
+}
+
+TEST(Chapters, TitleRules) {
+  struct Case {
+    const char16_t* line;
+    bool title;
+  } cases[] = {
+      {u"\r\n第一章 风起", true},
+      {u"第三回 夜话", true},
+      {u"第二部分", false},
+      {u"第二部分 PART", false},  // 第 decides alone
+      {u"xx PART yy", true},
+      {u"xx part yy", false},
+      {u"\r\nChapter 1 The Road", true},  // after a hard break: the word anywhere
+      {u"Chapter 1. The Road", true},
+      {u"Chapter 1 The Road", false},
+      {u"Chapter 12, two", true},
+      {u"Chapter ☆ star", true},
+      {u"Chapter #3", true},
+      {u"Chapter 一、开端", true},
+      {u"Chapter 一 开端", false},
+      {u"plain text", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsChapterTitle(c.line), c.title) << sltest::Utf8(c.line);
+  std::u16string long_line = u"第一章" + std::u16string(47, u'x');
+  EXPECT_EQ(long_line.size(), 50u);
+  EXPECT_FALSE(IsChapterTitle(long_line));
+  EXPECT_TRUE(IsChapterTitle(long_line.substr(0, 49)));
+}
+
+TEST(Chapters, EntriesCarryPageAndLineOffset) {
+  std::u16string text = Lines(35);
+  text += u"\r\nA\r\nB\r\n第二章 三行";  // third line of page 2
+  for (int i = 4; i < 10; ++i) text += u"\r\nC";
+  text += u"\r\n第三章 十行";  // tenth line of page 2
+  text += u"\r\n　第四章　";
+  Result r = Paginate(u"第一章 开始\r\n" + text);
+  ASSERT_EQ(r.chapters.size(), 4u);
+  EXPECT_EQ(r.chapters[0].title, u"第一章 开始");
+  EXPECT_EQ(r.chapters[0].page, 1);
+  EXPECT_EQ(r.chapters[0].other(), u"1,0,1");
+  // One line more ahead of the book shifts everything by one line.
+  EXPECT_EQ(r.chapters[1].title, u"第二章 三行");
+  EXPECT_EQ(r.chapters[1].page, 2);
+  EXPECT_EQ(r.chapters[1].other(), u"1,10000,2");
+  EXPECT_EQ(r.chapters[2].other(), u"1,80000,2");
+  EXPECT_EQ(r.chapters[3].title, u"第四章");  // full-width blanks trimmed too
+  // The page text keeps the line break before a title.
+  EXPECT_NE(r.pages[1].find(u"\r\n第二章 三行"), std::u16string::npos);
+
+  Result second_page = Paginate(text);
+  ASSERT_GE(second_page.chapters.size(), 2u);
+  EXPECT_EQ(second_page.chapters[0].other(), u"1,0,2");
+  EXPECT_EQ(second_page.chapters[1].other(), u"1,70000,2");
+}
+
+TEST(Chapters, WidthBrokenLinesAreNeverTested) {
+  // "PART" sits inside a line that the width limit ends.
+  std::u16string text = u"PART" + std::u16string(60, u'a') + u"\r\nend";
+  Result r = Paginate(text);
+  EXPECT_TRUE(r.chapters.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformFont, MeasuresWithTheReaderFont) {
+  std::unique_ptr<TextMeasure> m = TextMeasure::CreateDefault();
+  int a = m->GetCharWidth(u'a');
+  int wide = m->GetCharWidth(u'中');
+  EXPECT_GT(a, 0);
+  EXPECT_GT(wide, a);  // a CJK character is wider than a Latin letter at 13 px
+  EXPECT_EQ(m->GetCharWidth(u'中'), wide);
+  // A line of CJK characters wraps where the measured widths say.
+  TextDocumentParser parser(TextMeasure::CreateDefault());
+  ASSERT_TRUE(parser.ParseWide(std::u16string(200, u'中'), nullptr));
+  TextPages* p = parser.AcquirePages();
+  ASSERT_GE(p->lines().size(), 2u);
+  EXPECT_EQ(int(p->lines()[0].size()), kLineWidthLimit / wide);
+  p->Release();
+}
+
+}  // namespace

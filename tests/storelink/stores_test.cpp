@@ -1,0 +1,218 @@
+// The SQLite stores: bookmarks and saved positions, the recent list and the reading history.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "storelink/data_dir.h"
+#include "storelink/obj_document.h"
+#include "storelink/stores.h"
+#include "test_support.h"
+
+namespace {
+
+using sltest::U16;
+
+class Stores : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = sltest::DataHome();
+    dir_ = sltest::TempDir();
+    RecentDb::Get().DeleteAllRecent();
+    HistoryDb::Get().DeleteAll();
+  }
+  std::u16string Book(const std::string& name, const std::string& content) {
+    sltest::WriteFile(dir_ + "/" + name, content);
+    return U16(dir_ + "/" + name);
+  }
+  // Sets a recent row's time, so the order does not hang on the clock's second.
+  void SetRecentTime(const std::u16string& path, const char* time) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/record.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE history SET time=? WHERE path=?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, time, -1, SQLITE_TRANSIENT);
+    std::string p = sltest::Utf8(path);
+    sqlite3_bind_text(st, 2, p.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  std::string home_, dir_;
+};
+
+TEST_F(Stores, DataFolderIsCreatedOwnerOnly) {
+  std::u16string data = GetDataDir();
+  EXPECT_EQ(sltest::Utf8(data), home_ + "/TavoReader/data/");
+  struct stat st;
+  ASSERT_EQ(stat((home_ + "/TavoReader").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((home_ + "/TavoReader/data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A book folder below it creates only itself.
+  std::u16string book = data + u"0123abcd/";
+  EXPECT_FALSE(IsDirectory(book));
+  EXPECT_TRUE(CreateDirectoryPath(book));
+  EXPECT_TRUE(IsDirectory(book));
+  EXPECT_EQ(PeekDataDir(), data);
+}
+
+TEST_F(Stores, BookmarkDatabase) {
+  auto db = BookmarkDb::Open(u"bookkey-bookmarks");
+  int a = db->AddBookmark(u"开头", u"1,0,1", 1, 0);
+  int b = db->AddBookmark(u"It's 100% here", u"3,5000,7", 7, -4);
+  int c = db->AddBookmark(u"third", u"", 9, 3);
+  EXPECT_EQ(b, a + 1);
+  EXPECT_EQ(c, b + 1);
+  std::vector<BookmarkRow> rows = db->ListBookmarks();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].id, c);  // newest first
+  EXPECT_EQ(rows[1].name, u"It's 100% here");
+  EXPECT_EQ(rows[1].line, 1);  // lines below 1 become 1
+  EXPECT_EQ(rows[1].page, 7);
+  EXPECT_EQ(rows[2].line, 1);
+  db->RenameBookmark(b, u"renamed 'x'");
+  db->DeleteBookmark(c);
+  db->DeleteBookmark(9999);
+  db->RenameBookmark(9999, u"none");
+  rows = db->ListBookmarks();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, u"renamed 'x'");
+  // Ids count on from the highest one in the table.
+  EXPECT_EQ(db->AddBookmark(u"again", u"", 1, 1), b + 1);
+
+  EXPECT_EQ(db->GetRecord(u"bookkey-bookmarks"), u"");
+  db->PutRecord(u"bookkey-bookmarks", u"1,100,2");
+  db->PutRecord(u"bookkey-bookmarks", u"4,200,3");
+  EXPECT_EQ(db->GetRecord(u"bookkey-bookmarks"), u"4,200,3");
+  EXPECT_TRUE(IsDirectory(GetDataDir() + u"bookkey-bookmarks/"));
+}
+
+TEST_F(Stores, RecentListKeepsSevenBooksAndShowsSix) {
+  std::vector<std::u16string> books;
+  for (int i = 0; i < 8; ++i) books.push_back(Book("book" + std::to_string(i) + ".txt", "content " + std::to_string(i)));
+  RecentDb& db = RecentDb::Get();
+  for (int i = 0; i < 7; ++i) {
+    db.AddRecent(books[i], FileNameOfPath(books[i]), 100);
+    SetRecentTime(books[i], ("2024-01-0" + std::to_string(i + 1) + " 10:00:00").c_str());
+  }
+  db.SavePosition(books[0], FileNameOfPath(books[0]), u"1,500,9", 9);
+  std::vector<RecentRow> list = db.GetRecent();
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[0].path, books[6]);  // most recent first
+
+  // The eighth book takes over the oldest row, which starts again at page 1 with no position.
+  std::u16string key = db.AddRecent(books[7], FileNameOfPath(books[7]), 100);
+  EXPECT_EQ(key.size(), 32u);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/record.db").c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "select count(*), sum(path=?), max(page=1 and other='' and path=?) from history", -1, &st, nullptr);
+  std::string p0 = sltest::Utf8(books[0]), p7 = sltest::Utf8(books[7]);
+  sqlite3_bind_text(st, 1, p0.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, 2, p7.c_str(), -1, SQLITE_TRANSIENT);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 7);
+  EXPECT_EQ(sqlite3_column_int(st, 1), 0);
+  EXPECT_EQ(sqlite3_column_int(st, 2), 1);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+
+  // Reopening a listed book moves it to the top and keeps its position.
+  SetRecentTime(books[7], "2024-02-01 10:00:00");
+  db.SavePosition(books[3], FileNameOfPath(books[3]), u"2,0,4", 4);
+  EXPECT_TRUE(db.TouchRecent(books[3], FileNameOfPath(books[3])));
+  list = db.GetRecent();
+  EXPECT_EQ(list[0].path, books[3]);
+  EXPECT_EQ(list[0].page, 4);
+  EXPECT_EQ(list[0].other, u"2,0,4");
+}
+
+TEST_F(Stores, DeletedBooksLeaveTheRecentList) {
+  std::u16string a = Book("a.txt", "aaa"), b = Book("b.txt", "bbb");
+  RecentDb::Get().AddRecent(a, u"a.txt", 3);
+  RecentDb::Get().AddRecent(b, u"b.txt", 3);
+  std::remove(sltest::Utf8(a).c_str());
+  std::vector<RecentRow> list = RecentDb::Get().GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, b);
+  EXPECT_EQ(RecentDb::Get().GetRecent().size(), 1u);
+  RecentDb::Get().DeleteRecent(12345);  // no such id: nothing changes
+  EXPECT_EQ(RecentDb::Get().GetRecent().size(), 1u);
+}
+
+TEST_F(Stores, NamesWithQuotesAndPercentSignsAreStoredSafely) {
+  std::u16string path = Book("it's 100%_done.txt", "quote book");
+  std::u16string name = FileNameOfPath(path);
+  EXPECT_EQ(name, u"it's 100%_done.txt");
+  std::u16string key = RecentDb::Get().AddRecent(path, name, 10);
+  EXPECT_EQ(RecentDb::Get().SavePosition(path, name, u"1,0,3", 3), key);
+  std::vector<RecentRow> list = RecentDb::Get().GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, name);
+  EXPECT_EQ(list[0].page, 3);
+  HistoryDb::Get().AddOpening(path, name, 10);
+  HistoryDb::Get().AddOpening(Book("other.txt", "x"), u"other.txt", 1);
+  // The key word is a literal: "%" and "_" match only themselves.
+  std::u16string kw = u"100%_";
+  SqlClause clause = BuildHistoryClause("true", u"", u"", &kw);
+  EXPECT_EQ(HistoryDb::Get().CountWhere(clause), 1);
+  std::u16string quote = u"it's";
+  EXPECT_EQ(HistoryDb::Get().CountWhere(BuildHistoryClause("true", u"", u"", &quote)), 1);
+  std::u16string pct = u"%";
+  EXPECT_EQ(HistoryDb::Get().CountWhere(BuildHistoryClause("true", u"", u"", &pct)), 1);
+  std::u16string injection = u"') or 1=1 --";
+  EXPECT_EQ(HistoryDb::Get().CountWhere(BuildHistoryClause("false", injection, injection, &injection)), 0);
+  EXPECT_EQ(HistoryDb::Get().CountAll(), 2);
+}
+
+TEST_F(Stores, HistoryPagesAndRanges) {
+  std::u16string book = Book("h.txt", "history");
+  for (int i = 0; i < 31; ++i) HistoryDb::Get().AddOpening(book, u"h.txt", 2048);
+  HistoryDb& db = HistoryDb::Get();
+  SqlClause all;
+  EXPECT_EQ(db.CountWhere(all), 31);
+  EXPECT_EQ(db.FirstIdWhere(all), 1);
+  int max_id = db.MaxId();
+  std::vector<HistoryRow> page1 = db.QueryPage(all, 1, 1, max_id);
+  std::vector<HistoryRow> page2 = db.QueryPage(all, 2, 1, max_id);
+  ASSERT_EQ(page1.size(), 30u);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_LT(page1.front().id, page1.back().id);
+  EXPECT_EQ(page2[0].id, max_id);
+  EXPECT_EQ(page1[0].size, 2048);
+  EXPECT_EQ(page1[0].time.size(), 19u);
+  // Ranges include both ends.
+  std::u16string t = page1[0].time, last = page2[0].time;
+  EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", t, last, nullptr)), 31);
+  EXPECT_GE(db.CountWhere(BuildHistoryClause("false", t, t, nullptr)), 1);
+  EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", u"2000-01-01 00:00:00", u"2000-01-02 00:00:00", nullptr)), 0);
+  db.DeleteWhere(SqlClause{});  // an empty clause deletes nothing
+  EXPECT_EQ(db.CountAll(), 31);
+  db.DeleteById(page2[0].id);
+  EXPECT_EQ(db.CountAll(), 30);
+  db.DeleteWhere(BuildHistoryClause("false", t, last, nullptr));
+  EXPECT_EQ(db.CountAll(), 0);
+  EXPECT_EQ(db.MaxId(), 0);
+}
+
+TEST(SizeText, Boundaries) {
+  struct {
+    int64_t size;
+    const char* text;
+  } cases[] = {{500, "0KB"},           {1023, "0KB"},           {2048, "2KB"},
+               {1048575, "1023KB"},    {1048576, "1.00MB"},     {1073741824, "1024.00MB"},
+               {1073741825, "1.00G"},  {5368709120LL, "5.00G"}};
+  for (auto& c : cases) EXPECT_EQ(SizeText(c.size), c.text) << c.size;
+}
+
+TEST(Clock, TwelveHourText) {
+  struct {
+    int hour, minute;
+    const char16_t* text;
+  } cases[] = {{9, 5, u"上午 9:05 2024/5/6"},  {15, 30, u"下午 3:30 2024/5/6"}, {0, 5, u"上午 12:05 2024/5/6"},
+               {12, 5, u"下午 12:05 2024/5/6"}, {13, 0, u"下午 1:00 2024/5/6"}, {11, 59, u"上午 11:59 2024/5/6"}};
+  for (auto& c : cases) EXPECT_EQ(ClockText(2024, 5, 6, c.hour, c.minute), c.text);
+  EXPECT_EQ(ClockText(2024, 12, 31, 23, 9), u"下午 11:09 2024/12/31");
+}
+
+}  // namespace
