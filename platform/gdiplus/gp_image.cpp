@@ -5,6 +5,7 @@
 
 #include "gdiplus/gp_internal.h"
 #include "win/codec_image.h"
+#include "win/com.h"
 #include "win/font_text.h"
 #include "win/gdi_internal.h"
 
@@ -138,11 +139,21 @@ Status LoadFile(const WCHAR* filename, std::unique_ptr<ImageData>* out) {
   return LoadBytes(bytes, out);
 }
 
-// IStream is declared by the COM area; until a stream can be read here, images from streams
-// report that the operation is not available rather than pretending to load.
-Status LoadStream(IStream* stream, std::unique_ptr<ImageData>*) {
+// The image is decoded at once from the stream's current position to its end; the caller keeps
+// its own reference to the stream.
+Status LoadStream(IStream* stream, std::unique_ptr<ImageData>* out) {
   if (!stream) return InvalidParameter;
-  return NotImplemented;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  for (;;) {
+    ULONG got = 0;
+    HRESULT hr = stream->Read(buf, sizeof buf, &got);
+    if (FAILED(hr)) return bytes.empty() ? Win32Error : UnknownImageFormat;
+    bytes.insert(bytes.end(), buf, buf + got);
+    if (got < sizeof buf) break;
+    if (bytes.size() > (512u << 20)) return OutOfMemory;
+  }
+  return LoadBytes(bytes, out);
 }
 
 struct EncoderEntry {

@@ -702,30 +702,34 @@ void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect
 int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline, const char16_t* text,
             size_t n, const int* advances, uint32_t argb, Blend blend) {
   ClipRect c = Intersect(clip, ClipRect{0, 0, surface.width, surface.height});
-  const int start = x;
+  // The pen runs in 64 bits and is clamped where it meets the surface, so caller advances of any
+  // size cannot overflow.
+  static constexpr long long kFar = 1 << 28;
+  auto clamp = [](long long v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+  long long pen = x;
   size_t i = 0;
   while (i < n) {
     size_t at = i;
     char32_t cp = NextCodePoint(text, n, i);
-    if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t') {
+    if (!c.Empty() && cp != u'\r' && cp != u'\n' && cp != u'\t' && pen > -kFar && pen < kFar) {
       const Glyph& g = font.GetGlyph(cp);
-      BlitGlyph(g, surface, c, x + g.left, baseline - g.top, argb, blend);
+      BlitGlyph(g, surface, c, static_cast<int>(pen) + g.left, baseline - g.top, argb, blend);
     }
     if (advances) {
-      for (size_t k = at; k < i; ++k) x += advances[k];
+      for (size_t k = at; k < i; ++k) pen += advances[k];
     } else {
-      x += font.Advance(cp);
+      pen += font.Advance(cp);
     }
   }
   const FontMetrics& m = font.metrics();
-  const int l = std::min(start, x), r = std::max(start, x);
+  const int l = clamp(std::min<long long>(x, pen)), r = clamp(std::max<long long>(x, pen));
   if (font.underline())
     FillRect(surface, c, {l, baseline + m.underline_position, r, baseline + m.underline_position + m.underline_thickness},
              argb, blend);
   if (font.strikeout())
     FillRect(surface, c, {l, baseline - m.strikeout_position, r, baseline - m.strikeout_position + m.strikeout_thickness},
              argb, blend);
-  return x;
+  return clamp(pen);
 }
 
 int DrawRunAt(Font& font, const Surface& surface, const ClipRect& clip, double x, double baseline,

@@ -164,6 +164,8 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char1
   }
   long long width = 0;
   for (int a : adv) width += a;
+  // Advance arrays of any size stay within the coordinate space.
+  width = std::clamp<long long>(width, -(1LL << 28), 1LL << 28);
   const UINT align = dc->st.text_align;
   const UINT horiz = align & TA_CENTER;
   const UINT vert = align & TA_BASELINE;

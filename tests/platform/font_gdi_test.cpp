@@ -1,6 +1,7 @@
 // GDI text: widths, extents and drawn pen positions agree; drawing stays inside its boxes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -283,6 +284,11 @@ TEST(FontGdi, ColoursModesAlignmentAndBadHandles) {
   EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
   TEXTMETRICW tm;
   EXPECT_FALSE(GetTextMetricsW(bogus, &tm));
+  // Extreme advance arrays draw what lies on the surface and overflow nothing.
+  const INT huge[3] = {INT_MAX, INT_MAX, -INT_MAX};
+  EXPECT_TRUE(ExtTextOutW(c.dc, 0, 0, 0, nullptr, u"abc", 3, huge));
+  SetTextAlign(c.dc, TA_UPDATECP | TA_RIGHT);
+  EXPECT_TRUE(ExtTextOutW(c.dc, 0, 0, 0, nullptr, u"abc", 3, huge));
 }
 
 TEST(FontGdi, MulDivRoundsHalvesAwayFromZero) {

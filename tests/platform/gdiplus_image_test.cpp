@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,36 @@ TEST(GdiplusShapes, GraphicsOnADcFollowsItsOriginAndClip) {
   DeleteDC(dc);
   Graphics dead(dc);
   EXPECT_EQ(dead.GetLastStatus(), InvalidParameter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GdiplusImage, ImagesFromStreamsOverGlobalMemory) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, sizeof codec_fixtures::kGif3Frames);
+  ASSERT_NE(mem, nullptr);
+  std::memcpy(GlobalLock(mem), codec_fixtures::kGif3Frames, sizeof codec_fixtures::kGif3Frames);
+  GlobalUnlock(mem);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(mem, FALSE, &stream), S_OK);
+  Image* img = Image::FromStream(stream);
+  stream->Release();
+  ASSERT_EQ(img->GetLastStatus(), Ok);
+  EXPECT_EQ(img->GetWidth(), 2u);
+  EXPECT_EQ(img->GetFrameCount(&FrameDimensionTime), 3u);
+  delete img;
+  GlobalFree(mem);
+
+  HGLOBAL junk = GlobalAlloc(GMEM_MOVEABLE, 16);
+  std::memset(GlobalLock(junk), 0x5A, 16);
+  GlobalUnlock(junk);
+  IStream* bad = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(junk, TRUE, &bad), S_OK);
+  Bitmap fails(bad);
+  EXPECT_NE(fails.GetLastStatus(), Ok);
+  EXPECT_EQ(fails.GetWidth(), 0u);
+  bad->Release();
 }
 
 }  // namespace

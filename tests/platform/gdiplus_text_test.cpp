@@ -202,6 +202,18 @@ TEST_F(GdiplusText, FontsFromPointsLogfontsAndHandles) {
   RectF box;
   EXPECT_EQ(g.MeasureString(u"", 0, &pt, RectF(0, 0, 10, 10), &box), Ok);
   EXPECT_EQ(box.Width, 0);
+  // Measuring on an information DC, as the painter does; drawing there has nothing to draw on.
+  HDC display = CreateDCW(u"display", nullptr, nullptr, nullptr);
+  ASSERT_NE(display, nullptr);
+  {
+    Graphics gd(display);
+    ASSERT_EQ(gd.GetLastStatus(), Ok);
+    RectF m;
+    ASSERT_EQ(gd.MeasureString(u"中文", -1, &pt, RectF(1, 1, 0, 30), nullptr, &m), Ok);
+    EXPECT_EQ(m.Width, 2 * 17.0f);  // synthetic bold: one more pixel per glyph
+    EXPECT_NE(gd.DrawString(u"中文", -1, &pt, RectF(0, 0, 50, 30), nullptr, &b), Ok);
+  }
+  DeleteDC(display);
   InstalledFontCollection installed;
   EXPECT_GT(installed.GetFamilyCount(), 2);
 }
