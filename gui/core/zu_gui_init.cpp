@@ -4,6 +4,7 @@
 #include "base/at_exit.h"
 #include "base/message_loop.h"
 #include "base/platform_thread.h"
+#include "gdiplus.h"
 #include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_ui_context.h"
@@ -24,6 +25,8 @@ struct GuiMainContext {
   GuiMainContext() { GetUiLoopHolder()->Set(&loop); }
   ~GuiMainContext() { GetUiLoopHolder()->Set(nullptr); }
 };
+
+ULONG_PTR g_gdiplus_token = 0;
 
 GuiMainContext* const kCreating = reinterpret_cast<GuiMainContext*>(1);
 std::atomic<GuiMainContext*> g_context{nullptr};
@@ -50,6 +53,8 @@ void ZuGuiClient::Create(HWND owner, int) { ZuGuiCreateWindow(this, GetLayoutNam
 
 extern "C" void ZuGuiInit(ZuGuiInitParams params) {
   StoreGuiSettings(params);
+  Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread and codecs on
+  Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
   GetGuiMainContext();
   GetDpiScale()->Compute();
   if (params.dpi_aware == 1) {
@@ -82,7 +87,13 @@ extern "C" void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name,
 }
 
 extern "C" void ZuGuiRun() {
+  OleInitialize(nullptr);
   if (base::MessageLoop* loop = base::MessageLoopForUI::current()) loop->Run();
   // Destroying the context runs the at-exit callbacks of the lazily created singletons.
   DestroyGuiMainContext();
+  OleUninitialize();
+  if (g_gdiplus_token) {
+    Gdiplus::GdiplusShutdown(g_gdiplus_token);
+    g_gdiplus_token = 0;
+  }
 }

@@ -1,5 +1,6 @@
 #include "gui/draw/skin_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/zu_image.h"
+#include "gdiplus.h"
 
 namespace {
 
@@ -58,28 +60,35 @@ void TakeSize(SkinImage* image) {
 }  // namespace
 
 HBITMAP LoadBitmapFile(const std::u16string& path) {
+  Gdiplus::Bitmap bitmap(path.c_str());
+  if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
+  HBITMAP out = nullptr;
+  if (bitmap.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &out) != Gdiplus::Ok) return nullptr;
+  return out;
+}
+
+Gdiplus::Image* LoadSkinGdipImage(const std::u16string& name) {
+  if (!GetUseResourcePackage()) return nullptr;
   size_t length = 0;
-  std::unique_ptr<uint8_t[]> data(ReadWholeFileW(path.c_str(), u"rb", &length));
+  std::unique_ptr<uint8_t[]> data(ReadSkinEntry(name, &length));
   if (!data || length == 0) return nullptr;
-  ImageDecoder decoder;
-  if (!decoder.Decode(data.get(), length, 2)) return nullptr;
-  // Composed over opaque black: the premultiplied colour stays, alpha becomes opaque.
-  int w = decoder.width(), h = decoder.height();
-  BITMAPINFO bmi;
-  std::memset(&bmi, 0, sizeof bmi);
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return bitmap;
-  auto* dst = static_cast<uint32_t*>(bits);
-  const uint32_t* src = decoder.pixels();
-  for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
-  return bitmap;
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, length);
+  void* p = block ? GlobalLock(block) : nullptr;
+  if (!p) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  std::memcpy(p, data.get(), length);
+  GlobalUnlock(block);
+  // The stream owns the block and frees it with its last reference.
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  Gdiplus::Image* image = Gdiplus::Image::FromStream(stream);
+  stream->Release();
+  return image;
 }
 
 SkinImage* SkinImageCache::Find(const std::u16string& name) const {
@@ -140,4 +149,64 @@ void ReloadSkinImage(SkinImage* image, const std::u16string& name) {
   image->bitmap = bitmap;
   TakeSize(image);
   if (old && old != bitmap) DeleteObject(old);
+}
+
+// ---- Animated images -------------------------------------------------------------------------------
+
+AnimatedImage::AnimatedImage() = default;
+AnimatedImage::~AnimatedImage() { Clear(); }
+
+void AnimatedImage::Clear() {
+  frame_count_ = 0;
+  current_frame_ = 0;
+  delays_.clear();
+  image_.reset();
+}
+
+bool AnimatedImage::Load(const std::u16string& name) {
+  Clear();
+  if (name.empty()) return false;
+  std::unique_ptr<Gdiplus::Image> image(GetUseResourcePackage() ? LoadSkinGdipImage(name)
+                                                                : Gdiplus::Image::FromFile(name.c_str()));
+  if (!image || image->GetLastStatus() != Gdiplus::Ok) return false;
+  UINT dims = image->GetFrameDimensionsCount();
+  if (dims > 0) {
+    std::vector<GUID> ids(dims);
+    if (image->GetFrameDimensionsList(ids.data(), dims) == Gdiplus::Ok) frame_count_ = image->GetFrameCount(&ids[0]);
+  }
+  image_ = std::move(image);
+  if (frame_count_ < 2) return true;
+  UINT size = image_->GetPropertyItemSize(Gdiplus::PropertyTagFrameDelay);
+  if (size == 0) {
+    Clear();
+    return false;
+  }
+  std::vector<uint8_t> buffer(size);
+  auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buffer.data());
+  if (image_->GetPropertyItem(Gdiplus::PropertyTagFrameDelay, size, item) != Gdiplus::Ok || !item->value)
+    return true;
+  // One 32-bit count of hundredths per frame, as far as the property holds them.
+  size_t held = item->length / 4;
+  const auto* values = static_cast<const uint8_t*>(item->value);
+  delays_.assign(frame_count_, 100);
+  for (size_t i = 0; i < frame_count_ && i < held; ++i) {
+    uint32_t hundredths;
+    std::memcpy(&hundredths, values + i * 4, 4);
+    int64_t ms = static_cast<int64_t>(hundredths) * 10;
+    delays_[i] = static_cast<int>(std::max<int64_t>(100, std::min<int64_t>(ms, 0x7FFFFFFF)));
+  }
+  return true;
+}
+
+void AnimatedImage::SelectFrame(int index) {
+  if (!image_ || !IsAnimated() || index < 0 || static_cast<unsigned>(index) >= frame_count_) return;
+  image_->SelectActiveFrame(&Gdiplus::FrameDimensionTime, static_cast<UINT>(index));
+  current_frame_ = index;
+}
+
+bool AnimatedImage::DrawFrame(HDC hdc, const ZuRect& rect, int frame_index) {
+  if (!image_) return false;
+  if (frame_index != -1) SelectFrame(frame_index);
+  Gdiplus::Graphics graphics(hdc);
+  return graphics.DrawImage(image_.get(), rect.left, rect.top, rect.Width(), rect.Height()) == Gdiplus::Ok;
 }

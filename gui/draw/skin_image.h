@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "gui/core/zu_geometry.h"
 
 #include "win32.h"
 
@@ -72,3 +76,35 @@ SkinImage* GetSkinImage(const std::u16string& name);
 // The same lookup without the cache; the caller owns the record.
 SkinImage* LoadSkinImage(const std::u16string& name);
 void ReloadSkinImage(SkinImage* image, const std::u16string& name);
+
+namespace Gdiplus {
+class Image;
+}
+// Package mode only: the entry "default\" + name as a GDI+ image, or null. The caller owns it.
+Gdiplus::Image* LoadSkinGdipImage(const std::u16string& name);
+
+// An image with frames along time (GIF), or a still one.
+class AnimatedImage {
+ public:
+  AnimatedImage();
+  ~AnimatedImage();
+  AnimatedImage(const AnimatedImage&) = delete;
+  AnimatedImage& operator=(const AnimatedImage&) = delete;
+  void Clear();
+  // From the package in package mode, else from the file of that name.
+  bool Load(const std::u16string& name);
+  bool IsAnimated() const { return frame_count_ > 1; }
+  void SelectFrame(int index);
+  // -1 keeps the current frame.
+  bool DrawFrame(HDC hdc, const ZuRect& rect, int frame_index);
+  unsigned frame_count() const { return frame_count_; }
+  int current_frame() const { return current_frame_; }
+  // Milliseconds per frame (at least 100); empty for a still image.
+  const std::vector<int>& delays() const { return delays_; }
+
+ private:
+  std::unique_ptr<Gdiplus::Image> image_;
+  unsigned frame_count_ = 0;
+  int current_frame_ = 0;
+  std::vector<int> delays_;
+};

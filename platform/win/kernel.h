@@ -310,6 +310,7 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int _wcsicmp(const WCHAR* a, const WCHAR* b);
 int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n);
+int MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 // ---- Formatting ---------------------------------------------------------------------------------------
 // Windows' wsprintf: %s wide, %S narrow (UTF-8), no floating point, at most 1024 characters

@@ -222,4 +222,16 @@ int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t n) {
 int _wcsicmp(const WCHAR* a, const WCHAR* b) { return _wcsnicmp(a, b, SIZE_MAX); }
 int lstrcmpiW(LPCWSTR a, LPCWSTR b) { return _wcsicmp(a, b); }
 
+// (a * b) / c rounded half away from zero; -1 when c is 0 or the result overflows.
+int MulDiv(int a, int b, int c) {
+  if (c == 0) return -1;
+  int64_t p = static_cast<int64_t>(a) * b;
+  bool neg = (p < 0) != (c < 0);
+  uint64_t up = p < 0 ? static_cast<uint64_t>(-p) : static_cast<uint64_t>(p);
+  uint64_t uc = c < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
+  uint64_t q = (up + uc / 2) / uc;
+  if (q > (neg ? 0x80000000ull : 0x7FFFFFFFull)) return -1;
+  return neg ? static_cast<int>(-static_cast<int64_t>(q)) : static_cast<int>(q);
+}
+
 }  // extern "C"

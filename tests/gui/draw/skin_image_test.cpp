@@ -240,3 +240,59 @@ TEST(LoadBitmapFileTest, ComposesOverOpaqueBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1 x 1 GIF with one frame per delay (hundredths of a second).
+std::vector<uint8_t> AnimatedGif(const std::vector<int>& delays) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                            0xFF, 0xFF, 0xFF, 0, 0, 0};  // two-colour global table
+  for (int d : delays) {
+    g.insert(g.end(), {0x21, 0xF9, 4, 0x04, static_cast<uint8_t>(d & 0xFF), static_cast<uint8_t>(d >> 8), 0, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});
+    g.insert(g.end(), {2, 2, 0x44, 0x01, 0});
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+TEST_F(SkinTest, AnimatedGifDelaysAndStillImages) {
+  UsePackage(false);
+  std::string gif = dir / "spin.gif";
+  WriteAll(gif, AnimatedGif({0, 5, 20}));
+  AnimatedImage a;
+  ASSERT_TRUE(a.Load(std::u16string(gif.begin(), gif.end())));
+  EXPECT_TRUE(a.IsAnimated());
+  EXPECT_EQ(a.frame_count(), 3u);
+  EXPECT_EQ(a.delays(), (std::vector<int>{100, 100, 200}));
+  a.SelectFrame(2);
+  EXPECT_EQ(a.current_frame(), 2);
+  a.SelectFrame(3);  // out of range
+  EXPECT_EQ(a.current_frame(), 2);
+  std::string still = dir / "still.png";
+  WriteAll(still, SolidPng(2, 2, 1, 2, 3, 255));
+  ASSERT_TRUE(a.Load(std::u16string(still.begin(), still.end())));
+  EXPECT_FALSE(a.IsAnimated());
+  EXPECT_TRUE(a.delays().empty());
+  a.SelectFrame(0);
+  EXPECT_EQ(a.current_frame(), 0);
+  EXPECT_FALSE(a.Load(u""));
+  EXPECT_FALSE(a.Load(u"/nonexistent/none.gif"));
+  EXPECT_FALSE(a.DrawFrame(nullptr, ZuRect(0, 0, 1, 1), -1));
+}
+
+TEST_F(SkinTest, PackageImagesAsGdiplusImages) {
+  UsePackage(true);
+  std::string pkg = dir / "reader.res";
+  ASSERT_TRUE(WriteZip(pkg, {{"default/anim/wait.gif", AnimatedGif({10, 10})}}));
+  EXPECT_EQ(Read(pkg, "none"), "<null>");
+  AnimatedImage a;
+  ASSERT_TRUE(a.Load(u"anim\\wait.gif"));
+  EXPECT_EQ(a.frame_count(), 2u);
+  EXPECT_EQ(a.delays(), (std::vector<int>{100, 100}));
+  EXPECT_FALSE(a.Load(u"anim\\missing.gif"));
+  UsePackage(false);
+  EXPECT_EQ(LoadSkinGdipImage(u"anim\\wait.gif"), nullptr);  // package mode only
+}
+
+}  // namespace
