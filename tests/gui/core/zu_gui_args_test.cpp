@@ -353,3 +353,13 @@ TEST(StringUtil, Conversions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StringUtil, OtherCodePagesGoThroughTheSystemConversion) {
+  // GBK bytes of U+4E2D U+6587.
+  EXPECT_EQ(NarrowToWide("\xD6\xD0\xCE\xC4", 936), u"\u4E2D\u6587");
+  EXPECT_EQ(WideToNarrow(u"\u4E2D\u6587", 936), "\xD6\xD0\xCE\xC4");
+}
+
+}  // namespace

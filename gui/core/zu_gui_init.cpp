@@ -1,0 +1,99 @@
+#include <atomic>
+#include <memory>
+
+#include "base/at_exit.h"
+#include "base/message_loop.h"
+#include "base/platform_thread.h"
+#include "gdiplus.h"
+#include "gui/core/zu_gui_client.h"
+#include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_ui_context.h"
+
+// Seams to Parts built elsewhere in the library: a definition there takes effect here, and without
+// one the step is skipped (no factory: no window; no font layer: nothing to prepare).
+void InitFontLayer() __attribute__((weak));
+void ZuFactoryCreateWindow(const std::u16string& layout_name, ZuGuiClient* client, HWND owner)
+    __attribute__((weak));
+
+namespace {
+
+// The UI context: the at-exit manager of the lazily created singletons and the UI message loop of
+// the thread that initialised the framework.
+struct GuiMainContext {
+  base::AtExitManager at_exit;
+  base::MessageLoopForUI loop;
+  GuiMainContext() { GetUiLoopHolder()->Set(&loop); }
+  ~GuiMainContext() { GetUiLoopHolder()->Set(nullptr); }
+};
+
+ULONG_PTR g_gdiplus_token = 0;
+
+GuiMainContext* const kCreating = reinterpret_cast<GuiMainContext*>(1);
+std::atomic<GuiMainContext*> g_context{nullptr};
+
+GuiMainContext* GetGuiMainContext() {
+  GuiMainContext* expected = nullptr;
+  if (g_context.compare_exchange_strong(expected, kCreating)) {
+    auto* c = new GuiMainContext();
+    g_context.store(c);
+    return c;
+  }
+  while ((expected = g_context.load()) == kCreating) base::PlatformThread::YieldCurrentThread();
+  return expected;
+}
+
+void DestroyGuiMainContext() {
+  GuiMainContext* c = g_context.exchange(nullptr);
+  if (c && c != kCreating) delete c;
+}
+
+}  // namespace
+
+void ZuGuiClient::Create(HWND owner, int) { ZuGuiCreateWindow(this, GetLayoutName(), owner, 0); }
+
+extern "C" void ZuGuiInit(ZuGuiInitParams params) {
+  StoreGuiSettings(params);
+  Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread and codecs on
+  Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
+  GetGuiMainContext();
+  GetDpiScale()->Compute();
+  if (params.dpi_aware == 1) {
+    // Neither library exists here; a missing library or function is skipped, as on old systems.
+    if (HMODULE user = LoadLibraryW(u"user32.dll")) {
+      using SetAware = BOOL (*)();
+      if (auto fn = reinterpret_cast<SetAware>(GetProcAddress(user, "SetProcessDPIAware"))) fn();
+      FreeLibrary(user);
+    }
+    if (HMODULE shcore = LoadLibraryW(u"Shcore.dll")) {
+      using SetAwareness = HRESULT (*)(int);
+      if (auto fn = reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"))) fn(2);
+      FreeLibrary(shcore);
+    }
+  }
+  if (InitFontLayer) InitFontLayer();
+  base::PlatformThread::SetName("ZuGuiMain");
+}
+
+extern "C" void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name, HWND owner, int) {
+  if (!IsUiThread()) {
+    if (client) {
+      client->OnCreated(nullptr, nullptr);
+      OutputDebugStringW(u">ZuGui:------ 窗口创建失败, 错误的线程调用。\r\n");
+    }
+    return;
+  }
+  if (!ZuFactoryCreateWindow) return;
+  ZuFactoryCreateWindow(layout_name ? std::u16string(layout_name) : std::u16string(), client, owner);
+}
+
+extern "C" void ZuGuiRun() {
+  OleInitialize(nullptr);
+  if (base::MessageLoop* loop = base::MessageLoopForUI::current()) loop->Run();
+  // Destroying the context runs the at-exit callbacks of the lazily created singletons.
+  DestroyGuiMainContext();
+  OleUninitialize();
+  if (g_gdiplus_token) {
+    Gdiplus::GdiplusShutdown(g_gdiplus_token);
+    g_gdiplus_token = 0;
+  }
+}

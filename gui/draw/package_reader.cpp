@@ -1,0 +1,145 @@
+#include <minizip/unzip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "gui/core/zu_string_util.h"
+#include "gui/draw/skin_image.h"
+
+namespace {
+
+// Set once an open succeeded; a failed open leaves it clear so a later read tries again.
+bool g_opened = false;
+
+uint8_t* ReadCurrentEntry(unzFile zip, size_t* out_length) {
+  char name[260];
+  unz_file_info info;
+  if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return nullptr;
+  if (info.uncompressed_size > kMaxPackageEntrySize) return nullptr;
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return nullptr;
+  size_t size = info.uncompressed_size;
+  uint8_t* data = new (std::nothrow) uint8_t[size ? size : 1];
+  if (!data) {
+    unzCloseCurrentFile(zip);
+    return nullptr;
+  }
+  size_t got = 0;
+  while (got < size) {
+    int n = unzReadCurrentFile(zip, data + got, static_cast<unsigned>(std::min<size_t>(size - got, 1u << 30)));
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  // A short read or a CRC mismatch means a damaged package: its bytes are not handed out.
+  uint8_t probe;
+  bool more = got == size && unzReadCurrentFile(zip, &probe, 1) > 0;
+  int close = unzCloseCurrentFile(zip);
+  if (got != size || more || close != UNZ_OK) {
+    delete[] data;
+    return nullptr;
+  }
+  *out_length = size;
+  return data;
+}
+
+uint8_t* ReadFromArchive(void* archive, std::string entry, size_t* out_length) {
+  if (!archive) return nullptr;
+  ReplaceAll(&entry, "\\\\\\", "\\");
+  ReplaceAll(&entry, "\\", "/");
+  ReplaceAll(&entry, "//", "/");
+  // 2: names compare without regard to ASCII case.
+  if (unzLocateFile(archive, entry.c_str(), 2) != UNZ_OK) return nullptr;
+  return ReadCurrentEntry(archive, out_length);
+}
+
+}  // namespace
+
+int ReplaceAll(std::string* text, const std::string& find, const std::string& replacement) {
+  if (!text || find.empty()) return 0;
+  int count = 0;
+  size_t pos = 0;
+  while ((pos = text->find(find, pos)) != std::string::npos) {
+    text->replace(pos, find.size(), replacement);
+    pos += replacement.size();
+    ++count;
+  }
+  return count;
+}
+
+PackageReader::PackageReader() = default;
+
+PackageReader::~PackageReader() {
+  if (archive_) unzClose(archive_);
+}
+
+void PackageReader::Open() {
+  if (g_opened) return;
+  if (package_path_.empty()) return;
+  archive_ = unzOpen64(package_path_.c_str());
+  g_opened = archive_ != nullptr;
+}
+
+void PackageReader::Reopen(const char* package_path) {
+  if (!package_path || !*package_path) return;
+  if (archive_) unzClose(archive_);
+  archive_ = nullptr;
+  package_path_ = package_path;
+  archive_ = unzOpen64(package_path_.c_str());
+  g_opened = archive_ != nullptr;
+}
+
+void PackageReader::ResetForTesting() {
+  if (archive_) unzClose(archive_);
+  archive_ = nullptr;
+  package_path_.clear();
+  g_opened = false;
+}
+
+uint8_t* PackageReader::ReadEntry(const char* package_path, const char* entry_name, size_t* out_length) {
+  if (out_length) *out_length = 0;
+  if (!package_path || !entry_name || !out_length || !*package_path) return nullptr;
+  package_path_ = package_path;
+  Open();
+  return ReadFromArchive(archive_, entry_name, out_length);
+}
+
+uint8_t* PackageReader::ReadEntryW(const WCHAR* package_path, const WCHAR* entry_name, size_t* out_length) {
+  if (out_length) *out_length = 0;
+  if (!package_path || !entry_name || !out_length || !*package_path) return nullptr;
+  // With no archive open yet the wide path opens one; otherwise the open archive is read.
+  if (!g_opened) {
+    std::string kept = package_path_;
+    package_path_ = WideToNarrow(package_path, 0);
+    Open();
+    if (!g_opened) package_path_ = kept;
+  }
+  return ReadFromArchive(archive_, WideToNarrow(entry_name, 0), out_length);
+}
+
+PackageReader* GetPackageReader() {
+  static PackageReader* reader = new PackageReader();
+  return reader;
+}
+
+uint8_t* ReadWholeFile(const char* path, const char* mode, size_t* out_length) {
+  if (out_length) *out_length = 0;
+  if (!path || !mode || !out_length) return nullptr;
+  FILE* f = std::fopen(path, mode);
+  if (!f) return nullptr;
+  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
+  if (std::fseek(f, 0, SEEK_END) != 0) return nullptr;
+  long len = std::ftell(f);
+  if (len < 0) return nullptr;
+  std::fseek(f, 0, SEEK_SET);
+  uint8_t* data = new (std::nothrow) uint8_t[len ? static_cast<size_t>(len) : 1];
+  if (!data) return nullptr;
+  *out_length = std::fread(data, 1, static_cast<size_t>(len), f);
+  return data;
+}
+
+uint8_t* ReadWholeFileW(const WCHAR* path, const WCHAR* mode, size_t* out_length) {
+  if (out_length) *out_length = 0;
+  if (!path || !mode) return nullptr;
+  return ReadWholeFile(WideToNarrow(path, 0).c_str(), WideToNarrow(mode, 0).c_str(), out_length);
+}

@@ -1,0 +1,110 @@
+// The resource package (one process-wide zip archive, entries read whole), whole-file reads, and the
+// skin images on top: decoded bitmaps by name, cached for the life of the process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_geometry.h"
+
+#include "win32.h"
+
+class PackageReader {
+ public:
+  PackageReader();
+  ~PackageReader();
+  PackageReader(const PackageReader&) = delete;
+  PackageReader& operator=(const PackageReader&) = delete;
+
+  // A new array the caller frees with delete[], or null (length 0). The first package opened in
+  // the process is read, whatever later calls name, until Reopen.
+  uint8_t* ReadEntry(const char* package_path, const char* entry_name, size_t* out_length);
+  uint8_t* ReadEntryW(const WCHAR* package_path, const WCHAR* entry_name, size_t* out_length);
+  void Open();
+  void Reopen(const char* package_path);
+  bool IsOpen() const { return archive_ != nullptr; }
+  const std::string& package_path() const { return package_path_; }
+  // Forgets the archive and the opened flag (tests start from a fresh process state).
+  void ResetForTesting();
+
+ private:
+  void* archive_ = nullptr;  // unzFile
+  std::string package_path_;
+};
+
+PackageReader* GetPackageReader();
+
+// Entries larger than this are not read.
+constexpr size_t kMaxPackageEntrySize = size_t{256} << 20;
+
+// Replaces every occurrence, resuming after each inserted replacement; returns the count.
+int ReplaceAll(std::string* text, const std::string& find, const std::string& replacement);
+
+uint8_t* ReadWholeFile(const char* path, const char* mode, size_t* out_length);
+uint8_t* ReadWholeFileW(const WCHAR* path, const WCHAR* mode, size_t* out_length);
+
+// A bitmap of an image file composed over opaque black, or null.
+HBITMAP LoadBitmapFile(const std::u16string& path);
+
+struct SkinImage {
+  HBITMAP bitmap = nullptr;
+  int width = 0;
+  int height = 0;
+  int scaled_width = 0;   // never set: skin images are not scaled
+  int scaled_height = 0;
+  bool valid = true;
+  int last_word = 0;
+};
+
+class SkinImageCache {
+ public:
+  SkinImage* Find(const std::u16string& name) const;
+  void Insert(const std::u16string& name, SkinImage* image);
+  void ReloadAll();
+  size_t size() const { return images_.size(); }
+
+ private:
+  std::map<std::u16string, SkinImage*> images_;
+};
+
+SkinImageCache* GetSkinImageCache();
+// The cached image of a name, loaded on first use; the caller does not own it.
+SkinImage* GetSkinImage(const std::u16string& name);
+// The same lookup without the cache; the caller owns the record.
+SkinImage* LoadSkinImage(const std::u16string& name);
+void ReloadSkinImage(SkinImage* image, const std::u16string& name);
+
+namespace Gdiplus {
+class Image;
+}
+// Package mode only: the entry "default\" + name as a GDI+ image, or null. The caller owns it.
+Gdiplus::Image* LoadSkinGdipImage(const std::u16string& name);
+
+// An image with frames along time (GIF), or a still one.
+class AnimatedImage {
+ public:
+  AnimatedImage();
+  ~AnimatedImage();
+  AnimatedImage(const AnimatedImage&) = delete;
+  AnimatedImage& operator=(const AnimatedImage&) = delete;
+  void Clear();
+  // From the package in package mode, else from the file of that name.
+  bool Load(const std::u16string& name);
+  bool IsAnimated() const { return frame_count_ > 1; }
+  void SelectFrame(int index);
+  // -1 keeps the current frame.
+  bool DrawFrame(HDC hdc, const ZuRect& rect, int frame_index);
+  unsigned frame_count() const { return frame_count_; }
+  int current_frame() const { return current_frame_; }
+  // Milliseconds per frame (at least 100); empty for a still image.
+  const std::vector<int>& delays() const { return delays_; }
+
+ private:
+  std::unique_ptr<Gdiplus::Image> image_;
+  unsigned frame_count_ = 0;
+  int current_frame_ = 0;
+  std::vector<int> delays_;
+};
