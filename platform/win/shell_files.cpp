@@ -1,8 +1,6 @@
-// Recursive folder deletion, command-line splitting, path tests and file-type icons.
+// Recursive folder deletion, path tests and file-type icons.
 #include "win/shell.h"
 #include "win/kernel.h"
-
-#include "base/command_line.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,43 +92,6 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR, DWORD, SHFILEINFOW* info, UINT cb, UINT) {
   if (info && cb >= sizeof(SHFILEINFOW)) std::memset(static_cast<void*>(info), 0, sizeof *info);
   return 0;
 }
-
-LPWSTR* CommandLineToArgvW(LPCWSTR line, int* count) {
-  if (!count) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::vector<std::u16string> args;
-  if (!line || !*line) {
-    // An empty command line gives the program's own path.
-    WCHAR exe[MAX_PATH * 4];
-    DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH * 4);
-    args.emplace_back(exe, n);
-  } else {
-    args = base::CommandLine::SplitString(line);
-  }
-  size_t bytes = (args.size() + 1) * sizeof(LPWSTR);
-  for (const auto& a : args) bytes += (a.size() + 1) * sizeof(WCHAR);
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes);
-  if (!block) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto* table = static_cast<LPWSTR*>(block);
-  auto* text = reinterpret_cast<WCHAR*>(table + args.size() + 1);
-  for (size_t i = 0; i < args.size(); ++i) {
-    table[i] = text;
-    std::memcpy(text, args[i].data(), args[i].size() * sizeof(WCHAR));
-    text[args[i].size()] = 0;
-    text += args[i].size() + 1;
-  }
-  table[args.size()] = nullptr;
-  *count = static_cast<int>(args.size());
-  return table;
-}
-
-// Local and global memory are one heap here; this frees what CommandLineToArgvW hands out.
-HLOCAL LocalFree(HLOCAL mem) { return GlobalFree(mem); }
 
 BOOL PathFileExistsW(LPCWSTR path) {
   if (!path || !*path) return FALSE;
