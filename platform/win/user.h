@@ -282,3 +282,5 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 }  // extern "C"
+
+#include "win/user_display.h"

@@ -63,6 +63,11 @@ std::u16string PropKey(LPCWSTR name) {
 
 bool IsTopLevel(const WindowRecord& r) { return !(r.style & WS_CHILD) && !r.message_only; }
 
+WindowBackend* CurrentBackend() {
+  std::lock_guard<std::mutex> lock(T().mu);
+  return T().backend;
+}
+
 // Removes a window from the table once its last message went; no messages are sent here.
 void RemoveRecord(const std::shared_ptr<WindowRecord>& rec) {
   Tables& t = T();
@@ -418,6 +423,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     return nullptr;
   }
   if (!IsWindow(hwnd)) return nullptr;  // destroyed while being created
+  if (WindowBackend* b = CurrentBackend()) b->AfterCreate(hwnd);
+  if (!IsWindow(hwnd)) return nullptr;
   return hwnd;
 }
 
@@ -694,6 +701,10 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wparam, LPARAM
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto rec = FindWindow(hwnd);
   if (!rec) return 0;
+  if (WindowBackend* b = CurrentBackend()) {
+    LRESULT result = 0;
+    if (b->DefProc(hwnd, msg, wparam, lparam, &result)) return result;
+  }
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lparam);

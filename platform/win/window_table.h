@@ -70,6 +70,13 @@ class WindowBackend {
   virtual bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) = 0;
   // After WM_NCDESTROY.
   virtual void DestroyNative(WindowRecord& rec) = 0;
+  // After WM_CREATE succeeded, for every window: WM_SIZE, WM_MOVE, and showing WS_VISIBLE windows.
+  virtual void AfterCreate(HWND hwnd) { (void)hwnd; }
+  // Asked first by DefWindowProcW; true when it handled the message (the result in *result).
+  virtual bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+    (void)hwnd, (void)msg, (void)wp, (void)lp, (void)result;
+    return false;
+  }
 };
 void SetWindowBackend(WindowBackend* backend);
 

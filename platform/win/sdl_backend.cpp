@@ -1,0 +1,360 @@
+// The SDL 2 backend of USER: starts SDL video on the display thread, makes one SDL window per
+// top-level HWND, feeds SDL events into that thread's message queue and lets frameless windows move
+// and size through SDL's hit test, which asks the window procedure for WM_NCHITTEST.
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <unordered_map>
+
+#include "base/clock.h"
+#include "base/logging.h"
+#include "base/platform_thread.h"
+#include "base/utf_string_conversions.h"
+#include "win/sdl_display.h"
+#include "win/window_queue.h"
+
+namespace win::display {
+namespace {
+
+using internal::WindowRecord;
+
+struct State {
+  std::mutex mu;
+  DWORD display_thread = 0;
+  bool tried = false;
+  bool ready = false;
+  Uint32 wake_event = 0;
+  std::unordered_map<Uint32, HWND> by_id;
+  std::vector<HWND> zorder;  // front first
+};
+State& S() {
+  static auto* s = new State;
+  return *s;
+}
+
+SIZE DesktopSize() {
+  SDL_Rect r;
+  if (DisplayReady() && SDL_GetDisplayBounds(0, &r) == 0) return SIZE{r.w, r.h};
+  return SIZE{1920, 1080};
+}
+
+SDL_HitTestResult SDLCALL HitTest(SDL_Window* win, const SDL_Point* area, void* data) {
+  (void)win;
+  return static_cast<SDL_HitTestResult>(HitTestAt(static_cast<HWND>(data), area->x, area->y));
+}
+
+class EventSource : public internal::NativeEventSource {
+ public:
+  void Pump() override {
+    wake_pending_ = false;
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      if (e.type == S().wake_event) continue;
+      TranslateEvent(e);
+    }
+    CheckInputDeadlines();
+  }
+  void Wait(int64_t timeout_us) override {
+    int64_t deadline = NextInputDeadline();
+    if (deadline) {
+      int64_t left = std::max<int64_t>(0, deadline - base::MonotonicMicros());
+      timeout_us = timeout_us < 0 ? left : std::min(timeout_us, left);
+    }
+    if (timeout_us < 0) {
+      SDL_WaitEvent(nullptr);
+    } else {
+      // SDL waits in whole milliseconds; round up so a timer is never woken for early.
+      int ms = static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
+      if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+    }
+  }
+  void Wake() override {
+    // One wake-up event at a time: a busy display thread must not find SDL's queue (and so the
+    // desktop's input) crowded out by posts from other threads.
+    if (wake_pending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = S().wake_event;
+    SDL_PushEvent(&e);
+  }
+
+ private:
+  std::atomic<bool> wake_pending_{false};
+};
+
+EventSource& Source() {
+  static auto* s = new EventSource;
+  return *s;
+}
+
+// Starts SDL video on the calling thread, once per process.
+bool EnsureDisplay() {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.tried) return s.ready && s.display_thread == base::PlatformThread::CurrentId();
+    s.tried = true;
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window surface is plain memory the driver shows; no GL renderer behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (!ok) LOG(WARNING) << "No display: " << SDL_GetError();
+  Uint32 wake = ok ? SDL_RegisterEvents(1) : 0;
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.ready = ok && wake != static_cast<Uint32>(-1);
+  s.wake_event = wake;
+  s.display_thread = base::PlatformThread::CurrentId();
+  if (s.ready) {
+    SDL_StartTextInput();
+    internal::SetNativeEventSource(&Source());
+  }
+  return s.ready;
+}
+
+class Backend : public internal::WindowBackend {
+ public:
+  bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) override {
+    auto win = std::make_unique<Window>();
+    win->hwnd = rec.hwnd;
+    int w = std::max(0, cs.cx), h = std::max(0, cs.cy);
+    {
+      gdi::Lock lock;
+      win->surface->Resize(w, h);
+    }
+    if (EnsureDisplay()) {
+      Uint32 flags = SDL_WINDOW_HIDDEN;
+      if ((rec.style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+      if (rec.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+      if (rec.ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+      if (rec.ex_style & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+      std::string title = cs.lpszName && !IS_INTRESOURCE(cs.lpszName) ? base::UTF16ToUTF8(cs.lpszName) : "";
+      win->sdl = SDL_CreateWindow(title.c_str(), cs.x, cs.y, std::max(1, w), std::max(1, h), flags);
+      if (!win->sdl) {
+        LOG(WARNING) << "SDL_CreateWindow: " << SDL_GetError();
+      } else {
+        win->sdl_id = SDL_GetWindowID(win->sdl);
+        SDL_SetWindowHitTest(win->sdl, HitTest, rec.hwnd);
+        std::lock_guard<std::mutex> lock(S().mu);
+        S().by_id[win->sdl_id] = rec.hwnd;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().zorder.insert(S().zorder.begin(), rec.hwnd);
+    }
+    rec.native = std::move(win);
+    return true;
+  }
+  void DestroyNative(WindowRecord& rec) override {
+    BeforeDestroyNative(rec.hwnd, rec.owner);
+    ForgetPaint(rec.hwnd);
+    ForgetInput(rec.hwnd);
+    DropFromZOrder(rec.hwnd);
+    Window* w = NativeOf(rec);
+    if (w && w->sdl) {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().by_id.erase(w->sdl_id);
+    }
+  }
+  void AfterCreate(HWND hwnd) override { display::AfterCreate(hwnd); }
+  bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {
+    return display::DefProc(hwnd, msg, wp, lp, result);
+  }
+};
+
+// Installed when the library loads, before any window can be made.
+struct Installer {
+  Installer() {
+    static Backend backend;
+    internal::SetWindowBackend(&backend);
+    gdi::SetScreenSizeProvider(&DesktopSize);
+  }
+} g_installer;
+
+}  // namespace
+
+Window::~Window() {
+  if (sdl) SDL_DestroyWindow(sdl);
+}
+
+bool DisplayReady() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().ready;
+}
+
+bool OnDisplayThread() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().ready && S().display_thread == base::PlatformThread::CurrentId();
+}
+
+HWND HwndFromSdl(Uint32 id) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto it = S().by_id.find(id);
+  return it == S().by_id.end() ? nullptr : it->second;
+}
+
+std::vector<HWND> ZOrder() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().zorder;
+}
+
+void RaiseInZOrder(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto& z = S().zorder;
+  auto it = std::find(z.begin(), z.end(), hwnd);
+  if (it == z.end()) return;
+  z.erase(it);
+  z.insert(z.begin(), hwnd);
+}
+
+void DropFromZOrder(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto& z = S().zorder;
+  z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
+}
+
+Window* NativeOf(const WindowRecord& rec) { return static_cast<Window*>(rec.native.get()); }
+
+std::shared_ptr<WindowRecord> Record(HWND hwnd) {
+  auto rec = internal::FindWindow(hwnd);
+  return rec && !rec->destroyed ? rec : nullptr;
+}
+
+HWND TopLevelOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(internal::TableLock());
+  auto rec = internal::FindWindowLocked(hwnd);
+  while (rec && (rec->style & WS_CHILD) && rec->parent) rec = internal::FindWindowLocked(rec->parent);
+  return rec ? rec->hwnd : nullptr;
+}
+
+POINT OffsetInTop(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(internal::TableLock());
+  POINT p{0, 0};
+  auto rec = internal::FindWindowLocked(hwnd);
+  while (rec && (rec->style & WS_CHILD) && rec->parent) {
+    p.x += rec->rect.left;
+    p.y += rec->rect.top;
+    rec = internal::FindWindowLocked(rec->parent);
+  }
+  return p;
+}
+
+POINT ClientOrigin(HWND hwnd) {
+  POINT off = OffsetInTop(hwnd);
+  auto top = Record(TopLevelOf(hwnd));
+  if (!top) return off;
+  std::lock_guard<std::mutex> lock(internal::TableLock());
+  return POINT{off.x + top->rect.left, off.y + top->rect.top};
+}
+
+void WindowSurface::Changed(const RECT& r) {
+  RECT c{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min<LONG>(w_, r.right), std::min<LONG>(h_, r.bottom)};
+  if (c.left >= c.right || c.top >= c.bottom) return;
+  if (dirty_.left >= dirty_.right || dirty_.top >= dirty_.bottom) {
+    dirty_ = c;
+  } else {
+    dirty_ = RECT{std::min(dirty_.left, c.left), std::min(dirty_.top, c.top), std::max(dirty_.right, c.right),
+                  std::max(dirty_.bottom, c.bottom)};
+  }
+}
+
+void WindowSurface::Resize(int w, int h) {
+  w = std::max(0, w);
+  h = std::max(0, h);
+  if (w == w_ && h == h_) return;
+  std::vector<uint32_t> n(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < std::min(h, h_); ++y)
+    std::copy_n(px_.data() + static_cast<size_t>(y) * w_, std::min(w, w_), n.data() + static_cast<size_t>(y) * w);
+  px_.swap(n);
+  w_ = w;
+  h_ = h;
+  dirty_ = RECT{0, 0, w, h};
+}
+
+RECT WindowSurface::TakeDirty() {
+  RECT d = dirty_;
+  dirty_ = RECT{0, 0, 0, 0};
+  return d;
+}
+
+void Present(HWND top) {
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w) return;
+  gdi::Lock lock;
+  RECT d = w->surface->TakeDirty();
+  if (!w->sdl || d.left >= d.right || d.top >= d.bottom || !OnDisplayThread()) return;
+  if (rec->ex_style & WS_EX_LAYERED && !w->layered_shown) return;  // layered: only UpdateLayeredWindow shows
+  SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
+  if (!dst) return;
+  WindowSurface& src = *w->surface;
+  RECT c{d.left, d.top, std::min<LONG>(d.right, dst->w), std::min<LONG>(d.bottom, dst->h)};
+  if (c.left >= c.right || c.top >= c.bottom) return;
+  bool same = dst->format->BytesPerPixel == 4 && dst->format->Rmask == 0x00FF0000 && dst->format->Gmask == 0x0000FF00 &&
+              dst->format->Bmask == 0x000000FF;
+  if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
+  if (same) {
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch);
+      std::copy_n(src.Row(y) + c.left, c.right - c.left, row + c.left);
+    }
+  } else {
+    for (LONG y = c.top; y < c.bottom; ++y) {
+      auto* row = static_cast<uint8_t*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch;
+      for (LONG x = c.left; x < c.right; ++x) {
+        uint32_t p = src.Row(y)[x];
+        Uint32 v = SDL_MapRGB(dst->format, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        std::memcpy(row + static_cast<ptrdiff_t>(x) * dst->format->BytesPerPixel, &v, dst->format->BytesPerPixel);
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  SDL_Rect r{c.left, c.top, c.right - c.left, c.bottom - c.top};
+  SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1);
+}
+
+void SyncShown(HWND top) {
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w || !w->sdl || !OnDisplayThread()) return;
+  bool want = (rec->style & WS_VISIBLE) && !(rec->style & WS_MINIMIZE);
+  if ((rec->ex_style & WS_EX_LAYERED) && !w->layered_shown) want = false;
+  bool shown = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN;
+  if (want && !shown) {
+    SDL_ShowWindow(w->sdl);
+    gdi::Lock lock;
+    w->surface->Changed(RECT{0, 0, w->surface->Width(), w->surface->Height()});
+  } else if (!want && shown) {
+    SDL_HideWindow(w->sdl);
+  }
+  if (want) Present(top);
+}
+
+int HitTestAt(HWND hwnd, int x, int y) {
+  auto rec = Record(hwnd);
+  // Windows with a desktop frame move and size through it.
+  if (!rec || (rec->style & WS_CAPTION) == WS_CAPTION || (rec->style & WS_MAXIMIZE)) return SDL_HITTEST_NORMAL;
+  POINT o = ClientOrigin(hwnd);
+  LRESULT ht = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(o.x + x, o.y + y));
+  return HitTestToSdl(ht);
+}
+
+int HitTestToSdl(LRESULT ht) {
+  switch (ht) {
+    case HTCAPTION: return SDL_HITTEST_DRAGGABLE;
+    case HTLEFT: return SDL_HITTEST_RESIZE_LEFT;
+    case HTRIGHT: return SDL_HITTEST_RESIZE_RIGHT;
+    case HTTOP: return SDL_HITTEST_RESIZE_TOP;
+    case HTBOTTOM: return SDL_HITTEST_RESIZE_BOTTOM;
+    case HTTOPLEFT: return SDL_HITTEST_RESIZE_TOPLEFT;
+    case HTTOPRIGHT: return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case HTBOTTOMLEFT: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case HTBOTTOMRIGHT: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    default: return SDL_HITTEST_NORMAL;
+  }
+}
+
+}  // namespace win::display

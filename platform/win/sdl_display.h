@@ -1,0 +1,106 @@
+// Inside USER: windows on the SDL display. One SDL window per top-level HWND created on the display
+// thread (the first thread that makes a top-level window); top-level windows of other threads and
+// child windows draw into memory only. The display thread's queue takes its events from SDL.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "win/gdi_internal.h"
+#include "win/user.h"
+#include "win/window_table.h"
+
+namespace win::display {
+
+// The pixels of a top-level window: our own 32-bit backing store, copied to the SDL window surface
+// when presented. Dirty rectangles collect between presents.
+class WindowSurface : public gdi::Surface {
+ public:
+  uint8_t* Origin() override { return reinterpret_cast<uint8_t*>(px_.data()); }
+  ptrdiff_t Stride() const override { return static_cast<ptrdiff_t>(w_) * 4; }
+  int Width() const override { return w_; }
+  int Height() const override { return h_; }
+  void Changed(const RECT& r) override;
+  // Keeps the old pixels at the top left; new area is black. Under gdi::Lock.
+  void Resize(int w, int h);
+  RECT TakeDirty();
+  uint32_t Pixel(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+
+ private:
+  std::vector<uint32_t> px_;
+  int w_ = 0, h_ = 0;
+  RECT dirty_{0, 0, 0, 0};
+};
+
+struct Window : public internal::NativeWindow {
+  HWND hwnd = nullptr;
+  SDL_Window* sdl = nullptr;  // null off the display thread or without a display
+  Uint32 sdl_id = 0;
+  std::shared_ptr<WindowSurface> surface = std::make_shared<WindowSurface>();
+  RECT restore_rect{};       // before maximising
+  bool layered_shown = false;  // a layered window shows once it got content
+  std::optional<gdi::Region> window_rgn;  // window coordinates
+  ~Window() override;
+};
+
+// The native part of a top-level window, or null (children, message-only windows).
+Window* NativeOf(const internal::WindowRecord& rec);
+// The record and native part of a window, under no lock. Null when not a live window.
+std::shared_ptr<internal::WindowRecord> Record(HWND hwnd);
+// The top-level window of a window (itself for top-level windows).
+HWND TopLevelOf(HWND hwnd);
+// Offset of a window's client area inside its top-level window's client area.
+POINT OffsetInTop(HWND hwnd);
+// Screen position of a window's client origin.
+POINT ClientOrigin(HWND hwnd);
+
+// True once SDL video runs on this process's display thread.
+bool DisplayReady();
+bool OnDisplayThread();
+// Copies the dirty part of a window's backing store to its SDL window.
+void Present(HWND top);
+// Ensures the SDL window shows or hides as the HWND's state says.
+void SyncShown(HWND top);
+// The top-level window behind an SDL window id (display thread).
+HWND HwndFromSdl(Uint32 id);
+// Top-level windows, front first (z-order as this layer knows it).
+std::vector<HWND> ZOrder();
+void RaiseInZOrder(HWND hwnd);
+void DropFromZOrder(HWND hwnd);
+
+// --- Paint (paint.cpp) ---
+void InvalidateAll(HWND hwnd);
+void ForgetPaint(HWND hwnd);
+
+// --- Input (input_*.cpp) ---
+void TranslateEvent(const SDL_Event& e);
+// Hover timers and the like: when the queue next has to look (monotonic us, 0 none).
+int64_t NextInputDeadline();
+void CheckInputDeadlines();
+void ForgetInput(HWND hwnd);
+// Sets the key state as if the key went down or up (tests and translation).
+void SetKeyDown(int vk, bool down);
+
+// --- Windows (user_window_pos.cpp) ---
+void AfterCreate(HWND hwnd);
+void BeforeDestroyNative(HWND hwnd, HWND owner);
+// Placement from the desktop (the user moved or sized an SDL window): updates the record and sends
+// WM_WINDOWPOSCHANGING/CHANGED like SetWindowPos.
+void PlacedByDesktop(HWND hwnd, int x, int y, int w, int h);
+void ActivateFromDesktop(HWND hwnd, bool active);
+// The deepest visible, enabled child of `top` under a client point of `top` (or `top`).
+HWND ChildAt(HWND top, POINT client);
+int HitTestToSdl(LRESULT ht);
+// SDL's hit test of a frameless window at a client point: asks WM_NCHITTEST (SDL_HitTestResult).
+int HitTestAt(HWND hwnd, int x, int y);
+
+// --- Default procedure (user_window_defproc.cpp) ---
+bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+
+// --- Cursors ---
+void ApplyClassCursor(HWND hwnd);
+
+}  // namespace win::display

@@ -1,0 +1,468 @@
+// Top-level windows on the display: the Win32 message sequences of creation, showing, placing,
+// activation, focus and destruction; minimise, maximise and restore; painting and window DCs;
+// layered windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "test_support/window_test_support.h"
+#include "win32.h"
+
+namespace {
+
+struct Logged {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+};
+std::vector<Logged>* g_log = nullptr;
+
+bool Interesting(UINT m) {
+  switch (m) {
+    case WM_NCCREATE: case WM_CREATE: case WM_SIZE: case WM_MOVE: case WM_SHOWWINDOW:
+    case WM_WINDOWPOSCHANGING: case WM_WINDOWPOSCHANGED: case WM_ACTIVATEAPP: case WM_NCACTIVATE:
+    case WM_ACTIVATE: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_CLOSE: case WM_DESTROY: case WM_NCDESTROY:
+    case WM_ENABLE: case WM_PAINT: case WM_ERASEBKGND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT CALLBACK LogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_log && Interesting(msg)) g_log->push_back({hwnd, msg, wp, lp});
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class WindowDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LogProc;
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.lpszClassName = u"WindowDisplayTest";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    g_log = &log_;
+  }
+  void TearDown() override {
+    g_log = nullptr;
+    for (HWND h : made_)
+      if (IsWindow(h)) DestroyWindow(h);
+    velm::testing::PumpUntilIdle();
+    EXPECT_TRUE(UnregisterClassW(u"WindowDisplayTest", nullptr));
+  }
+  HWND Make(DWORD style, RECT r, HWND owner = nullptr, DWORD ex = 0) {
+    HWND h = CreateWindowExW(ex, u"WindowDisplayTest", u"w", style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    if (h) made_.push_back(h);
+    return h;
+  }
+  std::vector<std::pair<HWND, UINT>> Seq() const {
+    std::vector<std::pair<HWND, UINT>> out;
+    for (auto& l : log_) out.emplace_back(l.hwnd, l.msg);
+    return out;
+  }
+  const Logged* Find(HWND h, UINT m) const {
+    for (auto& l : log_)
+      if (l.hwnd == h && l.msg == m) return &l;
+    return nullptr;
+  }
+  std::vector<Logged> log_;
+  std::vector<HWND> made_;
+};
+
+TEST_F(WindowDisplay, CreatingAVisibleWindowSendsTheWin32Sequence) {
+  HWND h = Make(WS_POPUP | WS_VISIBLE, RECT{10, 20, 110, 70});
+  ASSERT_TRUE(h);
+  std::vector<std::pair<HWND, UINT>> want = {
+      {h, WM_NCCREATE},     {h, WM_CREATE},           {h, WM_SIZE},           {h, WM_MOVE},
+      {h, WM_SHOWWINDOW},   {h, WM_WINDOWPOSCHANGING}, {h, WM_WINDOWPOSCHANGED}, {h, WM_ACTIVATEAPP},
+      {h, WM_NCACTIVATE},   {h, WM_ACTIVATE},          {h, WM_SETFOCUS}};
+  EXPECT_EQ(Seq(), want);
+  EXPECT_EQ(Find(h, WM_SIZE)->lp, MAKELPARAM(100, 50));
+  EXPECT_EQ(Find(h, WM_MOVE)->lp, MAKELPARAM(10, 20));
+  EXPECT_EQ(Find(h, WM_SHOWWINDOW)->wp, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(LOWORD(Find(h, WM_ACTIVATE)->wp), WA_ACTIVE);
+  EXPECT_EQ(GetActiveWindow(), h);
+  EXPECT_EQ(GetFocus(), h);
+
+  // The first paint erases with the class brush, then paints.
+  log_.clear();
+  EXPECT_TRUE(velm::testing::PumpUntilIdle());
+  want = {{h, WM_PAINT}, {h, WM_ERASEBKGND}};
+  EXPECT_EQ(Seq(), want);
+  int w, ht;
+  auto px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  ASSERT_EQ(px.size(), 100u * 50u);
+  COLORREF c = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(px[0], static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)));
+
+  // Closing: WM_CLOSE destroys; the window takes its activation and focus with it.
+  log_.clear();
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  want = {{h, WM_CLOSE}, {h, WM_DESTROY}, {h, WM_NCDESTROY}};
+  EXPECT_EQ(Seq(), want);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowDisplay, ActivationAndFocusMoveBetweenWindowsInOrder) {
+  HWND a = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50});
+  HWND b = Make(WS_POPUP | WS_VISIBLE, RECT{60, 0, 110, 50}, a);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(GetActiveWindow(), b);
+  log_.clear();
+  EXPECT_EQ(SetActiveWindow(a), b);
+  std::vector<std::pair<HWND, UINT>> want = {{b, WM_NCACTIVATE}, {b, WM_ACTIVATE}, {a, WM_NCACTIVATE},
+                                             {a, WM_ACTIVATE},   {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}};
+  EXPECT_EQ(Seq(), want);
+  EXPECT_EQ(reinterpret_cast<HWND>(Find(b, WM_ACTIVATE)->lp), a);
+  EXPECT_EQ(reinterpret_cast<HWND>(Find(a, WM_SETFOCUS)->wp), b);
+
+  // Focus on a window of another top-level window activates that one first.
+  log_.clear();
+  EXPECT_EQ(SetFocus(b), a);
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+
+  // Destroying the active owned window gives the activation back to its owner.
+  DestroyWindow(b);
+  EXPECT_EQ(GetActiveWindow(), a);
+  EXPECT_EQ(GetFocus(), a);
+
+  // A window shown without activation does not take it.
+  HWND c = Make(WS_POPUP, RECT{0, 60, 50, 110}, nullptr, WS_EX_TOOLWINDOW);
+  SetWindowPos(c, nullptr, 5, 65, 40, 40, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  EXPECT_TRUE(IsWindowVisible(c));
+  EXPECT_EQ(GetActiveWindow(), a);
+
+  // Disabled windows lose the focus and cannot take it.
+  log_.clear();
+  EnableWindow(a, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(a));
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(SetFocus(a), nullptr);
+  EXPECT_EQ(GetFocus(), nullptr);
+  ASSERT_TRUE(Find(a, WM_ENABLE));
+  EXPECT_EQ(Find(a, WM_ENABLE)->wp, static_cast<WPARAM>(FALSE));
+}
+
+TEST_F(WindowDisplay, PlacementSendsChangesAndSizeAndMove) {
+  HWND h = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 100, 100});
+  log_.clear();
+  ASSERT_TRUE(SetWindowPos(h, nullptr, 30, 40, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE));
+  std::vector<std::pair<HWND, UINT>> want = {
+      {h, WM_WINDOWPOSCHANGING}, {h, WM_WINDOWPOSCHANGED}, {h, WM_SIZE}, {h, WM_MOVE}};
+  EXPECT_EQ(Seq(), want);
+  EXPECT_EQ(Find(h, WM_SIZE)->lp, MAKELPARAM(200, 150));
+  EXPECT_EQ(Find(h, WM_MOVE)->lp, MAKELPARAM(30, 40));
+  RECT r, c;
+  GetWindowRect(h, &r);
+  GetClientRect(h, &c);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.bottom, 190);
+  EXPECT_EQ(c.right, 200);
+  EXPECT_EQ(c.bottom, 150);
+  POINT p{5, 6};
+  ClientToScreen(h, &p);
+  EXPECT_EQ(p.x, 35);
+  EXPECT_EQ(p.y, 46);
+  ScreenToClient(h, &p);
+  EXPECT_EQ(p.x, 5);
+
+  // Moving only: no WM_SIZE. The window's pixels follow the new size.
+  log_.clear();
+  MoveWindow(h, 50, 40, 200, 150, TRUE);
+  EXPECT_FALSE(Find(h, WM_SIZE));
+  ASSERT_TRUE(Find(h, WM_MOVE));
+  int w, ht;
+  velm::testing::PumpUntilIdle();
+  auto px = velm::testing::ReadPixels(h, &w, &ht);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(ht, 150);
+
+  // A handler of WM_WINDOWPOSCHANGING may change the placement; topmost is kept in the style.
+  SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_TRUE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  SetWindowPos(h, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(WindowDisplay, MinimiseMaximiseRestore) {
+  HWND h = Make(WS_POPUP | WS_VISIBLE | WS_MAXIMIZEBOX, RECT{20, 30, 220, 180});
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  log_.clear();
+  SendMessageW(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(h));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(EqualRect(&r, &work));
+  ASSERT_TRUE(Find(h, WM_SIZE));
+  EXPECT_EQ(Find(h, WM_SIZE)->wp, static_cast<WPARAM>(SIZE_MAXIMIZED));
+
+  SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(h));
+  GetWindowRect(h, &r);
+  RECT want{20, 30, 220, 180};
+  EXPECT_TRUE(EqualRect(&r, &want));
+
+  log_.clear();
+  SendMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  ASSERT_TRUE(Find(h, WM_SIZE));
+  EXPECT_EQ(Find(h, WM_SIZE)->wp, static_cast<WPARAM>(SIZE_MINIMIZED));
+  EXPECT_EQ(GetActiveWindow(), nullptr);  // a minimised window gives up the activation
+
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_EQ(GetActiveWindow(), h);
+
+  EXPECT_TRUE(ShowWindow(h, SW_HIDE));
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_FALSE(ShowWindow(h, SW_HIDE));  // answers the previous visibility
+}
+
+TEST_F(WindowDisplay, PaintingIsClippedToTheUpdateRegionAndPresented) {
+  HWND h = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 40, 30});
+  velm::testing::PumpUntilIdle();
+  RECT part{10, 5, 20, 15};
+  InvalidateRect(h, &part, FALSE);
+  RECT u;
+  EXPECT_TRUE(GetUpdateRect(h, &u, FALSE));
+  EXPECT_TRUE(EqualRect(&u, &part));
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  ASSERT_TRUE(dc);
+  EXPECT_TRUE(EqualRect(&ps.rcPaint, &part));
+  EXPECT_FALSE(GetUpdateRect(h, &u, FALSE));
+  RECT all{0, 0, 40, 30};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);  // only the update region changes
+  DeleteObject(red);
+  EXPECT_EQ(DeleteDC(dc), FALSE);  // window DCs are not the caller's to delete
+  EndPaint(h, &ps);
+  int w, ht;
+  auto px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[10 * w + 15], 0xFF0000u);
+  EXPECT_NE(px[2 * w + 2], 0xFF0000u);
+  EXPECT_NE(px[10 * w + 25], 0xFF0000u);
+
+  // GetDC draws anywhere in the client area; ReleaseDC presents.
+  dc = GetDC(h);
+  EXPECT_EQ(WindowFromDC(dc), h);
+  SetPixel(dc, 1, 1, RGB(0, 0, 255));
+  EXPECT_EQ(ReleaseDC(h, dc), 1);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[1 * w + 1], 0x0000FFu);
+
+  // A window region limits drawing.
+  SetWindowRgn(h, CreateRectRgn(0, 0, 20, 30), FALSE);
+  dc = GetDC(h);
+  RECT clip;
+  GetClipBox(dc, &clip);
+  EXPECT_EQ(clip.right, 20);
+  ReleaseDC(h, dc);
+
+  // Hidden windows get no paint.
+  ShowWindow(h, SW_HIDE);
+  InvalidateRect(h, nullptr, TRUE);
+  log_.clear();
+  velm::testing::PumpUntilIdle();
+  EXPECT_FALSE(Find(h, WM_PAINT));
+}
+
+TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {
+  HWND h = Make(WS_POPUP, RECT{0, 0, 20, 20}, nullptr, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  SetWindowPos(h, nullptr, 0, 0, 20, 20, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(mem, 20, 20);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, 20, 20};
+  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+  FillRect(mem, &all, green);
+  DeleteObject(green);
+  POINT pos{0, 0}, src{0, 0};
+  SIZE size{20, 20};
+  BLENDFUNCTION per_pixel{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  SetLastError(0);
+  EXPECT_FALSE(UpdateLayeredWindow(h, nullptr, &pos, &size, mem, &src, 0, &per_pixel, ULW_ALPHA));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+  // Opaque content with a constant alpha is shown.
+  BLENDFUNCTION constant{AC_SRC_OVER, 0, 200, 0};
+  EXPECT_TRUE(UpdateLayeredWindow(h, nullptr, &pos, &size, mem, &src, 0, &constant, ULW_ALPHA));
+  int w, ht;
+  auto px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[5 * w + 5], 0x00C800u);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  // Not a layered window: fails.
+  HWND plain = Make(WS_POPUP, RECT{0, 0, 5, 5});
+  EXPECT_FALSE(UpdateLayeredWindow(plain, nullptr, &pos, &size, nullptr, &src, 0, &constant, ULW_ALPHA));
+}
+
+TEST_F(WindowDisplay, MetricsClipboardAndMessageBoxes) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), GetDeviceCaps(GetDC(nullptr), HORZRES));
+  UINT lines = 0;
+  EXPECT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+  EXPECT_EQ(lines, 3u);
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(EmptyClipboard());
+  const char16_t text[] = u"b\u00e9c\U0001F600";
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof(text));
+  memcpy(GlobalLock(g), text, sizeof(text));
+  GlobalUnlock(g);
+  EXPECT_TRUE(SetClipboardData(CF_UNICODETEXT, g));
+  UINT mine = RegisterClipboardFormatW(u"Velm Private");
+  EXPECT_EQ(mine, RegisterClipboardFormatW(u"velm private"));
+  HGLOBAL g2 = GlobalAlloc(GMEM_MOVEABLE, 4);
+  EXPECT_TRUE(SetClipboardData(mine, g2));
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(GetClipboardData(CF_TEXT));  // closed
+
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(mine));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE w = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(w))), std::u16string(text));
+  GlobalUnlock(w);
+  HANDLE a = GetClipboardData(CF_TEXT);
+  ASSERT_TRUE(a);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(a)), "b\xc3\xa9" "c\xf0\x9f\x98\x80");
+  GlobalUnlock(a);
+  EXPECT_TRUE(EmptyClipboard());
+  EXPECT_FALSE(GetClipboardData(mine));
+  EXPECT_TRUE(CloseClipboard());
+
+  // Without a display the box is not shown: failure, and the text goes to the log.
+  SetLastError(0);
+  EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_OK), 0);
+  EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", 0x0F), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_MSGBOX_STYLE));
+}
+
+TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200});
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tip);
+  made_.push_back(tip);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 500);
+  char16_t text[] = u"Open the book";
+  TOOLINFOW ti{};
+  ti.cbSize = 40;  // the size callers give; the text is still read
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = owner;
+  ti.uId = reinterpret_cast<UINT_PTR>(owner);
+  ti.rect = RECT{10, 10, 50, 30};
+  ti.lpszText = text;
+  EXPECT_TRUE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  ti.cbSize = 12;  // too small to be a record
+  EXPECT_FALSE(SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)));
+  ti.cbSize = 40;
+  SendMessageW(tip, TTM_SETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessageW(tip, TTM_SETTIPBKCOLOR, 0xFFFFFF, 0);
+  SendMessageW(tip, TTM_SETTIPTEXTCOLOR, 0x301C00, 0);
+  EXPECT_EQ(SendMessageW(tip, TTM_SETMAXTIPWIDTH, 0, 700), -1);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETMAXTIPWIDTH, 0, 0), 700);
+  char16_t buf[64] = {};
+  TOOLINFOW q = ti;
+  q.lpszText = buf;
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&q)), 13);
+  EXPECT_EQ(std::u16string(buf), u"Open the book");
+
+  SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_TRUE(GetWindowLongW(tip, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  velm::testing::PumpUntilIdle();
+  int w, h;
+  auto px = velm::testing::ReadPresentedPixels(tip, &w, &h);
+  ASSERT_GT(w, 8);
+  EXPECT_EQ(px[(h / 2) * w + w / 2], 0xFFFFFFu);  // the background colour inside
+  EXPECT_EQ(px[0], 0x001C30u);                    // the frame in the text colour
+  SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(WindowDisplay, ChildWindowsPaintIntoTheirParentAndTakeTheMouse) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 60, 40});
+  HWND child = CreateWindowExW(0, u"WindowDisplayTest", u"c", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, top, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(child);
+  velm::testing::PumpUntilIdle();
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.top, 10);
+  HDC dc = GetDC(child);
+  RECT all{-100, -100, 100, 100};
+  HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &all, b);  // clipped to the child
+  DeleteObject(b);
+  ReleaseDC(child, dc);
+  int w, h;
+  auto px = velm::testing::ReadPresentedPixels(top, &w, &h);
+  EXPECT_EQ(px[10 * w + 20], 0x0000FFu);
+  EXPECT_EQ(px[29 * w + 49], 0x0000FFu);
+  EXPECT_NE(px[9 * w + 20], 0x0000FFu);
+  EXPECT_NE(px[10 * w + 19], 0x0000FFu);
+  EXPECT_EQ(WindowFromPoint(POINT{25, 15}), child);
+  EXPECT_EQ(WindowFromPoint(POINT{5, 5}), top);
+  POINT p{25, 15};
+  MapWindowPoints(nullptr, child, &p, 1);
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 5);
+  EXPECT_TRUE(IsChild(top, child));
+}
+
+TEST_F(WindowDisplay, BadHandlesAndArgumentsFailWithoutHarm) {
+  HWND bad = reinterpret_cast<HWND>(0x7654321);
+  RECT r;
+  POINT p{0, 0};
+  PAINTSTRUCT ps;
+  SetLastError(0);
+  EXPECT_FALSE(GetWindowRect(bad, &r));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(GetClientRect(bad, &r));
+  EXPECT_FALSE(SetWindowPos(bad, nullptr, 0, 0, 1, 1, 0));
+  EXPECT_FALSE(ShowWindow(bad, SW_SHOW));
+  EXPECT_FALSE(ClientToScreen(bad, &p));
+  EXPECT_FALSE(InvalidateRect(bad, nullptr, TRUE));
+  EXPECT_FALSE(UpdateWindow(bad));
+  EXPECT_EQ(BeginPaint(bad, &ps), nullptr);
+  EXPECT_EQ(GetDC(bad), nullptr);
+  EXPECT_EQ(ReleaseDC(bad, reinterpret_cast<HDC>(0x1234)), 0);
+  EXPECT_EQ(SetFocus(bad), nullptr);
+  EXPECT_EQ(SetCapture(bad), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetWindowRgn(bad, nullptr, FALSE), 0);
+  EXPECT_FALSE(EnableWindow(bad, FALSE));
+  TRACKMOUSEEVENT tme{sizeof(tme) - 1, TME_LEAVE, bad, 0};
+  EXPECT_FALSE(TrackMouseEvent(&tme));
+  tme.cbSize = sizeof(tme);
+  EXPECT_FALSE(TrackMouseEvent(&tme));
+  EXPECT_FALSE(TrackMouseEvent(nullptr));
+  HWND h = Make(WS_POPUP, RECT{0, 0, 10, 10});
+  EXPECT_FALSE(GetWindowRect(h, nullptr));
+  EXPECT_FALSE(EndPaint(h, nullptr));
+  EXPECT_EQ(BeginPaint(h, nullptr), nullptr);
+  EXPECT_FALSE(GetCursorPos(nullptr));
+  EXPECT_EQ(GetKeyState(0), 0);
+  EXPECT_EQ(GetKeyState(100000), 0);
+  EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+  EXPECT_NE(LoadCursorW(nullptr, IDC_HAND), nullptr);
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETWORKAREA, 0, nullptr, 0));
+  EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, nullptr));  // not open
+}
+
+}  // namespace
