@@ -101,7 +101,8 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE pidlFolder, UINT cidl, PCUI
 // root, nor the home folder nor one of its parents; it is deleted with everything inside (links are
 // removed, never followed). Answers 0, ERROR_FILE_NOT_FOUND (2) for a missing path, or another error.
 int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
-// Small icons: generic file-type icons are not bundled yet, so no icon is given (0 and null hIcon).
+// SHGFI_ICON gives a new generic icon (a page for files, a folder for folders; 16 pixels with
+// SHGFI_SMALLICON, else 32) that the caller destroys; with SHGFI_USEFILEATTRIBUTES the path need not exist.
 DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* psfi, UINT cbFileInfo, UINT uFlags);
 BOOL PathFileExistsW(LPCWSTR pszPath);
 }
