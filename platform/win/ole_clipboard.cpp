@@ -15,7 +15,7 @@
 namespace {
 
 struct OleClipboard {
-  std::mutex mu;
+  std::recursive_mutex mu;  // the data object's own calls may come back here
   IDataObject* current = nullptr;  // the object last set, with our reference
   // What we rendered, to tell whether the clipboard still holds it: the handle kept for in-process
   // formats, the text for text.
@@ -145,7 +145,7 @@ extern "C" {
 
 HRESULT OleSetClipboard(LPDATAOBJECT data) {
   OleClipboard& c = OC();
-  std::lock_guard<std::mutex> lock(c.mu);
+  std::lock_guard<std::recursive_mutex> lock(c.mu);
   if (!OpenWithRetry()) return CLIPBRD_E_CANT_OPEN;
   bool ours = StillOurs(c);
   ForgetCurrent(c);
@@ -197,7 +197,7 @@ HRESULT OleGetClipboard(LPDATAOBJECT* out) {
 
 HRESULT OleFlushClipboard() {
   OleClipboard& c = OC();
-  std::lock_guard<std::mutex> lock(c.mu);
+  std::lock_guard<std::recursive_mutex> lock(c.mu);
   // Everything was rendered when it was set; the data stays, the object is let go.
   ForgetCurrent(c);
   return S_OK;
@@ -205,7 +205,7 @@ HRESULT OleFlushClipboard() {
 
 HRESULT OleIsCurrentClipboard(LPDATAOBJECT data) {
   OleClipboard& c = OC();
-  std::lock_guard<std::mutex> lock(c.mu);
+  std::lock_guard<std::recursive_mutex> lock(c.mu);
   if (!data || data != c.current) return S_FALSE;
   if (!OpenWithRetry()) return S_FALSE;
   bool ours = StillOurs(c);
