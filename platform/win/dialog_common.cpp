@@ -110,6 +110,22 @@ class DefaultProvider : public velm::DialogProvider {
   }
 };
 
+// The owner is disabled while a dialog is up, as a modal dialog's owner is.
+class ModalOwner {
+ public:
+  explicit ModalOwner(HWND owner) : owner_(owner && IsWindow(owner) && IsWindowEnabled(owner) ? owner : nullptr) {
+    if (owner_) EnableWindow(owner_, FALSE);
+  }
+  ~ModalOwner() {
+    if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+  }
+  ModalOwner(const ModalOwner&) = delete;
+  ModalOwner& operator=(const ModalOwner&) = delete;
+
+ private:
+  HWND owner_;
+};
+
 std::mutex g_provider_mu;
 velm::DialogProvider* g_provider = nullptr;
 
@@ -152,7 +168,10 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
   request.overwrite_prompt = (ofn->Flags & OFN_OVERWRITEPROMPT) != 0;
 
   std::u16string path;
-  if (!Provider()->ChooseFile(request, &path) || path.empty()) return FALSE;
+  {
+    ModalOwner modal(request.owner);
+    if (!Provider()->ChooseFile(request, &path) || path.empty()) return FALSE;
+  }
 
   size_t slash = path.rfind(u'/');
   size_t name_start = slash == std::u16string::npos ? 0 : slash + 1;
@@ -197,7 +216,10 @@ BOOL ChooseColorW(LPCHOOSECOLORW cc) {
   request.initial = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
   request.full_open = (cc->Flags & CC_FULLOPEN) != 0;
   COLORREF chosen = 0;
-  if (!Provider()->ChooseColor(request, &chosen)) return FALSE;
+  {
+    ModalOwner modal(request.owner);
+    if (!Provider()->ChooseColor(request, &chosen)) return FALSE;
+  }
   cc->rgbResult = chosen & 0x00FFFFFF;
   return TRUE;
 }

@@ -187,6 +187,8 @@ void SetImeBackend(ImeBackend* backend);
 // text as plain WM_CHAR input).
 bool ImeOnPreedit(HWND hwnd, const std::u16string& text, int cursor);
 bool ImeOnCommit(HWND hwnd, const std::u16string& text);
+// Whether a composition is under way for the window (its committed text then goes to ImeOnCommit).
+bool ImeIsComposing(HWND hwnd);
 
 // Drops the window's contexts (the window area calls this when a window is destroyed).
 void ImeForgetWindow(HWND hwnd);

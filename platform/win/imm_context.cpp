@@ -390,6 +390,14 @@ bool ImeOnCommit(HWND hwnd, const std::u16string& text) {
   return true;
 }
 
+bool ImeIsComposing(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(S().mu);
+  auto it = S().windows.find(hwnd);
+  if (it == S().windows.end()) return false;
+  Context* c = Lookup(it->second.associated ? it->second.current : it->second.own);
+  return c && c->composing;
+}
+
 bool ImeDefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   switch (msg) {
     case WM_IME_COMPOSITION:

@@ -1,11 +1,11 @@
 // Shell: opening web addresses, mail addresses, files and folders with the desktop's handler
 // (xdg-open, given an argument vector, never a shell), showing a file in its folder, file-type
-// icons, recursive folder deletion, command-line splitting and path tests.
+// icons, recursive folder deletion and path tests. (CommandLineToArgvW is in the kernel area.)
 #pragma once
 #include "win/types.h"
 #include "win/dialog.h"
 #include "win/process.h"
-#include "win/user.h"  // first, so its SW_ values win over the fallback below
+#include "win/user.h"  // first: its ShowWindow codes win over the fallback below
 
 #include <functional>
 #include <string>
@@ -18,6 +18,7 @@
 #define SE_ERR_OOM 8
 #define SE_ERR_NOASSOC 31
 
+// ShowWindow codes, where the window area does not give them yet.
 #ifndef SW_HIDE
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
@@ -100,11 +101,9 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE pidlFolder, UINT cidl, PCUI
 // root, nor the home folder nor one of its parents; it is deleted with everything inside (links are
 // removed, never followed). Answers 0, ERROR_FILE_NOT_FOUND (2) for a missing path, or another error.
 int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
-// Small icons: generic file-type icons are not bundled yet, so no icon is given (0 and null hIcon).
+// SHGFI_ICON gives a new generic icon (a page for files, a folder for folders; 16 pixels with
+// SHGFI_SMALLICON, else 32) that the caller destroys; with SHGFI_USEFILEATTRIBUTES the path need not exist.
 DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* psfi, UINT cbFileInfo, UINT uFlags);
-// Splits by the system's command-line rules; the array is one block, freed with LocalFree.
-LPWSTR* CommandLineToArgvW(LPCWSTR lpCmdLine, int* pNumArgs);
-HLOCAL LocalFree(HLOCAL hMem);
 BOOL PathFileExistsW(LPCWSTR pszPath);
 }
 

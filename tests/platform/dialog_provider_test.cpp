@@ -24,6 +24,7 @@ class ScriptedProvider : public velm::DialogProvider {
   }
   bool ChooseColor(const velm::ColorDialogRequest& request, COLORREF* color) override {
     colors.push_back(request);
+    owner_enabled_meanwhile = request.owner && IsWindowEnabled(request.owner);
     if (!next_color_ok) return false;
     *color = next_color;
     return true;
@@ -32,6 +33,7 @@ class ScriptedProvider : public velm::DialogProvider {
   std::vector<velm::ColorDialogRequest> colors;
   std::u16string next_path;
   bool next_color_ok = true;
+  bool owner_enabled_meanwhile = true;
   COLORREF next_color = 0;
 };
 
@@ -132,8 +134,18 @@ TEST_F(DialogTest, ChooseColorStartsFromTheGivenColour) {
   cc.rgbResult = RGB(128, 128, 128);
   cc.lpCustColors = custom;
   cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"DialogOwnerWindow";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"DialogOwnerWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  cc.hwndOwner = owner;
   provider_.next_color = RGB(1, 2, 3);
   ASSERT_TRUE(ChooseColorW(&cc));
+  // The owner is disabled while the dialog is up, and enabled again after.
+  EXPECT_FALSE(provider_.owner_enabled_meanwhile);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
   ASSERT_EQ(provider_.colors.size(), 1u);
   EXPECT_EQ(provider_.colors[0].initial, RGB(128, 128, 128));
   EXPECT_TRUE(provider_.colors[0].full_open);

@@ -75,9 +75,12 @@ class ImmTest : public ::testing::Test {
 };
 
 TEST_F(ImmTest, PreeditThenCommitGivesTheCompositionSequence) {
+  EXPECT_FALSE(velm::ImeIsComposing(hwnd_));
   ASSERT_TRUE(velm::ImeOnPreedit(hwnd_, u"ni", 2));
+  EXPECT_TRUE(velm::ImeIsComposing(hwnd_));
   ASSERT_TRUE(velm::ImeOnPreedit(hwnd_, u"你", 1));
   ASSERT_TRUE(velm::ImeOnCommit(hwnd_, u"你好"));
+  EXPECT_FALSE(velm::ImeIsComposing(hwnd_));
   EXPECT_EQ(Messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION,
                                            WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
   ASSERT_EQ(seen_.size(), 5u);

@@ -127,7 +127,7 @@ TEST(ShellArgs, CommandLineToArgvSplitsAsTheSystemDoes) {
   LocalFree(argv);
 }
 
-TEST(ShellFiles, PathFileExistsAndNoIconsYet) {
+TEST(ShellFiles, PathFileExistsAndGenericIcons) {
   KernelTempDir tmp;
   KernelTempDir::Write(tmp.File("f"), "");
   EXPECT_TRUE(PathFileExistsW(tmp.WFile("f").c_str()));
@@ -136,10 +136,21 @@ TEST(ShellFiles, PathFileExistsAndNoIconsYet) {
   EXPECT_FALSE(PathFileExistsW(nullptr));
 
   SHFILEINFOW info;
-  info.hIcon = reinterpret_cast<HICON>(1);
-  EXPECT_EQ(SHGetFileInfoW(u"foo.txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+  ASSERT_EQ(SHGetFileInfoW(u"foo.txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
                            SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES),
-            0u);
+            1u);
+  ASSERT_NE(info.hIcon, nullptr);
+  ICONINFO ii = {};
+  ASSERT_TRUE(GetIconInfo(info.hIcon, &ii));
+  BITMAP bm = {};
+  ASSERT_TRUE(GetObjectW(ii.hbmColor, sizeof bm, &bm));
+  EXPECT_EQ(bm.bmWidth, 16);
+  EXPECT_EQ(bm.bmHeight, 16);
+  DeleteObject(ii.hbmColor);
+  if (ii.hbmMask) DeleteObject(ii.hbmMask);
+  EXPECT_TRUE(DestroyIcon(info.hIcon));
+  // Without SHGFI_USEFILEATTRIBUTES the file must exist.
+  EXPECT_EQ(SHGetFileInfoW(tmp.WFile("g").c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON), 0u);
   EXPECT_EQ(info.hIcon, nullptr);
 }
 
