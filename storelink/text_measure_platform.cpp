@@ -5,6 +5,7 @@
 #include "pagination.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
+#include "win/user.h"
 
 namespace {
 

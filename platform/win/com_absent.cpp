@@ -1,6 +1,7 @@
 // COM start-up, GUID text, interface ids, and the answers for what does not exist here: class
 // registration, other programs' objects, compound storages, metafiles and type libraries.
 #include "win/com.h"
+#include "win/mlang.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,9 +43,14 @@ void CoUninitialize() {}
 HRESULT OleInitialize(LPVOID) { return S_OK; }
 void OleUninitialize() {}
 
-HRESULT CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID* ppv) {
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID riid, LPVOID* ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  // The code-page detector is the one class this platform provides.
+  if (IsEqualCLSID(clsid, CLSID_CMultiLanguage)) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return VelmCreateMultiLanguage(riid, ppv);
+  }
   return REGDB_E_CLASSNOTREG;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/utf_string_conversions.h"
+#include "win/imm.h"
 #include "win/sdl_display.h"
 
 namespace win::display {
@@ -274,8 +275,49 @@ void Text(const SDL_TextInputEvent& e) {
   HWND target = KeyTarget(HwndFromSdl(e.windowID), &sys);
   if (!target) return;
   std::u16string text = base::UTF8ToUTF16(e.text);
+  // A composition under way takes the committed text; otherwise it is plain typing.
+  if (!sys && velm::ImeIsComposing(target) && velm::ImeOnCommit(target, text)) return;
   for (char16_t c : text) PostMessageW(target, sys ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), 1);
 }
+
+void Preedit(const SDL_TextEditingEvent& e) {
+  bool sys = false;
+  HWND target = KeyTarget(HwndFromSdl(e.windowID), &sys);
+  if (!target) return;
+  std::u16string text = base::UTF8ToUTF16(e.text);
+  // SDL counts the cursor in characters; the input context counts UTF-16 units.
+  int cursor = 0;
+  for (int chars = 0; cursor < static_cast<int>(text.size()) && chars < e.start; ++chars)
+    cursor += (text[cursor] >= 0xD800 && text[cursor] < 0xDC00 && cursor + 1 < static_cast<int>(text.size())) ? 2 : 1;
+  velm::ImeOnPreedit(target, text, cursor);
+}
+
+// The desktop's input method, driven by the input contexts of the windows.
+class SdlImeBackend : public velm::ImeBackend {
+ public:
+  void SetInputRect(HWND hwnd, const RECT& rect) override {
+    POINT origin{rect.left, rect.top};
+    HWND top = hwnd;
+    while (GetParent(top) && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    MapWindowPoints(hwnd, top, &origin, 1);
+    SDL_Rect r{origin.x, origin.y, rect.right - rect.left, rect.bottom - rect.top};
+    SDL_SetTextInputRect(&r);
+  }
+  void ResetComposition(HWND) override { SDL_ClearComposition(); }
+  void EnableTextInput(HWND, bool on) override {
+    if (on)
+      SDL_StartTextInput();
+    else
+      SDL_StopTextInput();
+  }
+};
+
+struct ImeInstaller {
+  ImeInstaller() {
+    static SdlImeBackend backend;
+    velm::SetImeBackend(&backend);
+  }
+} g_ime_installer;
 
 void Wheel(const SDL_MouseWheelEvent& e) {
   float y = e.preciseY, x = e.preciseX;
@@ -378,6 +420,7 @@ void TranslateEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: Key(e.key); break;
     case SDL_TEXTINPUT: Text(e.text); break;
+    case SDL_TEXTEDITING: Preedit(e.edit); break;
     case SDL_WINDOWEVENT: WindowEvent(e.window); break;
     default: break;
   }

@@ -8,6 +8,7 @@
 
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
+#include "win/imm.h"
 #include "win/window_queue.h"
 
 namespace win::internal {
@@ -111,6 +112,7 @@ void DestroyTree(const std::shared_ptr<WindowRecord>& rec) {
   for (HWND c : children)
     if (auto cr = FindWindow(c)) DestroyTree(cr);
   SendMessageW(rec->hwnd, WM_NCDESTROY, 0, 0);
+  velm::ImeForgetWindow(rec->hwnd);
   RemoveRecord(rec);
 }
 
@@ -704,6 +706,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (WindowBackend* b = CurrentBackend()) {
     LRESULT result = 0;
     if (b->DefProc(hwnd, msg, wparam, lparam, &result)) return result;
+  }
+  {
+    LRESULT result = 0;
+    if (velm::ImeDefWindowProc(hwnd, msg, wparam, lparam, &result)) return result;
   }
   switch (msg) {
     case WM_NCCREATE: {

@@ -1,3 +1,4 @@
+#include "win/mlang.h"
 #include "win32.h"
 
 #include <gtest/gtest.h>
@@ -294,13 +295,22 @@ TEST(ComData, FormatEnumeratorNextSkipResetClone) {
   e->Release();
 }
 
+TEST(ComAbsent, TheCodePageDetectorIsTheOneCreatableClass) {
+  const CLSID mlang = {0x275C23E2, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA, 0x00, 0x3F, 0x86, 0x46}};
+  ASSERT_TRUE(IsEqualCLSID(mlang, CLSID_CMultiLanguage));
+  IUnknown* obj = nullptr;
+  ASSERT_EQ(CoCreateInstance(mlang, nullptr, CLSCTX_ALL, IID_IMultiLanguage2, reinterpret_cast<void**>(&obj)), S_OK);
+  ASSERT_NE(obj, nullptr);
+  obj->Release();
+}
+
 TEST(ComAbsent, OtherProgramsObjectsStoragesAndTypeLibrariesFail) {
   EXPECT_EQ(OleInitialize(nullptr), S_OK);
   EXPECT_EQ(CoInitialize(nullptr), S_OK);
 
   void* obj = reinterpret_cast<void*>(1);
-  const CLSID mlang = {0x275C23E2, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA, 0x00, 0x3F, 0x86, 0x46}};
-  EXPECT_EQ(CoCreateInstance(mlang, nullptr, CLSCTX_ALL, IID_IUnknown, &obj), REGDB_E_CLASSNOTREG);
+  const CLSID other = {0x12345678, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA, 0x00, 0x3F, 0x86, 0x46}};
+  EXPECT_EQ(CoCreateInstance(other, nullptr, CLSCTX_ALL, IID_IUnknown, &obj), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(obj, nullptr);
   obj = reinterpret_cast<void*>(1);
   EXPECT_TRUE(FAILED(OleCreateFromData(nullptr, IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, nullptr, &obj)));
@@ -317,7 +327,7 @@ TEST(ComAbsent, OtherProgramsObjectsStoragesAndTypeLibrariesFail) {
   EXPECT_EQ(stg, nullptr);
 
   ITypeLib* lib = reinterpret_cast<ITypeLib*>(1);
-  EXPECT_TRUE(FAILED(LoadRegTypeLib(mlang, 1, 0, 0, &lib)));
+  EXPECT_TRUE(FAILED(LoadRegTypeLib(other, 1, 0, 0, &lib)));
   EXPECT_EQ(lib, nullptr);
   EXPECT_TRUE(FAILED(LoadTypeLib(u"x.tlb", &lib)));
   CLSID cls;

@@ -30,8 +30,11 @@ LRESULT CALLBACK ImeProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     ImmReleaseContext(h, himc);
     g_seen->push_back(s);
   }
-  LRESULT r = 0;
-  if (g_default && velm::ImeDefWindowProc(h, m, w, l, &r)) return r;
+  // Without default handling the window sees only the composition messages themselves; with it,
+  // DefWindowProcW turns results into WM_IME_CHAR and WM_CHAR.
+  if (!g_default && (m == WM_IME_STARTCOMPOSITION || m == WM_IME_COMPOSITION || m == WM_IME_ENDCOMPOSITION ||
+                     m == WM_IME_CHAR))
+    return 0;
   return DefWindowProcW(h, m, w, l);
 }
 
