@@ -1,5 +1,6 @@
 // Code-page conversions. UTF-8 and UTF-16 are converted here; the legacy Windows code pages
 // through ICU. The "ANSI code page" is UTF-8 on this platform.
+#include "base/utf_string_conversions.h"
 #include "win/kernel.h"
 
 #include <unicode/ucnv.h>
@@ -104,38 +105,7 @@ bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out) {
   return ok;
 }
 
-// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD. Returns false when one did.
-bool EncodeUtf8(const char16_t* s, size_t n, std::string& out) {
-  bool ok = true;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
-      ok = false;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return ok;
-}
-
-bool HasUnpairedSurrogate(const std::u16string& s) {
+bool HasUnpairedSurrogate(std::u16string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     char16_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -148,6 +118,13 @@ bool HasUnpairedSurrogate(const std::u16string& s) {
     if (c >= 0xDC00 && c <= 0xDFFF) return true;
   }
   return false;
+}
+
+// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD. Returns false when one did.
+bool EncodeUtf8(const char16_t* s, size_t n, std::string& out) {
+  std::u16string_view text(s, n);
+  out += base::UTF16ToUTF8(text);
+  return !HasUnpairedSurrogate(text);
 }
 
 // The bytes as UTF-16 units; an odd last byte becomes U+FFFD.
