@@ -71,17 +71,46 @@ void Fill(Tool& t, const TOOLINFOW& ti) {
   SetText(t, ti.lpszText);
 }
 
-// The size the tip takes: a line of text (7 x 16 pixels per character, as the UI font measures on
-// average), wrapped at the maximum width, plus the margins.
-SIZE TipSize(const Tip& tip, const std::u16string& text) {
-  int chars = static_cast<int>(text.size());
-  int line = chars * 7;
-  int lines = 1;
-  if (tip.max_width > 0 && line > tip.max_width) {
-    lines = (line + tip.max_width - 1) / tip.max_width;
-    line = tip.max_width;
+// The tip's text broken into lines no wider than the maximum width (when one is set), measured in the
+// UI font; characters that do not fit start the next line.
+std::vector<std::u16string> TipLines(HDC dc, const Tip& tip, const std::u16string& text, int* widest) {
+  std::vector<std::u16string> lines(1);
+  int width = 0;
+  *widest = 0;
+  for (char16_t c : text) {
+    if (c == u'\r') continue;
+    if (c == u'\n') {
+      lines.emplace_back();
+      width = 0;
+      continue;
+    }
+    INT w = 0;
+    GetCharWidth32W(dc, c, c, &w);
+    if (tip.max_width > 0 && width > 0 && width + w > tip.max_width) {
+      lines.emplace_back();
+      width = 0;
+    }
+    lines.back().push_back(c);
+    width += w;
+    *widest = std::max(*widest, width);
   }
-  return SIZE{line + 8, lines * 16 + 4};
+  return lines;
+}
+
+constexpr int kMarginX = 4;
+constexpr int kMarginY = 2;
+
+// The size the tip takes: its lines of text plus the margins.
+SIZE TipSize(const Tip& tip, const std::u16string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int widest = 0;
+  size_t count = TipLines(dc, tip, text, &widest).size();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return SIZE{widest + 2 * kMarginX, static_cast<LONG>(count) * tm.tmHeight + 2 * kMarginY};
 }
 
 void Show(HWND hwnd, bool show) {
@@ -132,11 +161,15 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       COLORREF bk, fg;
+      Tip copy;
+      std::u16string text;
       {
         std::lock_guard<std::mutex> lock(g_mu);
         Tip& tip = Tips()[hwnd];
         bk = tip.bk;
         fg = tip.fg;
+        copy = tip;
+        if (!tip.tools.empty()) text = tip.tools.front().text;
       }
       RECT c;
       GetClientRect(hwnd, &c);
@@ -146,6 +179,20 @@ LRESULT CALLBACK TooltipProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       HBRUSH f = CreateSolidBrush(fg);
       FrameRect(dc, &c, f);
       DeleteObject(f);
+      if (!text.empty()) {
+        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, fg);
+        int widest = 0;
+        int y = kMarginY;
+        for (const std::u16string& line : TipLines(dc, copy, text, &widest)) {
+          ExtTextOutW(dc, kMarginX, y, ETO_CLIPPED, &c, line.data(), static_cast<UINT>(line.size()), nullptr);
+          y += tm.tmHeight;
+        }
+        SelectObject(dc, old);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }

@@ -389,8 +389,12 @@ TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
   int w, h;
   auto px = velm::testing::ReadPresentedPixels(tip, &w, &h);
   ASSERT_GT(w, 8);
-  EXPECT_EQ(px[(h / 2) * w + w / 2], 0xFFFFFFu);  // the background colour inside
-  EXPECT_EQ(px[0], 0x001C30u);                    // the frame in the text colour
+  EXPECT_EQ(px[(h / 2) * w + 2], 0xFFFFFFu);  // the background colour in the margin
+  EXPECT_EQ(px[0], 0x001C30u);                // the frame in the text colour
+  int inked = 0;                              // the text itself, drawn inside the margins
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 4; x < w - 4; ++x) inked += (px[y * w + x] & 0xFFFFFFu) != 0xFFFFFFu;
+  EXPECT_GT(inked, 20);
   SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
   EXPECT_FALSE(IsWindowVisible(tip));
 }
