@@ -12,7 +12,7 @@ fi
 cmake --build build-bench -j "$(nproc)"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
 for b in build-bench/bench/*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   case "$(basename "$b")" in *"${1:-}"*) ;; *) continue ;; esac
   echo "== $(basename "$b")"
   "$b"

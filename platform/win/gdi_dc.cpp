@@ -197,6 +197,27 @@ BOOL DestroyDC(HDC hdc) {
 
 using namespace gdi;
 
+namespace {
+
+// Replaces one integer setting of a DC when the value lies in [lo, hi]; answers the old value, or 0 for
+// a bad handle or value, as the Set* functions of GDI do.
+int SwapSetting(HDC hdc, int gdi::DcState::*field, int value, int lo, int hi) {
+  gdi::Lock lock;
+  gdi::DeviceContext* dc = gdi::FindDC(hdc);
+  if (!dc || value < lo || value > hi) return 0;
+  int old = dc->st.*field;
+  dc->st.*field = value;
+  return old;
+}
+
+int ReadSetting(HDC hdc, int gdi::DcState::*field) {
+  gdi::Lock lock;
+  gdi::DeviceContext* dc = gdi::FindDC(hdc);
+  return dc ? dc->st.*field : 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 HDC CreateCompatibleDC(HDC hdc) {
@@ -319,49 +340,20 @@ int GetMapMode(HDC hdc) {
 }
 
 int SetGraphicsMode(HDC hdc, int mode) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
-  int old = dc->st.graphics_mode;
-  dc->st.graphics_mode = mode;
-  return old;
+  return SwapSetting(hdc, &gdi::DcState::graphics_mode, mode, GM_COMPATIBLE, GM_ADVANCED);
 }
 
-int GetGraphicsMode(HDC hdc) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  return dc ? dc->st.graphics_mode : 0;
-}
+int GetGraphicsMode(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::graphics_mode); }
 
-int SetROP2(HDC hdc, int rop2) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  int old = dc->st.rop2;
-  dc->st.rop2 = rop2;
-  return old;
-}
+int SetROP2(HDC hdc, int rop2) { return SwapSetting(hdc, &gdi::DcState::rop2, rop2, R2_BLACK, R2_WHITE); }
 
-int GetROP2(HDC hdc) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  return dc ? dc->st.rop2 : 0;
-}
+int GetROP2(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::rop2); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  int old = dc->st.stretch_mode;
-  dc->st.stretch_mode = mode;
-  return old;
+  return SwapSetting(hdc, &gdi::DcState::stretch_mode, mode, BLACKONWHITE, HALFTONE);
 }
 
-int GetStretchBltMode(HDC hdc) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  return dc ? dc->st.stretch_mode : 0;
-}
+int GetStretchBltMode(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::stretch_mode); }
 
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
   Lock lock;

@@ -41,7 +41,8 @@ std::u16string Lines(int n) {
   std::u16string t;
   for (int i = 1; i <= n; ++i) {
     if (i > 1) t += u"\r\n";
-    t += u"L" + sltest::U16(std::to_string(i));
+    t += u'L';
+    t += sltest::U16(std::to_string(i));
   }
   return t;
 }
