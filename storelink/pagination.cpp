@@ -57,6 +57,8 @@ int TextMeasure::Measure(char16_t u) {
 }
 
 int TextMeasure::GetCharWidth(char16_t u) {
+  // Every width handed out is kept in the flat table: a unit met before costs one load.
+  if (known_[u] > 0) return known_[u];
   Table& t = TableOf(u);
   Entry& e = t.entries[u & t.mask];
   if (!t.frozen) ++t.lookups;
