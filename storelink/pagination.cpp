@@ -216,7 +216,7 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
     if (u == u'\t')
       width += kTabWidth;
     else if (u != u'\r')
-      width += m.GetCharWidth(u);
+      width += m.Width(u);
     if (width > kLineWidthLimit) {
       size_t n = pos - line_start;
       longest = std::max(longest, int(n));

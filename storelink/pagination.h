@@ -28,6 +28,11 @@ class TextMeasure {
   TextMeasure& operator=(const TextMeasure&) = delete;
 
   int GetCharWidth(char16_t u);
+  // The same, with a unit met before answered inline (the line breaker's loop).
+  int Width(char16_t u) {
+    const int w = known_[u];
+    return w > 0 ? w : GetCharWidth(u);
+  }
   // Number of times the graphics system was asked (for tests).
   int raw_calls() const { return raw_calls_; }
 
