@@ -57,6 +57,8 @@ int TextMeasure::Measure(char16_t u) {
 }
 
 int TextMeasure::GetCharWidth(char16_t u) {
+  // Every width handed out is kept in the flat table: a unit met before costs one load.
+  if (known_[u] > 0) return known_[u];
   Table& t = TableOf(u);
   Entry& e = t.entries[u & t.mask];
   if (!t.frozen) ++t.lookups;
@@ -152,9 +154,21 @@ bool TextDocumentParser::ParseNarrow(int codepage, const char* bytes, size_t len
 
 const std::vector<std::u16string>& TextPages::lines() {
   std::call_once(lines_once_, [this] {
-    lines_.reserve(line_refs_.size());
-    for (const LineRef& r : line_refs_) lines_.emplace_back(pages_[r.page], r.start, r.length);
-    std::vector<LineRef>().swap(line_refs_);
+    lines_.reserve(line_lengths_.size());
+    size_t page = 0, start = 0, on_page = 0;
+    for (uint32_t entry : line_lengths_) {
+      const size_t length = entry & ~kCrFollows;
+      lines_.emplace_back(pages_[page], start, length);
+      start += length;
+      if (++on_page == size_t(kLinesPerPage)) {
+        ++page;
+        start = 0;
+        on_page = 0;
+      } else if (entry & kCrFollows) {
+        ++start;
+      }
+    }
+    std::vector<uint32_t>().swap(line_lengths_);
   });
   return lines_;
 }
@@ -166,7 +180,7 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
 
   const size_t len = text.size();
   std::vector<std::u16string> pages;
-  std::vector<TextPages::LineRef> lines;
+  std::vector<uint32_t> lines;
   std::u16string page;  // the page being filled; each finished page is stored at its exact size
   page.reserve(4096);
   int longest = 0;
@@ -177,7 +191,7 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
 
   // Counts a line on its page; the 35th closes the page.
   auto add_line = [&](size_t stop, bool width_broken) {
-    lines.push_back(TextPages::LineRef{uint32_t(pages.size()), uint32_t(page.size()), uint32_t(stop - line_start)});
+    lines.push_back(uint32_t(stop - line_start) | (width_broken ? TextPages::kCrFollows : 0));
     page.append(text, line_start, stop - line_start);
     if (++on_page == kLinesPerPage) {
       pages.emplace_back(page);
@@ -202,7 +216,7 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
     if (u == u'\t')
       width += kTabWidth;
     else if (u != u'\r')
-      width += m.GetCharWidth(u);
+      width += m.Width(u);
     if (width > kLineWidthLimit) {
       size_t n = pos - line_start;
       longest = std::max(longest, int(n));

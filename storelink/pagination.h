@@ -28,6 +28,11 @@ class TextMeasure {
   TextMeasure& operator=(const TextMeasure&) = delete;
 
   int GetCharWidth(char16_t u);
+  // The same, with a unit met before answered inline (the line breaker's loop).
+  int Width(char16_t u) {
+    const int w = known_[u];
+    return w > 0 ? w : GetCharWidth(u);
+  }
   // Number of times the graphics system was asked (for tests).
   int raw_calls() const { return raw_calls_; }
 
@@ -73,13 +78,11 @@ struct ChapterEntry {
 // text, lines and pages at once.
 class TextPages : public ZuRawData<std::u16string> {
  public:
-  struct LineRef {
-    uint32_t page;
-    uint32_t start;
-    uint32_t length;
-  };
-  TextPages(std::vector<std::u16string> pages, std::vector<LineRef> line_refs, int max_line_len)
-      : pages_(std::move(pages)), line_refs_(std::move(line_refs)), max_line_len_(max_line_len) {}
+  // A line is kept as its length alone: lines follow each other on their page, 35 to a page,
+  // and a line cut by the width limit is followed by a CR unless it closes the page.
+  static constexpr uint32_t kCrFollows = 0x80000000u;
+  TextPages(std::vector<std::u16string> pages, std::vector<uint32_t> line_lengths, int max_line_len)
+      : pages_(std::move(pages)), line_lengths_(std::move(line_lengths)), max_line_len_(max_line_len) {}
   const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &lines(); }
   void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() override {
@@ -87,14 +90,14 @@ class TextPages : public ZuRawData<std::u16string> {
   }
   const std::vector<std::u16string>& pages() const { return pages_; }
   const std::vector<std::u16string>& lines();
-  size_t line_count() const { return line_refs_.size(); }
+  size_t line_count() const { return line_lengths_.size(); }
   int max_line_len() const { return max_line_len_; }
   int page_count() const { return int(pages_.size()); }
 
  private:
   ~TextPages() override = default;
   std::vector<std::u16string> pages_;
-  std::vector<LineRef> line_refs_;
+  std::vector<uint32_t> line_lengths_;
   int max_line_len_;
   std::once_flag lines_once_;
   std::vector<std::u16string> lines_;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -135,6 +136,114 @@ size_t UnitsUpperBound(int cp, const unsigned char* b, size_t n) {
   return units;
 }
 
+// GB18030's single bytes and two-byte forms, taken once from ICU: books in this code page are
+// large and nearly all two-byte, and ICU's general converter spends most of its time per
+// character. Four-byte forms and invalid bytes still go through ICU.
+struct Gb18030Table {
+  bool ok = false;
+  char16_t pair[126][191] = {};  // [lead - 0x81][trail - 0x40]; 0 = ask ICU
+};
+
+const Gb18030Table& GetGb18030Table() {
+  static const Gb18030Table* table = [] {
+    auto* t = new Gb18030Table();
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("GB18030", &err);
+    if (U_FAILURE(err)) return t;
+    // A form ICU would substitute for is left to ICU, so the table only holds real mappings.
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err)) {
+      ucnv_close(conv);
+      return t;
+    }
+    auto decode = [conv](const char* in, size_t n, UChar* unit) {
+      ucnv_reset(conv);
+      UChar buf[4];
+      UChar* target = buf;
+      const char* src = in;
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_toUnicode(conv, &target, buf + 4, &src, in + n, nullptr, true, &e);
+      if (U_FAILURE(e) || src != in + n || target != buf + 1) return false;
+      *unit = buf[0];
+      return true;
+    };
+    // The fast path passes bytes below 0x80 through unchanged: make sure ICU does as well.
+    bool ascii = true;
+    for (int c = 0; c < 0x80 && ascii; ++c) {
+      char in = char(c);
+      UChar u = 0;
+      ascii = decode(&in, 1, &u) && u == UChar(c);
+    }
+    if (ascii) {
+      for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+          char in[2] = {char(lead), char(trail)};
+          UChar u = 0;
+          if (decode(in, 2, &u) && u != 0 && u != 0xFFFD && !(u >= 0xD800 && u <= 0xDFFF))
+            t->pair[lead - 0x81][trail - 0x40] = char16_t(u);
+        }
+      }
+      t->ok = true;
+    }
+    ucnv_close(conv);
+    return t;
+  }();
+  return *table;
+}
+
+// Decodes GB18030 through the table; at a byte the table does not know, ICU takes over until its
+// state is clean again, so every form is split exactly where ICU alone would split it.
+bool DecodeGb18030(const Gb18030Table& table, UConverter* conv, const unsigned char* b, size_t n,
+                   std::u16string* out) {
+  constexpr size_t kPiece = 32768;
+  std::unique_ptr<char16_t[]> piece(new char16_t[kPiece]);
+  size_t i = 0;
+  while (i < n) {
+    size_t k = 0;
+    while (i < n && k < kPiece) {
+      const unsigned c = b[i];
+      if (c < 0x80) {
+        piece[k++] = char16_t(c);
+        ++i;
+        continue;
+      }
+      if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+        const unsigned trail = b[i + 1];
+        if (trail >= 0x40 && trail <= 0xFE) {
+          const char16_t u = table.pair[c - 0x81][trail - 0x40];
+          if (u != 0) {
+            piece[k++] = u;
+            i += 2;
+            continue;
+          }
+        }
+      }
+      break;
+    }
+    out->append(piece.get(), k);
+    if (i >= n || k == kPiece) continue;
+    size_t end = i;
+    UErrorCode pending_err = U_ZERO_ERROR;
+    do {
+      end = std::min(n, end + 16);
+      const char* src = reinterpret_cast<const char*>(b + i);
+      const char* const src_end = reinterpret_cast<const char*>(b + end);
+      UErrorCode err;
+      do {
+        err = U_ZERO_ERROR;
+        UChar* target = reinterpret_cast<UChar*>(piece.get());
+        ucnv_toUnicode(conv, &target, target + kPiece, &src, src_end, nullptr, end == n, &err);
+        out->append(piece.get(), size_t(reinterpret_cast<char16_t*>(target) - piece.get()));
+      } while (err == U_BUFFER_OVERFLOW_ERROR);
+      if (U_FAILURE(err)) return false;
+      i = end;
+      pending_err = U_ZERO_ERROR;
+    } while (end < n && ucnv_toUCountPending(conv, &pending_err) != 0);
+    if (U_FAILURE(pending_err)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out) {
@@ -152,6 +261,15 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
   // Sized from above by one scan and filled piece by piece: the text is written once, never
   // zero-filled first, and never held at twice its size.
   ReserveText(out, UnitsUpperBound(codepage, reinterpret_cast<const unsigned char*>(bytes), length) + 2);
+  if (codepage == 936) {
+    const Gb18030Table& table = GetGb18030Table();
+    if (table.ok) {
+      bool done = DecodeGb18030(table, conv, reinterpret_cast<const unsigned char*>(bytes), length, out);
+      ucnv_close(conv);
+      if (!done) out->clear();
+      return done && !out->empty();
+    }
+  }
   const char* src = bytes;
   const char* const src_end = bytes + length;
   std::unique_ptr<char16_t[]> piece(new char16_t[32768]);

@@ -1,5 +1,9 @@
 // Books in every supported encoding decode to the same text and so to the same pages.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include <iterator>
+#include <random>
 
 #include "storelink/md5.h"
 #include "storelink/pagination.h"
@@ -116,6 +120,50 @@ TEST(Encodings, ZeroBytesEndTheText) {
   // Bytes that begin with a zero are read again from the third byte.
   std::string lead = std::string("\0\0", 2) + "abc";
   EXPECT_EQ(DecodeBookText(lead.data(), lead.size(), 0), u"abc");
+}
+
+// What ICU alone makes of the bytes, with its own handling of invalid and cut-off forms.
+std::u16string IcuGb18030(const std::string& bytes) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("GB18030", &err);
+  std::u16string out(bytes.size() * 2 + 2, u'\0');
+  int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.data(),
+                            int32_t(bytes.size()), &err);
+  ucnv_close(conv);
+  out.resize(U_SUCCESS(err) ? size_t(n) : 0);
+  return out;
+}
+
+TEST(Encodings, Gb18030DecodesAsIcuDoesWhateverTheBytes) {
+  // Two-byte, four-byte and supplementary forms, and every kind of broken form between them,
+  // at every alignment and cut off at the end.
+  const std::string pieces[] = {
+      Encode(u"中文第一章", "GB18030"), Encode(u"€\u00E9\u0451", "GB18030"), Encode(U16("\xF0\x9F\x98\x80"), "GB18030"),
+      "\x81\x30", "\x81\x30\x81", "\x81\x30\x81\x20", "\x80", "\xFF", "\x81\x7F", "\xA1", "\x81\x20",
+      "\x84\x31\xA4\x39", "\xFE\x39\xFE\x39", "ab\r\n"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    int parts = 1 + int(rng() % 12);
+    for (int p = 0; p < parts; ++p) {
+      if (rng() % 4 == 0) {
+        bytes += char(1 + rng() % 255);
+      } else {
+        bytes += pieces[rng() % std::size(pieces)];
+      }
+    }
+    std::u16string ours;
+    bool ok = DecodeCodePage(936, bytes.data(), bytes.size(), &ours);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(ours, IcuGb18030(bytes)) << "round " << round;
+  }
+  // Every two-byte form agrees with ICU.
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail) all += {char(lead), char(trail)};
+  std::u16string ours;
+  EXPECT_TRUE(DecodeCodePage(936, all.data(), all.size(), &ours));
+  EXPECT_EQ(ours, IcuGb18030(all));
 }
 
 TEST(Encodings, MarksAloneAndEmptyFilesDecodeToNothing) {

@@ -61,6 +61,32 @@ TEST(Pagination, ThirtyFiveLinesMakeOnePageAndTheThirtySixthASecond) {
   EXPECT_EQ(r36.lines[1], u"\r\nL2");
 }
 
+TEST(Pagination, LinesPutBackTogetherMakeThePages) {
+  // Paragraphs of many lengths, most cut by the width, over many pages.
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += u"\r\n";
+    text += std::u16string(size_t(i * 37 % 190), u'a') + std::u16string(size_t(i % 7), u'x');
+  }
+  Result r = Paginate(text);
+  ASSERT_TRUE(r.ok);
+  ASSERT_GT(r.pages.size(), 5u);
+  // 35 lines to a page, the last page holding what is left.
+  ASSERT_GT(r.lines.size(), (r.pages.size() - 1) * 35);
+  ASSERT_LE(r.lines.size(), r.pages.size() * 35);
+  for (size_t p = 0; p < r.pages.size(); ++p) {
+    std::u16string joined;
+    size_t first = p * 35, last = std::min(r.lines.size(), first + 35);
+    for (size_t k = first; k < last; ++k) {
+      joined += r.lines[k];
+      // A line cut by the width is followed by a CR on its page; the next line then starts
+      // with its text, where a line after a CR LF starts with the CR.
+      if (k + 1 < last && r.lines[k + 1][0] != u'\r') joined += u'\r';
+    }
+    EXPECT_EQ(joined, r.pages[p]) << "page " << p;
+  }
+}
+
 TEST(Pagination, WidthLimitIs579Pixels) {
   // 57 × 10 + 9 × 1 = 579 px: still one line; the next unit starts a new one.
   std::u16string full = std::u16string(57, u'a') + std::u16string(9, u'x');
