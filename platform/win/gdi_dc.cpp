@@ -197,27 +197,6 @@ BOOL DestroyDC(HDC hdc) {
 
 using namespace gdi;
 
-namespace {
-
-// Replaces one integer setting of a DC when the value lies in [lo, hi]; answers the old value, or 0 for
-// a bad handle or value, as the Set* functions of GDI do.
-int SwapSetting(HDC hdc, int gdi::DcState::*field, int value, int lo, int hi) {
-  gdi::Lock lock;
-  gdi::DeviceContext* dc = gdi::FindDC(hdc);
-  if (!dc || value < lo || value > hi) return 0;
-  int old = dc->st.*field;
-  dc->st.*field = value;
-  return old;
-}
-
-int ReadSetting(HDC hdc, int gdi::DcState::*field) {
-  gdi::Lock lock;
-  gdi::DeviceContext* dc = gdi::FindDC(hdc);
-  return dc ? dc->st.*field : 0;
-}
-
-}  // namespace
-
 extern "C" {
 
 HDC CreateCompatibleDC(HDC hdc) {
@@ -340,50 +319,34 @@ int GetMapMode(HDC hdc) {
 }
 
 int SetGraphicsMode(HDC hdc, int mode) {
-  return SwapSetting(hdc, &gdi::DcState::graphics_mode, mode, GM_COMPATIBLE, GM_ADVANCED);
+  return SwapDcSetting(hdc, &DcState::graphics_mode, mode, mode == GM_COMPATIBLE || mode == GM_ADVANCED, 0);
 }
 
-int GetGraphicsMode(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::graphics_mode); }
+int GetGraphicsMode(HDC hdc) { return ReadDcSetting(hdc, &DcState::graphics_mode, 0); }
 
-int SetROP2(HDC hdc, int rop2) { return SwapSetting(hdc, &gdi::DcState::rop2, rop2, R2_BLACK, R2_WHITE); }
+int SetROP2(HDC hdc, int rop2) {
+  return SwapDcSetting(hdc, &DcState::rop2, rop2, rop2 >= R2_BLACK && rop2 <= R2_WHITE, 0);
+}
 
-int GetROP2(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::rop2); }
+int GetROP2(HDC hdc) { return ReadDcSetting(hdc, &DcState::rop2, 0); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-  return SwapSetting(hdc, &gdi::DcState::stretch_mode, mode, BLACKONWHITE, HALFTONE);
+  return SwapDcSetting(hdc, &DcState::stretch_mode, mode, mode >= BLACKONWHITE && mode <= HALFTONE, 0);
 }
 
-int GetStretchBltMode(HDC hdc) { return ReadSetting(hdc, &gdi::DcState::stretch_mode); }
+int GetStretchBltMode(HDC hdc) { return ReadDcSetting(hdc, &DcState::stretch_mode, 0); }
 
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.dc_brush_color;
-  dc->st.dc_brush_color = color & 0xFFFFFF;
-  return old;
+  return SwapDcSetting(hdc, &DcState::dc_brush_color, color & 0xFFFFFF, true, CLR_INVALID);
 }
 
-COLORREF GetDCBrushColor(HDC hdc) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  return dc ? dc->st.dc_brush_color : CLR_INVALID;
-}
+COLORREF GetDCBrushColor(HDC hdc) { return ReadDcSetting(hdc, &DcState::dc_brush_color, CLR_INVALID); }
 
 COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.dc_pen_color;
-  dc->st.dc_pen_color = color & 0xFFFFFF;
-  return old;
+  return SwapDcSetting(hdc, &DcState::dc_pen_color, color & 0xFFFFFF, true, CLR_INVALID);
 }
 
-COLORREF GetDCPenColor(HDC hdc) {
-  Lock lock;
-  DeviceContext* dc = FindDC(hdc);
-  return dc ? dc->st.dc_pen_color : CLR_INVALID;
-}
+COLORREF GetDCPenColor(HDC hdc) { return ReadDcSetting(hdc, &DcState::dc_pen_color, CLR_INVALID); }
 
 BOOL GdiFlush() { return TRUE; }  // drawing is never batched
 

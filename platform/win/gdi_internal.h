@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "win/gdi.h"
@@ -263,6 +264,24 @@ class DeviceContext : public GdiObject {
 
 // DC lookup; null (and ERROR_INVALID_HANDLE) for anything that is not a live DC.
 DeviceContext* FindDC(HDC h);
+
+// The Set*/Get* pairs of GDI over one field of a DC's state: the setter stores `value` when the DC is live
+// and `valid` holds, answering the old value; both answer `fail` otherwise.
+template <typename T>
+T SwapDcSetting(HDC hdc, T DcState::*field, std::type_identity_t<T> value, bool valid, std::type_identity_t<T> fail) {
+  Lock lock;
+  DeviceContext* dc = FindDC(hdc);
+  if (!dc || !valid) return fail;
+  T old = dc->st.*field;
+  dc->st.*field = value;
+  return old;
+}
+template <typename T>
+T ReadDcSetting(HDC hdc, T DcState::*field, std::type_identity_t<T> fail) {
+  Lock lock;
+  DeviceContext* dc = FindDC(hdc);
+  return dc ? dc->st.*field : fail;
+}
 // Makes a DC over a window surface (the window area's GetDC/BeginPaint). DeleteDC refuses it
 // unless deletable; the window area frees it with DestroyDC.
 HDC CreateSurfaceDC(std::shared_ptr<Surface> surface, POINT dc_org, bool deletable);

@@ -572,63 +572,29 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.text_color;
-  dc->st.text_color = color & 0xFFFFFF;
-  return old;
+  return gdi::SwapDcSetting(hdc, &gdi::DcState::text_color, color & 0xFFFFFF, true, CLR_INVALID);
 }
 
-COLORREF GetTextColor(HDC hdc) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  return dc ? dc->st.text_color : CLR_INVALID;
-}
+COLORREF GetTextColor(HDC hdc) { return gdi::ReadDcSetting(hdc, &gdi::DcState::text_color, CLR_INVALID); }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.bk_color;
-  dc->st.bk_color = color & 0xFFFFFF;
-  return old;
+  return gdi::SwapDcSetting(hdc, &gdi::DcState::bk_color, color & 0xFFFFFF, true, CLR_INVALID);
 }
 
-COLORREF GetBkColor(HDC hdc) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  return dc ? dc->st.bk_color : CLR_INVALID;
-}
+COLORREF GetBkColor(HDC hdc) { return gdi::ReadDcSetting(hdc, &gdi::DcState::bk_color, CLR_INVALID); }
 
 int SetBkMode(HDC hdc, int mode) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->st.bk_mode;
-  dc->st.bk_mode = mode;
-  return old;
+  return gdi::SwapDcSetting(hdc, &gdi::DcState::bk_mode, mode, mode == TRANSPARENT || mode == OPAQUE, 0);
 }
 
-int GetBkMode(HDC hdc) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  return dc ? dc->st.bk_mode : 0;
-}
+int GetBkMode(HDC hdc) { return gdi::ReadDcSetting(hdc, &gdi::DcState::bk_mode, 0); }
 
 UINT SetTextAlign(HDC hdc, UINT align) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  if (!dc) return GDI_ERROR;
-  UINT old = dc->st.text_align;
-  dc->st.text_align = align & TA_MASK;
-  return old;
+  return gdi::SwapDcSetting(hdc, &gdi::DcState::text_align, align & TA_MASK, true, GDI_ERROR);
 }
 
 UINT GetTextAlign(HDC hdc) {
-  gdi::Lock lock;
-  DeviceContext* dc = gdi::FindDC(hdc);
-  return dc ? dc->st.text_align : GDI_ERROR;
+  return gdi::ReadDcSetting(hdc, &gdi::DcState::text_align, GDI_ERROR);
 }
 
 int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW logfont, FONTENUMPROCW proc, LPARAM lparam, DWORD) {
