@@ -9,7 +9,7 @@ if [ ! -f build-bench/build.ninja ]; then
   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELM_BENCH=ON -DVELM_SANITIZE=OFF \
         -DVELM_TESTS=OFF -DVELM_V8_ROOT="$root/build/v8/root" >/dev/null
 fi
-cmake --build build-bench -j "$(nproc)"
+cmake --build build-bench -j "${VELM_JOBS:-$(nproc)}"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
 for b in build-bench/bench/*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
