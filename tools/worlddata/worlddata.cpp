@@ -289,9 +289,7 @@ std::string TimeZoneList() {
   return text.empty() ? text : text + "\r\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::string iso_dir, locale_dir, flag_dir, out_dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string arg = argv[i];
@@ -393,10 +391,20 @@ int main(int argc, char** argv) {
             WriteFile(out / "world/image.css", Utf16Le(css)) &&
             WriteFile(out / "world/timezone.data", Utf16Le(TimeZoneList())) &&
             WriteSprite(countries, flag_dir, out / "default/pop_win/flags.png");
-  u_cleanup();
   if (!ok) {
     std::cerr << "worlddata: cannot write into " << out_dir << "\n";
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// ICU keeps some process-long caches by design; they are not this tool's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libicuuc\nleak:libicui18n\n"; }
+
+int main(int argc, char** argv) {
+  int rc = Run(argc, argv);
+  u_cleanup();
+  return rc;
 }

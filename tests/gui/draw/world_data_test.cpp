@@ -48,7 +48,7 @@ using Strings = std::vector<std::u16string>;
 
 TEST(WorldNamesTest, RecordsGiveNamesByKeyInFileOrder) {
   WorldData w;
-  Names(&w, u"[{n:\"A\",i:\"X\"},{n:\"B\",i:\"Y\"}");
+  Names(&w, u"[{n:\"A\",i:\"X\"},{n:\"B\",i:\"Y\"");
   EXPECT_EQ(w.GetCountryName("X"), u"A");
   EXPECT_EQ(w.GetCountryName("Y"), u"B");
   ASSERT_EQ(w.countries()->ItemCount(), 2);
@@ -84,7 +84,7 @@ TEST(WorldNamesTest, BrokenRecordsAreSkippedAndLaterKeysWin) {
 
 TEST(WorldNamesTest, WideNamesAndKeysConvertToTheAnsiCodePage) {
   WorldData w;
-  Names(&w, u"[{n:\"中国\",i:\"cn\"},{n:\"Åland\",i:\"ä\"}");
+  Names(&w, u"[{n:\"中国\",i:\"cn\"},{n:\"Åland\",i:\"ä\"");
   EXPECT_EQ(w.GetCountryName("cn"), u"中国");
   EXPECT_EQ(w.GetCountryName("\xC3\xA4"), u"Åland");
 }
@@ -202,7 +202,7 @@ TEST(WorldDataTest, OnlyTheLittleEndianMarkIsRead) {
 
 TEST(WorldDataTest, LoadReadsTheThreeFilesOnce) {
   std::map<std::u16string, std::vector<uint8_t>> files = {
-      {u"world/worldname.js", Le(u"[{n:\"中国\",i:\"cn\"}")},
+      {u"world/worldname.js", Le(u"[{n:\"中国\",i:\"cn\"")},
       {u"world/citydata.js", Le(u"[[\"cn\",\"CN\",\"北京~BJ|\"]]")},
       {u"world/image.css", Le(u".cn{-24px -16px}")},
   };
@@ -245,7 +245,7 @@ TEST(WorldDataTest, DefaultReaderTakesTheOpenPackage) {
   GetPackageReader()->ResetForTesting();
   TempDir dir;
   std::string pkg = dir / "reader.res";
-  ASSERT_TRUE(WriteZip(pkg, {{"world/worldname.js", Le(u"[{n:\"A\",i:\"a\"}")},
+  ASSERT_TRUE(WriteZip(pkg, {{"world/worldname.js", Le(u"[{n:\"A\",i:\"a\"")},
                              {"world/image.css", Le(u".a{-48px 0px}")}}));
   GetPackageReader()->Reopen(pkg.c_str());
   WorldData w;
