@@ -58,7 +58,12 @@ ZuWidget::~ZuWidget() {
   ZuWidget* root = RootOfChain(this);
   if (root && root != this && root->layers_) {
     ZuWidget*& shown = root->layers_->context_layer;
-    if (shown == this || (shown && shown->parent == this)) shown = nullptr;
+    if (shown == this) {
+      shown = nullptr;
+    } else if (shown && shown->parent == this) {
+      shown->parent = nullptr;
+      shown = nullptr;
+    }
     if (root->layers_->pending_resolver == this) root->layers_->pending_resolver = nullptr;
   }
   // Stop the show/hide animation before the widget parts it reports to go away.
@@ -356,6 +361,7 @@ void ZuWidget::SetDragTarget(ZuWidget* w) {
 }
 ZuWidget* ZuWidget::GetDragTarget() const { return layers_ ? layers_->drag_target : nullptr; }
 ZuPoint ZuWidget::GetLayerOffset() const { return layers_ ? layers_->layer_offset : ZuPoint(); }
+void ZuWidget::SetLayerOffset(const ZuPoint& offset) { layers().layer_offset = offset; }
 ZuRect ZuWidget::GetDesoryPadding() const { return layers_ ? layers_->desory_padding : ZuRect(); }
 ZuRect ZuWidget::GetMaskPadding() const { return layers_ ? layers_->mask_padding : ZuRect(); }
 ZuRect ZuWidget::GetShadowPadding() const { return layers_ ? layers_->shadow_padding : ZuRect(); }

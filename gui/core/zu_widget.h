@@ -457,6 +457,7 @@ class ZuWidget : public ZuMessageHandler,
   void OnDragEnd(ZuWidget* dragger, const ZuPoint& offset) override;
   void ResetLayerOffset() override;
   ZuPoint GetLayerOffset() const;
+  void SetLayerOffset(const ZuPoint& offset);
   virtual void AttachDragger(ZuWidget*) {}
   virtual void AttachCheckBox(ZuWidget*) {}
   virtual void ResolveReferences(ZuWidget*) {}
