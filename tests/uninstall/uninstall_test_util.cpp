@@ -107,6 +107,14 @@ FakeProcess::FakeProcess(const fs::path& exe, bool ignore_term) {
   if (ignore_term) argv.push_back("--ignore-term");
   base::LaunchOptions options;
   if (!base::LaunchProcess(argv, options, &pid_)) throw std::runtime_error("cannot start " + exe.string());
+  // Started is not yet ignoring: wait until the process has set SIGTERM aside.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ignore_term && std::chrono::steady_clock::now() < deadline) {
+    std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+    size_t at = status.find("SigIgn:");
+    if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (SIGTERM - 1)) & 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 FakeProcess::~FakeProcess() {
