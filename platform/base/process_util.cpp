@@ -1,6 +1,7 @@
 #include "base/process_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,9 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <iterator>
 #include <thread>
 
 #include "base/platform_thread.h"
@@ -37,9 +36,21 @@ std::string StripExe(const std::string& name) {
   return name;
 }
 
+// What can be read of a /proc file; a process that ends meanwhile makes the read fail (ESRCH),
+// which answers what was read so far.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
 }
 
 // The full path of a process's executable, or empty when it cannot be read.
