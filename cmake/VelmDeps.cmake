@@ -28,7 +28,7 @@ if(V8_INCLUDE_DIR AND V8_LIBRARY)
   target_include_directories(velm_v8 SYSTEM INTERFACE ${V8_INCLUDE_DIR})
   target_link_libraries(velm_v8 INTERFACE ${V8_LIBRARY})
   # libnode has no RTTI for its interfaces, which the vptr sanitizer would need.
-  if(VELM_SANITIZE)
+  if(VELM_SANITIZE OR VELM_FUZZ)
     target_compile_options(velm_v8 INTERFACE -fno-sanitize=vptr)
   endif()
   # A libnode unpacked into the build tree ships beside the program like our own libraries.

@@ -99,7 +99,7 @@ bool SingleThreadTaskRunner::BelongsToCurrentThread() const {
 
 // --- MessageLoop ---
 
-class MessageLoop::DelegateImpl : public MessagePump::Delegate {
+class MessageLoop::DelegateImpl final : public MessagePump::Delegate {
  public:
   explicit DelegateImpl(MessageLoop* loop) : loop_(loop) {}
   bool DoWork() override { return loop_->DoWork(); }

@@ -32,7 +32,7 @@ struct QueueTimer {
   TIMERPROC proc;
 };
 
-class ThreadQueue : public base::ClockWaiter {
+class ThreadQueue final : public base::ClockWaiter {
  public:
   explicit ThreadQueue(DWORD tid);
   ~ThreadQueue();
