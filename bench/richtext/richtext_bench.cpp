@@ -58,7 +58,7 @@ int main() {
   long kibBefore = PeakKiB();
 
   auto* ped = new CTxtEdit;
-  if (!ped || !ped->Init(TRUE)) return 1;
+  if (!ped || !ped->InitWithoutHost(TRUE)) return 1;
   ped->_cchTextMost = 1 << 30;
   auto* sel = new CTxtRange(ped, 0, 0);
   sel->_dwFlags |= RF_SELECTION;
