@@ -55,9 +55,7 @@ class WorldData {
   bool loaded_ = false;
 };
 
-// The atoi value of the text in the ANSI code page: 0 when it does not start with a number;
-// values beyond the int range are clamped to it.
-int WStringToInt(const std::u16string& text);
+// WStringToInt (the atoi value of a wide text, clamped to the int range) is in zu_string_util.h.
 // Replaces every occurrence from the start, resuming after each inserted replacement; returns the count.
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement);
 // Appends a node with "city" for each "|"-terminated item of the list that has a non-empty name
