@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gui/core/zu_string_util.h"
+#include "gui/core/zu_widget_factory.h"
 
 ZuArcWidgetContainer::ZuArcWidgetContainer(ZuWidget* parent) : ZuWidget(parent, ZuRect()) {}
 
@@ -55,3 +56,8 @@ void ZuArcWidgetContainer::SetPos(const ZuRect& rect) {
   PlaceChildren(
       area, [share, rest](ZuArcWidgetInterface*, int i) { return i == 0 ? share + rest : share; }, true);
 }
+
+namespace {
+ZuWidget* NewArcWidgetContainer(ZuWidget* parent) { return new ZuArcWidgetContainer(parent); }
+[[maybe_unused]] const bool kRegistered = RegisterWidgetTag("ArcContainer", &NewArcWidgetContainer);
+}  // namespace

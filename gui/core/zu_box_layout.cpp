@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/core/zu_string_util.h"
+#include "gui/core/zu_widget_factory.h"
 
 // Until the widget factory is linked in, no layout document can be built: the edit panel stays unset.
 __attribute__((weak)) ZuWidget* ZuLoadLayoutDocument(const std::u16string&, HWND) { return nullptr; }
@@ -250,3 +251,12 @@ int ZuHorizontalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, Z
   *handled = TRUE;
   return *handled;
 }
+
+// ---- Layout tags ----
+
+namespace {
+ZuWidget* NewHorizontalLayout(ZuWidget* parent) { return new ZuHorizontalLayout(parent); }
+ZuWidget* NewVerticalLayout(ZuWidget* parent) { return new ZuVerticalLayout(parent); }
+[[maybe_unused]] const bool kHLayoutRegistered = RegisterWidgetTag("HLayout", &NewHorizontalLayout);
+[[maybe_unused]] const bool kVLayoutRegistered = RegisterWidgetTag("VLayout", &NewVerticalLayout);
+}  // namespace

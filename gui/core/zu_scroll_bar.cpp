@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
 
@@ -357,3 +358,11 @@ void ZuScrollBar::Render(HDC hdc) {
   WidgetPainter painter(this);
   painter.FillRect(hdc, r, look->bk_color);
 }
+
+// ---- Layout tag ----
+
+namespace {
+// A layout's bar is vertical and reports to nobody.
+ZuWidget* NewScrollBar(ZuWidget* parent) { return new ZuScrollBar(parent, ZuRect(), nullptr, false); }
+[[maybe_unused]] const bool kRegistered = RegisterWidgetTag("ScrollBar", &NewScrollBar);
+}  // namespace

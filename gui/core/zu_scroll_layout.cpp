@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/core/zu_string_util.h"
+#include "gui/core/zu_widget_factory.h"
 
 ZuScrollVerticalLayout::ZuScrollVerticalLayout(ZuWidget* parent) : ZuWidget(parent) {
   // An inner scroll area under the pointer takes the wheel; a scroll layout never does.
@@ -210,3 +211,8 @@ int ZuScrollVerticalLayout::OnMouseWheel(HWND, UINT, WPARAM wp, LPARAM) {
     vbar_->ScrollUpBy(notches * wheel_step_);
   return 0;
 }
+
+namespace {
+ZuWidget* NewScrollVerticalLayout(ZuWidget* parent) { return new ZuScrollVerticalLayout(parent); }
+[[maybe_unused]] const bool kRegistered = RegisterWidgetTag("VScrollLayout", &NewScrollVerticalLayout);
+}  // namespace

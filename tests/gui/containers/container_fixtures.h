@@ -11,18 +11,14 @@
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/widget_painter.h"
+#include "gui/support/widget_test_host.h"
 
 namespace containers_test {
 
+using velm::testing::MemoryPixel;
+
 inline LPARAM Lp(int x, int y) { return MAKELPARAM(x, y); }
 inline WPARAM WheelWp(int delta) { return MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))); }
-
-// A pixel of a memory DC (bottom-up) counted from the top, as 0x00RRGGBB.
-inline uint32_t MemPixel(const ZuMemoryDC& mem, int x, int y) {
-  if (!mem.GetPixels() || x < 0 || y < 0 || x >= mem.GetWidth() || y >= mem.GetHeight()) return 0xFFFFFFFFu;
-  const size_t row = static_cast<size_t>(mem.GetHeight() - 1 - y);
-  return mem.GetPixels()[row * static_cast<size_t>(mem.GetWidth()) + static_cast<size_t>(x)] & 0x00FFFFFFu;
-}
 
 // Routes a message into the tree as the native root does; answers the handled flag.
 inline int Send(ZuWidget* w, UINT msg, int x, int y, WPARAM wp = 0) {

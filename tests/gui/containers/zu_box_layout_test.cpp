@@ -2,9 +2,9 @@
 
 #include "container_fixtures.h"
 #include "gui/core/zu_box_layout.h"
-#include "gui/core/zu_container_tags.h"
 #include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_scroll_layout.h"
+#include "gui/core/zu_widget_factory.h"
 
 namespace {
 
@@ -304,14 +304,13 @@ TEST(HorizontalLayoutTest, EditWithoutPanelOrEditElement) {
 
 TEST(ContainerTagsTest, EachTagBuildsItsClass) {
   ZuWidget parent(nullptr);
-  std::vector<std::string> names;
-  for (const ZuContainerTag& t : GetContainerTags()) {
-    ZuWidget* w = t.create(&parent);
-    ASSERT_NE(w, nullptr) << t.tag;
+  for (const char* tag : {"HLayout", "VLayout", "VScrollLayout", "ArcContainer", "ScrollBar"}) {
+    ZuWidgetConstructor make = GetWidgetTagConstructor(tag);
+    ASSERT_NE(make, nullptr) << tag;
+    ZuWidget* w = make(&parent);
+    ASSERT_NE(w, nullptr) << tag;
     EXPECT_EQ(w->GetParent(), &parent);
-    names.push_back(t.tag);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"HLayout", "VLayout", "VScrollLayout", "ArcContainer", "ScrollBar"}));
   EXPECT_NE(dynamic_cast<ZuHorizontalLayout*>(parent.GetChild(0)), nullptr);
   EXPECT_NE(dynamic_cast<ZuVerticalLayout*>(parent.GetChild(1)), nullptr);
   EXPECT_NE(dynamic_cast<ZuScrollVerticalLayout*>(parent.GetChild(2)), nullptr);

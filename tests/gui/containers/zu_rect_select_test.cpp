@@ -87,16 +87,16 @@ TEST(SelectorPaintTest, BandIsTranslucentWithAnOpaqueOutline) {
   // White background, then both selectors.
   PatBlt(mem.GetDC(), 0, 0, W, H, WHITENESS);
   hidden.DoPaint(mem.GetDC(), ZuRect(0, 0, W, H));
-  EXPECT_EQ(MemPixel(mem, 70, 50), 0xFFFFFFu);
+  EXPECT_EQ(MemoryPixel(mem, 70, 50), 0xFFFFFFu);
   drawn.DoPaint(mem.GetDC(), ZuRect(0, 0, W, H));
   // Outline: the colour word 0xFFFF9933 is red 0x33, green 0x99, blue 0xFF.
-  EXPECT_EQ(MemPixel(mem, 10, 25), 0x3399FFu);
+  EXPECT_EQ(MemoryPixel(mem, 10, 25), 0x3399FFu);
   // Inside: 50/255 of that colour over white.
-  const uint32_t inside = MemPixel(mem, 30, 25);
+  const uint32_t inside = MemoryPixel(mem, 30, 25);
   EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 0xFF - (0xFF - 0x33) * 50 / 255, 2);
   EXPECT_NEAR(static_cast<int>((inside >> 8) & 0xFF), 0xFF - (0xFF - 0x99) * 50 / 255, 2);
   EXPECT_EQ(inside & 0xFF, 0xFFu);
-  EXPECT_EQ(MemPixel(mem, 70, 50), 0xFFFFFFu);
+  EXPECT_EQ(MemoryPixel(mem, 70, 50), 0xFFFFFFu);
 }
 
 }  // namespace

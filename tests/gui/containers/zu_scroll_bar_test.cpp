@@ -273,7 +273,7 @@ TEST_F(ScrollBarTest, PaintsOnlyTheThumbWithItsStateLook) {
     PatBlt(mem.GetDC(), 0, 0, W, H, WHITENESS);
     bar->DoPaint(mem.GetDC(), ZuRect(0, 0, W, H));
   };
-  auto grey = [&](int x, int y) { return static_cast<int>(MemPixel(mem, x, y) & 0xFF); };
+  auto grey = [&](int x, int y) { return static_cast<int>(MemoryPixel(mem, x, y) & 0xFF); };
   paint();
   EXPECT_EQ(grey(22, 50), 0xFF);  // the left inset
   EXPECT_NEAR(grey(25, 50), 255 - 255 * 0x50 / 255, 2);
@@ -290,7 +290,7 @@ TEST_F(ScrollBarTest, PaintsOnlyTheThumbWithItsStateLook) {
   bar->SetWhiteThumb();
   Send(bar, WM_LBUTTONUP, 25, 50);
   paint();
-  EXPECT_EQ(MemPixel(mem, 25, 50), 0xFFFFFFu);
+  EXPECT_EQ(MemoryPixel(mem, 25, 50), 0xFFFFFFu);
 }
 
 TEST_F(ScrollBarTest, DestroyedDuringARunTellsNobody) {
