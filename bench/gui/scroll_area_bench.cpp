@@ -89,6 +89,9 @@ int main() {
     most_painted = std::max(most_painted, g_painted);
     if (pos >= range) break;
   }
+  // The last screen has text on it: count the inked pixels.
+  size_t ink = 0;
+  for (int i = 0; i < W * H; ++i) ink += (mem.GetPixels()[i] & 0x00FFFFFFu) != 0x00FFFFFFu;
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
   double total = 0;
@@ -97,7 +100,8 @@ int main() {
               "target < 2 ms)\n",
               kRows, W, H, times.size(), kStep, total / static_cast<double>(times.size()), sorted[sorted.size() / 2],
               sorted.back());
-  std::printf("rows painted per step: at most %d (a screenful is %d)\n", most_painted, H / kRowHeight);
+  std::printf("rows painted per step: at most %d (a screenful is %d); inked pixels on the last screen: %zu\n",
+              most_painted, H / kRowHeight, ink);
   std::printf("memory per row: %.0f bytes (the row widget is %zu bytes of them)\n", bytes_per_row, sizeof(TextRow));
-  return most_painted <= H / kRowHeight + 3 ? 0 : 1;
+  return most_painted <= H / kRowHeight + 3 && ink > 0 ? 0 : 1;
 }
