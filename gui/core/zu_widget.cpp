@@ -46,8 +46,8 @@ ZuWidget::~ZuWidget() {
     waiting.swap(layers_->detached_layers);
     for (ZuWidget* w : waiting) delete w;
     // Widgets shown through this one but owned elsewhere must not climb to it any more.
-    if (layers_->context_menu && layers_->context_menu->parent == this) layers_->context_menu->parent = nullptr;
-    if (layers_->hover_layer && layers_->hover_layer->parent == this) layers_->hover_layer->parent = nullptr;
+    if (ZuWidget* m = layers_->context_menu.get(); m && m->parent == this) m->parent = nullptr;
+    if (ZuWidget* h = layers_->hover_layer.get(); h && h->parent == this) h->parent = nullptr;
   }
   if (data_) data_->click_calls.clear();
   FreeShadowBuffer();
@@ -57,9 +57,11 @@ ZuWidget::~ZuWidget() {
   // The root must not keep showing this widget, nor a context layer that hangs below it.
   ZuWidget* root = RootOfChain(this);
   if (root && root != this && root->layers_) {
-    ZuWidget*& shown = root->layers_->context_layer;
-    if (shown == this || (shown && shown->parent == this)) shown = nullptr;
-    if (root->layers_->pending_resolver == this) root->layers_->pending_resolver = nullptr;
+    ZuWidget* shown = root->layers_->context_layer.get();
+    if (shown && shown != this && shown->parent == this) {
+      shown->parent = nullptr;
+      root->layers_->context_layer.reset();
+    }
   }
   // Stop the show/hide animation before the widget parts it reports to go away.
   if (layers_ && layers_->visible_anime) {
@@ -153,7 +155,7 @@ ZuWidget* ZuWidget::FindElement(const std::u16string& id) {
   if (layers_) {
     if (ZuWidget* l = layers_->click_context_layer)
       if (ZuWidget* w = l->FindElement(id)) return w;
-    if (ZuWidget* l = layers_->context_layer)
+    if (ZuWidget* l = layers_->context_layer.get())
       if (ZuWidget* w = l->FindElement(id)) return w;
   }
   for (ZuWidget* c : children)
@@ -332,9 +334,15 @@ const std::vector<std::unique_ptr<ZuScriptCall>>& ZuWidget::GetClickCalls() cons
   return data_ ? data_->click_calls : kNone;
 }
 
-ZuWidget* ZuWidget::GetContextLayer() const { return layers_ ? layers_->context_layer : nullptr; }
-ZuWidget* ZuWidget::GetContextMenu() const { return layers_ ? layers_->context_menu : nullptr; }
-void ZuWidget::SetContextMenu(ZuWidget* menu) { layers().context_menu = menu; }
+namespace {
+base::WeakPtr<ZuWidget> WeakOf(ZuWidget* w) { return w ? w->GetWeakPtr() : base::WeakPtr<ZuWidget>(); }
+}  // namespace
+
+ZuWidget* ZuWidget::GetContextLayer() const { return layers_ ? layers_->context_layer.get() : nullptr; }
+ZuWidget* ZuWidget::GetContextMenu() const { return layers_ ? layers_->context_menu.get() : nullptr; }
+void ZuWidget::SetContextMenu(ZuWidget* menu) {
+  if (menu || layers_) layers().context_menu = WeakOf(menu);
+}
 ZuWidget* ZuWidget::GetClickContextLayer() const { return layers_ ? layers_->click_context_layer : nullptr; }
 
 void ZuWidget::SetClickContextLayer(ZuWidget* l) {
@@ -345,17 +353,20 @@ void ZuWidget::SetClickContextLayer(ZuWidget* l) {
   delete old;
 }
 
-ZuWidget* ZuWidget::GetHoverLayer() const { return layers_ ? layers_->hover_layer : nullptr; }
-void ZuWidget::SetHoverLayer(ZuWidget* l) { layers().hover_layer = l; }
+ZuWidget* ZuWidget::GetHoverLayer() const { return layers_ ? layers_->hover_layer.get() : nullptr; }
+void ZuWidget::SetHoverLayer(ZuWidget* l) {
+  if (l || layers_) layers().hover_layer = WeakOf(l);
+}
 void ZuWidget::SetPendingResolver(ZuWidget* w) {
-  if (w || layers_) layers().pending_resolver = w;
+  if (w || layers_) layers().pending_resolver = WeakOf(w);
 }
-ZuWidget* ZuWidget::GetPendingResolver() const { return layers_ ? layers_->pending_resolver : nullptr; }
+ZuWidget* ZuWidget::GetPendingResolver() const { return layers_ ? layers_->pending_resolver.get() : nullptr; }
 void ZuWidget::SetDragTarget(ZuWidget* w) {
-  if (w || layers_) layers().drag_target = w;
+  if (w || layers_) layers().drag_target = WeakOf(w);
 }
-ZuWidget* ZuWidget::GetDragTarget() const { return layers_ ? layers_->drag_target : nullptr; }
+ZuWidget* ZuWidget::GetDragTarget() const { return layers_ ? layers_->drag_target.get() : nullptr; }
 ZuPoint ZuWidget::GetLayerOffset() const { return layers_ ? layers_->layer_offset : ZuPoint(); }
+void ZuWidget::SetLayerOffset(const ZuPoint& offset) { layers().layer_offset = offset; }
 ZuRect ZuWidget::GetDesoryPadding() const { return layers_ ? layers_->desory_padding : ZuRect(); }
 ZuRect ZuWidget::GetMaskPadding() const { return layers_ ? layers_->mask_padding : ZuRect(); }
 ZuRect ZuWidget::GetShadowPadding() const { return layers_ ? layers_->shadow_padding : ZuRect(); }

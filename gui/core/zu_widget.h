@@ -457,6 +457,7 @@ class ZuWidget : public ZuMessageHandler,
   void OnDragEnd(ZuWidget* dragger, const ZuPoint& offset) override;
   void ResetLayerOffset() override;
   ZuPoint GetLayerOffset() const;
+  void SetLayerOffset(const ZuPoint& offset);
   virtual void AttachDragger(ZuWidget*) {}
   virtual void AttachCheckBox(ZuWidget*) {}
   virtual void ResolveReferences(ZuWidget*) {}
@@ -753,12 +754,13 @@ struct ZuWidget::DataBlock {
 struct ZuWidget::LayerBlock {
   LayerBlock();
   ~LayerBlock();
-  ZuWidget* context_layer = nullptr;  // not owned
-  ZuWidget* context_menu = nullptr;   // not owned
+  // Widgets this one only points at are held weakly: any of them may go away first.
+  base::WeakPtr<ZuWidget> context_layer;
+  base::WeakPtr<ZuWidget> context_menu;
   ZuWidget* click_context_layer = nullptr;  // owned
-  ZuWidget* hover_layer = nullptr;    // not owned
-  ZuWidget* pending_resolver = nullptr;
-  ZuWidget* drag_target = nullptr;
+  base::WeakPtr<ZuWidget> hover_layer;
+  base::WeakPtr<ZuWidget> pending_resolver;
+  base::WeakPtr<ZuWidget> drag_target;
   std::vector<ZuWidget*> detached_layers;  // owned, waiting for deletion
   bool deletion_posted = false;
   std::unique_ptr<SkinImage, void (*)(SkinImage*)> snapshot;

@@ -36,7 +36,7 @@ PointerHolder* GetOpenMenuHolder() {
 // ---- Context layers ----
 
 void ZuWidget::SetContextLayer(ZuWidget* l) {
-  if (l || layers_) layers().context_layer = l;
+  if (l || layers_) layers().context_layer = l ? l->GetWeakPtr() : base::WeakPtr<ZuWidget>();
   GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
   Invalidate();
 }
@@ -88,7 +88,7 @@ void ZuWidget::HideContextLayer() {
   shown->OnLoseFocus();
   if (ZuWidget* w = l.get())
     if (ZuWidget* p = w->GetParent()) p->OnLoseFocus();
-  if (layers_) layers_->context_layer = nullptr;
+  if (layers_) layers_->context_layer.reset();
   GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
   Invalidate();
 }

@@ -140,8 +140,6 @@ ZuSize WorldData::GetFlagOffset(const std::string& key) const {
   return it == flags_.end() ? ZuSize(-1, -1) : it->second;
 }
 
-// WStringToInt is the string kit's (gui/core/zu_string_util.h).
-
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement) {
   if (!text || pattern.empty()) return 0;
   int count = 0;

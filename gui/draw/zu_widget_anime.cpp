@@ -190,7 +190,8 @@ void ZuThrobAnime::Hide() {
   start_value_ = 1;
   end_value_ = 0;
   if (full_swing_ == 0) {
-    AnimateToState(0);
+    // At once to the end, as Show does: the hidden value is 0.
+    AnimateToState(1);
     return;
   }
   if (current_ == end_value_) return;
