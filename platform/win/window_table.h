@@ -144,5 +144,8 @@ RECT ClientRectFor(DWORD style, int width, int height);
 
 // The window procedure of a window, called with the message (no lock held).
 LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, LPARAM lp);
+// Asks a top-level window for WM_NCCALCSIZE and tells the backend whether the desktop frames it
+// (at creation, and again when SetWindowPos says the frame changed).
+void DecideDesktopFrame(HWND hwnd);
 
 }  // namespace win::internal
