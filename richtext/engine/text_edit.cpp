@@ -1,5 +1,7 @@
 #include "richtext/engine/text_edit.h"
 
+#include "richtext/format/url_detect.h"
+
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
@@ -109,6 +111,7 @@ IReEntrantComponent* CCallContext::FindComponent(LONG key) {
 CTxtEdit::CTxtEdit() : _pfnWB(DefaultWordBreakProc) {}
 
 CTxtEdit::~CTxtEdit() {
+  DestroyUrlDetector(this);
   ReleaseFormatPair(_iCFDefault, _iPFDefault);
   DestroyUndoStacks();
   _story.ReleaseTextStore();

@@ -7,6 +7,7 @@
 
 class IUndoMgr;
 class CTxtEdit;
+class CDetectURL;
 
 // Listener for text and format changes.
 class ITxNotify {
@@ -148,6 +149,7 @@ class CTxtEdit : public CQuorAlloc {
   BOOL _fMultiLine = TRUE;
   BOOL _fComposition = FALSE;  // an input-method composition is running
   LONG _cUndoLimit = 100;
+  CDetectURL* _pdetecturl = nullptr;  // automatic URL detection while on
 
  private:
   CTextStore _story;

@@ -117,6 +117,8 @@ typedef int (*EDITWORDBREAKPROCW)(const WCHAR* pch, int ich, int cb, int code);
 #define EN_ERRSPACE 0x0500
 #define EN_MAXTEXT 0x0501
 #define EN_SELCHANGE 0x0702
+#define EN_OBJECTPOSITIONS 0x070A
+#define ENM_OBJECTPOSITIONS 0x02000000
 
 // Undo names.
 enum UNDONAMEID { UID_UNKNOWN = 0, UID_TYPING = 1, UID_DELETE = 2, UID_DRAGDROP = 3, UID_CUT = 4, UID_PASTE = 5 };
@@ -258,6 +260,22 @@ struct PARAFORMAT2 {
   WORD wBorderWidth;
   WORD wBorders;
 };
+
+// Streams: the caller's callback fills (reading) or takes (writing) *pcb bytes; non-zero ends the
+// operation and is kept in dwError.
+typedef DWORD (*EDITSTREAMCALLBACK)(DWORD_PTR dwCookie, LPBYTE pbBuff, LONG cb, LONG* pcb);
+struct EDITSTREAM {
+  DWORD_PTR dwCookie;
+  DWORD dwError;
+  EDITSTREAMCALLBACK pfnCallback;
+};
+
+#define SF_TEXT 0x0001
+#define SF_RTF 0x0002
+#define SF_RTFNOOBJS 0x0003
+#define SF_TEXTIZED 0x0004
+#define SF_UNICODE 0x0010
+#define SFF_SELECTION 0x8000
 
 static_assert(sizeof(CHARFORMATW) == 92 && sizeof(CHARFORMAT2W) == 116, "character format records");
 static_assert(sizeof(CHARFORMATA) == 60 && sizeof(CHARFORMAT2A) == 84, "narrow character format records");
