@@ -75,10 +75,11 @@ class RunWalker {
   }
   LONG Format() const { return _i < 0 ? -1 : (*_prg)[_i]._iFormat; }
   LONG End() const { return _i < 0 ? _cchText : _cpStart + (*_prg)[_i]._cch; }
-  void Next() {
-    if (_i < 0 || _i + 1 >= _prg->Count()) return;
+  BOOL Next() {  // FALSE at the last run
+    if (_i < 0 || _i + 1 >= _prg->Count()) return FALSE;
     _cpStart += (*_prg)[_i]._cch;
     _i++;
+    return TRUE;
   }
 
  private:
@@ -326,10 +327,7 @@ BOOL CRtfWriter::CollectFontsAndColors(LONG cpMin, LONG cpMost) {
     if (FontIndex(pcf, TRUE) < 0) return FALSE;
     if (!(pcf->dwEffects & CFE_AUTOCOLOR) && !AddColor(pcf->crTextColor)) return FALSE;
     if (!(pcf->dwEffects & CFE_AUTOBACKCOLOR) && !AddColor(pcf->crBackColor)) return FALSE;
-    if (cf.End() >= cpMost) break;
-    LONG cpEnd = cf.End();
-    cf.Next();
-    if (cf.End() <= cpEnd) break;
+    if (cf.End() >= cpMost || !cf.Next()) break;
   }
   for (RunWalker pf(ps->GetPFRuns(), cpMin, cchText); !Failed();) {
     const CParaFormat* ppf = _ped->GetParaFormat(pf.Format());
@@ -345,10 +343,7 @@ BOOL CRtfWriter::CollectFontsAndColors(LONG cpMin, LONG cpMost) {
       _iBulletFont = FontIndex(&cfBullet, TRUE);
       if (_iBulletFont < 0) return FALSE;
     }
-    if (pf.End() >= cpMost) break;
-    LONG cpEnd = pf.End();
-    pf.Next();
-    if (pf.End() <= cpEnd) break;
+    if (pf.End() >= cpMost || !pf.Next()) break;
   }
   return !Failed();
 }
@@ -792,7 +787,8 @@ LONG CRtfWriter::WriteRtf() {
       LONG cpParaEnd = std::min(pf.End(), cpMost);
       if (cpParaEnd <= cp) cpParaEnd = cpMost;
       while (cp < cpParaEnd && !Failed()) {
-        while (cf.End() <= cp && cf.End() < cchText) cf.Next();
+        while (cf.End() <= cp && cf.Next()) {
+        }
         const CCharFormat* pcf = _ped->GetCharFormat(cf.Format());
         if (!pcf) {
           SetError(ecwBadFormat);
@@ -803,7 +799,8 @@ LONG CRtfWriter::WriteRtf() {
         if (!WriteCharFormat(pcf) || !WriteText(cp, cpEnd - cp, pcf)) break;
         cp = cpEnd;
       }
-      while (pf.End() <= cp && pf.End() < cchText) pf.Next();
+      while (pf.End() <= cp && pf.Next()) {
+      }
     }
   }
   // The stream is closed even after an error, unless the stream itself failed.

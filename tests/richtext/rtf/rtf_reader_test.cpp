@@ -431,6 +431,15 @@ TEST_F(RtfReaderTest, PictureSizeAndDibAndNoCallback) {
   EXPECT_EQ(links.bitmapSizes[0], std::make_pair(LONG{2}, LONG{2}));
   EXPECT_EQ(links.inserted[1].cf, 8);
 
+  // An object is never loaded, even for a host with a callback: its result picture stands in.
+  links.inserted.clear();
+  ReadRtfAt(_ped, 0,
+            "{\\rtf1{\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 0105000002000000}{\\result"
+            "{\\pict\\wbitmap0\\picw2\\pich1\\wbmbitspixel1\\wbmwidthbytes2 c000}}}}",
+            4094, SF_RTF, &links);
+  ASSERT_EQ(links.inserted.size(), 1u);
+  EXPECT_EQ(links.inserted[0].kind, RTFPIC_BITMAP);
+
   links.inserted.clear();
   links.fStorage = FALSE;
   ReadRtfAt(_ped, 0, "{\\rtf1{\\pict\\dibitmap0 28000000}}", 4094, SF_RTF, &links);
