@@ -162,14 +162,6 @@ ZuSize WorldData::GetFlagOffset(const std::string& key) const {
   return it == flags_.end() ? ZuSize(-1, -1) : it->second;
 }
 
-int WStringToInt(const std::u16string& text) {
-  std::string narrow = WideToNarrow(text, 0);
-  long long v = std::strtoll(narrow.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement) {
   if (!text || pattern.empty()) return 0;
   int count = 0;

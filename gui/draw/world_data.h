@@ -10,6 +10,7 @@
 
 #include "gui/core/zu_geometry.h"
 #include "gui/core/zu_gui_args.h"
+#include "gui/core/zu_string_util.h"  // WStringToInt
 
 // Reads a named resource document whole: the package entry in package mode, else the file under
 // the skin folder. The caller frees the buffer with delete[]; null (length 0) when nothing was read.
@@ -55,9 +56,7 @@ class WorldData {
   bool loaded_ = false;
 };
 
-// The atoi value of the text in the ANSI code page: 0 when it does not start with a number;
-// values beyond the int range are clamped to it.
-int WStringToInt(const std::u16string& text);
+// WStringToInt (atoi of the text in the ANSI code page) comes from gui/core/zu_string_util.h.
 // Replaces every occurrence from the start, resuming after each inserted replacement; returns the count.
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement);
 // Appends a node with "city" for each "|"-terminated item of the list that has a non-empty name
