@@ -1347,7 +1347,8 @@ void CRtfReader::ApplyPendingCharFormat() {
 void CRtfReader::HandleFontTableText(const BYTE* pb, LONG cb) {
   CRtfGroupState* pstate = State();
   BOOL fFromName = pstate->bDest == destFontName;
-  CRtfGroupState* pfontGroup = fFromName && pstate->pParent ? pstate->pParent : pstate;
+  CRtfGroupState* pfontGroup = fFromName ? pstate->pParent : pstate;
+  if (!pfontGroup || pfontGroup->bDest != destFontTable) return;  // "fname" names only a font-table entry
   if (!fFromName && (pstate->dwFlags & GF_FNAME)) return;  // "fname" gave the name
   LONG iFont = pstate->iFont;
   if (iFont < 0 || iFont >= _fonts.Count()) return;

@@ -208,6 +208,9 @@ std::vector<ReaderRow> ReaderRows() {
                     EXPECT_EQ(Face(ped, 0), u"宋体");
                     EXPECT_EQ(CharFormatAt(ped, 0).bCharSet, 134);
                   }});
+  rows.push_back({"fname outside a font table names nothing",
+                  "{\\rtf1{\\fonttbl{\\f0 Arial;}}a{\\*\\fname Times;}\\f0 b}", u"ab", 0,
+                  [](CTxtEdit* ped) { EXPECT_EQ(Face(ped, 1), u"Arial"); }});
   rows.push_back({"control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\\\:e}", u"a\u00A0b\u00ADc-d{}\\e", 0, nullptr});
   rows.push_back({"character keywords", "{\\rtf1\\bullet\\emdash\\endash\\emspace\\enspace\\lquote\\rquote"
                                         "\\ldblquote\\rdblquote}",
