@@ -7,10 +7,21 @@
 // answers the new widget, or null; tags whose result depends on the parent test the parent
 // themselves.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "win32.h"
+
 class ZuWidget;
+class ZuGuiClient;
+class ZuGuiEventHandler;
+class ZuGuiArgs;
+
+namespace tinyxml2 {
+class XMLElement;
+}
 
 using ZuWidgetConstructor = ZuWidget* (*)(ZuWidget* parent);
 
@@ -40,3 +51,29 @@ class ScopedWidgetTag {
   ZuWidgetConstructor previous_ = nullptr;
   bool registered_ = false;
 };
+
+class AbstractWidgetFactory {
+ public:
+  // One widget for one tag, or null (tag not in the table, no constructor, parent refused).
+  virtual ZuWidget* CreateWidget(std::string tag, ZuWidget* parent) = 0;
+  // CreateWidget, then the handler bound for "AllEvent" on the new widget.
+  virtual ZuWidget* CreateWidgetBound(std::string tag, ZuWidget* parent, ZuGuiEventHandler* handler) = 0;
+  // Builds a layout under a parent; its root widget or null.
+  virtual ZuWidget* LoadLayout(const std::u16string& name, ZuWidget* parent) = 0;
+  // Builds a layout as a separate tree (the caller owns it) whose widgets report their events to
+  // the root; its root widget or null.
+  virtual ZuWidget* LoadLayoutDocument(const std::u16string& name, HWND owner) = 0;
+  // Creates a top-level window from a layout whose root is "Window" and reports it to the client.
+  virtual void CreateWindow(const std::u16string& name, ZuGuiClient* client, HWND owner) = 0;
+  // A named resource file read whole (null, length 0, when nothing was read); free with delete[].
+  virtual uint8_t* ReadLayoutDocument(const std::u16string& name, size_t* out_length) = 0;
+  virtual ~AbstractWidgetFactory() = default;
+};
+
+// The one factory of the process, made on first use (UI thread) and kept to the end.
+AbstractWidgetFactory* GetWidgetFactory();
+// Forgets the cached documents (tests start from a fresh factory).
+void ResetWidgetFactoryForTesting();
+
+// The wide skin folder: the executable's folder with '/', plus "skin/" in skin-folder mode.
+std::u16string GetSkinDirectoryW();

@@ -372,6 +372,13 @@ typedef struct tagWINDOWPOS {
   UINT flags;
 } WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
 
+// WM_NCCALCSIZE with wParam TRUE: the new window rectangle in rgrc[0] (the procedure turns it into
+// the new client area), the old window and client rectangles in rgrc[1] and rgrc[2].
+typedef struct tagNCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  PWINDOWPOS lppos;
+} NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
+
 typedef struct tagMINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;
