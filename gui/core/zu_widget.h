@@ -752,10 +752,10 @@ struct ZuWidget::DataBlock {
   std::string loading_doc;
   std::string data_load_rule;
   ZuGuiArgs gui_args;
-  ZuDocBinding doc_binding;
+  std::unique_ptr<ZuDocBinding> doc_binding;         // made when the widget is bound
   base::WeakPtr<ZuWidget> cached_pointer;
   std::vector<std::unique_ptr<ZuScriptCall>> click_calls;
-  ZuEventTargetTable event_targets;
+  std::unique_ptr<ZuEventTargetTable> event_targets;  // made by the first "event_traget"
 };
 
 struct ZuWidget::LayerBlock {
