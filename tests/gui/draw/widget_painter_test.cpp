@@ -105,6 +105,16 @@ TEST_F(Painter, TextAlphaAndOffsetPerPath) {
   EXPECT_EQ(simsun.left, priv.left);
 }
 
+TEST_F(Painter, APrivateFontWithoutAFamilyIsNotUsed) {
+  SetFontYahei(false);
+  EXPECT_FALSE(LoadPrivateFontForTesting(u"/nonexistent/font.ttf"));
+  EXPECT_TRUE(GetPrivateFontFamilyName().empty());
+  EXPECT_EQ(CurrentTextPath(), TextPath::kSimSun);
+  ASSERT_TRUE(LoadPrivateFontForTesting(NarrowToWide(kUming, 0)));
+  EXPECT_FALSE(GetPrivateFontFamilyName().empty());
+  EXPECT_EQ(CurrentTextPath(), TextPath::kPrivate);
+}
+
 TEST_F(Painter, OnlyTheYaheiPathStopsAtTheLastWholeLine) {
   // A rectangle one and a half lines high: line limit on the YaHei path, clipping on the others.
   const std::u16string text = u"中文 中文 中文 中文 中文 中文 中文 中文";
