@@ -20,12 +20,19 @@ find_package(GIF REQUIRED)
 
 # V8 from Debian's libnode: installed system-wide, or unpacked into the build tree by setup.sh.
 set(VELM_V8_ROOT "${CMAKE_SOURCE_DIR}/build/v8/root" CACHE PATH "Unpacked libnode packages")
-find_path(V8_INCLUDE_DIR v8.h PATHS /usr/include/node "${VELM_V8_ROOT}/usr/include/node" NO_DEFAULT_PATH)
 find_library(V8_LIBRARY NAMES node libnode.so.108
   PATHS /usr/lib/x86_64-linux-gnu "${VELM_V8_ROOT}/usr/lib/x86_64-linux-gnu" NO_DEFAULT_PATH)
-if(V8_INCLUDE_DIR AND V8_LIBRARY)
+# The headers must be those of the library found: a machine's own nodejs may bring headers of
+# another V8 version to /usr/include/node.
+if(V8_LIBRARY MATCHES "^${VELM_V8_ROOT}")
+  set(_v8_header_paths "${VELM_V8_ROOT}/usr/include/node")
+else()
+  set(_v8_header_paths /usr/include/node)
+endif()
+find_path(V8_HEADERS_DIR v8.h PATHS ${_v8_header_paths} NO_DEFAULT_PATH)
+if(V8_HEADERS_DIR AND V8_LIBRARY)
   add_library(velm_v8 INTERFACE)
-  target_include_directories(velm_v8 SYSTEM INTERFACE ${V8_INCLUDE_DIR})
+  target_include_directories(velm_v8 SYSTEM INTERFACE ${V8_HEADERS_DIR})
   target_link_libraries(velm_v8 INTERFACE ${V8_LIBRARY})
   # libnode has no RTTI for its interfaces, which the vptr sanitizer would need.
   if(VELM_SANITIZE OR VELM_FUZZ)

@@ -17,18 +17,6 @@ namespace {
 const char16_t kNameMarker[] = u"n:\"";
 const char16_t kAliasMarker[] = u"\",i:";
 
-bool IsSafeRelativeName(const std::u16string& name) {
-  if (name.empty() || name[0] == u'/' || name[0] == u'\\') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of(u"/\\", start);
-    if (end == std::u16string::npos) end = name.size();
-    if (name.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // The buffer's bytes as UTF-16LE code units, as many as fit, from the given unit on; empty unless
 // the buffer starts with the mark FF FE.
 bool TakeUtf16Le(const uint8_t* data, size_t length, size_t first_unit, std::u16string* out) {
@@ -58,17 +46,7 @@ std::vector<std::u16string> Split(const std::u16string& text, const std::u16stri
 uint8_t* ReadResourceDocument(const std::u16string& name, size_t* out_length) {
   if (ZuFactoryReadLayoutDocument) return ZuFactoryReadLayoutDocument(name, out_length);
   if (out_length) *out_length = 0;
-  if (!out_length) return nullptr;
-  std::u16string folder = NarrowToWide(GetSkinDirectory(), 0);
-  if (GetUseResourcePackage()) {
-    std::u16string package = folder + u"res.dat";
-    return GetPackageReader()->ReadEntryW(package.c_str(), name.c_str(), out_length);
-  }
-  if (!IsSafeRelativeName(name)) return nullptr;
-  std::u16string path = folder + name;
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return ReadWholeFileW(path.c_str(), u"rb", out_length);
+  return nullptr;
 }
 
 WorldData::WorldData() = default;

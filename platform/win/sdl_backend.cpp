@@ -159,6 +159,11 @@ class Backend : public internal::WindowBackend {
       S().by_id.erase(w->sdl_id);
     }
   }
+  void FrameDecided(HWND hwnd, bool desktop_frame) override {
+    auto rec = Record(hwnd);
+    Window* w = rec ? NativeOf(*rec) : nullptr;
+    if (w && w->sdl && OnDisplayThread()) SDL_SetWindowBordered(w->sdl, desktop_frame ? SDL_TRUE : SDL_FALSE);
+  }
   void AfterCreate(HWND hwnd) override { display::AfterCreate(hwnd); }
   bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {
     return display::DefProc(hwnd, msg, wp, lp, result);
@@ -336,7 +341,7 @@ void SyncShown(HWND top) {
 int HitTestAt(HWND hwnd, int x, int y) {
   auto rec = Record(hwnd);
   // Windows with a desktop frame move and size through it.
-  if (!rec || (rec->style & WS_CAPTION) == WS_CAPTION || (rec->style & WS_MAXIMIZE)) return SDL_HITTEST_NORMAL;
+  if (!rec || rec->desktop_frame || (rec->style & WS_MAXIMIZE)) return SDL_HITTEST_NORMAL;
   POINT o = ClientOrigin(hwnd);
   LRESULT ht = SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(o.x + x, o.y + y));
   return HitTestToSdl(ht);

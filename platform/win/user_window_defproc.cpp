@@ -129,6 +129,23 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
     }
     case WM_GETMINMAXINFO:
       return true;
+    case WM_NCCALCSIZE: {
+      // A captioned window's frame comes off the rectangle: borders all round, the caption on top.
+      RECT* r = wp ? (lp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0] : nullptr) : reinterpret_cast<RECT*>(lp);
+      const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+      if (r && (style & WS_CAPTION) == WS_CAPTION && !(style & WS_CHILD)) {
+        const int bx = GetSystemMetrics((style & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+        const int by = GetSystemMetrics((style & WS_THICKFRAME) ? SM_CYFRAME : SM_CYDLGFRAME);
+        r->left += bx;
+        r->right -= bx;
+        r->top += by + GetSystemMetrics(SM_CYCAPTION);
+        r->bottom -= by;
+        if (r->right < r->left) r->right = r->left;
+        if (r->bottom < r->top) r->bottom = r->top;
+      }
+      *result = 0;
+      return true;
+    }
     case WM_SYSCOMMAND:
       switch (wp & 0xFFF0) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;

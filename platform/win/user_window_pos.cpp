@@ -57,7 +57,13 @@ void ApplyNativePlacement(HWND hwnd) {
     SDL_GetWindowSize(w->sdl, &cw, &ch);
     if (x != r.left || y != r.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     int nw = std::max<int>(1, r.right - r.left), nh = std::max<int>(1, r.bottom - r.top);
-    if (cw != nw || ch != nh) SDL_SetWindowSize(w->sdl, nw, nh);
+    if (cw != nw || ch != nh) {
+      // The desktop's minimum is for the user's sizing: a size set here may go below it.
+      int mw = 0, mh = 0;
+      SDL_GetWindowMinimumSize(w->sdl, &mw, &mh);
+      if (mw > nw || mh > nh) SDL_SetWindowMinimumSize(w->sdl, std::min(mw, nw), std::min(mh, nh));
+      SDL_SetWindowSize(w->sdl, nw, nh);
+    }
   }
 }
 
@@ -105,6 +111,11 @@ void AfterCreate(HWND hwnd) {
   if (IsTop(*rec)) {
     MINMAXINFO mmi{};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    // The smallest size the user can drag the window to.
+    Window* w = IsWindow(hwnd) ? NativeOf(*rec) : nullptr;
+    if (w && w->sdl && OnDisplayThread() && mmi.ptMinTrackSize.x > 0 && mmi.ptMinTrackSize.y > 0)
+      SDL_SetWindowMinimumSize(w->sdl, std::min<int>(mmi.ptMinTrackSize.x, std::max<int>(1, r.right - r.left)),
+                               std::min<int>(mmi.ptMinTrackSize.y, std::max<int>(1, r.bottom - r.top)));
   }
   SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));

@@ -58,6 +58,9 @@ struct WindowRecord {
   std::vector<HWND> children;  // z-order, top first
   bool destroying = false;
   bool destroyed = false;
+  // The desktop draws a frame round the window. Decided at creation by WM_NCCALCSIZE: a window that
+  // keeps its whole rectangle as client area has none (and is moved and sized through WM_NCHITTEST).
+  bool desktop_frame = false;
   std::unique_ptr<NativeWindow> native;  // top-level windows on a display
 };
 
@@ -70,6 +73,8 @@ class WindowBackend {
   virtual bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) = 0;
   // After WM_NCDESTROY.
   virtual void DestroyNative(WindowRecord& rec) = 0;
+  // After WM_NCCALCSIZE at creation, for top-level windows: whether the desktop frames the window.
+  virtual void FrameDecided(HWND hwnd, bool desktop_frame) { (void)hwnd, (void)desktop_frame; }
   // After WM_CREATE succeeded, for every window: WM_SIZE, WM_MOVE, and showing WS_VISIBLE windows.
   virtual void AfterCreate(HWND hwnd) { (void)hwnd; }
   // Asked first by DefWindowProcW; true when it handled the message (the result in *result).

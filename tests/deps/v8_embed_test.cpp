@@ -32,3 +32,11 @@ TEST(V8Embedding, RunsAScriptInAContext) {
   delete params.array_buffer_allocator;
   EXPECT_EQ(result, "sum=6");
 }
+
+// The headers we compile against must be those of the engine we load: a V8 of another version has
+// other object layouts, and calls through it corrupt memory.
+TEST(V8Embedding, HeadersMatchTheLoadedEngine) {
+  std::string want = std::to_string(V8_MAJOR_VERSION) + "." + std::to_string(V8_MINOR_VERSION) + ".";
+  std::string got = v8::V8::GetVersion();
+  EXPECT_EQ(got.substr(0, want.size()), want) << got;
+}

@@ -118,10 +118,13 @@ TEST(UiContextTest, InitCreateRunAndShutDown) {
   EXPECT_EQ(c.hwnd, nullptr);
   EXPECT_EQ(c.window, nullptr);
 
-  // On the UI thread without a widget factory: returns without effect.
+  // On the UI thread the widget factory looks for the layout: without a package the client hears
+  // of the failure.
   Client ui;
   ui.Create(nullptr);
-  EXPECT_EQ(ui.created, 0);
+  EXPECT_EQ(ui.created, 1);
+  EXPECT_EQ(ui.hwnd, nullptr);
+  EXPECT_EQ(ui.window, nullptr);
 
   // Run until a quit is posted; then the context goes and its at-exit callbacks run.
   base::AtExitManager::RegisterCallback(&CountExit, nullptr);

@@ -1,0 +1,48 @@
+// Small interfaces through which the native window reaches controls that are built elsewhere: the
+// maximise check box, the dragger widgets, and the editors that give up the keyboard focus. The
+// controls implement them; the window tests for them with a run-time type test.
+#pragma once
+
+class ZuWidget;
+
+// What a check box tells its listener (the native window, for the maximise box).
+class ZuCheckBoxListener {
+ public:
+  // The box was toggled to `checked`.
+  virtual void OnCheckBoxChanged(ZuWidget* box, bool checked) = 0;
+  // The box was clicked.
+  virtual void OnCheckBoxClicked(ZuWidget* box) = 0;
+  virtual ~ZuCheckBoxListener() = default;
+};
+
+// The check box as its window sees it (ZuCheckBox implements it).
+class ZuCheckBoxState {
+ public:
+  virtual bool IsChecked() = 0;
+  // Sets the state without telling the listener.
+  virtual void SetCheckNoNotify(bool checked) = 0;
+  virtual ~ZuCheckBoxState() = default;
+};
+
+// A dragger widget whose dragging state the window's layout pass clears (ZuDraggerWidget).
+class ZuDraggerReset {
+ public:
+  virtual void ResetDrag() = 0;
+  virtual ~ZuDraggerReset() = default;
+};
+
+// An editor holding the keyboard focus that the window takes away on a press elsewhere (the rich
+// edit and the text element): focus flags cleared, WM_KILLFOCUS to its text services, focus holder
+// and caret released, repainted.
+class ZuFocusKiller {
+ public:
+  virtual void KillFocus() = 0;
+  virtual ~ZuFocusKiller() = default;
+};
+
+// A tab layout that builds the pages of its "Frame" elements late (ZuTablLayout with "delay_load").
+class ZuDelayLoadLayout {
+ public:
+  virtual bool IsDelayLoad() = 0;
+  virtual ~ZuDelayLoadLayout() = default;
+};

@@ -1,0 +1,60 @@
+// The framework's two dialogs: the modal message box built from the package's "MessageBox.xml", and
+// the platform's open and save file dialog behind the widget commands "OpenFile" and "SaveFile".
+#pragma once
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_gui_client.h"
+#include "gui/core/zu_object.h"
+
+class ZuWidgetWindowImpl;
+class ZuGuiArgs;
+
+// The message box as a client of its own window. OnCreated runs the window modally and returns once
+// it is closed; "btn_close" closes it, "btn2" is bound to a handler that does nothing.
+class ZuGuiMessageBox : public ZuGuiClient {
+ public:
+  ZuGuiMessageBox() = default;
+  void OnCreated(HWND hwnd, ZuWidgetWindow* window) override;
+  void OnDocumentCreated(const WCHAR*) override {}
+  const WCHAR* GetLayoutName() override { return u"MessageBox.xml"; }
+  void OnCloseClicked(ZuObject* sender, ZuGuiArgs* args);
+  void OnIgnoredClick(ZuObject*, ZuGuiArgs*) {}
+
+ private:
+  ZuWidgetWindowImpl* window_ = nullptr;
+};
+
+// Room for a chosen path: a path that does not fit is no result, never a cut one.
+constexpr size_t kFileDialogPathChars = 4096;
+
+class ZuFileDialog {
+ public:
+  // `filters` is the platform's list of description and pattern pairs, each ended by a terminator,
+  // the list by one more. Null texts are empty ones.
+  ZuFileDialog(bool open, const WCHAR* default_ext, const WCHAR* file_name, DWORD flags,
+               const std::u16string& filters, HWND owner);
+  void SetFilterIndex(DWORD index) { filter_index_ = index; }
+  void SetTitle(const std::u16string& title) { title_ = title; }
+  void SetInitialFolder(const std::u16string& folder) { initial_dir_ = folder; }
+  // IDOK (1) with the chosen path in path(), IDCANCEL (2) otherwise. The owner given here is used
+  // only when the constructor had none.
+  int DoModal(HWND owner);
+  std::u16string path() const { return std::u16string(file_.data()); }
+  DWORD flags() const { return flags_; }
+
+ private:
+  bool open_;
+  std::u16string default_ext_;
+  std::u16string filters_;
+  std::u16string title_;
+  std::u16string initial_dir_;
+  DWORD flags_;
+  DWORD filter_index_ = 0;
+  HWND owner_;
+  std::vector<WCHAR> file_;
+  std::vector<WCHAR> file_title_;
+};
+
+// The filter list of a "filter1" description and a "filter2" pattern.
+std::u16string MakeFileDialogFilter(const std::u16string& description, const std::u16string& pattern);
