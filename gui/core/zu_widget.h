@@ -432,6 +432,8 @@ class ZuWidget : public ZuMessageHandler,
   virtual bool AcceptsDefault() { return true; }
   virtual void SetContextLayer(ZuWidget* layer);
   ZuWidget* GetContextLayer() const;
+  // Only stores the context layer (weakly); overrides of SetContextLayer use it.
+  void StoreContextLayer(ZuWidget* layer);
   virtual void ShowClickContextLayer();
   void ShowHoverLayer();
   void PopupContextLayer();
