@@ -307,13 +307,10 @@ TEST_F(Input, FramelessHitTestCodesMoveAndSizeAndGoToNonClientMessages) {
   for (const Case& c : cases) EXPECT_EQ(velm::testing::DesktopHitTest(a_, c.x, c.y), c.want) << c.x << "," << c.y;
   g_hit = HTTOP;
   EXPECT_EQ(velm::testing::DesktopHitTest(a_, 100, 10), DesktopDrag::kTop);
-  // A window created with a desktop caption leaves the frame to the desktop (the frame is decided
-  // when the window is made).
-  HWND framed = CreateWindowExW(0, u"InputPlain", u"c", WS_POPUP | WS_VISIBLE | WS_CAPTION, 400, 300, 100, 100,
-                                nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(framed);
-  EXPECT_EQ(velm::testing::DesktopHitTest(framed, 1, 50), DesktopDrag::kNone);
-  DestroyWindow(framed);
+  // A window with a desktop caption leaves the frame to the desktop.
+  SetWindowLongW(b_, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  SetWindowPos(b_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  EXPECT_EQ(velm::testing::DesktopHitTest(b_, 1, 50), DesktopDrag::kNone);
 
   // Clicks on a caption code arrive as non-client messages with the code and screen coordinates;
   // WM_SETCURSOR carries the code and the mouse message.
