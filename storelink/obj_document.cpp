@@ -419,26 +419,10 @@ void objDocument::OpenNewWindow(ZuGuiArgs* args) {
 
 // ---- history log -------------------------------------------------------------------------------
 
-void objDocument::ClearBusy() {
-  std::lock_guard<std::mutex> lock(busy_mu_);
-  query_busy_ = false;
-}
-
+// Queries and period deletes run one after the other on "HISTORY_LOG" in the order they came:
+// one that arrives while another runs waits for it and then gets its own reply.
 void objDocument::StartQueryLog(ZuGuiArgs* args, dataObjEventHandler* listener) {
   AddListener("handleQuery", listener);
-  {
-    std::lock_guard<std::mutex> lock(busy_mu_);
-    if (query_busy_) {
-      // One query at a time; the one that came too early hears so.
-      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
-        auto reply = std::make_unique<ZuGuiArgs>();
-        reply->SetChildString("success", "false");
-        FireReply("handleQuery", std::move(reply));
-      });
-      return;
-    }
-    query_busy_ = true;
-  }
   std::u16string key_word = args->GetChildWString("key_word");
   SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
                                         args->GetChildWString("end_time"), &key_word);
@@ -448,19 +432,6 @@ void objDocument::StartQueryLog(ZuGuiArgs* args, dataObjEventHandler* listener) 
 
 void objDocument::StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener) {
   AddListener("handleQuery", listener);
-  {
-    std::lock_guard<std::mutex> lock(busy_mu_);
-    if (query_busy_) {
-      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
-        auto reply = std::make_unique<ZuGuiArgs>();
-        reply->SetChildString("type", "delete");
-        reply->SetChildString("success", "false");
-        FireReply("handleQuery", std::move(reply));
-      });
-      return;
-    }
-    query_busy_ = true;
-  }
   SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
                                         args->GetChildWString("end_time"), nullptr);
   bool all = clause.empty();
@@ -500,7 +471,6 @@ void objDocument::QueryLog(const SqlClause& clause, int page) {
     reply->SetChildString("total_count", "0");
     reply->SetChildString("success", "false");
   }
-  ClearBusy();
   FireReply("handleQuery", std::move(reply));
 }
 
@@ -515,7 +485,6 @@ void objDocument::QueryLogDelete(const SqlClause& clause, bool all) {
   } catch (const std::exception&) {
     reply->SetChildString("success", "false");
   }
-  ClearBusy();
   FireReply("handleQuery", std::move(reply));
 }
 

@@ -301,22 +301,40 @@ TEST_F(Document, HistoryQueries) {
   ZuGuiArgs no_id;
   Exec("query_log_delete_id", &no_id, false);  // no id: nothing is sent
 
-  // A query while one runs is answered "false" instead of being dropped.
+  // A query or delete that comes while another runs waits for it and then gets its own answer.
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [gate] { gate.wait(); });
   query.SetChildWString("key_word", u"");
+  query.SetChildString("log_page", "1");
   Exec("query_log", &query);
+  query.SetChildString("log_page", "2");
   Exec("query_log", &query);
+  ZuGuiArgs old_range;
+  old_range.SetChildString("alldata", "false");
+  old_range.SetChildWString("start_time", u"1990-01-01 00:00:00");
+  old_range.SetChildWString("end_time", u"1990-12-31 00:00:00");
+  Exec("query_log_delete", &old_range);
   release.set_value();
   auto first = Replies().Next();
   auto second = Replies().Next();
-  ASSERT_TRUE(first && second);
+  auto third = Replies().Next();
+  ASSERT_TRUE(first && second && third);
   EXPECT_EQ(first->GetChildString("success"), "true");
-  EXPECT_EQ(second->GetChildString("success"), "false");
-  // The flag was cleared: the next query runs.
+  EXPECT_EQ(first->GetChildString("cur_page"), "1");
+  EXPECT_EQ(second->GetChildString("success"), "true");
+  EXPECT_EQ(second->GetChildString("cur_page"), "2");
+  EXPECT_EQ(second->GetChildString("total_count"), "31");
+  EXPECT_EQ(third->GetChildString("type"), "delete");
+  EXPECT_EQ(third->FindChild("success"), nullptr);
+
+  // A page number far below 1 reads the first page; page x 30 does not overflow.
+  query.SetChildString("log_page", "-71582789");
   Exec("query_log", &query);
-  EXPECT_EQ(Replies().Next()->GetChildString("success"), "true");
+  auto low = Replies().Next();
+  EXPECT_EQ(low->GetChildString("success"), "true");
+  ASSERT_NE(low->GetChild("list"), nullptr);
+  EXPECT_EQ(low->GetChild("list")->ItemCount(), 30);
 
   ZuGuiArgs range;
   range.SetChildString("alldata", "false");
