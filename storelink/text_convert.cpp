@@ -312,23 +312,6 @@ std::string WideToMultiByte(const std::u16string& text, int codepage) {
   return out;
 }
 
-int StringToInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool neg = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > 0x7fffffffLL + 1) v = 0x7fffffffLL + 1;  // saturate instead of overflowing
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return int(v);
-}
-
-std::string IntToString(long long value) { return std::to_string(value); }
-
 int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description) {
   IMultiLanguage2* ml = nullptr;
   if (FAILED(VelmCreateMultiLanguage(IID_IMultiLanguage2, reinterpret_cast<void**>(&ml))) || !ml) return default_cp;

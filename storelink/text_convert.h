@@ -19,9 +19,7 @@ std::u16string NarrowToWideCp(const std::string& text, int codepage);
 // Wide to narrow in a code page; empty for empty input or a failed conversion.
 std::string WideToMultiByte(const std::u16string& text, int codepage);
 
-// atoi semantics: leading white space and a sign, then digits; no digits give 0.
-int StringToInt(const std::string& text);
-std::string IntToString(long long value);
+// StringToInt and IntToString come from gui/core/zu_string_util.h.
 
 // Decodes bytes of a code page to UTF-16 (code page 0 = ANSI). Returns false when the
 // conversion fails; bytes that are invalid become replacement characters.

@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "_edit.h"
-#include "_range.h"
-#include "_undo.h"
-#include "_wordbreak.h"
+#include "richtext/engine/text_edit.h"
+#include "richtext/store/text_range.h"
+#include "richtext/store/undo.h"
+#include "richtext/store/word_break.h"
 
 namespace {
 

@@ -53,7 +53,24 @@ std::u16string ZuGuiArgs::GetChildWString(const std::string& key) const {
   return c ? c->wvalue_ : std::u16string();
 }
 
+bool ZuGuiArgs::RemoveChild(const std::string& key) {
+  auto it = children_.find(key);
+  if (it == children_.end()) return false;
+  ZuGuiArgs* child = it->second;
+  children_.erase(it);
+  delete child;
+  return true;
+}
+
 void ZuGuiArgs::AddItem(ZuObject* item) { items_.push_back(item); }
+
+bool ZuGuiArgs::RemoveItemAt(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= items_.size()) return false;
+  ZuObject* item = items_[static_cast<size_t>(index)];
+  items_.erase(items_.begin() + index);
+  delete item;
+  return true;
+}
 
 void ZuGuiArgs::AddItemKeyValue(const std::string& key, const std::string& value) {
   auto* item = new ZuGuiArgs();

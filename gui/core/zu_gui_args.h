@@ -42,6 +42,8 @@ class ZuGuiArgs : public ZuObject {
   const ZuGuiArgs* FindChild(const std::string& key) const;
   std::string GetChildString(const std::string& key) const;
   std::u16string GetChildWString(const std::string& key) const;
+  // Destroys the child of that key; false when there is none.
+  bool RemoveChild(const std::string& key);
   bool HasChildren() const { return !children_.empty(); }
   const ChildMap& GetChildren() const { return children_; }
 
@@ -53,6 +55,8 @@ class ZuGuiArgs : public ZuObject {
   ZuGuiArgs* GetItem(int index) const { return ItemAt(index); }
   bool HasItems() const { return !items_.empty(); }
   int ItemCount() const { return static_cast<int>(items_.size()); }
+  // Destroys the item at the index; false outside the list.
+  bool RemoveItemAt(int index);
   const std::vector<ZuObject*>& GetItems() const { return items_; }
 
   // Deep copy of children and items; user data is copied as a pointer. The caller owns the clone.

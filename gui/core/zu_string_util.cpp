@@ -1,5 +1,7 @@
 #include "gui/core/zu_string_util.h"
 
+#include <cctype>
+#include <climits>
 #include <exception>
 
 #include "gui/core/zu_codepage.h"
@@ -39,4 +41,28 @@ bool SplitString(const std::string& text, const std::string& delimiter, std::vec
     return false;
   }
   return true;
+}
+
+int StringToInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 0x7fffffffLL + 1) v = 0x7fffffffLL + 1;  // saturate instead of overflowing
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  return int(v);
+}
+
+int WStringToInt(const std::u16string& text) { return StringToInt(WideToNarrow(text, 0)); }
+
+std::string IntToString(long long value) { return std::to_string(value); }
+
+std::u16string IntToWString(long long value) {
+  std::string narrow = std::to_string(value);
+  return std::u16string(narrow.begin(), narrow.end());
 }

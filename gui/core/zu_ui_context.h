@@ -5,11 +5,24 @@
 namespace base {
 class MessageLoop;
 }
+class ZuWidget;
 
 class PointerHolder {
  public:
+  // Stores without telling anyone.
   void Set(void* p) { pointer_.store(p); }
   void* Get() const { return pointer_.load(); }
+  // Widget holders. SetWidget: a different widget replaces the held one, which is told OnHoverLost
+  // (null). ReleaseWidget: the held widget is told OnHoverLost (next) and the holder cleared.
+  void SetWidget(ZuWidget* widget);
+  void ReleaseWidget(ZuWidget* next = nullptr);
+  ZuWidget* GetWidget() const { return static_cast<ZuWidget*>(Get()); }
+  bool Holds(const ZuWidget* widget) const { return widget && Get() == widget; }
+  // Drops the widget without notice when it is the held one.
+  void ClearWidget(const ZuWidget* widget) {
+    void* expected = const_cast<ZuWidget*>(widget);
+    if (widget) pointer_.compare_exchange_strong(expected, nullptr);
+  }
   // The registered UI loop; without one the user is told ("UI线程没有初始化！") and null returned.
   base::MessageLoop* GetUiLoop() const;
 

@@ -285,8 +285,23 @@ void Zu_AnimationContainer::Run() {
   std::set<Zu_AnimationContainerElement*> copy = elements_;
   for (Zu_AnimationContainerElement* e : copy)
     if (elements_.count(e)) e->Step(now);
-  if (observer_) observer_->AnimationContainerProgressed(this);
+  // An observer may leave (or another join) while it is told.
+  std::vector<Zu_AnimationContainerObserver*> observers = observers_;
+  for (Zu_AnimationContainerObserver* o : observers)
+    if (HasObserver(o)) o->AnimationContainerProgressed(this);
   Release();
+}
+
+void Zu_AnimationContainer::AddObserver(Zu_AnimationContainerObserver* observer) {
+  if (observer && !HasObserver(observer)) observers_.push_back(observer);
+}
+
+void Zu_AnimationContainer::RemoveObserver(Zu_AnimationContainerObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+bool Zu_AnimationContainer::HasObserver(Zu_AnimationContainerObserver* observer) const {
+  return std::find(observers_.begin(), observers_.end(), observer) != observers_.end();
 }
 
 Zu_AnimationContainer* GetAnimationContainer() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "base/message_loop.h"
 #include "base/timer.h"
@@ -112,7 +113,11 @@ class Zu_AnimationContainer {
   void SetMinInterval(double interval);
   double GetMinInterval();
   double GetLastTickTime() const { return last_tick_time_; }
-  void SetObserver(Zu_AnimationContainerObserver* observer) { observer_ = observer; }
+  // Observers are told after every tick, in the order they were added; each leaves before it goes.
+  void SetObserver(Zu_AnimationContainerObserver* observer) { AddObserver(observer); }
+  void AddObserver(Zu_AnimationContainerObserver* observer);
+  void RemoveObserver(Zu_AnimationContainerObserver* observer);
+  bool HasObserver(Zu_AnimationContainerObserver* observer) const;
   bool IsTimerRunning() const { return timer_.IsRunning(); }
   size_t ElementCount() const { return elements_.size(); }
   ZuDefaultAnimationDriver* driver() { return driver_.get(); }
@@ -125,7 +130,7 @@ class Zu_AnimationContainer {
   double min_interval_ = 0;
   std::unique_ptr<ZuDefaultAnimationDriver> driver_;
   base::RepeatingTimer timer_;
-  Zu_AnimationContainerObserver* observer_ = nullptr;
+  std::vector<Zu_AnimationContainerObserver*> observers_;
   base::MessageLoop* message_loop_ = nullptr;
 };
 

@@ -1,15 +1,20 @@
 #include "base/process_util.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "base/platform_thread.h"
@@ -31,27 +36,69 @@ std::string StripExe(const std::string& name) {
   return name;
 }
 
+// What can be read of a /proc file; a process that ends meanwhile makes the read fail (ESRCH),
+// which answers what was read so far.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
 }
 
-// The executable file name of a process, or empty.
-std::string ExeName(pid_t pid) {
-  std::string proc = "/proc/" + std::to_string(pid);
+// The full path of a process's executable, or empty when it cannot be read.
+std::string ExePath(pid_t pid) {
   char buf[4096];
-  ssize_t n = readlink((proc + "/exe").c_str(), buf, sizeof(buf) - 1);
-  std::string path;
-  if (n > 0) {
-    path.assign(buf, static_cast<size_t>(n));
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-      path.resize(path.size() - deleted.size());
-  } else {
-    std::string cmdline = ReadFile(proc + "/cmdline");
+  ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  std::string path(buf, static_cast<size_t>(n));
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+    path.resize(path.size() - deleted.size());
+  return path;
+}
+
+// The executable file name of a process (from its command line when the executable cannot be
+// read), or empty.
+std::string ExeName(pid_t pid) {
+  std::string path = ExePath(pid);
+  if (path.empty()) {
+    std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
     path = cmdline.substr(0, cmdline.find('\0'));
   }
   return path.substr(path.rfind('/') + 1);
+}
+
+// The real user id from /proc/<pid>/status, or -1.
+uid_t ReadUid(pid_t pid) {
+  std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 4, "Uid:") != 0) continue;
+    char* end = nullptr;
+    unsigned long uid = strtoul(line.c_str() + 4, &end, 10);
+    return end == line.c_str() + 4 ? static_cast<uid_t>(-1) : static_cast<uid_t>(uid);
+  }
+  return static_cast<uid_t>(-1);
+}
+
+// The start time (field 22 of /proc/<pid>/stat), or 0 when the process is gone.
+uint64_t ReadStartTicks(pid_t pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i)
+    if (!(fields >> field)) return 0;
+  return strtoull(field.c_str(), nullptr, 10);
 }
 
 // Parent id and state from /proc/<pid>/stat; false when the process is gone.
@@ -180,7 +227,14 @@ NamedProcessIterator::NamedProcessIterator(const std::u16string& executable_name
     pid_t parent = 0;
     char state = 0;
     if (!ReadStat(static_cast<pid_t>(pid), &parent, &state) || state == 'Z') continue;
-    entries_.push_back(ProcessEntry{static_cast<ProcessId>(pid), parent, UTF8ToUTF16(name)});
+    ProcessEntry entry;
+    entry.pid = static_cast<ProcessId>(pid);
+    entry.parent_pid = parent;
+    entry.exe_file = UTF8ToUTF16(name);
+    entry.exe_path = UTF8ToUTF16(ExePath(static_cast<pid_t>(pid)));
+    entry.uid = ReadUid(static_cast<pid_t>(pid));
+    entry.start_ticks = ReadStartTicks(static_cast<pid_t>(pid));
+    entries_.push_back(std::move(entry));
   }
   closedir(d);
 }
@@ -189,6 +243,51 @@ const ProcessEntry* NamedProcessIterator::NextProcessEntry() {
   if (next_ >= entries_.size()) return nullptr;
   current_ = entries_[next_++];
   return &current_;
+}
+
+bool EndProcessGracefully(const ProcessEntry& entry, TimeDelta grace, TimeDelta wait) {
+  pid_t pid = entry.pid;
+  if (pid <= 0 || pid == getpid()) return false;
+  int pidfd = -1;
+#ifdef SYS_pidfd_open
+  pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+  // Held from here on: if the id now names another process, the listed one has ended.
+  if (ReadStartTicks(pid) != entry.start_ticks || IsGone(pid)) {
+    if (pidfd >= 0) close(pidfd);
+    return true;
+  }
+  auto signal = [&](int sig) {
+#ifdef SYS_pidfd_send_signal
+    if (pidfd >= 0) return syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0;
+#endif
+    return kill(pid, sig) == 0;
+  };
+  // Whether it ended within the span; a zombie has ended.
+  auto ended_within = [&](TimeDelta span) {
+    if (pidfd < 0) {
+      for (int64_t waited = 0;; waited += 2000) {
+        if (IsGone(pid)) return true;
+        if (waited >= span.InMicroseconds()) return false;
+        PlatformThread::Sleep(TimeDelta::FromMilliseconds(2));
+      }
+    }
+    // Real time: a test clock must not stretch a wait for another process.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(span.InMicroseconds());
+    for (;;) {
+      int64_t left_ms =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p{pidfd, POLLIN, 0};
+      int r = poll(&p, 1, static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(left_ms, 1 << 30))));
+      if (r > 0) return true;
+      if (r == 0 && left_ms <= 0) return false;
+      if (r < 0 && errno != EINTR) return IsGone(pid);
+    }
+  };
+  bool ended = signal(SIGTERM) ? ended_within(grace) : IsGone(pid);
+  if (!ended && signal(SIGKILL)) ended = ended_within(wait);
+  if (pidfd >= 0) close(pidfd);
+  return ended;
 }
 
 int GetProcessCount(const std::u16string& executable_name) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct ProcessEntry {
   ProcessId pid = 0;
   ProcessId parent_pid = 0;
   std::u16string exe_file;  // the executable's file name
+  std::u16string exe_path;  // its full path; empty when it cannot be read (another user's process)
+  uid_t uid = static_cast<uid_t>(-1);  // the real user id; -1 when unknown
+  uint64_t start_ticks = 0;  // start time after boot in clock ticks: with pid, names one process
 };
 
 // Running processes whose executable file name equals the given one without regard to case;
@@ -56,6 +60,13 @@ class NamedProcessIterator {
   size_t next_ = 0;
   ProcessEntry current_;
 };
+
+// Ends the process an entry describes: SIGTERM first, so it may save its state, then SIGKILL when
+// it is still there after grace; then waits up to wait for it to end. The process is taken hold of
+// (a pidfd where the system has them) and checked to be the listed one (same start time) before it
+// is signalled, so a reused id is never hit. A child of the caller is left for the caller to reap.
+// True when the listed process has ended.
+bool EndProcessGracefully(const ProcessEntry& entry, TimeDelta grace, TimeDelta wait);
 
 int GetProcessCount(const std::u16string& executable_name);
 // Terminates every process of that name and waits up to wait for each one. Processes that cannot be

@@ -4,6 +4,8 @@
 #include "win/gdi.h"
 #include "win/types.h"
 
+#include <string>
+
 // --- More messages ---
 #define WM_NCMOUSEMOVE 0x00A0
 #define WM_NCLBUTTONDOWN 0x00A1
@@ -487,8 +489,31 @@ BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT win_ini);
 BOOL SystemParametersInfoA(UINT action, UINT param, PVOID pv, UINT win_ini);
 
 // Message boxes.
+// With a provider installed it answers; else the box is shown when a display exists (also by a
+// program without windows); with neither the answer is 0 (ERROR_NOT_SUPPORTED) and the text is logged.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);
 
 }  // extern "C"
+
+namespace velm {
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;  // "Error" when the caller gave none
+  UINT type = 0;           // the style as given
+};
+
+class MessageBoxProvider {
+ public:
+  virtual ~MessageBoxProvider() = default;
+  // The id of the chosen button (IDYES, IDOK, ...), or 0 when no box could be shown.
+  virtual int Show(const MessageBoxRequest& request) = 0;
+};
+
+// The provider asked by every MessageBoxW from now on (not owned); nullptr restores the display.
+void SetMessageBoxProvider(MessageBoxProvider* provider);
+
+}  // namespace velm

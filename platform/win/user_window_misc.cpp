@@ -1,8 +1,10 @@
 // Cursors, carets, the clipboard, system metrics and settings, and message boxes on SDL.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "base/logging.h"
@@ -13,6 +15,30 @@
 
 namespace win::display {
 namespace {
+
+// ---- Message boxes: a provider (tests) answers first; else SDL shows the box when there is a
+// display to show it on. ----
+std::mutex g_message_box_mu;
+velm::MessageBoxProvider* g_message_box_provider = nullptr;
+
+velm::MessageBoxProvider* MessageBoxProviderNow() {
+  std::lock_guard<std::mutex> lock(g_message_box_mu);
+  return g_message_box_provider;
+}
+
+bool HeadlessDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Once video runs, its driver tells; before that (a program without windows) the environment does.
+bool MessageBoxDisplayExists() {
+  if (DisplayReady()) return !HeadlessDriver(SDL_GetCurrentVideoDriver());
+  if (HeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
 
 // ---- Cursors: one handle per system cursor id, and one per module cursor resource (decoded from
 // its .cur file); SDL cursors are made on the display thread when first shown. ----
@@ -589,8 +615,13 @@ BOOL SystemParametersInfoA(UINT action, UINT param, PVOID pv, UINT win_ini) {
 }
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  std::string t = text ? base::UTF16ToUTF8(text) : "";
-  std::string c = caption ? base::UTF16ToUTF8(caption) : "Error";
+  velm::MessageBoxRequest request;
+  request.owner = owner;
+  request.text = text ? text : u"";
+  request.caption = caption ? caption : u"Error";
+  request.type = type;
+  std::string t = base::UTF16ToUTF8(request.text);
+  std::string c = base::UTF16ToUTF8(request.caption);
   struct B {
     int id;
     const char* label;
@@ -605,8 +636,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     case MB_RETRYCANCEL: buttons = {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}}; break;
     default: SetLastError(ERROR_INVALID_MSGBOX_STYLE); return 0;
   }
-  const char* driver = DisplayReady() ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (!driver || std::string(driver) == "offscreen" || std::string(driver) == "dummy") {
+  if (velm::MessageBoxProvider* provider = MessageBoxProviderNow()) return provider->Show(request);
+  if (!MessageBoxDisplayExists()) {
     LOG(WARNING) << "MessageBox (no display) \"" << c << "\": " << t;
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
@@ -622,9 +653,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   Uint32 flags = (type & 0xF0) == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
                  : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
                                                    : SDL_MESSAGEBOX_INFORMATION;
+  // A box without an owner (or in a program that has no window yet) stands on its own; SDL shows
+  // it without its video being started.
   SDL_Window* parent = nullptr;
-  if (auto rec = Record(TopLevelOf(owner)))
-    if (Window* w = NativeOf(*rec)) parent = w->sdl;
+  if (DisplayReady())
+    if (auto rec = Record(TopLevelOf(owner)))
+      if (Window* w = NativeOf(*rec)) parent = w->sdl;
   SDL_MessageBoxData box{flags, parent, c.c_str(), t.c_str(), static_cast<int>(data.size()), data.data(), nullptr};
   int chosen = 0;
   if (SDL_ShowMessageBox(&box, &chosen) != 0) {
@@ -647,3 +681,12 @@ BOOL MessageBeep(UINT type) {
 }
 
 }  // extern "C"
+
+namespace velm {
+
+void SetMessageBoxProvider(MessageBoxProvider* provider) {
+  std::lock_guard<std::mutex> lock(win::display::g_message_box_mu);
+  win::display::g_message_box_provider = provider;
+}
+
+}  // namespace velm

@@ -4,7 +4,11 @@
 
 #include <filesystem>
 #include <string>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "base/process_util.h"
 #include "kernel_test_util.h"
@@ -98,6 +102,39 @@ TEST_F(ProcessTest, ExitCodesArgumentsAndFailures) {
   EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0), nullptr);
   EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x1234), 0), WAIT_FAILED);
   EXPECT_FALSE(TerminateProcess(nullptr, 0));
+}
+
+TEST_F(ProcessTest, EndedGracefullyAfterBeingCheckedToBeTheListedProcess) {
+  std::vector<std::string> argv{tmp_.File(name_), "30"};
+  base::ProcessHandle first = 0, second = 0;
+  ASSERT_TRUE(base::LaunchProcess(argv, base::LaunchOptions(), &first));
+  ASSERT_TRUE(base::LaunchProcess(argv, base::LaunchOptions(), &second));
+  std::vector<base::ProcessEntry> listed;
+  base::NamedProcessIterator it(velm::Utf8ToUtf16(name_));
+  while (const base::ProcessEntry* e = it.NextProcessEntry()) listed.push_back(*e);
+  ASSERT_EQ(listed.size(), 2u);
+  for (const auto& e : listed) {
+    EXPECT_EQ(e.exe_path, velm::Utf8ToUtf16(tmp_.File(name_)));
+    EXPECT_EQ(e.uid, getuid());
+    EXPECT_NE(e.start_ticks, 0u);
+  }
+  base::ProcessEntry entry = listed[0].pid == first ? listed[0] : listed[1];
+  ASSERT_EQ(entry.pid, first);
+
+  // An entry that no longer describes the process behind its id (the id was reused) hits nothing.
+  base::ProcessEntry stale = entry;
+  stale.start_ticks += 1;
+  EXPECT_TRUE(base::EndProcessGracefully(stale, base::TimeDelta::FromSeconds(1), base::TimeDelta::FromSeconds(1)));
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
+
+  // The listed process is asked first: SIGTERM ends it (and it is left for us to reap).
+  EXPECT_TRUE(base::EndProcessGracefully(entry, base::TimeDelta::FromSeconds(30), base::TimeDelta::FromSeconds(30)));
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(base::EndProcessGracefully(base::ProcessEntry(), base::TimeDelta(), base::TimeDelta()));
+
+  EXPECT_TRUE(base::KillProcess(second, 0, true));
 }
 
 TEST(ProcessMutex, NamedMutexIsSeenByAnotherProcess) {

@@ -161,7 +161,7 @@ TEST_F(AnimationTest, ObserverHearsEveryTickAndOwnContainersWork) {
   Run(40);
   EXPECT_EQ(o.ticks, 2);
   a.Stop();
-  GetAnimationContainer()->SetObserver(nullptr);
+  GetAnimationContainer()->RemoveObserver(&o);
   // Moving a running animation to a container of its own keeps it running there.
   Probe b(100);
   b.Start();

@@ -1,0 +1,75 @@
+// The built UninstallTavo as a process, on fake installations inside a private temporary folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "base/process_util.h"
+#include "uninstall/uninstall_test_util.h"
+
+namespace uninstall {
+namespace {
+
+using namespace uninstall::test;
+
+// Runs the program headless (no display: nobody answers a box) and answers its exit code.
+int RunProgram(const std::vector<std::string>& argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  base::ProcessHandle process = 0;
+  if (!base::LaunchProcess(argv, base::LaunchOptions(), &process)) return -1;
+  int exit_code = -1;
+  if (!base::WaitForExitCodeWithTimeout(process, &exit_code, base::TimeDelta::FromSeconds(90))) {
+    base::KillProcess(process, 0, true);
+    return -1;
+  }
+  return exit_code;
+}
+
+// An installation whose uninstaller is the built one, with the library it runs with.
+void MakeRealInstallation(const fs::path& folder) {
+  MakeInstallation(folder);
+  fs::copy_file(VELM_UNINSTALLER, folder / "UninstallTavo", fs::copy_options::overwrite_existing);
+  fs::copy_file(VELM_PLATFORM_LIBRARY, folder / "libVelmPlatform.so", fs::copy_options::overwrite_existing);
+}
+
+TEST(UninstallProgram, TheCopyDeletesTheInstallationAndItself) {
+  TempRoot root;
+  fs::path install = root.path() / "Tavo Reader";
+  MakeRealInstallation(install);
+  WriteFile(root.path() / "unrelated.txt", "stays");
+  // The copy as the first stage leaves it, started the way the first stage starts it.
+  std::string made = (root.temp() / "UninstallTavo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  fs::path copy = fs::path(made) / "UninstallTavoTemp";
+  fs::copy_file(install / "UninstallTavo", copy);
+  fs::copy_file(install / "libVelmPlatform.so", fs::path(made) / "libVelmPlatform.so");
+
+  EXPECT_EQ(RunProgram({copy.string(), install.string() + "/"}), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+  // Nothing else was touched.
+  EXPECT_EQ(ReadFile(root.path() / "unrelated.txt"), "stays");
+}
+
+TEST(UninstallProgram, TheFirstStageWithNobodyToSayYesChangesNothing) {
+  TempRoot root;
+  fs::path install = root.path() / "Tavo Reader";
+  MakeRealInstallation(install);
+  FakeProcess reader(install / "TavoReader");
+  auto before = Snapshot(root.path());
+
+  EXPECT_EQ(RunProgram({(install / "UninstallTavo").string()}), 0);
+  EXPECT_EQ(RunProgram({(install / "UninstallTavo").string(), ""}), 0);
+  EXPECT_TRUE(reader.Running());
+  // The unanswered question is logged beside the program; that line is the only trace.
+  auto after = Snapshot(root.path());
+  ASSERT_EQ(after.count("Tavo Reader/debug.log"), 1u);
+  EXPECT_NE(after["Tavo Reader/debug.log"].find("Hallo ! Want to Uninstall TavoReader?"), std::string::npos);
+  after.erase("Tavo Reader/debug.log");
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace uninstall

@@ -1,0 +1,172 @@
+// The two stages of the uninstaller and the choice between them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/command_line.h"
+#include "base/utf_string_conversions.h"
+#include "uninstall_tavo.h"
+#include "win32.h"
+
+namespace uninstall {
+namespace {
+
+using base::UTF16ToUTF8;
+using base::UTF8ToUTF16;
+
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE h) : h_(h) {}
+  ~ScopedHandle() {
+    if (h_) CloseHandle(h_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HANDLE h_;
+};
+
+void Tell(const char16_t* text, UINT style) { MessageBoxW(nullptr, text, kCaption, style); }
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The copy of the first stage: a fresh folder of our own (mode 0700) under the temporary folder
+// with the program as kTempCopyName and its library beside it. Nothing at a fixed name in the
+// shared folder is touched. The copy's path, or empty (with nothing left behind) on failure.
+std::u16string MakePrivateCopy(const std::u16string& own_path, const std::u16string& temp_folder) {
+  std::u16string install = FolderOf(own_path);
+  if (install.empty() || temp_folder.empty()) return std::u16string();
+  std::string pattern = UTF16ToUTF8(temp_folder);
+  if (pattern.back() != '/') pattern.push_back('/');
+  pattern += std::string(kCopyFolderPrefix) + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return std::u16string();
+  std::u16string folder = UTF8ToUTF16(pattern) + u"/";
+  std::u16string copy = folder + kTempCopyName;
+  std::u16string library = folder + kRuntimeLibrary;
+  if (CopyFileW(own_path.c_str(), copy.c_str(), TRUE) &&
+      CopyFileW((install + kRuntimeLibrary).c_str(), library.c_str(), TRUE))
+    return copy;
+  DeleteFileW(copy.c_str());
+  DeleteFileW(library.c_str());
+  rmdir(pattern.c_str());
+  return std::u16string();
+}
+
+// Removes what MakePrivateCopy made, once the copy is done with it: only when the program is such
+// a copy in a folder of ours (by name, place, owner and mode), and only the files we put there (and
+// the log the copy may have written); the folder goes only when nothing else is in it.
+void RemovePrivateCopy(const std::u16string& own_path, const std::u16string& temp_folder) {
+  std::u16string folder16 = FolderOf(own_path);
+  if (folder16.empty() || own_path.substr(folder16.size()) != kTempCopyName) return;
+  std::string folder = WithoutTrailingSlashes(UTF16ToUTF8(folder16));
+  std::string name = folder.substr(folder.rfind('/') + 1);
+  const size_t prefix = std::strlen(kCopyFolderPrefix);
+  if (name.size() != prefix + 6 || name.compare(0, prefix, kCopyFolderPrefix) != 0) return;
+  char parent[PATH_MAX], temp[PATH_MAX];
+  if (!realpath(folder.substr(0, folder.rfind('/') + 1).c_str(), parent) ||
+      !realpath(UTF16ToUTF8(temp_folder).c_str(), temp) || std::strcmp(parent, temp) != 0)
+    return;
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0777) != 0700)
+    return;
+  for (const std::string& file : {UTF16ToUTF8(kTempCopyName), UTF16ToUTF8(kRuntimeLibrary), std::string("debug.log")})
+    unlink((folder + "/" + file).c_str());
+  rmdir(folder.c_str());
+}
+
+// Only an installation is deleted: an absolute path of a folder (not a link) that holds both
+// programs. An absolute path that no longer exists passes: there is nothing left to delete.
+bool IsInstallationOrGone(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return false;
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return IsFile(folder + "/" + UTF16ToUTF8(kReaderName)) && IsFile(folder + "/" + UTF16ToUTF8(kUninstallerName));
+}
+
+}  // namespace
+
+Inputs Inputs::FromProcess() {
+  Inputs inputs;
+  inputs.own_path = GetOwnPath();
+  WCHAR temp[kMaxPath];
+  DWORD n = GetTempPathW(kMaxPath, temp);
+  if (n > 0 && n < kMaxPath) inputs.temp_folder.assign(temp, n);
+  return inputs;
+}
+
+std::optional<std::u16string> FolderArgument(const std::u16string& command_line) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(command_line.c_str(), &count);
+  if (!argv) return std::nullopt;
+  std::optional<std::u16string> folder;
+  if (count > 1 && argv[1][0]) folder = std::u16string(argv[1]);
+  LocalFree(argv);
+  return folder;
+}
+
+Outcome RunFirstStage(const Inputs& inputs) {
+  if (HANDLE other = OpenMutexW(MUTEX_ALL_ACCESS, TRUE, kMutexName)) {
+    CloseHandle(other);
+    return Outcome::kSecondInstance;
+  }
+  SECURITY_ATTRIBUTES attributes = {};
+  attributes.nLength = sizeof attributes;
+  attributes.bInheritHandle = TRUE;
+  ScopedHandle mutex(CreateMutexW(&attributes, TRUE, kMutexName));
+  // Two first stages started together: the later one still stays silent.
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return Outcome::kSecondInstance;
+
+  if (MessageBoxW(nullptr, kConfirmText, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return Outcome::kDeclined;
+
+  std::u16string install = FolderOf(inputs.own_path);
+  EndProcessesByName(kReaderName, install, inputs.grace);
+  EndProcessesByName(kTempCopyName, inputs.temp_folder, inputs.grace);
+
+  std::u16string copy = MakePrivateCopy(inputs.own_path, inputs.temp_folder);
+  std::u16string command_line = copy.empty() ? std::u16string() : BuildCommandLine(copy, install);
+  // A path the command line cannot carry unchanged would start something else: never start that.
+  bool carried = !copy.empty() && base::CommandLine::SplitString(command_line) ==
+                                      base::CommandLine::StringVector{copy, install};
+  if (!carried || !StartProcess(command_line)) {
+    if (!copy.empty()) RemovePrivateCopy(copy, inputs.temp_folder);
+    Tell(kCopyFailedText, MB_ICONINFORMATION);
+    return Outcome::kCopyFailed;
+  }
+  return Outcome::kCopyStarted;
+}
+
+Outcome RunSecondStage(const Inputs& inputs, const std::u16string& folder_argument) {
+  std::string folder = WithoutTrailingSlashes(UTF16ToUTF8(folder_argument));
+  bool deleted = false;
+  if (IsInstallationOrGone(folder)) {
+    // A first stage that has not exited yet still runs from the folder.
+    EndProcessesByName(kUninstallerName, UTF8ToUTF16(folder), inputs.grace);
+    deleted = DeleteTree(UTF8ToUTF16(folder));
+  }
+  Tell(deleted ? kDeletedText : kDeleteFailedText, MB_ICONINFORMATION);
+  RemovePrivateCopy(inputs.own_path, inputs.temp_folder);
+  return deleted ? Outcome::kDeleted : Outcome::kDeleteFailed;
+}
+
+int Run(const std::u16string& command_line, const Inputs& inputs) {
+  if (std::optional<std::u16string> folder = FolderArgument(command_line)) RunSecondStage(inputs, *folder);
+  else RunFirstStage(inputs);
+  return 0;
+}
+
+}  // namespace uninstall
