@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "account/account_commands.h"
+#include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"
 #include "text_convert.h"
@@ -249,31 +250,23 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
     FireReply("HandleDocumentDone", std::move(reply));
   };
 
-  MappedFile bytes(path);
-  const size_t count = bytes.size();
-  if (!bytes.ok()) {
+  // One pass over the file: read, hashed beside, detected, decoded and paginated piece by piece.
+  OpenedBook book;
+  if (!ReadBook(path, *GetTextDocumentParser(), &book)) {
     // An unreadable book answers like an empty one, so the reader can tell the user.
     failure();
     return;
   }
-  const int64_t size = int64_t(count);
-  // The book key is the digest of the contents, taken from the bytes already in memory.
-  const std::u16string key = Utf8ToUtf16(Md5HexOfBuffer(bytes.data(), count));
-
-  std::u16string info;
-  int cp = DetectCodePage(bytes.data(), count, 0, &info);
-  std::u16string text = DecodeBookText(bytes.data(), count, cp);
-  bytes.Close();  // the bytes are not needed once decoded
-
-  std::vector<ChapterEntry> chapters;
-  TextDocumentParser* parser = GetTextDocumentParser();
-  bool ok = parser->ParseWide(std::move(text), &chapters);
-  TextPages* pages = ok ? parser->AcquirePages() : nullptr;
+  TextPages* pages = book.pages;
   if (!pages || pages->page_count() == 0) {
     if (pages) pages->Release();
     failure();
     return;
   }
+  const int64_t size = book.size;
+  const std::u16string& key = book.key;
+  const std::u16string& info = book.info;
+  std::vector<ChapterEntry>& chapters = book.chapters;
 
   // Store work: a failure here leaves the reply without what the stores would have added.
   try {
