@@ -208,10 +208,10 @@ void NarrowDecoder::DecodeUtf8(const unsigned char* b, size_t n, bool last, Unit
     unsigned char joined[8];
     std::memcpy(joined, carry_, carry_n_);
     size_t take = std::min(n, sizeof joined - carry_n_);
-    std::memcpy(joined + carry_n_, b, take);
+    if (take) std::memcpy(joined + carry_n_, b, take);
     Utf8Form f = ReadUtf8Form(joined, carry_n_ + take, last);
     if (f.bytes == 0) {  // still cut off (a tiny piece)
-      std::memcpy(carry_ + carry_n_, b, take);
+      if (take) std::memcpy(carry_ + carry_n_, b, take);
       carry_n_ += take;
       return;
     }

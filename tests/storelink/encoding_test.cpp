@@ -165,6 +165,7 @@ TEST(Encodings, PiecesDecodeExactlyAsTheWhole) {
       int cp;
     } cases[] = {{gb, 936},
                  {u8, 65001},
+                 {u8 + "\xF0\x9F\x98", 65001},  // cut off by the end of the book
                  {"\xEF\xBB\xBF" + u8, 0},
                  {"\xFF\xFE" + Encode(s, "UTF-16LE") + "x", 1200},
                  {Encode(s, "UTF-16BE"), 1201},
