@@ -1,8 +1,5 @@
 #include "pagination.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "text_convert.h"
@@ -197,45 +194,6 @@ const std::vector<std::u16string>& TextPages::lines() {
 
 // ---- PageBuilder ---------------------------------------------------------------------------
 
-extern char end;  // the end of the program's data (the linker's symbol)
-
-// Sanitizers bring an allocator of their own.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELM_OTHER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELM_OTHER_ALLOCATOR 1
-#endif
-#endif
-#ifndef VELM_OTHER_ALLOCATOR
-#define VELM_OTHER_ALLOCATOR 0
-#endif
-
-namespace {
-
-// A large book's pages are thousands of blocks on the heap of the thread that paginates, and
-// first touching that memory one small page at a time can cost more than all the rest of the
-// work. A thread's malloc arena (glibc, any thread but the main one) lives in 64 MiB-aligned
-// regions: the region that holds a page is asked for huge pages. Only advice: nothing changes
-// where it is not taken.
-void AdviseHugePages(const void* block) {
-#if defined(__GLIBC__) && defined(__x86_64__) && !VELM_OTHER_ALLOCATOR
-  constexpr uintptr_t kArenaRegion = uintptr_t(64) << 20;
-  static thread_local uintptr_t advised = 0;
-  const uintptr_t p = reinterpret_cast<uintptr_t>(block);
-  // Blocks of the main arena lie between the program's data and the break: not a region of ours.
-  if (p >= reinterpret_cast<uintptr_t>(&end) && p < reinterpret_cast<uintptr_t>(::sbrk(0))) return;
-  const uintptr_t region = p & ~(kArenaRegion - 1);
-  if (region == advised) return;
-  advised = region;
-  ::madvise(reinterpret_cast<void*>(region), kArenaRegion, MADV_HUGEPAGE);
-#else
-  (void)block;
-#endif
-}
-
-}  // namespace
-
 PageBuilder::PageBuilder(TextMeasure& measure, std::vector<ChapterEntry>* chapters, size_t expected_units)
     : measure_(measure), chapters_(chapters) {
   page_.reserve(4096);
@@ -255,7 +213,6 @@ void PageBuilder::CloseLine(bool width_broken) {
   lines_.push_back(uint32_t(length) | (width_broken ? TextPages::kCrFollows : 0));
   if (++on_page_ == kLinesPerPage) {
     pages_.emplace_back(page_);  // a copy of exactly its size; page_ keeps its room for the next
-    if (pages_.size() % 64 == 1) AdviseHugePages(pages_.back().data());
     page_.clear();
     on_page_ = 0;
     ++completed_;
