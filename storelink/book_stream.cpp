@@ -524,7 +524,7 @@ namespace {
 
 // The code page detector looks at this much of a book.
 constexpr size_t kDetectSample = 65536;
-constexpr size_t kPiece = size_t(1) << 20;
+constexpr size_t kPiece = size_t(256) << 10;  // four in flight: the reader, the digest, two waiting
 
 class BuilderSink final : public UnitSink {
  public:

@@ -138,6 +138,9 @@ bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
     };
     for (const Line& l : ini.lines) {
       for (char16_t u : l.raw) put(u);
+      // Reading drops one CR before each line feed: a line that ends with a CR of its own gets
+      // another, so it reads back whole.
+      if (ini.newline == "\n" && !l.raw.empty() && l.raw.back() == u'\r') put(u'\r');
       for (char c : ini.newline) put(static_cast<char16_t>(c));
     }
     return velm::ReplaceFileContents(path, out, 0600, error);
@@ -145,6 +148,7 @@ bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
   std::string out = ini.utf8_bom ? "\xEF\xBB\xBF" : "";
   for (const Line& l : ini.lines) {
     out += l.keep_bytes ? l.bytes : velm::Utf16ToUtf8(l.raw);
+    if (ini.newline == "\n" && !out.empty() && out.back() == '\r') out += '\r';  // as above
     out += ini.newline;
   }
   return velm::ReplaceFileContents(path, out, 0600, error);

@@ -168,6 +168,17 @@ TEST_F(KernelIni, Utf16FilesAreWrittenBackAsUtf16) {
   EXPECT_EQ(Get(u"a", u"n", u""), u"文");
 }
 
+TEST_F(KernelIni, ALineEndingInItsOwnCarriageReturnSurvivesWrites) {
+  // Reading drops one CR before each line feed; the line's own CR must not be lost on a write.
+  Write("[a]\nk=v\r\r\n\r\r\nx=1\n");
+  EXPECT_EQ(Get(u"a", u"k", u""), u"v\r");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"y", u"2", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"b", u"z", u"3", file_.c_str()));
+  EXPECT_EQ(Get(u"a", u"k", u""), u"v\r");
+  DWORD n = 0;
+  EXPECT_EQ(List(u"a", 32, &n), std::u16string(u"k\0\r\0x\0y\0\0", 9) + std::u16string(23, u'#'));
+}
+
 TEST_F(KernelIni, ReadOnlyFilesAreNotWritten) {
   Write("[a]\nx=1\n");
   ASSERT_EQ(chmod(dir_.File("module.ini").c_str(), 0444), 0);
