@@ -209,7 +209,15 @@ LRESULT NativeWidget::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT NativeWidget::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT NativeWidget::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  // A window destroyed without its close (DestroyWindow by its owner, the end of the process) takes
+  // its shadow companion along: the companion has no owner window that would do it.
+  if (ZuThemeWidget* shadow = GetShadowWindow()) {
+    shadow_window_.reset();
+    if (HWND h = shadow->GetHwnd()) DestroyWindow(h);
+  }
+  return 0;
+}
 
 void NativeWidget::OnFinalMessage(HWND) {
   hwnd = nullptr;
@@ -368,7 +376,7 @@ void NativeWidget::CloseContextLayer(bool parent_first) {
     if (ZuWidget* c = weak.get()) c->OnLoseFocus();
     if (ZuWidget* pp = weak_parent.get()) pp->OnLoseFocus();
   }
-  if (layers_or_null()) layers().context_layer = nullptr;
+  if (layers_or_null()) layers().context_layer.reset();
   Invalidate();
 }
 
@@ -630,14 +638,14 @@ void NativeWidget::DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* ctx)
 
 void NativeWidget::SetContextLayer(ZuWidget* l) {
   // The backdrop is taken without the layer that is about to be replaced.
-  if (layers_or_null()) layers().context_layer = nullptr;
+  if (layers_or_null()) layers().context_layer.reset();
   backdrop_.reset();
   if (l && !l->IsRealTime()) {
     backdrop_.reset(RenderToBitmap(true));
     ClearSnapshot();
   }
   anime_snapshot_.reset();
-  if (l || layers_or_null()) layers().context_layer = l;
+  if (l || layers_or_null()) layers().context_layer = l ? l->GetWeakPtr() : base::WeakPtr<ZuWidget>();
   GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
   Invalidate();
 }
@@ -726,7 +734,7 @@ int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandl
     if (!c) return;
     if (ZuWidget* p = c->GetParent()) p->OnLoseFocus();
     if (ZuWidget* c2 = weak.get()) c2->OnLoseFocus();
-    if (layers_or_null()) layers().context_layer = nullptr;
+    if (layers_or_null()) layers().context_layer.reset();
     Invalidate();
   };
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);

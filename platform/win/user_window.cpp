@@ -164,6 +164,33 @@ LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, 
 
 using namespace win::internal;
 
+namespace {
+
+// The window procedure says how much of the rectangle is client area (WM_NCCALCSIZE): a frame it
+// keeps is the desktop's to draw; a window that keeps its whole rectangle draws its own and has none.
+void DecideFrame(const std::shared_ptr<WindowRecord>& rec) {
+  Tables& t = T();
+  RECT whole;
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    whole = rec->rect;
+  }
+  RECT client = whole;
+  CallProc(rec, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  const bool framed = client.left != whole.left || client.top != whole.top || client.right != whole.right ||
+                      client.bottom != whole.bottom;
+  WindowBackend* backend = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    if (rec->destroyed) return;
+    rec->desktop_frame = framed;
+    backend = rec->native ? t.backend : nullptr;
+  }
+  if (backend) backend->FrameDecided(rec->hwnd, framed);
+}
+
+}  // namespace
+
 extern "C" {
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
@@ -420,26 +447,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     RemoveRecord(rec);
     return nullptr;
   }
-  if (IsTopLevel(*rec)) {
-    // The window procedure says how much of the rectangle is client area: a frame it keeps is the
-    // desktop's to draw; a window that keeps the whole rectangle draws its own (and has none).
-    RECT whole;
-    {
-      std::lock_guard<std::mutex> lock(t.mu);
-      whole = rec->rect;
-      rec->desktop_frame = (style & WS_CAPTION) == WS_CAPTION;
-    }
-    RECT client = whole;
-    CallProc(rec, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
-    if (!IsWindow(hwnd)) return nullptr;
-    const bool framed = client.left != whole.left || client.top != whole.top || client.right != whole.right ||
-                        client.bottom != whole.bottom;
-    {
-      std::lock_guard<std::mutex> lock(t.mu);
-      rec->desktop_frame = framed;
-    }
-    if (backend) backend->FrameDecided(hwnd, framed);
-  }
+  if (IsTopLevel(*rec)) DecideFrame(rec);
+  if (!IsWindow(hwnd)) return nullptr;
   if (CallProc(rec, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
@@ -551,6 +560,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       (index == GWL_STYLE ? rec->style : rec->ex_style) = ss.styleNew;
     }
     SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+    // A caption given or taken away asks the window for its frame again.
+    if (index == GWL_STYLE && ((ss.styleOld ^ ss.styleNew) & WS_CAPTION) && IsTopLevel(*rec) && IsWindow(hwnd))
+      DecideFrame(rec);
     return static_cast<LONG_PTR>(static_cast<LONG>(ss.styleOld));
   }
   std::lock_guard<std::mutex> lock(T().mu);
