@@ -247,8 +247,12 @@ LRESULT NativeWidget::OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) {
     skip_next_erase_ = false;
     return 0;
   }
+  // The redraw paints at once, and painting may ask to erase again: once is enough.
+  if (in_erase_) return 0;
+  in_erase_ = true;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN | RDW_UPDATENOW);
   Invalidate();
+  in_erase_ = false;
   return 0;
 }
 

@@ -350,3 +350,90 @@ TEST(NativeWidget, TooltipsShowTheHoveredWidgetsText) {
   EXPECT_EQ(info.rect.left, 10);
   EXPECT_EQ(info.rect.top, 50);
 }
+
+namespace {
+
+class FocusCounter : public ZuWidget {
+ public:
+  FocusCounter(ZuWidget* parent, std::u16string cls = u"ZuWidget") : ZuWidget(parent), cls_(std::move(cls)) {}
+  void OnLoseFocus() override {
+    ++lost;
+    ZuWidget::OnLoseFocus();
+  }
+  std::u16string GetWidgetClass() override { return cls_; }
+  int lost = 0;
+
+ private:
+  std::u16string cls_;
+};
+
+}  // namespace
+
+TEST(NativeWidget, AContextLayerIsDrawnOverTheWindowAndClosedByAPressOutside) {
+  LayoutWindow w(R"(<Window Size="300,200"><Widget id="body" bk_color="255,255,255,255"/></Window>)");
+  auto* owner = new FocusCounter(w.root->GetChild(0));
+  owner->SetBoundsRect(ZuRect().SetXYWH(0, 0, 40, 40));
+  auto* menu = new FocusCounter(nullptr);
+  menu->anime_interval = 0;
+  menu->SetAttribute("bk_color", "255,0,0,255");
+  menu->SetBoundsRect(ZuRect().SetXYWH(100, 50, 80, 60));
+  menu->SetParent(owner);
+  menu->ShowAsContextLayer();
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(w.root->GetContextLayer(), menu);
+  EXPECT_EQ(PixelAt(w.hwnd(), 120, 70), 0x0000FFu);
+  EXPECT_EQ(PixelAt(w.hwnd(), 20, 70), 0xFFFFFFu);
+  // A press inside keeps it; the wheel and a press outside close it, the layer losing the focus
+  // before its parent.
+  velm::testing::Click(w.hwnd(), 120, 70);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(w.root->GetContextLayer(), menu);
+  velm::testing::Click(w.hwnd(), 250, 100);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(w.root->GetContextLayer(), nullptr);
+  EXPECT_EQ(menu->lost, 1);
+  EXPECT_EQ(owner->lost, 1);
+  EXPECT_EQ(PixelAt(w.hwnd(), 120, 70), 0xFFFFFFu);
+  menu->ShowAsContextLayer();
+  SendMessageW(w.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(w.root->GetContextLayer(), nullptr);
+  // A drop-down list stays open under the wheel.
+  auto* drop = new FocusCounter(nullptr, u"ZuDropDownWidget");
+  drop->anime_interval = 0;
+  drop->SetParent(owner);
+  drop->ShowAsContextLayer();
+  SendMessageW(w.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(w.root->GetContextLayer(), drop);
+  w.root->HideContextLayer();
+  delete menu;
+  delete drop;
+}
+
+TEST(NativeWidget, ReloadSkinTakesOnlyAPackageBesideTheProgram) {
+  LayoutWindow w(R"(<Window Size="300,200"/>)");
+  const std::string name = "reload_" + std::to_string(getpid()) + ".res";
+  const std::string beside = WideToNarrow(GetModuleDirectoryW(), 0) + name;
+  ASSERT_TRUE(WriteZip(beside, {{"skin.css", Bytes("#reload_test{normal:{bkcolor:'255,1,2,3';};};")}}));
+  // The package open now is the one the reads reach: does it hold the new package's entry?
+  auto new_package_open = [&] {
+    size_t n = 0;
+    std::unique_ptr<uint8_t[]> entry(GetPackageReader()->ReadEntry(beside.c_str(), "skin.css", &n));
+    return entry != nullptr;
+  };
+  ASSERT_FALSE(new_package_open());
+  for (const std::string& refused : {"../" + name, "/tmp/" + name, std::string(), std::string("sub\\") + name}) {
+    ZuGuiArgs args;
+    args.SetChildString("file_name", refused);
+    w.root->ExecCommand(u"ReloadSkin", &args);
+    EXPECT_FALSE(new_package_open()) << refused;
+  }
+  ZuGuiArgs args;
+  args.SetChildString("file_name", name);
+  auto* css = new ZuGuiArgs();
+  css->AddItemKeyValue("Value", "skin.css");
+  css->AddItemKeyValue("Value", "missing.css");
+  args.SetChild("css_list", css);
+  w.root->ExecCommand(u"ReloadSkin", &args);
+  EXPECT_TRUE(new_package_open());
+  std::remove(beside.c_str());
+}
