@@ -1,6 +1,7 @@
 // NativeWidget: creation, the window procedure and message map, frameless geometry, painting, mouse
 // handling and tooltips. The window commands, closing, the modal loop and the shadow are in
 // zu_native_widget_commands.cpp.
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 
 #include <algorithm>
@@ -351,7 +352,7 @@ LRESULT NativeWidget::OnWindowPosChanged(UINT, WPARAM, LPARAM lp, BOOL&) {
   }
   const bool maximized = IsMaximizedWindow();
   bool box_rule = false;
-  if (auto* box = dynamic_cast<ZuCheckBoxState*>(GetMaximizeBox())) {
+  if (auto* box = dynamic_cast<ZuCheckBoxInterface*>(GetMaximizeBox())) {
     if (box->IsChecked() && !maximized) {
       box->SetCheckNoNotify(false);
       box_rule = true;
@@ -482,7 +483,7 @@ void NativeWidget::AttachDragger(ZuWidget* dragger) {
 }
 
 void NativeWidget::AttachCheckBox(ZuWidget* box) {
-  if (box && dynamic_cast<ZuCheckBoxState*>(box))
+  if (box && dynamic_cast<ZuCheckBoxInterface*>(box))
     check_box_ = box->GetWeakPtr();
   else
     check_box_.reset();

@@ -175,7 +175,9 @@ class Backend : public internal::WindowBackend {
     if (borderless == !desktop_frame) return;
     SDL_SetWindowBordered(w->sdl, desktop_frame ? SDL_TRUE : SDL_FALSE);
     if (((SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS) != 0) == !desktop_frame) return;
-    // Drivers that cannot change the frame of a window get a new one; it is still hidden and blank.
+    // Drivers that cannot change the frame of a window give a hidden one a new window (it is still
+    // blank); a shown one keeps the frame it has.
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) return;
     const std::string title = SDL_GetWindowTitle(w->sdl);
     int x = 0, y = 0, cw = 1, ch = 1;
     SDL_GetWindowPosition(w->sdl, &x, &y);

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/test_util.h"
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_theme_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
@@ -229,9 +230,10 @@ TEST(NativeWidget, ExitMainLoopEndsZuGuiRunAndTheWindowGoes) {
 
 TEST(NativeWidget, TheMaximiseBoxFollowsTheWindow) {
   // A check box as the controls give it, registered with its window.
-  struct Box : ZuWidget, ZuCheckBoxState {
+  struct Box : ZuWidget, ZuCheckBoxInterface {
     explicit Box(ZuWidget* p) : ZuWidget(p) {}
     bool IsChecked() override { return checked; }
+    void SetCheck(bool c) override { checked = c; }
     void SetCheckNoNotify(bool c) override { checked = c; }
     bool checked = false;
   };

@@ -8,7 +8,7 @@
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_gui_layer.h"
 #include "gui/core/zu_native_widget.h"
-#include "gui/core/zu_control_interfaces.h"
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/world_data.h"
 #include "gui/draw/zu_style_sheet.h"
@@ -42,10 +42,13 @@ class Row : public ZuWidget {
   ~Row() override { --g_live_rows; }
 };
 
-class DelayTabs : public Probe, public ZuDelayLoadLayout {
+class DelayTabs : public Probe, public ZuTablLayoutInterface {
  public:
   using Probe::Probe;
   bool IsDelayLoad() override { return delay; }
+  std::u16string GetLinkTabId() override { return u""; }
+  int GetCurrentPageNumber() override { return 1; }
+  void SelectPageNumber(int) override {}
   bool delay = true;
 };
 
