@@ -326,3 +326,13 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 }
 
 }  // extern "C"
+
+UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
+
+DWORD GetProfileSectionW(LPCWSTR, LPWSTR lpReturnedString, DWORD nSize) {
+  if (lpReturnedString && nSize > 0) {
+    lpReturnedString[0] = 0;
+    if (nSize > 1) lpReturnedString[1] = 0;
+  }
+  return 0;
+}

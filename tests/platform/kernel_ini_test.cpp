@@ -157,4 +157,15 @@ TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
   EXPECT_EQ(Contents(), "\xEF\xBB\xBF[a]\nk=w\n");
 }
 
+// There is no win.ini: the engine's scroll settings and font substitutes come back as absent keys.
+TEST(KernelProfile, WinIniAnswersTheDefaultAndAnEmptySection) {
+  EXPECT_EQ(GetProfileIntA("windows", "ScrollInset", 11), 11u);
+  EXPECT_EQ(static_cast<INT>(GetProfileIntA("windows", "ScrollDelay", -3)), -3);
+  WCHAR buf[4] = {u'x', u'x', u'x', u'x'};
+  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", buf, 4), 0u);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 0);
+  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", nullptr, 0), 0u);
+}
+
 }  // namespace
