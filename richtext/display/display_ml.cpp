@@ -9,6 +9,12 @@
 #include "richtext/input/selection.h"
 
 namespace {
+// A line array that grows by doubling: a text of many lines is measured in one go.
+CLine* AddLine(CLineArray& rg) {
+  if (rg.Count() == rg.AllocCount() && !rg.Reserve(std::max<LONG>(16, 2 * rg.Count()))) return nullptr;
+  return rg.Add(1);
+}
+
 constexpr LONG kLinesPastTarget = 60;
 constexpr LONG kWaitCursorChars = 4096;
 constexpr DWORD kSliceMillis = 100;
@@ -140,17 +146,17 @@ LONG CDisplayML::FindLine(LONG cp, BOOL fAtLineEnd, LONG* pcpLine, LONG* pyLine)
 // ---- measuring
 
 BOOL CDisplayML::MeasureEmptyText() {
-  _rgli.Remove(0, -1);
+  _rgli.Truncate(0);
   CMeasurer me(this);
   me.SetCp(_cpFirstLine);
-  CLine* pli = _rgli.Add(1);
+  CLine* pli = AddLine(_rgli);
   if (!pli) {
     ReportOutOfMemory();
     return FALSE;
   }
   me.NewLine(TRUE);
   if (!me.MeasureLine(pli, -1, -1, MODE_FIRSTLINE | MODE_WORDWRAP)) {
-    _rgli.Remove(0, -1);
+    _rgli.Truncate(0);
     return FALSE;
   }
   _cpCalcMax = _cpFirstLine;
@@ -164,7 +170,7 @@ BOOL CDisplayML::MeasureEmptyText() {
 BOOL CDisplayML::MeasureFromStart(BOOL fMayStopEarly) {
   const LONG dyContentOld = _dyContent, dyScrollOld = GetScrollHeight(), dxOld = _dxContent;
   SetFlags(0, DF_NEEDFULLMEASURE);
-  _rgli.Remove(0, -1);
+  _rgli.Truncate(0);
   _cpCalcMax = _cpFirstLine;
   _yCalcMax = 0;
   const LONG cchText = _ped->GetTextLength();
@@ -182,7 +188,7 @@ BOOL CDisplayML::MeasureFromStart(BOOL fMayStopEarly) {
   LONG cAfter = 0;
   BOOL fFailed = FALSE;
   while (me.GetCp() < cchText) {
-    CLine* pli = _rgli.Add(1);
+    CLine* pli = AddLine(_rgli);
     if (!pli) {
       ReportOutOfMemory();
       fFailed = TRUE;
@@ -212,7 +218,7 @@ BOOL CDisplayML::MeasureFromStart(BOOL fMayStopEarly) {
     SetFlags(DF_NEEDFULLMEASURE);
     _cpCalcMax = _cpFirstLine;
     _yCalcMax = 0;
-    _rgli.Remove(0, -1);
+    _rgli.Truncate(0);
     _dyContent = 0;
     _dxContent = 0;
     return FALSE;
@@ -444,7 +450,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
     _prgliScratch = new (pv) CLineArray;
   }
   CLineArray& scratch = *_prgliScratch;
-  scratch.Remove(0, -1);
+  scratch.Truncate(0);
   CMeasurer me(this);
   me.SetCp(cpLine);
   BOOL fFirst = StartsParagraph(ili, cpLine);
@@ -480,7 +486,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
         continue;
       }
     }
-    CLine* pli = scratch.Add(1);
+    CLine* pli = AddLine(scratch);
     if (!pli) {
       ReportOutOfMemory();
       SetFlags(DF_NEEDFULLMEASURE);
@@ -1328,7 +1334,7 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
   }
   _cpFirstLine = me.GetCp();
   _cpFirstVisible = _cpFirstLine;
-  _rgli.Remove(0, -1);
+  _rgli.Truncate(0);
   _iliFirstVisible = 0;
   _yScroll = 0;
   _dyFirstVisible = 0;
@@ -1351,7 +1357,7 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
   LONG yMeasure = 0, yRender = 0;
   if (me.GetCp() >= cpLimit) {
     // Nothing left for this page: one empty line.
-    CLine* pli = _rgli.Add(1);
+    CLine* pli = AddLine(_rgli);
     if (!pli) {
       ReportOutOfMemory();
       return -1;
@@ -1368,7 +1374,7 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
     CLine li;
     me.NewLine(fFirst);
     if (!me.MeasureLine(&li, -1, cpLimit - cpLineStart, wrap | (fFirst ? MODE_FIRSTLINE : 0)) || li._cch <= 0) {
-      _rgli.Remove(0, -1);
+      _rgli.Truncate(0);
       _dxContent = _dyContent = 0;
       ReportOutOfMemory();
       return -1;
@@ -1377,15 +1383,15 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
     BOOL fFits = _rgli.Count() == 0 || yMeasure + dyLineMeasure <= dyPageMeasure;
     if (!fFits) {
       if (!(_dwFormatFlags & 1)) {
-        CLine* pli = _rgli.Add(1);
+        CLine* pli = AddLine(_rgli);
         if (pli) *pli = li;
       }
       me.SetCp(cpLineStart);
       break;
     }
-    CLine* pli = _rgli.Add(1);
+    CLine* pli = AddLine(_rgli);
     if (!pli) {
-      _rgli.Remove(0, -1);
+      _rgli.Truncate(0);
       _dxContent = _dyContent = 0;
       ReportOutOfMemory();
       return -1;
