@@ -49,12 +49,13 @@ uint32_t ParseLooseColor(const std::string& value) {
       continue;
     }
     pos = stop;
-    // One separator that is not a blank may follow; blanks are skipped by the next reading.
+    // Blanks, then at most one separator that does not start a number, may follow.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (pos < len && blank(begin[pos])) ++pos;
     if (pos < len) {
       const char c = begin[pos];
-      const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
       const bool number_start = (c >= '0' && c <= '9') || c == '-' || c == '+';
-      if (!blank && !number_start) pos += 1;
+      if (!number_start) pos += 1;
     }
   }
   auto b = [](long v) { return static_cast<uint32_t>(v) & 0xFFu; };

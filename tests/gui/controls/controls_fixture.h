@@ -106,6 +106,41 @@ class ControlTest : public ::testing::Test {
     host_.RepaintAll();
     return host_.PixelAt(x, y);
   }
+  // Pixels of a rectangle close to a colour (each channel within 0x40), read in one pass.
+  int CountNear(const ZuRect& r, uint32_t rgb) {
+    host_.RepaintAll();
+    const std::vector<uint32_t> px = host_.Pixels();
+    const int w = host_.width();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+        bool near = true;
+        for (int s = 0; s < 24; s += 8) {
+          const int a = static_cast<int>((p >> s) & 0xFF), b = static_cast<int>((rgb >> s) & 0xFF);
+          near = near && (a - b < 0x40 && b - a < 0x40);
+        }
+        n += near;
+      }
+    return n;
+  }
+  // Pixels of a rectangle where one channel (16 red, 8 green, 0 blue) stands 0x50 above the others.
+  int CountTinted(const ZuRect& r, int shift) {
+    host_.RepaintAll();
+    const std::vector<uint32_t> px = host_.Pixels();
+    const int w = host_.width();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = px[static_cast<size_t>(y) * w + x];
+        const int c = static_cast<int>((p >> shift) & 0xFF);
+        bool tinted = true;
+        for (int s = 0; s < 24; s += 8)
+          if (s != shift) tinted = tinted && c - static_cast<int>((p >> s) & 0xFF) > 0x50;
+        n += tinted;
+      }
+    return n;
+  }
   void SavePng(const std::string& name) {
     if (const char* dir = std::getenv("VELM_SAVE_PNG")) host_.SavePng(std::string(dir) + "/" + name);
   }
