@@ -14,8 +14,11 @@
 #include "base/at_exit.h"
 #include "base/clock.h"
 #include "base/test_util.h"
+#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zip_fixture.h"
 #include "gui/support/widget_test_host.h"
 #include "test_support/window_test_support.h"
 
@@ -24,13 +27,11 @@ namespace controls_test {
 // 0x00RRGGBB of a colour word (0xAABBGGRR).
 inline uint32_t Rgb(uint32_t word) { return ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF); }
 
-// A skin image of frames side by side, each one opaque colour word, inserted into the skin cache
-// under the name the first time (the cache keeps it for the process). Later calls answer the
-// cached image.
-inline SkinImage* FrameImage(const std::u16string& name, int frame_width, int height,
-                             const std::vector<uint32_t>& frame_colors) {
+// A skin image whose pixel (x, y) is color(x, y) (colour words), inserted into the skin cache under
+// the name the first time (the cache keeps it for the process); later calls answer the cached one.
+inline SkinImage* PixelImage(const std::u16string& name, int width, int height,
+                             const std::function<uint32_t(int, int)>& color) {
   if (SkinImage* found = GetSkinImageCache()->Find(name)) return found;
-  const int width = frame_width * static_cast<int>(frame_colors.size());
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
@@ -43,7 +44,7 @@ inline SkinImage* FrameImage(const std::u16string& name, int frame_width, int he
   auto* px = static_cast<uint32_t*>(bits);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
-      const uint32_t c = frame_colors[static_cast<size_t>(x / frame_width)];
+      const uint32_t c = color(x, y);
       const uint32_t a = c >> 24;
       auto pm = [a](uint32_t v) { return v * a / 255; };
       // Premultiplied BGRA.
@@ -55,6 +56,14 @@ inline SkinImage* FrameImage(const std::u16string& name, int frame_width, int he
   image->height = height;
   GetSkinImageCache()->Insert(name, image);
   return image;
+}
+
+// Frames side by side, each one opaque colour word.
+inline SkinImage* FrameImage(const std::u16string& name, int frame_width, int height,
+                             const std::vector<uint32_t>& frame_colors) {
+  const int width = frame_width * static_cast<int>(frame_colors.size());
+  return PixelImage(name, width, height,
+                    [&](int x, int) { return frame_colors[static_cast<size_t>(x / frame_width)]; });
 }
 
 // Distinct opaque colours for frames (colour words).
@@ -71,6 +80,36 @@ inline void InstallStandardSkins() {
   FrameImage(u"pop_win/check_box.png", 14, 14, FrameColors(6));
   FrameImage(u"pop_win/check_half.png", 14, 14, FrameColors(9));
   FrameImage(u"pop_win/radio.png", 15, 15, FrameColors(6));
+}
+
+// Layout documents (and other entries) in a package opened as the process's one package, with the
+// framework in package mode and a fresh factory; everything is put back at the end.
+class ScopedPackage {
+ public:
+  explicit ScopedPackage(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+    ZuGuiInitParams p;
+    p.use_package = 1;
+    StoreGuiSettings(p);
+    ResetWidgetFactoryForTesting();
+    std::vector<ZipEntry> zip;
+    for (const auto& [name, data] : entries) zip.push_back({name, data});
+    path_ = dir_.path + "/res.dat";
+    EXPECT_TRUE(WriteZip(path_, zip));
+    GetPackageReader()->Reopen(path_.c_str());
+  }
+  ~ScopedPackage() {
+    GetPackageReader()->ResetForTesting();
+    ResetWidgetFactoryForTesting();
+    StoreGuiSettings(ZuGuiInitParams());
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+};
+
+inline std::pair<std::string, std::vector<uint8_t>> Entry(const std::string& name, const std::string& text) {
+  return {name, Bytes(text)};
 }
 
 // A host window with the UI loop, a test clock and an at-exit manager for the singletons made.
