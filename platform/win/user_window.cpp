@@ -160,6 +160,31 @@ LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, 
   return proc(rec->hwnd, msg, wp, lp);
 }
 
+void DecideDesktopFrame(HWND hwnd) {
+  auto rec = FindWindow(hwnd);
+  if (!rec || !IsTopLevel(*rec)) return;
+  // The window procedure says how much of the rectangle is client area: a frame it keeps is the
+  // desktop's to draw; a window that keeps the whole rectangle draws its own (and has none).
+  RECT whole;
+  WindowBackend* backend;
+  {
+    std::lock_guard<std::mutex> lock(T().mu);
+    whole = rec->rect;
+    rec->desktop_frame = (rec->style & WS_CAPTION) == WS_CAPTION;
+    backend = T().backend;
+  }
+  RECT client = whole;
+  CallProc(rec, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  if (!IsWindow(hwnd)) return;
+  const bool framed = client.left != whole.left || client.top != whole.top || client.right != whole.right ||
+                      client.bottom != whole.bottom;
+  {
+    std::lock_guard<std::mutex> lock(T().mu);
+    rec->desktop_frame = framed;
+  }
+  if (backend) backend->FrameDecided(hwnd, framed);
+}
+
 }  // namespace win::internal
 
 using namespace win::internal;
@@ -421,24 +446,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     return nullptr;
   }
   if (IsTopLevel(*rec)) {
-    // The window procedure says how much of the rectangle is client area: a frame it keeps is the
-    // desktop's to draw; a window that keeps the whole rectangle draws its own (and has none).
-    RECT whole;
-    {
-      std::lock_guard<std::mutex> lock(t.mu);
-      whole = rec->rect;
-      rec->desktop_frame = (style & WS_CAPTION) == WS_CAPTION;
-    }
-    RECT client = whole;
-    CallProc(rec, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+    win::internal::DecideDesktopFrame(hwnd);
     if (!IsWindow(hwnd)) return nullptr;
-    const bool framed = client.left != whole.left || client.top != whole.top || client.right != whole.right ||
-                        client.bottom != whole.bottom;
-    {
-      std::lock_guard<std::mutex> lock(t.mu);
-      rec->desktop_frame = framed;
-    }
-    if (backend) backend->FrameDecided(hwnd, framed);
   }
   if (CallProc(rec, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);

@@ -327,6 +327,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
     }
   }
   bool top = IsTop(*rec);
+  if (top && (wp.flags & SWP_FRAMECHANGED)) {
+    win::internal::DecideDesktopFrame(hwnd);
+    if (!IsWindow(hwnd)) return FALSE;
+  }
   if (top) {
     ApplyNativePlacement(hwnd);
     Window* w = NativeOf(*rec);

@@ -124,5 +124,8 @@ int64_t NextTimerDue();
 
 // The window procedure of a window, called with the message (no lock held).
 LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, LPARAM lp);
+// Asks a top-level window for WM_NCCALCSIZE and tells the backend whether the desktop frames it
+// (at creation, and again when SetWindowPos says the frame changed).
+void DecideDesktopFrame(HWND hwnd);
 
 }  // namespace win::internal

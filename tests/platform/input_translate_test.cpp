@@ -309,6 +309,7 @@ TEST_F(Input, FramelessHitTestCodesMoveAndSizeAndGoToNonClientMessages) {
   EXPECT_EQ(velm::testing::DesktopHitTest(a_, 100, 10), DesktopDrag::kTop);
   // A window with a desktop caption leaves the frame to the desktop.
   SetWindowLongW(b_, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CAPTION);
+  SetWindowPos(b_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   EXPECT_EQ(velm::testing::DesktopHitTest(b_, 1, 50), DesktopDrag::kNone);
 
   // Clicks on a caption code arrive as non-client messages with the code and screen coordinates;

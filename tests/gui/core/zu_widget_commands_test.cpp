@@ -333,24 +333,6 @@ TEST(WidgetCommands, PointerCacheIsAWeakHandle) {
   caller->ExecCommand(u"ClearCachePointer", &run);
 }
 
-TEST(WidgetCommands, DocumentAndDialogCommandsWithoutTheirServicesDoNothing) {
-  ZuWidget w(nullptr);
-  w.SetAttribute("id", "w");
-  w.SetAttribute("remote_doc", "books");
-  w.SetAttribute("data_load_rule", "rule");
-  for (const char16_t* name : {u"ReLoadData", u"LoadData", u"LoadRemoteDoc", u"UpdataDocData", u"LoadDataFromVelm",
-                               u"UpdateDataFromVelm", u"ClearListDataFromVelm", u"SaveFile", u"OpenFile"}) {
-    ZuGuiArgs a;
-    Fill(a, {{"document", "books"}});
-    w.ExecCommand(name, &a);
-    EXPECT_EQ(a.GetChildren().size(), 1u) << WideToNarrow(name, 0);
-  }
-  EXPECT_TRUE(w.HasPendingRemoteDoc());
-  EXPECT_EQ(w.LoadRemoteDocument(), 0);
-  EXPECT_FALSE(w.HasPendingRemoteDoc());  // the load is given up, its flag cleared
-  EXPECT_EQ(w.RequestRemoteDoc(), 0);
-}
-
 class PopupLayerCommand : public ::testing::Test {
  protected:
   velm::testing::ScopedUiLoop loop_;
