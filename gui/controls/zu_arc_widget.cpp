@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/core/zu_widget_factory.h"
@@ -35,7 +36,9 @@ void ArcRegion::SetRadii(int outer, int width) {
 
 bool ArcRegion::Contains(const ZuPoint& p) const {
   if (!outer_.Contains(p) || inner_.Contains(p)) return false;
-  double a = std::atan2(static_cast<double>(p.y - center_.y), static_cast<double>(p.x - center_.x)) * 180.0 / pi_;
+  // The exact value of pi: a point at exactly the end angle must not fall a hair past it.
+  double a = std::atan2(static_cast<double>(p.y - center_.y), static_cast<double>(p.x - center_.x)) * 180.0 /
+             std::numbers::pi;
   if (a < 0) a += 360.0;
   const double s = start_, e = start_ + sweep_;
   if (e < 360.0) return s <= a && a <= e;

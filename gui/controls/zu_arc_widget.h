@@ -36,7 +36,6 @@ class ArcRegion {
   ZuPoint center_;
   double start_ = 0;
   double sweep_ = 0;
-  double pi_ = 3.1415926;
 };
 
 class ZuArcWidget : public ZuWidget, public ZuArcWidgetInterface {

@@ -180,6 +180,16 @@ class ControlTest : public ::testing::Test {
       }
     return n;
   }
+  // Pixels of a rectangle that are not exactly the colour.
+  int CountOther(const ZuRect& r, uint32_t rgb) {
+    host_.RepaintAll();
+    const std::vector<uint32_t> px = host_.Pixels();
+    const int w = host_.width();
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += (px[static_cast<size_t>(y) * w + x] & 0xFFFFFF) != rgb;
+    return n;
+  }
   void SavePng(const std::string& name) {
     if (const char* dir = std::getenv("VELM_SAVE_PNG")) host_.SavePng(std::string(dir) + "/" + name);
   }
