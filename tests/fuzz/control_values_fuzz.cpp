@@ -1,6 +1,7 @@
 // The values the basic controls read from outside: the time-zone file, the number formats of labels
-// and links, and the four-number values of attributes (colours and rectangles, in the base's form
-// and the menu rows' looser one). The first byte picks the reader; the rest is its input.
+// and links, and the menu rows' four-number colours (the base's four-number values have the widget
+// target). The first byte picks the reader; the rest is its input. The readers are built here from
+// their sources, without the library.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_world_data_store.h"
-#include "gui/core/zu_widget.h"
+#include "gui/core/zu_string_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -25,12 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 1: {
       const std::string value(reinterpret_cast<const char*>(in), length);
-      int32_t n[4];
-      ParseFourInts(value, n);
-      ParseRectFormA(value);
-      ParseRectFormB(value);
-      ParseColorValue(value);
-      ParseLooseColor(value);
+      const uint32_t color = ParseLooseColor(value);
+      // Numbers with single commas between them read the same with blanks in place of the commas.
+      bool plain = !value.empty() && value.front() != ',' && value.back() != ',' && value.find(",,") == std::string::npos;
+      for (char c : value) plain = plain && ((c >= '0' && c <= '9') || c == ',');
+      if (plain) {
+        std::string spaced;
+        for (char c : value) spaced.push_back(c == ',' ? ' ' : c);
+        if (ParseLooseColor(spaced) != color) std::abort();
+      }
       break;
     }
     default: {

@@ -320,6 +320,18 @@ TEST_F(ButtonTest, TextCommands) {
   EXPECT_EQ(b->text_padding.Width(), 8);
 }
 
+TEST_F(ButtonTest, ShortFourNumberValuesReadMissingNumbersAsZero) {
+  auto* b = new ZuButton(&host_);
+  b->SetAttribute("ico_padding", "5,6");
+  EXPECT_EQ(b->icon_offset(), ZuRect(5, 6, 0, 0));
+  b->SetAttribute("ico_padding", "7");
+  EXPECT_EQ(b->icon_offset(), ZuRect(7, 0, 0, 0));
+  b->SetAttribute("text_color", "255,255");
+  EXPECT_EQ(b->ntext_color, 0xFF0000FFu);
+  b->SetAttribute("text_color", "");
+  EXPECT_EQ(b->ptext_color, 0u);
+}
+
 TEST_F(ButtonTest, FocusFrameInsets) {
   // Image face: dashed frame 5, 5, 5, 7 inside the bounds.
   auto* b = new ZuButton(&host_);

@@ -222,6 +222,19 @@ TEST_F(GroupTest, CheckGroupWrapsRowsAtItsWidth) {
   EXPECT_EQ(col->GetChild(1)->GetBounds(), ZuRect().SetXYWH(0, 47, 15, 17));
 }
 
+TEST_F(GroupTest, CheckGroupDefaults) {
+  auto* g = new ZuCheckBoxGroup(&host_);
+  EXPECT_FALSE(g->horizontal());
+  EXPECT_EQ(g->item_space(), 18);
+  EXPECT_EQ(g->item_width(), 15);
+  EXPECT_TRUE(g->hooks_on());
+  auto* r = new ZuRadioButton(&host_);
+  EXPECT_TRUE(r->horizontal());
+  EXPECT_EQ(r->item_space(), 18);
+  EXPECT_EQ(r->item_width(), 15);
+  EXPECT_EQ(r->title_color(), 0xFF301C00u);
+}
+
 TEST_F(GroupTest, CheckGroupCommandsEventsAndHooks) {
   std::vector<std::string> script;
   new Recorder(&host_, &script, "rec");

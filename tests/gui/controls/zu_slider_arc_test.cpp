@@ -255,6 +255,20 @@ TEST_F(ScaledSliderTest, ClicksOnTheTrackAndTheMarkItSitsOn) {
   EXPECT_EQ(s->position(), 100);
 }
 
+TEST_F(ScaledSliderTest, ZeroRangeKeepsTheThumbAtTheTopAndFillsNothing) {
+  auto* s = new ZuSlider(&host_, ZuRect(), 0);
+  s->SetPos(ZuRect().SetXYWH(10, 10, 20, 110));
+  ZuGuiArgs a;
+  a.SetChildString("Value", "1");
+  s->ExecCommand(u"SetScale", &a);
+  EXPECT_EQ(s->position(), 0);
+  EXPECT_EQ(s->thumb_rect().top, 10);
+  Down(20, 100);
+  Up(20, 100);
+  EXPECT_EQ(s->position(), 0);
+  EXPECT_EQ(Pixel(17, 110), 0x808080u);  // the empty column only
+}
+
 TEST_F(ScaledSliderTest, PaintsTheFilledPartBelowTheThumb) {
   ZuSlider* s = Slider();
   ZuGuiArgs a;
