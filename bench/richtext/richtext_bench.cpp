@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "richtext/engine/library.h"
 #include "richtext/engine/text_edit.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/undo.h"
@@ -50,7 +51,7 @@ std::u16string ChineseText(size_t cch) {
 }  // namespace
 
 int main() {
-  if (CreateFormatCaches() != S_OK || !BuildWordBreakTables()) return 1;
+  if (!QuorProcessAttach(QuorModuleHandle())) return 1;
   const size_t kTextBytes = 5u * 1024 * 1024;
   const size_t kPieceBytes = 4096;
   const int kEdits = 100000;
@@ -58,7 +59,7 @@ int main() {
   long kibBefore = PeakKiB();
 
   auto* ped = new CTxtEdit;
-  if (!ped || !ped->Init(TRUE)) return 1;
+  if (!ped || !ped->InitWithoutHost(TRUE)) return 1;
   ped->_cchTextMost = 1 << 30;
   auto* sel = new CTxtRange(ped, 0, 0);
   sel->_dwFlags |= RF_SELECTION;
@@ -126,7 +127,6 @@ int main() {
   GetCharFormatCache()->ReleaseFormat(bold);
   delete sel;
   delete ped;
-  FreeWordBreakTables();
-  DestroyFormatCaches();
+  QuorProcessDetach();
   return 0;
 }

@@ -40,10 +40,15 @@ void Mark(HWND hwnd, bool pending) {
 
 // The part of the top-level surface a window's DC may draw on (surface pixels): its client area,
 // inside its ancestors' client areas and the window region.
-gdi::Region VisibleInTop(HWND hwnd) {
+gdi::Region VisibleInTop(HWND hwnd, bool whole_window = false) {
   HWND top = TopLevelOf(hwnd);
   POINT off = OffsetInTop(hwnd);
   RECT c = ClientRectOf(hwnd);
+  if (whole_window) {
+    RECT w{0, 0, 0, 0};
+    GetWindowRect(hwnd, &w);
+    c = RECT{0, 0, w.right - w.left, w.bottom - w.top};
+  }
   OffsetRect(&c, off.x, off.y);
   gdi::Region vis(c);
   for (HWND p = hwnd; p && p != top;) {
@@ -161,6 +166,20 @@ void UpdateNow(HWND hwnd, bool children) {
 }
 
 }  // namespace
+
+HDC MakeFrameDC(HWND hwnd) {
+  HWND top = TopLevelOf(hwnd);
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w) return nullptr;
+  HDC dc = gdi::CreateSurfaceDC(w->surface, OffsetInTop(hwnd), false);
+  if (!dc) return nullptr;
+  gdi::Region vis = VisibleInTop(hwnd, true);
+  gdi::SetSystemClip(dc, &vis);
+  return dc;
+}
+
+void FreeFrameDC(HDC dc) { gdi::DestroyDC(dc); }
 
 void InvalidateAll(HWND hwnd) { Invalidate(hwnd, gdi::Region(ClientRectOf(hwnd)), true, true); }
 
@@ -294,6 +313,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!FreeWindowDC(ps->hdc, &owner)) return FALSE;
   (void)hwnd;
   CaretAfterPaint(owner);
+  DrawScrollBarsIn(TopLevelOf(owner));
   Present(TopLevelOf(owner));
   return TRUE;
 }
@@ -312,6 +332,7 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 int ReleaseDC(HWND hwnd, HDC hdc) {
   HWND owner = nullptr;
   if (FreeWindowDC(hdc, &owner)) {
+    DrawScrollBarsIn(TopLevelOf(owner));
     Present(TopLevelOf(owner));
     return 1;
   }

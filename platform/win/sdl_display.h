@@ -74,6 +74,18 @@ void DropFromZOrder(HWND hwnd);
 // --- Paint (paint.cpp) ---
 void InvalidateAll(HWND hwnd);
 void ForgetPaint(HWND hwnd);
+// A DC over the whole window rectangle (client area and scroll-bar strips), window coordinates.
+HDC MakeFrameDC(HWND hwnd);
+void FreeFrameDC(HDC dc);
+
+// --- Standard scroll bars (user_scroll.cpp) ---
+// Draws the scroll bars of every window under a top-level window that shows one (they lie outside
+// the client areas, so window painting never covers them, but a parent's painting may).
+void DrawScrollBarsIn(HWND top);
+// WM_NCHITTEST for the bar strips: HTVSCROLL / HTHSCROLL, or 0 outside them (window coordinates).
+LRESULT ScrollBarHitTest(HWND hwnd, POINT window_pt);
+// WM_NCLBUTTONDOWN on a bar: clicks, repeats while held, thumb drags, until the button comes up.
+void TrackScrollBar(HWND hwnd, int bar, POINT screen_pt);
 
 // --- Input (input_*.cpp) ---
 void TranslateEvent(const SDL_Event& e);

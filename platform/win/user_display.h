@@ -75,6 +75,8 @@
 #define HTBOTTOMRIGHT 17
 #define HTBORDER 18
 #define HTCLOSE 20
+#define HTHSCROLL 6
+#define HTVSCROLL 7
 
 // --- WM_SYSCOMMAND ---
 #define SC_SIZE 0xF000
@@ -135,6 +137,45 @@
 #define RDW_ERASENOW 0x0200
 #define RDW_FRAME 0x0400
 #define RDW_NOFRAME 0x0800
+
+// --- Scroll bars ---
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+#define ESB_ENABLE_BOTH 0x0000
+#define ESB_DISABLE_LTUP 0x0001
+#define ESB_DISABLE_LEFT 0x0001
+#define ESB_DISABLE_UP 0x0001
+#define ESB_DISABLE_RTDN 0x0002
+#define ESB_DISABLE_RIGHT 0x0002
+#define ESB_DISABLE_DOWN 0x0002
+#define ESB_DISABLE_BOTH 0x0003
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define SW_SMOOTHSCROLL 0x0010
 
 // --- Layered windows ---
 #define ULW_COLORKEY 0x00000001
@@ -387,6 +428,17 @@ typedef struct tagMINMAXINFO {
   POINT ptMaxTrackSize;
 } MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
 
+typedef struct tagSCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+} SCROLLINFO, *LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+
 typedef struct tagTRACKMOUSEEVENT {
   DWORD cbSize;
   DWORD dwFlags;
@@ -454,6 +506,23 @@ int GetWindowRgn(HWND hwnd, HRGN rgn);
 BOOL UpdateLayeredWindow(HWND hwnd, HDC dst, POINT* dst_pos, SIZE* size, HDC src, POINT* src_pos,
                          COLORREF key, BLENDFUNCTION* blend, DWORD flags);
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+
+// Standard scroll bars (SB_HORZ, SB_VERT): a strip at the right or bottom of the window, outside the
+// client area, drawn here; clicks and thumb drags reach the window as WM_VSCROLL / WM_HSCROLL.
+// A range that leaves nothing to scroll hides the bar (disables it with SIF_DISABLENOSCROLL).
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+BOOL SetScrollRange(HWND hwnd, int bar, int min_pos, int max_pos, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, LPINT min_pos, LPINT max_pos);
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows);
+// Moves the client pixels inside `scroll` (all of the client area when null), cut to `clip`, by
+// (dx, dy); answers the uncovered area through `update_rgn` / `update_rect` and invalidates it with
+// SW_INVALIDATE. SW_SCROLLCHILDREN moves the child windows that lie in the scrolled area too.
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update_rgn,
+                   LPRECT update_rect, UINT flags);
 
 // Input.
 HWND SetCapture(HWND hwnd);

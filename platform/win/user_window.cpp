@@ -263,7 +263,12 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
   w.hCursor = wc->hCursor;
   w.hbrBackground = wc->hbrBackground;
   w.lpszClassName = name.c_str();
-  return RegisterClassW(&w);
+  ATOM atom = RegisterClassW(&w);
+  if (atom) {
+    std::lock_guard<std::mutex> lock(T().mu);
+    if (auto it = T().class_atoms.find(atom); it != T().class_atoms.end()) it->second->narrow = true;
+  }
+  return atom;
 }
 
 BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE) {
@@ -410,7 +415,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     int w = width == CW_USEDEFAULT ? 0 : std::max(0, width);
     int h = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? 0 : std::max(0, height);
     rec->rect = RECT{l, tp, l + w, tp + h};
-    rec->client_rect = RECT{0, 0, w, h};
+    rec->client_rect = ClientRectFor(style, w, h);
     cls->window_count++;
     t.windows[rec->hwnd] = rec;
     if (real_parent) {
@@ -440,7 +445,36 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     return nullptr;
   }
   HWND hwnd = rec->hwnd;
-  if (!CallProc(rec, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+  // A narrow class gets its creation record with UTF-8 names, as its procedure expects.
+  CREATESTRUCTA csa{};
+  std::string name_a, class_a;
+  LPARAM create_arg = reinterpret_cast<LPARAM>(&cs);
+  if (rec->cls->narrow) {
+    csa.lpCreateParams = cs.lpCreateParams;
+    csa.hInstance = cs.hInstance;
+    csa.hMenu = cs.hMenu;
+    csa.hwndParent = cs.hwndParent;
+    csa.cy = cs.cy;
+    csa.cx = cs.cx;
+    csa.y = cs.y;
+    csa.x = cs.x;
+    csa.style = cs.style;
+    csa.dwExStyle = cs.dwExStyle;
+    if (window_name && !IS_INTRESOURCE(window_name)) {
+      name_a = base::UTF16ToUTF8(window_name);
+      csa.lpszName = name_a.c_str();
+    } else {
+      csa.lpszName = reinterpret_cast<LPCSTR>(window_name);
+    }
+    if (class_name && !IS_INTRESOURCE(class_name)) {
+      class_a = base::UTF16ToUTF8(class_name);
+      csa.lpszClass = class_a.c_str();
+    } else {
+      csa.lpszClass = reinterpret_cast<LPCSTR>(class_name);
+    }
+    create_arg = reinterpret_cast<LPARAM>(&csa);
+  }
+  if (!CallProc(rec, WM_NCCREATE, 0, create_arg)) {
     CallProc(rec, WM_NCDESTROY, 0, 0);
     RemoveRecord(rec);
     return nullptr;
@@ -449,7 +483,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     win::internal::DecideDesktopFrame(hwnd);
     if (!IsWindow(hwnd)) return nullptr;
   }
-  if (CallProc(rec, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+  if (CallProc(rec, WM_CREATE, 0, create_arg) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
   }
@@ -457,6 +491,22 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   if (WindowBackend* b = CurrentBackend()) b->AfterCreate(hwnd);
   if (!IsWindow(hwnd)) return nullptr;
   return hwnd;
+}
+
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  std::u16string cls, name;
+  LPCWSTR cls_arg = reinterpret_cast<LPCWSTR>(class_name);
+  LPCWSTR name_arg = reinterpret_cast<LPCWSTR>(window_name);
+  if (class_name && !IS_INTRESOURCE(class_name)) {
+    cls = base::UTF8ToUTF16(class_name);
+    cls_arg = cls.c_str();
+  }
+  if (window_name && !IS_INTRESOURCE(window_name)) {
+    name = base::UTF8ToUTF16(window_name);
+    name_arg = name.c_str();
+  }
+  return CreateWindowExW(ex_style, cls_arg, name_arg, style, x, y, width, height, parent, menu, instance, param);
 }
 
 BOOL DestroyWindow(HWND hwnd) {

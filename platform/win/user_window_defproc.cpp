@@ -70,6 +70,9 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       if (!GetWindowRect(hwnd, &r)) return true;
       POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
       *result = PtInRect(&r, p) ? HTCLIENT : HTNOWHERE;
+      if (*result == HTCLIENT) {
+        if (LRESULT bar = ScrollBarHitTest(hwnd, POINT{p.x - r.left, p.y - r.top})) *result = bar;
+      }
       return true;
     }
     case WM_SETCURSOR: {
@@ -122,7 +125,9 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       if (!pos) return true;
       if (!(pos->flags & SWP_NOSIZE)) {
         WPARAM kind = IsZoomed(hwnd) ? SIZE_MAXIMIZED : IsIconic(hwnd) ? SIZE_MINIMIZED : SIZE_RESTORED;
-        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(pos->cx, pos->cy));
+        RECT c{0, 0, 0, 0};
+        GetClientRect(hwnd, &c);
+        SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(c.right, c.bottom));
       }
       if (!(pos->flags & SWP_NOMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
       return true;
@@ -160,8 +165,14 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       return true;
     case WM_NCLBUTTONDOWN:
       if (wp == HTCAPTION) SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lp);
+      if (wp == HTVSCROLL || wp == HTHSCROLL)
+        TrackScrollBar(hwnd, wp == HTVSCROLL ? SB_VERT : SB_HORZ, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       return true;
     case WM_NCLBUTTONDBLCLK:
+      if (wp == HTVSCROLL || wp == HTHSCROLL) {
+        TrackScrollBar(hwnd, wp == HTVSCROLL ? SB_VERT : SB_HORZ, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        return true;
+      }
       if (wp == HTCAPTION && (GetWindowLongW(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX))
         SendMessageW(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
       return true;

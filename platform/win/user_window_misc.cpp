@@ -548,7 +548,7 @@ int GetSystemMetrics(int index) {
     case SM_CYVSCROLL:
     case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return 17;
+    case SM_CXHTHUMB: return win::internal::kScrollBarSize;
     case SM_CYCAPTION: return 22;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;

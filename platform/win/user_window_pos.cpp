@@ -1,6 +1,7 @@
 // Showing, placing and stacking windows; enabling, focus and activation. The records hold the truth
 // (style bits WS_VISIBLE, WS_MINIMIZE, WS_MAXIMIZE, WS_DISABLED; rectangles); SDL windows follow.
-// Top-level windows have no non-client area here: the window rectangle is the client area on screen.
+// Windows have no non-client area here but their standard scroll bars, which take strips off the
+// right and bottom: the client area starts at the window's top-left corner.
 #include <algorithm>
 
 #include "base/platform_thread.h"
@@ -101,11 +102,12 @@ HWND ChildAt(HWND top, POINT client) {
 void AfterCreate(HWND hwnd) {
   auto rec = Record(hwnd);
   if (!rec || rec->message_only) return;
-  RECT r;
+  RECT r, client;
   DWORD style;
   {
     std::lock_guard<std::mutex> lock(TableLock());
     r = rec->rect;
+    client = rec->client_rect;
     style = rec->style;
   }
   if (IsTop(*rec)) {
@@ -117,7 +119,7 @@ void AfterCreate(HWND hwnd) {
       SDL_SetWindowMinimumSize(w->sdl, std::min<int>(mmi.ptMinTrackSize.x, std::max<int>(1, r.right - r.left)),
                                std::min<int>(mmi.ptMinTrackSize.y, std::max<int>(1, r.bottom - r.top)));
   }
-  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (style & WS_VISIBLE) {
     SetStyleBits(hwnd, 0, WS_VISIBLE);
@@ -318,7 +320,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   {
     std::lock_guard<std::mutex> lock(TableLock());
     rec->rect = RECT{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
-    rec->client_rect = RECT{0, 0, wp.cx, wp.cy};
+    RECT client = win::internal::ClientRectFor(rec->style, wp.cx, wp.cy);
+    // A frame change (scroll bars shown or hidden) resizes the client area alone.
+    if (client.right != rec->client_rect.right || client.bottom != rec->client_rect.bottom) {
+      wp.flags &= ~SWP_NOSIZE;
+      sized = true;
+    }
+    rec->client_rect = client;
     if (wp.flags & SWP_SHOWWINDOW) rec->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) rec->style &= ~WS_VISIBLE;
     if (!(wp.flags & SWP_NOZORDER)) {

@@ -28,6 +28,19 @@ struct WindowClass {
   HBRUSH background = nullptr;
   std::vector<BYTE> extra;  // class extra bytes
   int window_count = 0;     // guarded by the table lock
+  bool narrow = false;      // registered with RegisterClassA: creation records carry UTF-8 names
+};
+
+// One standard scroll bar of a window (SB_HORZ, SB_VERT). Shown while the window style has
+// WS_HSCROLL / WS_VSCROLL; it then takes a strip off the right or bottom of the window.
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int track_pos = 0;
+  UINT disabled = 0;  // ESB_DISABLE_LTUP / ESB_DISABLE_RTDN bits
+  bool tracking = false;
 };
 
 // What a top-level window on a display carries beyond the record (an SDL window, surfaces, ...).
@@ -54,7 +67,8 @@ struct WindowRecord {
   std::map<std::u16string, HANDLE> props;  // keys: case-folded names, or "#<atom>"
   std::u16string text;
   RECT rect{};         // window rectangle: screen coordinates for top-level, parent client for children
-  RECT client_rect{};  // client rectangle in client coordinates
+  RECT client_rect{};  // client rectangle in client coordinates (the window less its scroll bars)
+  ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
   std::vector<HWND> children;  // z-order, top first
   bool destroying = false;
   bool destroyed = false;
@@ -121,6 +135,12 @@ BOOL SetTimerAt(HWND hwnd, UINT_PTR id, int64_t due_us);
 
 // Tests: the monotonic time of the calling thread's earliest timer (0 when none).
 int64_t NextTimerDue();
+
+// Width of a vertical and height of a horizontal scroll bar (SM_CXVSCROLL, SM_CYHSCROLL, ...).
+constexpr int kScrollBarSize = 17;
+
+// The client rectangle of a window of this size and style: less the strips of shown scroll bars.
+RECT ClientRectFor(DWORD style, int width, int height);
 
 // The window procedure of a window, called with the message (no lock held).
 LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, LPARAM lp);

@@ -21,8 +21,8 @@ size_t FaceLen(const WCHAR* psz) {
 }  // namespace
 
 std::recursive_mutex& QuorGlobalLock() {
-  static std::recursive_mutex* s_lock = new std::recursive_mutex;  // lives as long as the process
-  return *s_lock;
+  static std::recursive_mutex s_lock;  // lives as long as the library
+  return s_lock;
 }
 
 // ---- character formats

@@ -304,9 +304,10 @@ LONG CTxtRange::InsertText(LONG cch, const WCHAR* pch, BOOL fCheckLimit, IUndoBu
     cchOut = cch;
   }
   if (fCheckLimit) {
-    LONG cchOther = AdjustedLength() - std::abs(_cch);
-    if (cchOther + cchOut > ped->_cchTextMost) {
-      cchOut = std::max(0, ped->_cchTextMost - cchOther);
+    // The limit compares unsigned: -1 (anything above 0x7FFFFFFF) is unlimited.
+    LONG cchOther = std::max<LONG>(0, AdjustedLength() - std::abs(_cch));
+    if (static_cast<DWORD>(cchOther + cchOut) > static_cast<DWORD>(ped->_cchTextMost)) {
+      cchOut = std::clamp<LONG>(ped->_cchTextMost - cchOther, 0, cchOut);
       if (CCallContext* pcc = ped->GetCallMgr()) pcc->MarkMaxText();
     }
   }
@@ -363,7 +364,8 @@ BOOL CTxtRange::ExcludeFinalParagraphMark(BOOL fAlways) {
 
 BOOL CTxtRange::CheckTextLimit(LONG cch) {
   CTxtEdit* ped = GetPed();
-  if (AdjustedLength() - std::abs(_cch) + cch <= ped->_cchTextMost) return TRUE;
+  LONG cchAfter = std::max<LONG>(0, AdjustedLength() - std::abs(_cch)) + std::max<LONG>(0, cch);
+  if (static_cast<DWORD>(cchAfter) <= static_cast<DWORD>(ped->_cchTextMost)) return TRUE;
   if (CCallContext* pcc = ped->GetCallMgr()) pcc->MarkMaxText();
   return FALSE;
 }

@@ -55,6 +55,8 @@ class CTextStore {
   CFormatRunArray* GetPFRuns() const { return _pPFRuns; }
   void SetCFRuns(CFormatRunArray* p) { _pCFRuns = p; }
   void SetPFRuns(CFormatRunArray* p) { _pPFRuns = p; }
+  CFormatRunArray** CFRunsSlot() { return &_pCFRuns; }
+  CFormatRunArray** PFRunsSlot() { return &_pPFRuns; }
 
   void ReleaseTextStore();  // format references, run arrays and blocks
   void FreeTextBlocks();

@@ -180,7 +180,7 @@ TEST_F(RangeTest, MoveBySentenceInChineseText) {
 
 TEST_F(RangeTest, SingleLineKeepsTheFirstLine) {
   CTxtEdit* ped = new CTxtEdit;
-  ASSERT_TRUE(ped->Init(FALSE, FALSE));
+  ASSERT_TRUE(ped->InitWithoutHost(FALSE, FALSE));
   {
     CCallContext cc(ped);
     CTxtRange rg(ped, 0, 0);
@@ -298,7 +298,7 @@ TEST_F(RichRangeTest, CharFormatQueriesAndInsertionFormat) {
 
 TEST_F(RichRangeTest, ParaFormatInPlainTextFails) {
   CTxtEdit* ped = new CTxtEdit;
-  ASSERT_TRUE(ped->Init(FALSE));
+  ASSERT_TRUE(ped->InitWithoutHost(FALSE));
   {
     CCallContext cc(ped);
     CTxtRange rg(ped, 0, 0);
@@ -389,7 +389,7 @@ namespace {
 
 TEST(RangeLifetime, RangesOutliveTheirEngine) {
   CTxtEdit* ped = new CTxtEdit;
-  ASSERT_TRUE(ped->Init(TRUE));
+  ASSERT_TRUE(ped->InitWithoutHost(TRUE));
   CTxtRange* prg;
   {
     CCallContext cc(ped);

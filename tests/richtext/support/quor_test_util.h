@@ -5,22 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "richtext/engine/library.h"
 #include "richtext/engine/text_edit.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
 
+// The library's load and unload steps around the whole test program, as the shared library runs
+// them from its load constructor and unload destructor.
 class QuorEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    ASSERT_EQ(CreateFormatCaches(), S_OK);
-    ASSERT_TRUE(BuildWordBreakTables());
-  }
-  void TearDown() override {
-    FreeWordBreakTables();
-    DestroyFormatCaches();
-  }
+  void SetUp() override { ASSERT_TRUE(QuorProcessAttach(QuorModuleHandle())); }
+  void TearDown() override { QuorProcessDetach(); }
 };
 
 inline std::u16string TextOf(CTxtEdit* ped) {
@@ -49,7 +46,7 @@ class QuorTest : public ::testing::Test {
   void MakeEdit(BOOL fRich, BOOL fMultiLine = TRUE) {
     _ped = new CTxtEdit;
     ASSERT_NE(_ped, nullptr);
-    ASSERT_TRUE(_ped->Init(fRich, fMultiLine));
+    ASSERT_TRUE(_ped->InitWithoutHost(fRich, fMultiLine));
     _ped->_cchTextMost = 1 << 30;
   }
   void TearDown() override {

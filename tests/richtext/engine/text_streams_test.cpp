@@ -1,0 +1,304 @@
+// Plain-text streams in both directions, the break normalisation, the RTF seam and the memory streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/utf_string_conversions.h"
+#include "richtext/engine/text_streams.h"
+#include "richtext/input/selection.h"
+#include "richtext/store/rich_text_ptr.h"
+#include "richtext/support/quor_test_util.h"
+#include "richtext/support/test_host.h"
+
+namespace {
+
+// A source that hands out its bytes in chunks of at most `chunk`, and can fail at a given call.
+struct Source {
+  std::string bytes;
+  size_t at = 0;
+  LONG chunk = 1 << 20;
+  int calls = 0;
+  int failAtCall = -1;
+  DWORD failWith = 0;
+};
+
+DWORD CALLBACK ReadSource(DWORD_PTR cookie, LPBYTE pb, LONG cb, LONG* pcb) {
+  auto* s = reinterpret_cast<Source*>(cookie);
+  if (s->calls++ == s->failAtCall) return s->failWith;
+  LONG n = std::min<LONG>({cb, s->chunk, static_cast<LONG>(s->bytes.size() - s->at)});
+  std::memcpy(pb, s->bytes.data() + s->at, static_cast<size_t>(n));
+  s->at += static_cast<size_t>(n);
+  *pcb = n;
+  return 0;
+}
+
+struct Sink {
+  std::string bytes;
+  std::vector<LONG> chunks;
+  int failAtCall = -1;
+  DWORD failWith = 0;
+  LONG shortBy = 0;  // writes this much less than offered
+};
+
+DWORD CALLBACK WriteSink(DWORD_PTR cookie, LPBYTE pb, LONG cb, LONG* pcb) {
+  auto* s = reinterpret_cast<Sink*>(cookie);
+  if (static_cast<int>(s->chunks.size()) == s->failAtCall) return s->failWith;
+  s->chunks.push_back(cb);
+  LONG n = std::max<LONG>(0, cb - s->shortBy);
+  s->bytes.append(reinterpret_cast<const char*>(pb), static_cast<size_t>(n));
+  *pcb = n;
+  return 0;
+}
+
+class Streams : public ::testing::Test {
+ protected:
+  void Make(DWORD bits = TXTBIT_RICHTEXT | TXTBIT_MULTILINE) {
+    host_.propertyBits = bits;
+    ASSERT_TRUE(host_.Create());
+    ASSERT_EQ(host_.Activate(), S_OK);
+  }
+  LONG In(Source& src, WPARAM flags = SF_TEXT, DWORD* perr = nullptr) {
+    EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&src), 0, ReadSource};
+    LONG n = static_cast<LONG>(host_.Send(EM_STREAMIN, flags, reinterpret_cast<LPARAM>(&es)));
+    if (perr) *perr = es.dwError;
+    return n;
+  }
+  std::string Out(WPARAM flags = SF_TEXT, Sink* psink = nullptr, DWORD* perr = nullptr) {
+    Sink local;
+    Sink& sink = psink ? *psink : local;
+    EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&sink), 0, WriteSink};
+    host_.Send(EM_STREAMOUT, flags, reinterpret_cast<LPARAM>(&es));
+    if (perr) *perr = es.dwError;
+    return sink.bytes;
+  }
+  QuorTestHost host_;
+};
+
+TEST(NormalizeBreaks, Table) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"a\nb", u"a\rb"},           {u"a\r\nb", u"a\rb"},      {u"a\r\r\nb", u"a b"},
+      {u"a\u2029b", u"a\rb"},       {u"a\u2028b", u"a\vb"},     {u"\r\r", u"\r\r"},
+      {u"x\r\n\r\ny", u"x\r\ry"},   {u"plain", u"plain"},
+  };
+  for (const Case& c : cases) {
+    std::u16string buf = c.in;
+    LONG n = NormalizeBreaks(buf.data(), static_cast<LONG>(buf.size()), buf.data());
+    EXPECT_EQ(buf.substr(0, n), c.out) << Utf8(c.in);
+  }
+}
+
+TEST_F(Streams, PlainTextReadsWithBreaksNormalised) {
+  Make();
+  struct Case {
+    std::string bytes;
+    LONG chunk;
+    std::u16string text;
+  } cases[] = {
+      {"a\nb", 100, u"a\rb\r"},
+      {"a\r\nb", 2, u"a\rb\r"},       // CR | LF across chunks is one break
+      {"a\r\r\nb", 2, u"a b\r"},      // ... and so is a soft break cut after its first CR
+      {"a\r\r\nb", 3, u"a b\r"},
+      {"x\r", 1, u"x\r\r"},           // a CR at the very end is a break
+      {"", 10, u"\r"},
+  };
+  for (const Case& c : cases) {
+    Source src{c.bytes};
+    src.chunk = c.chunk;
+    In(src);
+    EXPECT_EQ(host_.Text(), c.text) << c.bytes << " / " << c.chunk;
+  }
+  // The whole text is replaced and the selection collapsed at 0.
+  host_.Send(EM_SETSEL, 1, 2);
+  Source src{"new"};
+  EXPECT_EQ(In(src), 3);
+  EXPECT_EQ(host_.Text(), u"new\r");
+  DWORD a = 9, b = 9;
+  host_.Send(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 0u);
+  EXPECT_EQ(b, 0u);
+}
+
+TEST_F(Streams, SingleLineStopsAtTheFirstBreak) {
+  Make(TXTBIT_RICHTEXT);
+  Source src{"ab\r\ncd"};
+  EXPECT_EQ(In(src), 2);
+  EXPECT_EQ(host_.Text(), u"ab\r");
+}
+
+TEST_F(Streams, SelectionOnlyStreamsReplaceTheSelection) {
+  Make();
+  host_.services->TxSetText(u"hello world");
+  host_.Send(EM_SETSEL, 0, 5);
+  Source src{"HELLO"};
+  In(src, SF_TEXT | SFF_SELECTION);
+  EXPECT_EQ(host_.Text(), u"HELLO world\r");
+  host_.Send(EM_SETSEL, 6, 11);
+  EXPECT_EQ(Out(SF_TEXT | SFF_SELECTION), "world");
+}
+
+TEST_F(Streams, Utf8ChineseCutAtEveryChunkOffsetReadsBackExactly) {
+  Make();
+  std::u16string text = u"\u4e2d\u6587\u6d4b\u8bd5\U0001F600\u00b7abc\u4e16\u754c";
+  std::string utf8 = base::UTF16ToUTF8(text);
+  for (LONG chunk = 1; chunk <= 8; chunk++) {
+    Source src{utf8};
+    src.chunk = chunk;
+    In(src);
+    EXPECT_EQ(host_.Text(), text + u"\r") << chunk;
+  }
+  // A text longer than one read, cut inside a character at the 4,094-byte boundary.
+  std::u16string lots;
+  for (int i = 0; i < 3000; i++) lots += u"\u6c49";
+  Source big{"x" + base::UTF16ToUTF8(lots)};
+  EXPECT_EQ(In(big), 3001);
+  EXPECT_EQ(host_.Text(), u"x" + lots + u"\r");
+  EXPECT_EQ(Out(), "x" + base::UTF16ToUTF8(lots));
+}
+
+TEST_F(Streams, UnicodeFlagReadsAndWritesUtf16LittleEndian) {
+  Make();
+  std::string bytes("a\0\x2d\x4e\r\0\n\0b\0", 10);  // a, U+4E2D, CR, LF, b
+  Source src{bytes};
+  src.chunk = 3;  // odd chunks split the units
+  In(src, SF_TEXT | SF_UNICODE);
+  EXPECT_EQ(host_.Text(), u"a\u4e2d\rb\r");
+  EXPECT_EQ(Out(SF_TEXT | SF_UNICODE), std::string("a\0\x2d\x4e\r\0\n\0b\0", 10));
+}
+
+TEST_F(Streams, WritingGivesCrLfForBreaksAndASpaceForSoftBreaks) {
+  Make();
+  host_.services->TxSetText(u"ab");
+  {
+    // A soft break (CR CR LF) and a paragraph mark, put into the store as they are.
+    CCallContext cc(host_.Engine());
+    CRchTxtPtr rtp(host_.Engine(), 2);
+    static const WCHAR kTail[] = {13, 13, 10, 'c', 'd', 13, 'e'};
+    rtp.ReplaceRange(0, 7, kTail, nullptr, -1);
+  }
+  EXPECT_EQ(Out(), "ab cd\r\ne");
+  // The final paragraph mark of a rich text is not written.
+  EXPECT_EQ(host_.Text().back(), u'\r');
+  // Chunks of up to 2,048 characters: 3 bytes each in UTF-8 (6,144 bytes), never one more.
+  std::u16string lots;
+  for (int i = 0; i < 5000; i++) lots += u"\u6c49";
+  host_.services->TxSetText(lots.c_str());
+  Sink sink;
+  EXPECT_EQ(Out(SF_TEXT, &sink), base::UTF16ToUTF8(lots));
+  ASSERT_EQ(sink.chunks.size(), 3u);
+  EXPECT_EQ(sink.chunks[0], 6144);
+  EXPECT_EQ(sink.chunks[2], (5000 - 4096) * 3);
+}
+
+TEST_F(Streams, CallbackErrorsStayInTheErrorField) {
+  Make();
+  Source src{"abcdef"};
+  src.chunk = 2;
+  src.failAtCall = 1;
+  src.failWith = 77;
+  DWORD err = 0;
+  EXPECT_EQ(In(src, SF_TEXT, &err), 2);
+  EXPECT_EQ(err, 77u);
+  EXPECT_EQ(host_.Text(), u"ab\r");  // what was read before the error stays
+
+  host_.services->TxSetText(u"0123456789");
+  Sink failing;
+  failing.failAtCall = 0;
+  failing.failWith = 5;
+  Out(SF_TEXT, &failing, &err);
+  EXPECT_EQ(err, 5u);
+  Sink shortWrite;
+  shortWrite.shortBy = 1;
+  EXPECT_EQ(Out(SF_TEXT, &shortWrite, &err), "012345678");
+  EXPECT_EQ(err, kStreamMediumFull);
+}
+
+TEST_F(Streams, PasteRespectsTheLimitAndReportsMaxText) {
+  Make();
+  host_.Send(EM_LIMITTEXT, 5);
+  host_.Send(EM_SETEVENTMASK, 0, ENM_CHANGE);
+  host_.ClearLog();
+  CTxtEdit* ped = host_.Engine();
+  {
+    CCallContext cc(ped);
+    Source src{"abcdefgh"};
+    EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&src), 0, ReadSource};
+    CTxtSelection* psel = ped->GetSelection();
+    EXPECT_EQ(StreamIn(nullptr, ped, psel, SF_TEXT | SFF_SELECTION, &es, TRUE), 5);
+  }
+  EXPECT_EQ(host_.Text(), u"abcde\r");
+  EXPECT_EQ(host_.CountNotes(EN_MAXTEXT), 1u);
+  // Not a paste: the stream is not cut.
+  Source src{"abcdefgh"};
+  EXPECT_EQ(In(src), 8);
+}
+
+TEST_F(Streams, ARangeThatTakesFewerCharactersEndsReadingWithMediumFull) {
+  Make();
+  std::string bytes(3000, 'x');
+  Source src{bytes};
+  src.chunk = 1000;
+  // The store takes the first chunk, then has no memory for more.
+  QuorSetAllocFailAfter(3);
+  DWORD err = 0;
+  LONG n = In(src, SF_TEXT, &err);
+  QuorSetAllocFailAfter(-1);
+  EXPECT_LT(n, 3000);
+  EXPECT_EQ(err, kStreamMediumFull);
+  EXPECT_EQ(static_cast<LONG>(host_.Text().size()), n + 1);
+}
+
+TEST_F(Streams, RtfGoesToTheRtfLayer) {
+  Make();
+  host_.services->TxSetText(u"keep");
+  Source src{"{\\rtf1 Hello}"};
+  DWORD err = 0;
+  EXPECT_EQ(In(src, SF_RTF, &err), 0);
+  EXPECT_EQ(err, static_cast<DWORD>(E_NOTIMPL));
+  EXPECT_EQ(Out(SF_RTF, nullptr, &err), "");
+  EXPECT_EQ(err, static_cast<DWORD>(E_NOTIMPL));
+  // A plain-text engine reads no RTF at all.
+  QuorTestHost plain;
+  plain.propertyBits = TXTBIT_MULTILINE;
+  ASSERT_TRUE(plain.Create());
+  Source src2{"{\\rtf1 x}"};
+  EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&src2), 0, ReadSource};
+  EXPECT_EQ(plain.Send(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es)), 0);
+  EXPECT_EQ(es.dwError, 0u);
+}
+
+TEST(MemoryStreams, ReadFromMemoryAndWriteIntoGrowingGlobalMemory) {
+  const char data[] = "0123456789";
+  MemoryReadCookie rc = {reinterpret_cast<const BYTE*>(data), 10};
+  BYTE buf[8];
+  LONG got = 0;
+  EXPECT_EQ(MemoryReadStream(reinterpret_cast<DWORD_PTR>(&rc), buf, 8, &got), 0u);
+  EXPECT_EQ(got, 8);
+  EXPECT_EQ(MemoryReadStream(reinterpret_cast<DWORD_PTR>(&rc), buf, 8, &got), 0u);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(buf[1], '9');
+  EXPECT_EQ(MemoryReadStream(reinterpret_cast<DWORD_PTR>(&rc), buf, 8, &got), 0u);
+  EXPECT_EQ(got, 0);
+
+  GlobalWriteCookie wc = {GlobalAlloc(GMEM_MOVEABLE, 4), 4, 0};
+  LONG wrote = 0;
+  EXPECT_EQ(GlobalWriteStream(reinterpret_cast<DWORD_PTR>(&wc), reinterpret_cast<LPBYTE>(const_cast<char*>(data)), 3,
+                              &wrote),
+            0u);
+  EXPECT_EQ(wc.cbSize, 4);
+  EXPECT_EQ(GlobalWriteStream(reinterpret_cast<DWORD_PTR>(&wc), reinterpret_cast<LPBYTE>(const_cast<char*>(data)), 5,
+                              &wrote),
+            0u);
+  EXPECT_EQ(wc.cbSize, 14);  // the larger of twice the size and the size plus twice the write
+  EXPECT_EQ(wc.cbUsed, 8);
+  const char* p = static_cast<const char*>(GlobalLock(wc.hglobal));
+  EXPECT_EQ(std::string(p, 8), "01201234");
+  GlobalUnlock(wc.hglobal);
+  GlobalFree(wc.hglobal);
+}
+
+}  // namespace
