@@ -246,6 +246,13 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+DWORD GetProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD size) {
+  (void)app;
+  if (buf && size >= 2) buf[0] = buf[1] = 0;
+  else if (buf && size == 1) buf[0] = 0;
+  return 0;
+}
+
 UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
   if (!app || !key) return static_cast<UINT>(def);
   WCHAR buf[64];

@@ -157,4 +157,12 @@ TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
   EXPECT_EQ(Contents(), "\xEF\xBB\xBF[a]\nk=w\n");
 }
 
+// There is no system profile here: every section of it reads as an empty list.
+TEST(KernelProfile, SystemProfileSectionsAreEmpty) {
+  WCHAR buf[8] = {u'x', u'x', u'x'};
+  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", buf, 8), 0u);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 0);
+}
+
 }  // namespace
