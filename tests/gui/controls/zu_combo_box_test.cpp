@@ -182,7 +182,7 @@ TEST_F(ComboTest, ChoosingARowAndARefusal) {
 
 TEST_F(ComboTest, WorldDataWithACityBox) {
   InstallWorld();
-  FrameImage(u"pop_win/flags.png", 24, 16 * 18, std::vector<uint32_t>(14, 0xFF0000FF));
+  FrameImage(u"pop_win/flags.png", 24, 16 * 18, std::vector<uint32_t>(14, 0xFFFF00FF));
   auto* parent = new ZuWidget(&host_);
   parent->SetPos(ZuRect().SetXYWH(0, 0, 320, 240));
   auto* country = new ZuUnEidtComboBox(parent);
@@ -197,6 +197,9 @@ TEST_F(ComboTest, WorldDataWithACityBox) {
   EXPECT_EQ(log.size(), 1u);
   EXPECT_EQ(Rows(city), (std::vector<std::u16string>{u"Beijing", u"Shanghai"}));
   EXPECT_EQ(country->flag_cell(), ZuRect().SetXYWH(0, 0, 24, 16));
+  // The flag sits at the box's left, centred in its height.
+  EXPECT_EQ(Pixel(20, 22), 0xFF00FFu);
+  EXPECT_NE(Pixel(20, 12), 0xFF00FFu);  // the flag starts 4 pixels down
   ZuGuiArgs get;
   country->ExecCommand(u"Get", &get);
   EXPECT_EQ(get.GetChildString("countrycode"), "CN");
@@ -301,6 +304,103 @@ TEST_F(ComboTest, AnEditBoxOverTheText) {
   // A press outside takes the focus and the selection from the edit.
   Down(300, 200);
   EXPECT_EQ(edit->focus_kills, 1);
+}
+
+TEST_F(ComboTest, FaceFrameHalvesButtonColumnsFlagAndDisabledLook) {
+  // Frame: left half red (normal), right half green (hovered or open); button: blue, -, yellow.
+  FrameImage(u"pop_win/input.png", 40, 24, {0xFF0000FF, 0xFF00FF00});
+  FrameImage(u"pop_win/input_btn.png", 19, 22, {0xFFFF0000, 0xFF000000, 0xFF00FFFF});
+  ZuUnEidtComboBox* box = Box(20, 20, 150, 25);
+  box->SetAttribute("value", "{a,b}");
+  // Frame slices over the whole box, the button at (146, 22, 19, 22).
+  EXPECT_EQ(Pixel(22, 40), 0xFF0000u);
+  EXPECT_EQ(Pixel(100, 40), 0xFF0000u);
+  EXPECT_EQ(Pixel(155, 30), 0x0000FFu);
+  Move(60, 30);
+  EXPECT_EQ(box->hover_state(), 1);
+  EXPECT_EQ(Pixel(100, 40), 0x00FF00u);
+  Down(60, 30);
+  EXPECT_EQ(Pixel(155, 30), 0xFFFF00u);
+  host_.SetContextLayer(nullptr);
+  Move(300, 200);
+  EXPECT_EQ(box->hover_state(), 0);
+  // Disabled: the normal frame at alpha 80 over the white window.
+  box->SetEnabled(false);
+  const uint32_t faded = Pixel(100, 40);
+  EXPECT_NE(faded, 0xFF0000u);
+  EXPECT_EQ(faded & 0xFF, 0xFFu - (0xFFu * 80 / 255)) << std::hex << faded;
+  EXPECT_EQ((faded >> 16) & 0xFF, 0xFFu);
+  SavePng("combo_disabled.png");
+}
+
+TEST_F(ComboTest, LinkModeDrawsOnlyTheText) {
+  FrameImage(u"pop_win/input.png", 40, 24, {0xFF0000FF, 0xFF00FF00});
+  ZuUnEidtComboBox* box = Box(20, 20, 150, 25);
+  box->SetAttribute("link", "");
+  box->SetAttribute("normal_color", "255,0,0,255");
+  box->SetAttribute("hover_color", "255,255,0,0");
+  EXPECT_EQ(CountOther(ZuRect().SetXYWH(20, 20, 150, 25), 0xFFFFFF), 0);
+  box->SetAttribute("value", "{WWWW}");
+  EXPECT_GT(CountTinted(ZuRect().SetXYWH(20, 20, 150, 25), 0), 0);
+  EXPECT_EQ(CountTinted(ZuRect().SetXYWH(20, 20, 150, 25), 16), 0);
+  Move(95, 32);
+  EXPECT_GT(CountTinted(ZuRect().SetXYWH(20, 20, 150, 25), 16), 0);
+  EXPECT_EQ(CountNear(ZuRect().SetXYWH(20, 20, 150, 25), 0x00FF00), 0);
+}
+
+TEST_F(ComboTest, AutoWidthFollowsTheText) {
+  ZuUnEidtComboBox* empty = Box(20, 20, 150, 25);
+  empty->SetAttribute("auto", "true");
+  EXPECT_EQ(empty->GetWidth(), 150);
+  ZuUnEidtComboBox* box = Box(20, 60, 150, 25);
+  box->SetAttribute("default_value", "Some text");
+  box->SetAttribute("auto", "true");
+  const int w = box->GetWidth();
+  EXPECT_GT(w, 10);
+  EXPECT_LT(w, 150);
+  box->SetText(u"Some longer text");
+  EXPECT_GT(box->GetWidth(), w);
+  box->SetAttribute("auto", "false");
+  box->SetText(u"x");
+  EXPECT_GT(box->GetWidth(), w);
+}
+
+TEST_F(ComboTest, FontFamiliesAsThePlatformEnumeratesThem) {
+  std::vector<std::u16string> faces;
+  {
+    HDC dc = GetDC(hwnd());
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    EnumFontFamiliesExW(
+        dc, &lf,
+        [](const LOGFONTW* f, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+          reinterpret_cast<std::vector<std::u16string>*>(p)->push_back(f->lfFaceName);
+          return 1;
+        },
+        reinterpret_cast<LPARAM>(&faces), 0);
+    ReleaseDC(hwnd(), dc);
+  }
+  ASSERT_FALSE(faces.empty());
+  ZuUnEidtComboBox* box = Box();
+  box->SetAttribute("font", "ignored");
+  const std::vector<std::u16string> rows = Rows(box);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(box->GetText(), rows[0]);
+  // Every enumerated face is listed; none twice within the list of other faces.
+  for (const std::u16string& f : faces)
+    if (f[0] != u'@') {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), f), rows.end());
+    }
+  ZuVerticalScrollArea* area = box->list()->GetScrollArea();
+  std::vector<std::u16string> others;
+  for (int i = 1; i <= area->GetItemCount(); ++i) {
+    auto* row = dynamic_cast<ZuListFontItem*>(area->GetRow(i));
+    ASSERT_NE(row, nullptr);
+    if (row->GetSampleText() == u"Sample") {
+      EXPECT_EQ(std::find(others.begin(), others.end(), row->GetText()), others.end());
+      others.push_back(row->GetText());
+    }
+  }
 }
 
 TEST_F(ComboTest, AWheelTurnClosesTheOpenList) {
