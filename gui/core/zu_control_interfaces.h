@@ -46,3 +46,10 @@ class ZuDelayLoadLayout {
   virtual bool IsDelayLoad() = 0;
   virtual ~ZuDelayLoadLayout() = default;
 };
+
+// The shadow frame (ZuShadowWidget) around an edit box with "parent_shadow": it shows the box's
+// active look through its active mark (ZuWidget::SetActiveMark) and repaints in the box's place.
+class ZuShadowFrame {
+ public:
+  virtual ~ZuShadowFrame() = default;
+};
