@@ -49,6 +49,11 @@ void SetVelmQuorExportForTesting(PVELMQUOR export_fn) {
   Binding().replacement = export_fn;
 }
 
+void HideVelmQuorForTesting() {
+  Binding().replaced = true;
+  Binding().replacement = nullptr;
+}
+
 void ResetVelmQuorExportForTesting() {
   Binding().replaced = false;
   Binding().replacement = nullptr;

@@ -36,6 +36,8 @@ PVELMQUOR GetVelmQuorExport();
 void SetVelmQuorExportForTesting(PVELMQUOR export_fn);
 // Ends the replacement: the library's export (as first bound) answers again.
 void ResetVelmQuorExportForTesting();
+// Acts as if the library were missing until ResetVelmQuorExportForTesting.
+void HideVelmQuorForTesting();
 
 // Default formats of a host. False (nothing filled in) when the font's description cannot be read;
 // a null font means the stock SYSTEM_FONT.

@@ -32,6 +32,15 @@ BOOL CArrayBase::Grow(LONG n) {
   return TRUE;
 }
 
+BOOL CArrayBase::Reserve(LONG cel) {
+  if (cel <= _celMax) return TRUE;
+  void* pv = QuorRealloc(_prgel, static_cast<size_t>(cel) * _cbElem);
+  if (!pv) return FALSE;
+  _prgel = static_cast<BYTE*>(pv);
+  _celMax = cel;
+  return TRUE;
+}
+
 void* CArrayBase::Add(LONG n) {
   if (n <= 0 || !Grow(n)) return nullptr;
   BYTE* p = _prgel + static_cast<size_t>(_cel) * _cbElem;
@@ -186,6 +195,27 @@ void CRunPosition::BindToPosition(LONG cp) {
   _iRun = 0;
   _ich = 0;
   AdvanceBy(cp > 0 ? cp : 0);
+}
+
+void CRunPosition::BindToPosition(LONG cp, LONG cchTotal) {
+  if (!IsValid() || cp <= cchTotal / 2) {
+    BindToPosition(cp);
+    return;
+  }
+  if (cp > cchTotal) cp = cchTotal;
+  // The last run that starts at or before cp holds it; at a boundary a walk from the start stops
+  // at the first run that starts there, empty ones included.
+  LONG i = _prgRun->Count() - 1;
+  LONG cpStart = cchTotal - RunAt(i)->_cch;
+  while (i > 0 && cpStart > cp) cpStart -= RunAt(--i)->_cch;
+  if (cpStart > cp || cpStart < 0 || (i == 0 && cpStart != 0)) {
+    BindToPosition(cp);  // the runs do not cover cchTotal: count from the start
+    return;
+  }
+  if (cpStart == cp)
+    while (i > 0 && RunAt(i - 1)->_cch == 0) i--;
+  _iRun = i;
+  _ich = cp - cpStart;
 }
 
 LONG CRunPosition::CharsToRunBoundaries(LONG cchText, LONG* pcRun, LONG cchMax) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "richtext/display/display.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
 
@@ -11,7 +12,7 @@ LONG CharFormatIndexAt(CTxtEdit* ped, LONG cp) {
   CFormatRunArray* prg = ped->GetStory()->GetCFRuns();
   if (!prg || !prg->Count()) return -1;
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cp);
+  rp.BindToPosition(cp, ped->GetTextLength());
   return rp.FormatIndexHere();
 }
 }  // namespace
@@ -236,7 +237,21 @@ void CTxtRange::WordBounds(LONG* pcpMin, LONG* pcpMost, BOOL fTrailing) const {
   }
 }
 
-BOOL CTxtRange::LineBounds(LONG*, LONG*) const { return FALSE; }  // no display in the text core
+BOOL CTxtRange::LineBounds(LONG* pcpMin, LONG* pcpMost) const {
+  CDisplay* pdp = GetPed()->GetDisplay();
+  if (!pdp) return FALSE;  // a text core without a view has no lines
+  LONG cpMin, cpMost;
+  LONG cch = GetRange(cpMin, cpMost);
+  LONG ili = pdp->LineIndexOfCp(cpMin, FALSE);
+  LONG cpStart = ili >= 0 ? pdp->GetLineCpAndY(ili, nullptr) : -1;
+  if (cpStart < 0) return FALSE;
+  LONG iliEnd = pdp->LineIndexOfCp(cpMost, cch > 0);
+  LONG cpEnd = iliEnd >= 0 ? pdp->GetLineCpAndY(iliEnd + 1, nullptr) : -1;
+  if (cpEnd < 0 || cpEnd < cpMost) cpEnd = GetTextLength();
+  *pcpMin = cpStart;
+  *pcpMost = cpEnd;
+  return TRUE;
+}
 
 BOOL CTxtRange::FindObjectsAround(LONG*, LONG*) const { return FALSE; }  // no embedded objects here
 
@@ -438,7 +453,7 @@ void CTxtRange::GetCharFormat(CCharFormat* pcf, DWORD flags) const {
     if (tp.GetPrevChar() == ' ') cpMost--;
   }
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (rp.Offset() == rp.Run()->_cch) rp.NextRun();
   const CCharFormat* p = ped->GetCharFormat(rp.Run()->_iFormat);
   if (!p) return;
@@ -503,7 +518,7 @@ HRESULT CTxtRange::ApplyCharFormat(const CHARFORMAT2W* pcf, DWORD flags, IUndoBu
   CFormatRunArray* prg = ped->GetStory()->GetCFRuns();
   ped->_nm.NotifyBeforeReplace(nullptr, cpMin, 0, 0, cpTold, cpMost);
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (publdr) {
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 0)) publdr->AddAntiEvent(pae);
   }
@@ -560,7 +575,7 @@ void CTxtRange::GetParaFormat(CParaFormat* ppf) const {
     return;
   }
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (rp.Offset() == rp.Run()->_cch) rp.NextRun();
   const CParaFormat* p = ped->GetParaFormat(rp.Run()->_iFormat);
   if (!p) return;
@@ -586,7 +601,7 @@ HRESULT CTxtRange::SetParaFormat(IUndoBuilder* publdr, const PARAFORMAT2* ppf) {
   CFormatRunArray* prg = ped->GetStory()->GetPFRuns();
   ped->_nm.NotifyBeforeReplace(nullptr, cpMin, 0, 0, cpMin, cpMost);
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (publdr) {
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 1)) publdr->AddAntiEvent(pae);
   }

@@ -318,7 +318,11 @@ TEST_F(NoEngineTest, FailedCreationLeavesTheWidgetsHostless) {
 }
 
 TEST_F(NoEngineTest, WidgetsWithoutTheLibraryAnswerEmpty) {
-  // No engine beside the test program: the library does not load.
+  // As without the library beside the program.
+  struct Hidden {
+    Hidden() { HideVelmQuorForTesting(); }
+    ~Hidden() { ResetVelmQuorExportForTesting(); }
+  } hidden;
   auto* edit = new ZuRichEdit(host(), host()->window(), 0, 0, 0, 0, 0x80, 1);
   edit->SetPos(ZuRect().SetXYWH(10, 10, 200, 30));
   auto* element = new ZuTextElement(host(), host()->window(), 0, 0, 0, 0, ES_NOHIDESEL, 0, nullptr);
