@@ -1,7 +1,8 @@
 // The small interfaces between the text widgets and the widgets that own or embed them: how an edit
 // reports typing (ZuEidtTextListener), how a text host reports its vertical scroll bar
 // (ZuTextHostListener), how an owner colours, zooms and draws a text element's runs
-// (ZuTextElementController), and the listeners of the number and search inputs.
+// (ZuTextElementController), and the number input's listener (the search box's is in
+// gui/core/zu_list_interfaces.h, where the list view finds it).
 #pragma once
 #include <string>
 
@@ -71,11 +72,4 @@ class ZuNumberWidgetListener {
  public:
   virtual void OnNumberChanged(ZuNumberWidget* widget, int value) = 0;
   virtual ~ZuNumberWidgetListener() = default;
-};
-
-// Told every change of a search box's text (a linked list view filters by it).
-class ZuSearchWidgetListener {
- public:
-  virtual void OnSearchTextChanged(const std::u16string& text) = 0;
-  virtual ~ZuSearchWidgetListener() = default;
 };
