@@ -357,3 +357,6 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 }
 
 }  // extern "C"
+
+UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
+

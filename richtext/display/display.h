@@ -1,16 +1,16 @@
 // The engine's view: the device descriptor and the display base every view derives from (the
-// multi-line, single-line and printer views). The engine reaches the layout only through the
-// operations declared here; the views are made by the view factory (view_factory.h).
+// multi-line view `CDisplayML`, the single-line view `CDisplaySL` and the printer view
+// `CDisplayPrinter`). The engine reaches the layout only through the operations declared here; the
+// views are made by the view factory (view_factory.h).
 //
-// Built so far: the declaration, the state the engine reads and sets, and the operations whose base
-// behaviour is a fixed answer. The views and the base algorithms (drawing entry, view size, refresh,
-// horizontal scroll commands, auto-scroll rules, hit test, resize request, fitting to lines, freeze)
-// come with the display issue; until then they are pure and a view must supply them.
+// Coordinates: "document" y counts from the top of the text (line tops); view and client coordinates
+// are the host's client coordinates, where the view rectangle is the client rectangle less the view
+// inset and the selection bar. All lengths are device pixels of the rendering device.
 #pragma once
 #include "richtext/engine/text_edit.h"
 
 class CRchTxtPtr;
-class CLinePosition;  // a line and an offset in the line array (multi-line view)
+class CLinePosition;  // a line and an offset in a view's lines (display/line.h)
 
 // View state flags (`DisplayFlags`).
 enum : WORD {
@@ -41,12 +41,17 @@ enum : UINT {
   RETID_MAGNIFIER = 435,     // middle-button panning, 50 ms
 };
 
-// The device a view draws on and measures with.
-class CDevDesc {
+// Who gives a measuring DC back.
+enum MeasureDCOwner { MDC_DESCRIPTOR = 0, MDC_HOST = 1, MDC_INFOCONTEXT = 2 };
+
+// The device a view draws on and measures with (also used alone for a target device).
+class CDevDesc : public CQuorAlloc {
  public:
   explicit CDevDesc(CTxtEdit* ped) : _ped(ped) {}
   CTxtEdit* GetPed() const { return _ped; }
   HDC GetDC() const { return _hdc; }
+  HDC GetMeasureDCField() const { return _hdcMeasure; }
+  void SetMeasureDC(HDC hdc) { _hdcMeasure = hdc; }
   LONG GetDxpInch() const { return _dxpInch; }
   LONG GetDypInch() const { return _dypInch; }
   void SetResolution(LONG dxpInch, LONG dypInch) {
@@ -56,13 +61,24 @@ class CDevDesc {
   // Unit conversions of the engine.
   LONG HimetricXtoDX(LONG v) const { return MulDiv(v, _dxpInch, 2540); }
   LONG HimetricYtoDY(LONG v) const { return MulDiv(v, _dypInch, 2540); }
+  LONG TwipsXtoDX(LONG v) const { return TwipsToPixels(v, _dxpInch); }
+  LONG TwipsYtoDY(LONG v) const { return TwipsToPixels(v, _dypInch); }
+  // (v × dpi + 720) / 1440; a non-positive value gives 0.
+  static LONG TwipsToPixels(LONG v, LONG dpi) { return v > 0 ? static_cast<LONG>((static_cast<long long>(v) * dpi + 720) / 1440) : 0; }
 
-  // Display issue: attach and detach the rendering DC, the measuring DC.
+  // Stores hdc as the rendering context and reads the resolution (from a host DC while in place
+  // active when hdc is null); 0 when no resolution can be had.
   BOOL AttachDC(HDC hdc);
+  // Clears both contexts; keeps the resolution of a host DC while in place active, else 0.
   void DetachDC();
-  HDC GetMeasuringDC(LONG* pdypInch);
+  // The context widths are measured on, with its vertical resolution. *powner says who gives it
+  // back (ReleaseMeasuringDC).
+  HDC GetMeasuringDC(LONG* pdypInch, MeasureDCOwner* powner);
+  void ReleaseMeasuringDC(HDC hdc, MeasureDCOwner owner);
 
  protected:
+  BOOL ReadResolutionFromHost();
+
   CTxtEdit* _ped;
   HDC _hdc = nullptr;
   HDC _hdcMeasure = nullptr;
@@ -80,6 +96,7 @@ struct DrawContext {
   LONG lindex = 0;
   void* pvAspect = nullptr;
   DVTARGETDEVICE* ptd = nullptr;
+  HDC hdcTargetMade = nullptr;  // a host DC taken for the target, given back at the end
 };
 
 // Changes gathered while the view is frozen, applied in one update when it thaws.
@@ -93,7 +110,30 @@ struct ViewFreeze : CQuorAlloc {
 };
 
 // Placement flags of PointFromCp and CharWidthAt.
-enum { TA_DISPLAY_TOP = 0, TA_DISPLAY_BASELINE = 0x18, TA_DISPLAY_LEFT = 0, TA_DISPLAY_MIDDLE = 0x6 };
+enum {
+  TA_DISPLAY_TOP = 0,
+  TA_DISPLAY_BOTTOM = 0x8,     // the bottom of the line
+  TA_DISPLAY_BASELINE = 0x18,  // the baseline (bottom less descent)
+  TA_DISPLAY_LEFT = 0,
+  TA_DISPLAY_RIGHT = 0x2,      // plus the character's width
+  TA_DISPLAY_MIDDLE = 0x6,     // plus half of it
+};
+
+// The bitmap of an off-screen draw: its DC and what was selected in it before.
+struct OffscreenDC {
+  HDC hdc = nullptr;
+  HGDIOBJ hbmpOld = nullptr;
+  HBITMAP hbmp = nullptr;
+  HPALETTE hpalOld = nullptr;
+};
+// Makes a memory DC compatible with hdc holding a cx × cy bitmap filled with crBack; false when it
+// cannot be made.
+BOOL CreateOffscreenDC(HDC hdc, LONG cx, LONG cy, COLORREF crBack, HPALETTE hpal, OffscreenDC* poff);
+
+// Win.ini values the engine reads (section "windows"), once per process.
+LONG QuorScrollInset();
+LONG QuorScrollDelay();
+LONG QuorScrollInterval();
 
 class CDisplay : public ITxNotify, public CDevDesc {
  public:
@@ -103,7 +143,9 @@ class CDisplay : public ITxNotify, public CDevDesc {
 
   // ---- the operations of every view, in the order of their slots ----
   void BeforeReplace(LONG, LONG, LONG, LONG, LONG) override {}
-  void AfterReplace(LONG cp, LONG cchOld, LONG cchNew, LONG cpFormatMin, LONG cpFormatMax) override = 0;
+  // The text changed: a full measure when not in place active, gathered while frozen, else the
+  // view's UpdateAfterChange over the changed stretch.
+  void AfterReplace(LONG cp, LONG cchOld, LONG cchNew, LONG cpFormatMin, LONG cpFormatMax) override;
   void Detach() override {}
   virtual void ResetLinePosition(CLinePosition* plp) = 0;
   virtual BOOL MeasureAllLines(BOOL fRefreshScrollBars) = 0;
@@ -112,11 +154,15 @@ class CDisplay : public ITxNotify, public CDevDesc {
   virtual LONG ToVScrollUnits(LONG) { return 0; }
   virtual LONG GetHScrollExtent() = 0;
   virtual ~CDisplay();
-  // Links the view into the engine's change listeners; 0 on success.
+  // Links the view into the engine's change listeners; S_OK on success.
   virtual HRESULT Init();
   virtual BOOL SetWrapDevice(HDC, LONG) { return TRUE; }
   virtual BOOL SetMeasureDevice(HDC) { return TRUE; }
   virtual HDC GetMeasureDevice() { return nullptr; }
+  // The device lines break on when it is not the screen (EM_SETTARGETDEVICE), or null.
+  virtual CDevDesc* WrapDevice() { return nullptr; }
+  // The printer view, or null.
+  virtual class CDisplayPrinter* AsPrinter() { return nullptr; }
   virtual BOOL IsScreenView() = 0;
   virtual BOOL IsRasterPrinter() { return FALSE; }
   virtual BOOL IsWordWrapOn() { return (_dwFlags & DF_WORDWRAP) != 0; }
@@ -157,26 +203,56 @@ class CDisplay : public ITxNotify, public CDevDesc {
   virtual HRESULT GetNaturalSize(LONG* pwidth, LONG* pheight) = 0;
   virtual CDisplay* Clone() = 0;
 
-  // ---- base operations (display issue; pure until then) ----
+  // ---- base operations (virtual so that a test view can stand in for them) ----
   virtual void BeginDraw(HDC hdcTarget, DrawContext* pdc, DWORD aspect, LONG lindex, void* pvAspect,
-                         DVTARGETDEVICE* ptd) = 0;
-  virtual void EndDraw() = 0;
+                         DVTARGETDEVICE* ptd);
+  virtual void EndDraw();
   // Draws the update rectangle: S_OK, S_FALSE (an inactive view whose size changed), E_FAIL.
-  virtual HRESULT DrawView(HDC hdc, const RECT* prcClient, const RECT* prcUpdate, const RECT* prcTargetBounds) = 0;
-  virtual void SetViewSize(const RECT* prcClient) = 0;
-  virtual BOOL RefreshView() = 0;
-  virtual LRESULT HScrollCommand(WORD code, WORD pos) = 0;
-  virtual HRESULT QueryHitPoint(HDC hdc, const RECT* prcClient, DWORD* pHitResult, LONG x, LONG y) = 0;
-  virtual LRESULT RequestResize() = 0;
-  virtual void FitHeightToLines(LONG* pheight, DWORD aspect) = 0;
-  virtual void Freeze() = 0;
-  virtual void Unfreeze() = 0;
+  virtual HRESULT DrawView(HDC hdc, const RECT* prcClient, const RECT* prcUpdate, const RECT* prcTargetBounds);
+  virtual void SetViewSize(const RECT* prcClient);
+  virtual BOOL RefreshView();
+  virtual LRESULT HScrollCommand(WORD code, WORD pos);
+  virtual HRESULT QueryHitPoint(HDC hdc, const RECT* prcClient, DWORD* pHitResult, LONG x, LONG y);
+  virtual LRESULT RequestResize();
+  virtual void FitHeightToLines(LONG* pheight, DWORD aspect);
+  virtual void Freeze();
+  virtual void Unfreeze();
+
+  // ---- more base operations ----
+  // The view rectangle: the client rectangle (the host's when null) less the inset and the
+  // selection bar; stores the client height.
+  void ComputeViewRect(const RECT* prcClient, RECT* prcView);
+  // The two edge auto-scroll rules; each answers whether it scrolled (the drag rule: whether
+  // scrolling in the hovered direction is possible).
+  BOOL AutoScrollWhileSelecting(POINT pt);
+  BOOL AutoScrollOnDragOver(LONG insetX, LONG insetY, LONG x, LONG y);
+  // Width of the one character at the position (half of it with TA_DISPLAY_MIDDLE).
+  LONG CharWidthAt(UINT taMode, const CRchTxtPtr& rtp);
+  static void ReleaseOffscreenDC(OffscreenDC* poff);
+  // The host's extent in pixels (or the requested one), the client height when the host has none.
+  LONG ExtentHeightPixels();
+  // The zoom of font heights: client height / extent height.
+  LONG ZoomNumerator() { return _dyClient > 0 ? _dyClient : 1; }
+  LONG ZoomDenominator() {
+    LONG d = ExtentHeightPixels();
+    return d > 0 && _dyClient > 0 ? d : 1;
+  }
+  // The target device of the draw in progress when it has a resolution, else null.
+  CDevDesc* DrawTargetDevice();
+  DrawContext* GetDrawContext() const { return _pdrawContext; }
+  // The selection's caret is updated (when the engine has a selection).
+  void UpdateSelectionCaret(BOOL fScroll);
+  // Out of memory while measuring, reported once.
+  void ReportOutOfMemory();
+  BOOL IsTransparent() const { return (_ped->_state & TES_TRANSPARENT) != 0; }
+  DWORD HostScrollBars();
 
   // ---- state the engine reads and sets ----
   WORD GetFlags() const { return _dwFlags; }
   void SetFlags(WORD set, WORD clear = 0) { _dwFlags = static_cast<WORD>((_dwFlags & ~clear) | set); }
   BOOL IsFrozen() const { return _pfreeze != nullptr; }
   BOOL IsActive() const { return (_dwFlags & DF_ACTIVE) != 0; }
+  BOOL IsPrinter() const { return (_dwFlags & DF_PRINTER) != 0; }
   void SetActiveFlag(BOOL f) { SetFlags(f ? DF_ACTIVE : 0, f ? 0 : DF_ACTIVE); }
   void SetWordWrap(BOOL f) { SetFlags(f ? DF_WORDWRAP : 0, f ? 0 : DF_WORDWRAP); }
   BOOL IsVScrollEnabled() const { return (_dwFlags & DF_VSCROLLSHOWN) != 0; }
@@ -191,10 +267,19 @@ class CDisplay : public ITxNotify, public CDevDesc {
   void CopyViewState(const CDisplay& from);
   // The extent height (himetric) the natural-size query asks for; 0 = none.
   void SetRequestedExtent(LONG dyHimetric) { _dyRequestedExtent = dyHimetric; }
+  LONG GetRequestedExtent() const { return _dyRequestedExtent; }
   // Stops background measuring (timer 431).
   void StopBackgroundMeasure();
+  // The 16-bit scaled scroll position of a thumb, and back.
+  static LONG ScaleTo16(LONG pos, LONG extent) { return extent >= 0xFFFF ? MulDiv(pos, 0xFFFF, extent) : pos; }
+  static LONG ScaleFrom16(LONG pos, LONG extent) { return extent >= 0xFFFF ? MulDiv(pos, extent, 0xFFFF) : pos; }
 
  protected:
+  // Stores a changed view width (flags 0x0280) or height (0x0200); TRUE when anything changed.
+  BOOL ApplyViewSize(const RECT& rcView);
+  // Horizontal scroll position as the bar shows it.
+  void SetHScrollPosOnBar();
+
   DrawContext* _pdrawContext = nullptr;
   ViewFreeze* _pfreeze = nullptr;
   WORD _dwFlags = 0;

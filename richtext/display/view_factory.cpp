@@ -1,8 +1,17 @@
 #include "richtext/display/view_factory.h"
 
+#include "richtext/display/display_ml.h"
+#include "richtext/display/display_sl.h"
+
 namespace {
-// The display layer's views join here.
-CDisplay* BuiltInViews(CTxtEdit*, ViewKind) { return nullptr; }
+CDisplay* BuiltInViews(CTxtEdit* ped, ViewKind kind) {
+  switch (kind) {
+    case ViewKind::kMultiLine: return new CDisplayML(ped);
+    case ViewKind::kSingleLine: return new CDisplaySL(ped);
+    case ViewKind::kPrinter: return new CDisplayPrinter(ped, 0, 0, 0);
+  }
+  return nullptr;
+}
 PFNCREATEVIEW g_pfnCreateView = BuiltInViews;
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "richtext/engine/text_edit.h"
+#include "richtext/format/font_cache.h"
 #include "richtext/format/formats.h"
 #include "richtext/host/win_host.h"
 #include "richtext/store/word_break.h"
@@ -140,6 +141,7 @@ BOOL QuorProcessAttach(HINSTANCE hinst) {
 
 void QuorProcessDetach() {
   QuorLibraryState& L = QuorLib();
+  GetFontCache().FreeAll();
   DestroyFormatCaches();
   // The text object model's type information is released here once that model exists.
   FreeWordBreakTables();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "richtext/display/display.h"
+#include "richtext/display/display_ml.h"
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
 #include "richtext/engine/message_dispatch.h"
@@ -357,6 +358,57 @@ HRESULT CMessageDispatch::Stream(UINT msg, DWORD flags, LPARAM lparam, LRESULT* 
   *plres = StreamIn(_publdr, ped, prg, flags, pes, FALSE);
   if (pdp) pdp->Unfreeze();
   if (ped->_state & TES_FOCUS) ped->_state |= TES_UPDATESEL;
+  return S_OK;
+}
+
+HRESULT CMessageDispatch::FormatRange(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plres) {
+  CTxtEdit* ped = _ped;
+  if (msg == EM_FORMATRANGE && !lparam) {
+    delete ped->_pdpPrinter;
+    ped->_pdpPrinter = nullptr;
+    *plres = ped->GetTextLength();
+    return S_OK;
+  }
+  if (msg == EM_DISPLAYBAND) {
+    // The band of the page the last range-formatting request laid out.
+    auto* pprinter = ped->_pdpPrinter ? ped->_pdpPrinter->AsPrinter() : nullptr;
+    auto* prc = reinterpret_cast<const RECT*>(lparam);
+    *plres = FALSE;
+    if (!pprinter || !prc || !pprinter->LastRenderDC()) return S_OK;
+    if (pprinter->AttachDC(pprinter->LastRenderDC())) {
+      pprinter->RenderPage(*prc);
+      *plres = TRUE;
+    }
+    pprinter->DetachDC();
+    return S_OK;
+  }
+  auto* pfr = reinterpret_cast<const FORMATRANGE*>(lparam);
+  *plres = -1;
+  if (!ped->_pdpPrinter) {
+    ped->_pdpPrinter = CreateView(ped, ViewKind::kPrinter);
+    if (ped->_pdpPrinter && ped->_pdpPrinter->Init() != S_OK) {
+      delete ped->_pdpPrinter;
+      ped->_pdpPrinter = nullptr;
+    }
+  }
+  auto* pprinter = ped->_pdpPrinter ? ped->_pdpPrinter->AsPrinter() : nullptr;
+  if (!pprinter || !pfr->hdc) return S_OK;
+  pprinter->SetFormatRequest(pfr->rc, pfr->rcPage, (wparam ? 1 : 0) | 2);
+  if (!pprinter->SetMeasureDevice(pfr->hdcTarget && pfr->hdcTarget != pfr->hdc ? pfr->hdcTarget : nullptr)) return S_OK;
+  if (!pprinter->AttachDC(pfr->hdc)) {
+    pprinter->DetachDC();
+    return S_OK;
+  }
+  LONG cpNext = pprinter->FormatPage(pfr->chrg.cpMin, pfr->chrg.cpMax);
+  if (wparam && cpNext >= 0) {
+    // The render rectangle, from twips to the rendering device's pixels.
+    LONG dxp = pprinter->GetDxpInch(), dyp = pprinter->GetDypInch();
+    RECT band = {MulDiv(pfr->rc.left, dxp, 1440), MulDiv(pfr->rc.top, dyp, 1440), MulDiv(pfr->rc.right, dxp, 1440),
+                 MulDiv(pfr->rc.bottom, dyp, 1440)};
+    pprinter->RenderPage(band);
+  }
+  pprinter->DetachDC();
+  *plres = cpNext;
   return S_OK;
 }
 
@@ -821,7 +873,12 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
       rememberPoint(lparam);
       countdown();
       auto* prc = reinterpret_cast<RECT*>(wparam);
-      if (pdp && prc) pdp->LineRectAtY(ped->_yMouse, prc);
+      if (pdp && prc) {
+        // The point's y counts from the view's top inset.
+        RECT inset;
+        ped->GetViewInsetPixels(pdp, &inset);
+        pdp->LineRectAtY(ped->_yMouse - inset.top, prc);
+      }
       return S_OK;
     }
     case WM_HSCROLL:
@@ -842,17 +899,7 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
     case EM_FORMATRANGE:
     case EM_DISPLAYBAND:
       if (!NeedActive(&hr)) return hr;
-      if (msg == EM_FORMATRANGE && !lparam) {
-        delete ped->_pdpPrinter;
-        ped->_pdpPrinter = nullptr;
-        *plres = ped->GetTextLength();
-        return S_OK;
-      }
-      // Page layout is the printer view's; without one nothing is formatted.
-      if (!ped->_pdpPrinter) ped->_pdpPrinter = CreateView(ped, ViewKind::kPrinter);
-      *plres = ped->_pdpPrinter ? 0 : -1;
-      if (msg == EM_DISPLAYBAND) *plres = ped->_pdpPrinter != nullptr;
-      return S_OK;
+      return FormatRange(msg, wparam, lparam, plres);
 
     // ---- input: the dispatcher's part, then the input layer ----
     case WM_TIMER:

@@ -24,6 +24,7 @@ class CMessageDispatch {
   HRESULT SetCharFormat(DWORD flags, LPARAM lparam, LRESULT* plres);
   HRESULT SetParaFormat(LPARAM lparam, LRESULT* plres);
   HRESULT Stream(UINT msg, DWORD flags, LPARAM lparam, LRESULT* plres);
+  HRESULT FormatRange(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plres);
 
   CTxtEdit* _ped;
 };

@@ -32,6 +32,15 @@ BOOL CArrayBase::Grow(LONG n) {
   return TRUE;
 }
 
+BOOL CArrayBase::Reserve(LONG cel) {
+  if (cel <= _celMax) return TRUE;
+  void* pv = QuorRealloc(_prgel, static_cast<size_t>(cel) * _cbElem);
+  if (!pv) return FALSE;
+  _prgel = static_cast<BYTE*>(pv);
+  _celMax = cel;
+  return TRUE;
+}
+
 void* CArrayBase::Add(LONG n) {
   if (n <= 0 || !Grow(n)) return nullptr;
   BYTE* p = _prgel + static_cast<size_t>(_cel) * _cbElem;

@@ -25,6 +25,13 @@ class CArrayBase {
   BOOL ReplaceElements(LONG index, LONG cRemove, const CArrayBase& src);
   void Remove(LONG index, LONG n);  // n < 0: to the end
   void Clear();                     // frees the storage
+  // Room for at least cel elements (arrays that grow to many thousands reserve ahead instead of
+  // growing by 8); FALSE when memory failed.
+  BOOL Reserve(LONG cel);
+  // Drops the elements from index on and keeps the storage.
+  void Truncate(LONG index) {
+    if (index >= 0 && index < _cel) _cel = index;
+  }
 
   // Overlap-safe move in the widest units both addresses allow.
   static void MoveBytes(const void* src, size_t cb, void* dst);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "richtext/display/display.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
 
@@ -236,7 +237,21 @@ void CTxtRange::WordBounds(LONG* pcpMin, LONG* pcpMost, BOOL fTrailing) const {
   }
 }
 
-BOOL CTxtRange::LineBounds(LONG*, LONG*) const { return FALSE; }  // no display in the text core
+BOOL CTxtRange::LineBounds(LONG* pcpMin, LONG* pcpMost) const {
+  CDisplay* pdp = GetPed()->GetDisplay();
+  if (!pdp) return FALSE;  // a text core without a view has no lines
+  LONG cpMin, cpMost;
+  LONG cch = GetRange(cpMin, cpMost);
+  LONG ili = pdp->LineIndexOfCp(cpMin, FALSE);
+  LONG cpStart = ili >= 0 ? pdp->GetLineCpAndY(ili, nullptr) : -1;
+  if (cpStart < 0) return FALSE;
+  LONG iliEnd = pdp->LineIndexOfCp(cpMost, cch > 0);
+  LONG cpEnd = iliEnd >= 0 ? pdp->GetLineCpAndY(iliEnd + 1, nullptr) : -1;
+  if (cpEnd < 0 || cpEnd < cpMost) cpEnd = GetTextLength();
+  *pcpMin = cpStart;
+  *pcpMost = cpEnd;
+  return TRUE;
+}
 
 BOOL CTxtRange::FindObjectsAround(LONG*, LONG*) const { return FALSE; }  // no embedded objects here
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/utf_string_conversions.h"
+#include "richtext/display/view_factory.h"
 #include "richtext/support/test_view.h"
 
 namespace {
@@ -31,8 +32,8 @@ void EnsureTimerClass() {
 
 std::string Utf8(const std::u16string& s) { return base::UTF16ToUTF8(s); }
 
-QuorTestHost::QuorTestHost() {
-  InstallTestViews();
+QuorTestHost::QuorTestHost(Views views) {
+  if (views == kTestViews) InstallTestViews(); else SetViewFactory(nullptr);
   EnsureTimerClass();
   _hwndTimers = CreateWindowExW(0, u"QuorTestHostTimers", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   SetWindowLongPtrW(_hwndTimers, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -112,6 +113,14 @@ size_t QuorTestHost::CountNotes(DWORD code) const {
   return static_cast<size_t>(std::count_if(notes.begin(), notes.end(), [code](const QuorNote& n) { return n.code == code; }));
 }
 
+void QuorTestHost::FillDC(COLORREF cr) {
+  HDC hdc = MemoryDC();
+  RECT all = {0, 0, _w, _h};
+  HBRUSH br = CreateSolidBrush(cr);
+  FillRect(hdc, &all, br);
+  DeleteObject(br);
+}
+
 HDC QuorTestHost::MemoryDC() {
   int w = std::max<int>(1, clientRect.right), h = std::max<int>(1, clientRect.bottom);
   if (_hdc && w == _w && h == _h) return _hdc;
@@ -157,6 +166,7 @@ HRESULT QuorTestHost::QueryInterface(REFIID riid, void** ppv) {
 
 HDC QuorTestHost::TxGetDC() {
   Log("TxGetDC");
+  cursorsAtGetDC.push_back(GetCursor());
   if (noDC) return nullptr;
   dcsOut++;
   return MemoryDC();
@@ -188,7 +198,10 @@ BOOL QuorTestHost::TxSetScrollPos(INT fnBar, INT nPos, BOOL) {
   return TRUE;
 }
 
-void QuorTestHost::TxInvalidateRect(LPCRECT prc, BOOL) { Log(prc ? "TxInvalidateRect part" : "TxInvalidateRect all"); }
+void QuorTestHost::TxInvalidateRect(LPCRECT prc, BOOL) {
+  Log(prc ? "TxInvalidateRect part" : "TxInvalidateRect all");
+  invalidated.push_back(prc ? *prc : clientRect);
+}
 void QuorTestHost::TxViewChange(BOOL fUpdate) { Log("TxViewChange " + std::to_string(fUpdate)); }
 
 BOOL QuorTestHost::TxCreateCaret(HBITMAP, INT xWidth, INT yHeight) {
@@ -288,6 +301,7 @@ HRESULT QuorTestHost::TxNotify(DWORD iNotify, void* pv) {
   note.code = iNotify;
   if (iNotify == EN_CHANGE && pv) note.change = *static_cast<CHANGENOTIFY*>(pv);
   if (iNotify == EN_SELCHANGE && pv) note.selchange = *static_cast<SELCHANGE*>(pv);
+  if (iNotify == EN_REQUESTRESIZE && pv) note.rc = static_cast<REQRESIZE*>(pv)->rc;
   if (iNotify == EN_PROTECTED && pv) {
     note.cpProtectedMin = static_cast<ENPROTECTED*>(pv)->chrg.cpMin;
     note.cpProtectedMax = static_cast<ENPROTECTED*>(pv)->chrg.cpMax;
@@ -297,15 +311,30 @@ HRESULT QuorTestHost::TxNotify(DWORD iNotify, void* pv) {
   return iNotify == EN_PROTECTED ? protectedAnswer : S_OK;
 }
 
-BOOL QuorTestHost::TxDrawText(BOOL, UINT, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip, const WCHAR* pch,
-                              UINT cch, const INT* pdx) {
+BOOL QuorTestHost::RecordRun(bool selected, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip, const WCHAR* pch,
+                             UINT cch, const INT* pdx) {
   runs.emplace_back(pch, cch);
+  QuorRun run;
+  run.text.assign(pch, cch);
+  run.x = x;
+  run.y = y;
+  run.options = options;
+  if (prcClip) run.clip = *prcClip;
+  run.selected = selected;
+  run.textColor = GetTextColor(hdc);
+  run.backColor = GetBkColor(hdc);
+  drawnRuns.push_back(run);
   return ExtTextOutW(hdc, x, y, options, prcClip, pch, cch, pdx);
 }
 
-BOOL QuorTestHost::TxDrawSelectedText(BOOL fNarrow, UINT codePage, HDC hdc, INT x, INT y, UINT options,
-                                      LPCRECT prcClip, const WCHAR* pch, UINT cch, const INT* pdx) {
-  return TxDrawText(fNarrow, codePage, hdc, x, y, options, prcClip, pch, cch, pdx);
+BOOL QuorTestHost::TxDrawText(BOOL, UINT, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip, const WCHAR* pch,
+                              UINT cch, const INT* pdx) {
+  return RecordRun(false, hdc, x, y, options, prcClip, pch, cch, pdx);
+}
+
+BOOL QuorTestHost::TxDrawSelectedText(BOOL, UINT, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip,
+                                      const WCHAR* pch, UINT cch, const INT* pdx) {
+  return RecordRun(true, hdc, x, y, options, prcClip, pch, cch, pdx);
 }
 
 HRESULT QuorTestHost::TxGetSelectionBarWidth(LONG* lSelBarWidth) {

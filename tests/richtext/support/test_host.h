@@ -22,14 +22,26 @@
 
 struct QuorNote {
   DWORD code = 0;
+  RECT rc = {};  // EN_REQUESTRESIZE
   CHANGENOTIFY change = {};
   SELCHANGE selchange = {};
   LONG cpProtectedMin = 0, cpProtectedMax = 0;
 };
 
+// One run the engine handed to TxDrawText or TxDrawSelectedText.
+struct QuorRun {
+  std::u16string text;
+  int x = 0, y = 0;
+  UINT options = 0;
+  RECT clip = {};
+  bool selected = false;
+  COLORREF textColor = 0, backColor = 0;
+};
+
 class QuorTestHost : public IVelmQuor2 {
  public:
-  QuorTestHost();
+  enum Views { kTestViews, kEngineViews };
+  explicit QuorTestHost(Views views = kTestViews);
   ~QuorTestHost() override;
   QuorTestHost(const QuorTestHost&) = delete;
   QuorTestHost& operator=(const QuorTestHost&) = delete;
@@ -48,7 +60,12 @@ class QuorTestHost : public IVelmQuor2 {
     calls.clear();
     notes.clear();
     runs.clear();
+    drawnRuns.clear();
+    invalidated.clear();
   }
+  // Fills the memory DC (made on first use at the client size).
+  void FillDC(COLORREF cr);
+  HDC DC() { return MemoryDC(); }
   size_t CountCalls(const std::string& line) const;
   size_t CountNotes(DWORD code) const;
 
@@ -69,6 +86,8 @@ class QuorTestHost : public IVelmQuor2 {
   DWORD scrollBars = WS_VSCROLL | ES_AUTOVSCROLL;
   LONG selBarWidth = 0;
   bool noDC = false;  // TxGetDC answers null
+  std::function<COLORREF(int)> sysColor;  // TxGetSysColor; GetSysColor when empty
+  SIZEL extent = {0, 0};                   // TxGetExtent answers it when cy is set
   bool refuseTimers = false;
   HRESULT protectedAnswer = S_OK;  // EN_PROTECTED: S_FALSE refuses
   std::function<HRESULT(DWORD code, void* pv)> onNotify;  // runs after the note is recorded
@@ -77,6 +96,9 @@ class QuorTestHost : public IVelmQuor2 {
   std::vector<std::string> calls;
   std::vector<QuorNote> notes;
   std::vector<std::u16string> runs;
+  std::vector<QuorRun> drawnRuns;
+  std::vector<RECT> invalidated;  // TxInvalidateRect rectangles; everything is clientRect
+  std::vector<HCURSOR> cursorsAtGetDC;  // the cursor shown when the engine asked for a DC
   std::vector<UINT> timers;  // running timer ids
   IUnknown* identity = nullptr;
   IQuorTextServices* services = nullptr;
@@ -115,13 +137,17 @@ class QuorTestHost : public IVelmQuor2 {
   HRESULT TxGetViewInset(LPRECT prc) override;
   HRESULT TxGetCharFormat(const CHARFORMATW** ppCF) override;
   HRESULT TxGetParaFormat(const PARAFORMAT** ppPF) override;
-  COLORREF TxGetSysColor(int nIndex) override { return GetSysColor(nIndex); }
+  COLORREF TxGetSysColor(int nIndex) override { return sysColor ? sysColor(nIndex) : GetSysColor(nIndex); }
   HRESULT TxGetBackStyle(TXTBACKSTYLE* pstyle) override;
   HRESULT TxGetMaxLength(DWORD* plength) override;
   HRESULT TxGetScrollBars(DWORD* pdwScrollBar) override;
   HRESULT TxGetPasswordChar(WCHAR* pch) override;
   HRESULT TxGetAcceleratorPos(LONG* pcp) override;
-  HRESULT TxGetExtent(LPSIZEL) override { return E_NOTIMPL; }
+  HRESULT TxGetExtent(LPSIZEL psize) override {
+    if (!extent.cy) return E_NOTIMPL;
+    *psize = extent;
+    return S_OK;
+  }
   HRESULT OnTxCharFormatChange(const CHARFORMATW*) override { return S_OK; }
   HRESULT OnTxParaFormatChange(const PARAFORMAT*) override { return S_OK; }
   HRESULT TxGetPropertyBits(DWORD dwMask, DWORD* pdwBits) override;
@@ -145,6 +171,8 @@ class QuorTestHost : public IVelmQuor2 {
  private:
   void Log(std::string line) { calls.push_back(std::move(line)); }
   HDC MemoryDC();
+  BOOL RecordRun(bool selected, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip, const WCHAR* pch, UINT cch,
+                 const INT* pdx);
 
   ULONG _cRef = 1;
   HDC _hdc = nullptr;
