@@ -637,7 +637,7 @@ void NativeWidget::SetContextLayer(ZuWidget* l) {
     ClearSnapshot();
   }
   anime_snapshot_.reset();
-  if (l || layers_or_null()) layers().context_layer = l ? l->GetWeakPtr() : base::WeakPtr<ZuWidget>();
+  StoreContextLayer(l);
   GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
   Invalidate();
 }

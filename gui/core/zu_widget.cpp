@@ -78,10 +78,7 @@ ZuWidget::TextBlock& ZuWidget::texts() {
 }
 
 ZuWidget::DataBlock& ZuWidget::data() {
-  if (!data_) {
-    data_ = std::make_unique<DataBlock>();
-    data_->event_targets.SetOwner(this);
-  }
+  if (!data_) data_ = std::make_unique<DataBlock>();
   return *data_;
 }
 
@@ -318,16 +315,24 @@ std::string ZuWidget::GetRemoteDocName() const { return data_ ? data_->remote_do
 void ZuWidget::SetRemoteDocName(const std::string& name) { data().remote_doc = name; }
 std::string ZuWidget::GetLoadingDoc() const { return data_ ? data_->loading_doc : std::string(); }
 std::string ZuWidget::GetDataLoadRule() const { return data_ ? data_->data_load_rule : std::string(); }
-bool ZuWidget::GetDocumentBoundFlag() const { return data_ && data_->doc_binding.bound; }
-std::string ZuWidget::GetBoundDocument() const { return data_ ? data_->doc_binding.document : std::string(); }
-std::string ZuWidget::GetBoundDataKey() const { return data_ ? data_->doc_binding.data_key : std::string(); }
+bool ZuWidget::GetDocumentBoundFlag() const { return data_ && data_->doc_binding && data_->doc_binding->bound; }
+std::string ZuWidget::GetBoundDocument() const {
+  return data_ && data_->doc_binding ? data_->doc_binding->document : std::string();
+}
+std::string ZuWidget::GetBoundDataKey() const {
+  return data_ && data_->doc_binding ? data_->doc_binding->data_key : std::string();
+}
 std::string ZuWidget::GetBoundDataSource() const {
-  return data_ ? data_->doc_binding.data_source : std::string();
+  return data_ && data_->doc_binding ? data_->doc_binding->data_source : std::string();
 }
 
 ZuGuiArgs* ZuWidget::GetGuiArgs() { return &data().gui_args; }
 
-ZuEventTargetTable* ZuWidget::GetEventTargets() { return &data().event_targets; }
+ZuEventTargetTable* ZuWidget::GetEventTargets() {
+  DataBlock& d = data();
+  if (!d.event_targets) d.event_targets = std::make_unique<ZuEventTargetTable>(this);
+  return d.event_targets.get();
+}
 
 const std::vector<std::unique_ptr<ZuScriptCall>>& ZuWidget::GetClickCalls() const {
   static const std::vector<std::unique_ptr<ZuScriptCall>> kNone;
@@ -427,7 +432,9 @@ void ZuWidget::SetDataSource(const std::string& name) {
 
 void ZuWidget::BindDocument(const std::string&, ZuGuiArgs* args) {
   if (!args || args->GetChildString("bind_document") != "true") return;
-  ZuDocBinding& b = data().doc_binding;
+  DataBlock& d = data();
+  if (!d.doc_binding) d.doc_binding = std::make_unique<ZuDocBinding>();
+  ZuDocBinding& b = *d.doc_binding;
   b.bound = true;
   b.document = args->GetChildString("document");
   b.data_key = args->GetChildString("data_key");

@@ -144,6 +144,13 @@ std::unique_ptr<ZuEventTarget> ParseEventTarget(const std::string& piece);
 // Stores the pairs of a brace map as the child "gui_arg" of the widget's bag.
 bool ParseGuiArgs(const std::string& text, ZuGuiArgs* widget_bag);
 
+// Layout numbers (positions, sizes, paddings, radii) are held to +-2^28 pixels, so that sums of a
+// position and a size never overflow; no screen comes near.
+constexpr int32_t kMaxLayoutCoord = 1 << 28;
+inline int32_t ClampLayoutCoord(long long v) {
+  return v > kMaxLayoutCoord ? kMaxLayoutCoord : v < -kMaxLayoutCoord ? -kMaxLayoutCoord : static_cast<int32_t>(v);
+}
+
 // Value forms of attributes and commands: four integers read one separator character apart (a
 // missing number reads 0), and the colour word packed from alpha, red, green, blue.
 void ParseFourInts(const std::string& value, int32_t out[4]);
@@ -425,6 +432,8 @@ class ZuWidget : public ZuMessageHandler,
   virtual bool AcceptsDefault() { return true; }
   virtual void SetContextLayer(ZuWidget* layer);
   ZuWidget* GetContextLayer() const;
+  // Only stores the context layer (weakly); overrides of SetContextLayer use it.
+  void StoreContextLayer(ZuWidget* layer);
   virtual void ShowClickContextLayer();
   void ShowHoverLayer();
   void PopupContextLayer();
@@ -745,10 +754,10 @@ struct ZuWidget::DataBlock {
   std::string loading_doc;
   std::string data_load_rule;
   ZuGuiArgs gui_args;
-  ZuDocBinding doc_binding;
+  std::unique_ptr<ZuDocBinding> doc_binding;         // made when the widget is bound
   base::WeakPtr<ZuWidget> cached_pointer;
   std::vector<std::unique_ptr<ZuScriptCall>> click_calls;
-  ZuEventTargetTable event_targets;
+  std::unique_ptr<ZuEventTargetTable> event_targets;  // made by the first "event_traget"
 };
 
 struct ZuWidget::LayerBlock {

@@ -12,9 +12,11 @@
 
 // ---- Value forms ----
 
-void ParseFourInts(const std::string& value, int32_t out[4]) {
-  // strtol from each position, the next read one character after where the last one stopped;
-  // a position without digits yields 0 and does not move. Reads never pass the end of the value.
+namespace {
+
+// strtol from each position, the next read one character after where the last one stopped; a
+// position without digits yields 0 and does not move. Reads never pass the end of the value.
+void ReadFourLongs(const std::string& value, long out[4]) {
   const char* begin = value.c_str();
   const size_t len = value.size();
   size_t pos = 0;
@@ -25,16 +27,18 @@ void ParseFourInts(const std::string& value, int32_t out[4]) {
       errno = 0;
       v = std::strtol(begin + pos, &end, 10);
       size_t stop = static_cast<size_t>(end - begin);
-      if (stop > pos) {
-        pos = stop + 1;
-      } else {
-        pos += 1;
-      }
+      pos = stop > pos ? stop + 1 : pos + 1;
     }
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    out[i] = static_cast<int32_t>(v);
+    out[i] = v;
   }
+}
+
+}  // namespace
+
+void ParseFourInts(const std::string& value, int32_t out[4]) {
+  long raw[4];
+  ReadFourLongs(value, raw);
+  for (int i = 0; i < 4; ++i) out[i] = ClampLayoutCoord(raw[i]);
 }
 
 ZuRect ParseRectFormA(const std::string& value) {
@@ -50,9 +54,10 @@ ZuRect ParseRectFormB(const std::string& value) {
 }
 
 uint32_t ParseColorValue(const std::string& value) {
-  int32_t n[4];
-  ParseFourInts(value, n);
-  auto b = [](int32_t v) { return static_cast<uint32_t>(v) & 0xFFu; };
+  long n[4];
+  ReadFourLongs(value, n);
+  // Only the low eight bits of each number count.
+  auto b = [](long v) { return static_cast<uint32_t>(static_cast<unsigned long>(v) & 0xFFu); };
   return b(n[1]) | (b(n[2]) << 8) | (b(n[3]) << 16) | (b(n[0]) << 24);
 }
 
@@ -111,8 +116,8 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
   auto it = AttrTable().find(std::string_view(name_c));
   if (it == AttrTable().end()) return;
   switch (it->second) {
-    case kWidth: SetWidth(StringToInt(value)); break;
-    case kHeight: SetHeight(StringToInt(value)); break;
+    case kWidth: SetWidth(ClampLayoutCoord(StringToInt(value))); break;
+    case kHeight: SetHeight(ClampLayoutCoord(StringToInt(value))); break;
     case kBkImage: SetBackgroundImage(NarrowToWide(value, 0)); break;
     case kBorder: ApplyBool(&border, value); break;
     case kId: element_id = NarrowToWide(value, 0); break;
@@ -144,7 +149,7 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
       border_color = ParseColorValue(value);
       border = true;
       break;
-    case kRoundRadius: round_radius = StringToInt(value); break;
+    case kRoundRadius: round_radius = ClampLayoutCoord(StringToInt(value)); break;
     case kNTextColor: ntext_color = ParseColorValue(value); break;
     case kHTextColor: htext_color = ParseColorValue(value); break;
     case kPTextColor: ptext_color = ParseColorValue(value); break;
@@ -194,8 +199,8 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
     case kTabId: texts().tab_id = NarrowToWide(value, 0); break;
     case kListAutoCenter: ApplyBool(&list_auto_center, value); break;
     case kListUpCenter: ApplyBool(&list_up_center, value); break;
-    case kMinWidth: SetMinWidth(StringToInt(value)); break;
-    case kMaxWidth: SetMaxWidth(StringToInt(value)); break;
+    case kMinWidth: SetMinWidth(ClampLayoutCoord(StringToInt(value))); break;
+    case kMaxWidth: SetMaxWidth(ClampLayoutCoord(StringToInt(value))); break;
     case kHoverVisible: {
       std::u16string w = NarrowToWide(value, 0);
       if (!w.empty() || texts_) texts().hover_visible = w;
@@ -240,7 +245,7 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
         tab_focus = false;
       }
       break;
-    case kBorderWidth: border_width = StringToInt(value); break;
+    case kBorderWidth: border_width = ClampLayoutCoord(StringToInt(value)); break;
     case kFontAwesome: {
       IconNameTable* table = GetIconFontNameTable();
       if (table && table->size() > 0) icon_code = table->Find(value);

@@ -241,7 +241,7 @@ int ZuWidget::FireEvent(ZuObject* sender, ZuGuiArgs* args) {
 }
 
 void ZuWidget::FireScriptEvent(const std::u16string& name) {
-  if (data_) data_->event_targets.FireEventTargets(name);
+  if (data_ && data_->event_targets) data_->event_targets->FireEventTargets(name);
 }
 
 void ZuWidget::AppendClickCalls(const std::string& text) { ParseCallList(text, &data().click_calls); }

@@ -94,12 +94,14 @@ void ZuWidget::RelayoutOnce() {
 }
 
 void ZuWidget::SetWidth(int w) {
+  w = ClampLayoutCoord(w);
   fixed_size.SetSize(w, fixed_size.Height());
   fixed_width = true;
   SetBoundsWidth(w);
 }
 
 void ZuWidget::SetHeight(int h) {
+  h = ClampLayoutCoord(h);
   fixed_size.SetSize(bounds.Width(), h);
   fixed_height = true;
   SetBoundsHeight(h);

@@ -35,8 +35,12 @@ PointerHolder* GetOpenMenuHolder() {
 
 // ---- Context layers ----
 
-void ZuWidget::SetContextLayer(ZuWidget* l) {
+void ZuWidget::StoreContextLayer(ZuWidget* l) {
   if (l || layers_) layers().context_layer = l ? l->GetWeakPtr() : base::WeakPtr<ZuWidget>();
+}
+
+void ZuWidget::SetContextLayer(ZuWidget* l) {
+  StoreContextLayer(l);
   GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
   Invalidate();
 }

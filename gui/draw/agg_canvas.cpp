@@ -84,6 +84,19 @@ void AggPixelMap::Blend(HDC hdc, int x, int y, BYTE alpha) const {
   DeleteDC(mem);
 }
 
+void AggPixelMap::BlendPart(HDC hdc, int x, int y, const ZuRect& part, BYTE alpha) const {
+  if (!hdc || !bitmap_) return;
+  ZuRect r = part.Intersect(ZuRect(0, 0, width_, height_));
+  if (r.IsEmpty()) return;
+  HDC mem = CreateCompatibleDC(hdc);
+  if (!mem) return;
+  HGDIOBJ old = SelectObject(mem, bitmap_);
+  BLENDFUNCTION bf = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  GdiAlphaBlend(hdc, x + r.left, y + r.top, r.Width(), r.Height(), mem, r.left, r.top, r.Width(), r.Height(), bf);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+}
+
 struct AggCanvas::Impl {
   agg::rendering_buffer rbuf;
   agg::rasterizer_scanline_aa<> ras;
@@ -100,6 +113,18 @@ void AggCanvas::Attach(int width, int height, bool flip) {
     impl_->rbuf.attach(nullptr, 0, 0, 0);
     return;
   }
+  width_ = width;
+  height_ = height;
+  impl_->rbuf.attach(map_.buf(), static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     flip ? map_.stride() : -map_.stride());
+}
+
+void AggCanvas::Reuse(int width, int height, bool flip) {
+  if (!map_.buf() || map_.width() != width || map_.height() != height) {
+    Attach(width, height, flip);
+    return;
+  }
+  flip_ = flip;
   width_ = width;
   height_ = height;
   impl_->rbuf.attach(map_.buf(), static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -224,6 +249,8 @@ void AggCanvas::GradientRoundRect(AggColor first, AggColor second, double radius
 }
 
 void AggCanvas::BlitTo(HDC hdc, int x, int y) const { map_.Blend(hdc, x, y, 255); }
+
+void AggCanvas::BlitPartTo(HDC hdc, int x, int y, const ZuRect& part) const { map_.BlendPart(hdc, x, y, part, 255); }
 
 // ---- Icon font ---------------------------------------------------------------------------------
 

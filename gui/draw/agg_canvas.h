@@ -26,6 +26,8 @@ class AggPixelMap {
   HBITMAP bitmap() const { return bitmap_; }
   // Blends the whole map onto the DC at (x, y), unscaled, with a constant alpha and per-pixel alpha.
   void Blend(HDC hdc, int x, int y, BYTE alpha = 255) const;
+  // Blends only the part (in image coordinates, top row first) to (x + part.left, y + part.top).
+  void BlendPart(HDC hdc, int x, int y, const ZuRect& part, BYTE alpha = 255) const;
 
  private:
   HBITMAP bitmap_ = nullptr;
@@ -47,12 +49,16 @@ class AggCanvas {
 
   // (Re)creates the map; with flip set, canvas row 0 is the bottom row of the blitted image.
   void Attach(int width, int height, bool flip);
+  // As Attach, but keeps the map when it has that size already (the shapes clear it before drawing).
+  void Reuse(int width, int height, bool flip);
   void RoundRect(uint8_t a, uint8_t r, uint8_t g, uint8_t b, double radius, int stroke_width, double inset);
   void BorderedRoundRect(AggColor fill, AggColor border, double radius, int border_width, double inset);
   void CalloutRect(unsigned arrow_x, unsigned arrow_width, unsigned arrow_height, AggColor fill, AggColor border,
                    double radius, int border_width, double inset);
   void GradientRoundRect(AggColor first, AggColor second, double radius, int border_width, double inset);
   void BlitTo(HDC hdc, int x, int y) const;
+  // Blends only a part of the image; the rest must be transparent for the result to equal BlitTo.
+  void BlitPartTo(HDC hdc, int x, int y, const ZuRect& part) const;
   void Clear();
 
   double width() const { return width_; }

@@ -2,11 +2,13 @@
 // shapes, soft shadows through the box blur.
 #include "gui/draw/widget_painter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "gdiplus.h"
 #include "gui/core/zu_widget.h"
@@ -121,6 +123,137 @@ struct DibDC {
   }
 };
 
+// What a vector shape canvas holds: the same shape with the same colours and measures draws the same
+// pixels, so a canvas already holding it is blended again instead of being drawn again.
+struct ShapeKey {
+  int kind = 0;  // 1 round rect, 2 bordered, 3 gradient, 4 callout
+  int w = 0, h = 0;
+  bool flip = false;
+  uint32_t c1 = 0, c2 = 0;
+  int radius = 0, border = 0;
+  double inset = 0;
+  int ax = 0, aw = 0, ah = 0;
+  bool operator==(const ShapeKey& o) const {
+    return kind == o.kind && w == o.w && h == o.h && flip == o.flip && c1 == o.c1 && c2 == o.c2 &&
+           radius == o.radius && border == o.border && inset == o.inset && ax == o.ax && aw == o.aw && ah == o.ah;
+  }
+};
+
+// Rendered shapes kept by key, within a count and a byte budget; the least recently used goes first.
+class CanvasCache {
+ public:
+  // The canvas for the key and whether it still has to be drawn.
+  AggCanvas* Get(const ShapeKey& key, bool* draw) {
+    ++clock_;
+    for (Entry& e : entries_)
+      if (e.key == key) {
+        e.used = clock_;
+        *draw = false;
+        return e.canvas.get();
+      }
+    *draw = true;
+    const size_t bytes = Bytes(key);
+    if (bytes > kMaxBytes) {
+      scratch_ = std::make_unique<AggCanvas>();  // too big to keep among the others
+      scratch_->Attach(key.w, key.h, key.flip);
+      return scratch_.get();
+    }
+    while (!entries_.empty() && (entries_.size() >= kMaxEntries || total_ + bytes > kMaxBytes)) Evict();
+    Entry e{key, clock_, std::make_unique<AggCanvas>()};
+    e.canvas->Attach(key.w, key.h, key.flip);
+    total_ += bytes;
+    entries_.push_back(std::move(e));
+    return entries_.back().canvas.get();
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 32;
+  static constexpr size_t kMaxBytes = size_t{6} << 20;
+  struct Entry {
+    ShapeKey key;
+    uint64_t used;
+    std::unique_ptr<AggCanvas> canvas;
+  };
+  static size_t Bytes(const ShapeKey& k) { return static_cast<size_t>(k.w) * static_cast<size_t>(k.h) * 4; }
+  void Evict() {
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->used < oldest->used) oldest = it;
+    total_ -= Bytes(oldest->key);
+    entries_.erase(oldest);
+  }
+  std::vector<Entry> entries_;
+  std::unique_ptr<AggCanvas> scratch_;
+  size_t total_ = 0;
+  uint64_t clock_ = 0;
+};
+
+AggCanvas* ShapeCanvas(const ShapeKey& key, bool* draw) {
+  static CanvasCache* cache = new CanvasCache();
+  return cache->Get(key, draw);
+}
+
+// An opaque colour as one premultiplied pixel, stretched over a rectangle: the same pixels a solid
+// opaque fill writes, without rasterising a path.
+class OpaqueFill {
+ public:
+  bool Fill(HDC hdc, int x, int y, int w, int h, uint32_t argb) {
+    if (FillDib(hdc, x, y, w, h, argb)) return true;
+    if (!dc_) {
+      dc_ = CreateCompatibleDC(nullptr);
+      BITMAPINFO bmi{};
+      bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      bmi.bmiHeader.biWidth = 1;
+      bmi.bmiHeader.biHeight = 1;
+      bmi.bmiHeader.biPlanes = 1;
+      bmi.bmiHeader.biBitCount = 32;
+      void* bits = nullptr;
+      HBITMAP bmp = dc_ ? CreateDIBSection(dc_, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+      if (!bmp || !bits) return false;
+      SelectObject(dc_, bmp);
+      pixel_ = static_cast<uint32_t*>(bits);
+    }
+    if (!pixel_) return false;
+    *pixel_ = argb;
+    return StretchBlt(hdc, x, y, w, h, dc_, 0, 0, 1, 1, SRCCOPY) != FALSE;
+  }
+
+  // A memory DC over a 32-bit DIB section without clipping or origins (what widgets paint into) is
+  // filled in its memory directly.
+  static bool FillDib(HDC hdc, int x, int y, int w, int h, uint32_t argb) {
+    HGDIOBJ bmp = GetCurrentObject(hdc, OBJ_BITMAP);
+    DIBSECTION ds{};
+    if (!bmp || GetObjectW(bmp, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return false;
+    if (ds.dsBm.bmBitsPixel != 32 || !ds.dsBm.bmBits || ds.dsBmih.biHeight == 0) return false;
+    POINT vp{0, 0}, wo{0, 0};
+    if (!GetViewportOrgEx(hdc, &vp) || !GetWindowOrgEx(hdc, &wo) || vp.x || vp.y || wo.x || wo.y) return false;
+    HRGN probe = CreateRectRgn(0, 0, 0, 0);
+    const int clipped = GetClipRgn(hdc, probe);
+    DeleteObject(probe);
+    if (clipped != 0) return false;
+    const int W = ds.dsBm.bmWidth, H = ds.dsBm.bmHeight < 0 ? -ds.dsBm.bmHeight : ds.dsBm.bmHeight;
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min<long long>(static_cast<long long>(x) + w, W), y1 = std::min<long long>(static_cast<long long>(y) + h, H);
+    const bool bottom_up = ds.dsBmih.biHeight > 0;
+    auto* bits = static_cast<uint32_t*>(ds.dsBm.bmBits);
+    const size_t stride = static_cast<size_t>(ds.dsBm.bmWidthBytes) / 4;
+    for (int row = y0; row < y1; ++row) {
+      uint32_t* line = bits + static_cast<size_t>(bottom_up ? H - 1 - row : row) * stride;
+      std::fill(line + x0, line + x1, argb);
+    }
+    return true;
+  }
+
+ private:
+  HDC dc_ = nullptr;
+  uint32_t* pixel_ = nullptr;
+};
+
+OpaqueFill& Opaque() {
+  static OpaqueFill* fill = new OpaqueFill();
+  return *fill;
+}
+
 bool Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, int alpha) {
   BLENDFUNCTION bf{AC_SRC_OVER, 0, static_cast<BYTE>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha), AC_SRC_ALPHA};
   return GdiAlphaBlend(dst, x, y, w, h, src, sx, sy, sw, sh, bf) != FALSE;
@@ -129,6 +262,78 @@ bool Blend(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
 void SetupFormat(Gdiplus::StringFormat* fmt, int halign, int valign) {
   fmt->SetAlignment(static_cast<Gdiplus::StringAlignment>(halign));
   fmt->SetLineAlignment(static_cast<Gdiplus::StringAlignment>(valign));
+}
+
+}  // namespace
+
+namespace {
+
+// Nine-grids whose parts do not overlap are composed once per image, source, margins and size into a
+// transparent buffer, which is then blended in one piece: each destination pixel takes exactly one
+// source pixel either way, so the result is the same as blending the nine parts one by one.
+class NineGridCache {
+ public:
+  struct Key {
+    HBITMAP bitmap;
+    ZuRect src, margins;
+    int w, h;
+    bool operator==(const Key& o) const {
+      return bitmap == o.bitmap && src == o.src && margins == o.margins && w == o.w && h == o.h;
+    }
+  };
+  // The DC holding the composed grid, or null when it cannot be made.
+  HDC Get(const Key& key) {
+    ++clock_;
+    for (Entry& e : entries_)
+      if (e.key == key) {
+        e.used = clock_;
+        return e.dib->dc;
+      }
+    const size_t bytes = static_cast<size_t>(key.w) * static_cast<size_t>(key.h) * 4;
+    if (bytes > kMaxBytes / 4) return nullptr;
+    while (!entries_.empty() && (entries_.size() >= kMaxEntries || total_ + bytes > kMaxBytes)) Evict();
+    auto dib = std::make_unique<DibDC>();
+    if (!dib->Create(nullptr, key.w, key.h)) return nullptr;
+    DrawNinePatchBitmap(dib->dc, key.bitmap, ZuRect(0, 0, key.w, key.h), key.src, key.margins.left, key.margins.top,
+                        key.margins.right, key.margins.bottom, 255);
+    total_ += bytes;
+    entries_.push_back(Entry{key, clock_, std::move(dib)});
+    return entries_.back().dib->dc;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  static constexpr size_t kMaxBytes = size_t{6} << 20;
+  struct Entry {
+    Key key;
+    uint64_t used;
+    std::unique_ptr<DibDC> dib;
+  };
+  void Evict() {
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+      if (it->used < oldest->used) oldest = it;
+    total_ -= static_cast<size_t>(oldest->key.w) * static_cast<size_t>(oldest->key.h) * 4;
+    entries_.erase(oldest);
+  }
+  std::vector<Entry> entries_;
+  size_t total_ = 0;
+  uint64_t clock_ = 0;
+};
+
+// Blends a nine-grid (margins as left, top, right, bottom amounts) through the cache when its parts
+// tile the destination without overlap; answers false when it has to be drawn part by part.
+bool BlendCachedNineGrid(HDC hdc, HBITMAP bitmap, const ZuRect& dest, const ZuRect& src, int l, int t, int r, int b,
+                         int alpha) {
+  const int w = dest.Width(), h = dest.Height();
+  if (w <= 0 || h <= 0 || l < 0 || t < 0 || r < 0 || b < 0 || l + r > w || t + b > h) return false;
+  if (l + r > src.Width() || t + b > src.Height()) return false;
+  BITMAP bm{};
+  if (!GetObjectW(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32) return false;
+  static NineGridCache* cache = new NineGridCache();
+  HDC composed = cache->Get(NineGridCache::Key{bitmap, src, ZuRect(l, t, r, b), w, h});
+  if (!composed) return false;
+  return Blend(hdc, dest.left, dest.top, w, h, composed, 0, 0, w, h, alpha);
 }
 
 }  // namespace
@@ -301,12 +506,16 @@ void WidgetPainter::DrawBitmapExtendEdges(HDC hdc, const SkinImage* image, const
 void WidgetPainter::DrawNinePatch(HDC hdc, HBITMAP bitmap, const ZuRect& dest, const ZuRect& src, int margin,
                                   int alpha) {
   if (!widget_ || !bitmap) return;
+  if (BlendCachedNineGrid(hdc, bitmap, Shift(dest), src, margin, margin, margin, margin, alpha)) return;
   DrawNinePatchBitmap(hdc, bitmap, Shift(dest), src, margin, margin, margin, margin, static_cast<BYTE>(alpha));
 }
 
 void WidgetPainter::DrawNinePatchMargins(HDC hdc, HBITMAP bitmap, const ZuRect& dest, const ZuRect& src,
                                          const ZuRect& margins, int alpha) {
   if (!widget_ || !bitmap) return;
+  if (BlendCachedNineGrid(hdc, bitmap, Shift(dest), src, margins.left, margins.top, margins.Width(),
+                          margins.Height(), alpha))
+    return;
   DrawNinePatchBitmap(hdc, bitmap, Shift(dest), src, margins.left, margins.top, margins.Width(), margins.Height(),
                       static_cast<BYTE>(alpha));
 }
@@ -374,6 +583,11 @@ void WidgetPainter::BitBltDC(HDC hdc, HDC source, const ZuRect& dest, const ZuRe
 
 void WidgetPainter::FillRect(HDC hdc, const ZuRect& rect, uint32_t color) {
   if (!hdc) return;
+  if ((color >> 24) == 0xFF) {
+    if (rect.Width() <= 0 || rect.Height() <= 0) return;
+    ZuRect r = Shift(rect);
+    if (Opaque().Fill(hdc, r.left, r.top, r.Width(), r.Height(), ColorWordToArgb(color))) return;
+  }
   Gdiplus::Graphics g(hdc);
   Gdiplus::SolidBrush brush(ToGdipColor(color));
   ZuRect r = Shift(rect);
@@ -517,12 +731,41 @@ void WidgetPainter::SetPixel(HDC hdc, const ZuPoint& point, uint32_t color) {
 
 void WidgetPainter::DrawRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, int radius, double inset,
                                   int border_width) {
-  if (rect.Width() <= 0 || rect.Height() <= 0 || color == 0 || !hdc) return;
-  AggCanvas canvas;
-  canvas.Attach(rect.Width(), rect.Height(), true);
-  AggColor c = ToAggColor(color);
-  canvas.RoundRect(c.a, c.r, c.g, c.b, radius, border_width, inset);
-  canvas.BlitTo(hdc, rect.left + ox_, rect.top + oy_);
+  const int w = rect.Width(), h = rect.Height();
+  if (w <= 0 || h <= 0 || color == 0 || !hdc) return;
+  ShapeKey key;
+  key.kind = 1;
+  key.w = w;
+  key.h = h;
+  key.flip = true;
+  key.c1 = color;
+  key.radius = radius;
+  key.inset = inset;
+  key.border = border_width;
+  bool draw = true;
+  AggCanvas* canvas = ShapeCanvas(key, &draw);
+  if (draw) {
+    AggColor c = ToAggColor(color);
+    canvas->RoundRect(c.a, c.r, c.g, c.b, radius, border_width, inset);
+  }
+  const int x = rect.left + ox_, y = rect.top + oy_;
+  // Away from the edges an outline leaves the canvas transparent and a fill covers it fully. Blending
+  // transparent pixels changes nothing and blending fully covered opaque ones writes the colour, so
+  // only the four bands along the edges are blended; an opaque fill's middle is written directly.
+  const int m = static_cast<int>(std::ceil(border_width / 2.0 + std::fabs(inset))) + std::max(radius, 0) + 2;
+  const bool opaque_fill = border_width == 0 && (color >> 24) == 0xFF;
+  if ((border_width <= 0 && !opaque_fill) || radius < 0 || 2 * m >= w || 2 * m >= h) {
+    canvas->BlitTo(hdc, x, y);
+    return;
+  }
+  canvas->BlitPartTo(hdc, x, y, ZuRect(0, 0, w, m));
+  canvas->BlitPartTo(hdc, x, y, ZuRect(0, h - m, w, h));
+  canvas->BlitPartTo(hdc, x, y, ZuRect(0, m, m, h - m));
+  canvas->BlitPartTo(hdc, x, y, ZuRect(w - m, m, w, h - m));
+  if (opaque_fill) {
+    if (!Opaque().Fill(hdc, x + m, y + m, w - 2 * m, h - 2 * m, ColorWordToArgb(color)))
+      canvas->BlitPartTo(hdc, x, y, ZuRect(m, m, w - m, h - m));
+  }
 }
 
 void WidgetPainter::FillRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, int radius, double inset) {
@@ -532,31 +775,64 @@ void WidgetPainter::FillRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, i
 void WidgetPainter::DrawBorderedRoundRect(HDC hdc, const ZuRect& rect, uint32_t fill, uint32_t border, int radius,
                                           double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc) return;
-  AggCanvas canvas;
-  canvas.Attach(rect.Width(), rect.Height(), true);
-  canvas.BorderedRoundRect(ToAggColor(fill), ToAggColor(border), radius, border_width, inset);
-  canvas.BlitTo(hdc, rect.left + ox_, rect.top + oy_);
+  ShapeKey key;
+  key.kind = 2;
+  key.w = rect.Width();
+  key.h = rect.Height();
+  key.flip = true;
+  key.c1 = fill;
+  key.c2 = border;
+  key.radius = radius;
+  key.inset = inset;
+  key.border = border_width;
+  bool draw = true;
+  AggCanvas* canvas = ShapeCanvas(key, &draw);
+  if (draw) canvas->BorderedRoundRect(ToAggColor(fill), ToAggColor(border), radius, border_width, inset);
+  canvas->BlitTo(hdc, rect.left + ox_, rect.top + oy_);
 }
 
 void WidgetPainter::DrawGradientRoundRect(HDC hdc, const ZuRect& rect, uint32_t top, uint32_t bottom, int radius,
                                           double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc || (bottom >> 24) == 0) return;
-  AggCanvas canvas;
-  canvas.Attach(rect.Width(), rect.Height(), true);
+  ShapeKey key;
+  key.kind = 3;
+  key.w = rect.Width();
+  key.h = rect.Height();
+  key.flip = true;
+  key.c1 = top;
+  key.c2 = bottom;
+  key.radius = radius;
+  key.inset = inset;
+  key.border = border_width;
+  bool draw = true;
+  AggCanvas* canvas = ShapeCanvas(key, &draw);
   // The canvas is flipped, so the colour given first shows at the bottom.
-  canvas.GradientRoundRect(ToAggColor(bottom), ToAggColor(top), radius, border_width, inset);
-  canvas.BlitTo(hdc, rect.left + ox_, rect.top + oy_);
+  if (draw) canvas->GradientRoundRect(ToAggColor(bottom), ToAggColor(top), radius, border_width, inset);
+  canvas->BlitTo(hdc, rect.left + ox_, rect.top + oy_);
 }
 
 void WidgetPainter::DrawCallout(HDC hdc, int arrow_x, int arrow_width, int arrow_height, const ZuRect& rect,
                                 uint32_t fill, uint32_t border, int radius, double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc) return;
-  AggCanvas canvas;
-  canvas.Attach(rect.Width(), rect.Height(), false);
-  canvas.CalloutRect(static_cast<unsigned>(arrow_x), static_cast<unsigned>(arrow_width),
-                     static_cast<unsigned>(arrow_height), ToAggColor(fill), ToAggColor(border), radius, border_width,
-                     inset);
-  canvas.BlitTo(hdc, rect.left + ox_, rect.top + oy_);
+  ShapeKey key;
+  key.kind = 4;
+  key.w = rect.Width();
+  key.h = rect.Height();
+  key.c1 = fill;
+  key.c2 = border;
+  key.radius = radius;
+  key.inset = inset;
+  key.border = border_width;
+  key.ax = arrow_x;
+  key.aw = arrow_width;
+  key.ah = arrow_height;
+  bool draw = true;
+  AggCanvas* canvas = ShapeCanvas(key, &draw);
+  if (draw)
+    canvas->CalloutRect(static_cast<unsigned>(arrow_x), static_cast<unsigned>(arrow_width),
+                        static_cast<unsigned>(arrow_height), ToAggColor(fill), ToAggColor(border), radius, border_width,
+                        inset);
+  canvas->BlitTo(hdc, rect.left + ox_, rect.top + oy_);
 }
 
 namespace {

@@ -336,7 +336,7 @@ int WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int cch, LPSTR dst, i
   } else {
     velm::EncodeState st;
     st.default_char.assign(1, '?');
-    if (default_char && default_char[0]) {
+    if (default_char) {  // a zero byte is a default character too
       st.default_char.assign(1, default_char[0]);
       if (velm::DbcsLeadByte(cp, static_cast<BYTE>(default_char[0])) && default_char[1])
         st.default_char.push_back(default_char[1]);

@@ -246,6 +246,13 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+DWORD GetProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD size) {
+  (void)app;
+  if (buf && size >= 2) buf[0] = buf[1] = 0;
+  else if (buf && size == 1) buf[0] = 0;
+  return 0;
+}
+
 UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
   if (!app || !key) return static_cast<UINT>(def);
   WCHAR buf[64];
@@ -328,11 +335,3 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 }  // extern "C"
 
 UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
-
-DWORD GetProfileSectionW(LPCWSTR, LPWSTR lpReturnedString, DWORD nSize) {
-  if (lpReturnedString && nSize > 0) {
-    lpReturnedString[0] = 0;
-    if (nSize > 1) lpReturnedString[1] = 0;
-  }
-  return 0;
-}

@@ -8,6 +8,8 @@
 #include "richtext/base/system_calls.h"
 #include "richtext/engine/library.h"
 #include "richtext/input/selection.h"
+#include "richtext/format/url_detect.h"
+
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
@@ -217,6 +219,7 @@ CTxtEdit::CTxtEdit(IUnknown* punkOuter, IVelmQuor* phost) : _pfnWB(DefaultWordBr
 
 CTxtEdit::~CTxtEdit() {
   _state2 |= TES2_DESTROYING;
+  DestroyUrlDetector(this);
   ReleaseFormatPair(_iCFDefault, _iPFDefault);
   _iCFDefault = _iPFDefault = -1;
   if (_psel) {

@@ -13,6 +13,7 @@ class CTxtEdit;
 class CDisplay;
 class CTxtSelection;
 class CTxtRange;
+class CDetectURL;
 
 // Listener for text and format changes.
 class ITxNotify {
@@ -275,6 +276,7 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   LONG _cUndoLimit = 100;
   UINT _docCodePage = 0;  // the document code page of the streams; 0 = the system code page
   BOOL _fOwnWindowHost = FALSE;  // the host is the library's own windowed host
+  CDetectURL* _pdetecturl = nullptr;  // automatic URL detection while on
 
  private:
   friend class CCallContext;

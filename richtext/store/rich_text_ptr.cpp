@@ -274,10 +274,11 @@ void CRchTxtPtr::InitRunPtrs() {
   if (!ped) return;
   CTextStore* ps = ped->GetStory();
   LONG cp = GetCp();
+  LONG cchText = GetTextLength();
   _rpCF.SetRunArray(ps->GetCFRuns());
-  _rpCF.BindToPosition(cp);
+  _rpCF.BindToPosition(cp, cchText);
   _rpPF.SetRunArray(ps->GetPFRuns());
-  _rpPF.BindToPosition(cp);
+  _rpPF.BindToPosition(cp, cchText);
   _dwRunEpoch = ps->_dwRunEpoch;
 }
 

@@ -197,6 +197,27 @@ void CRunPosition::BindToPosition(LONG cp) {
   AdvanceBy(cp > 0 ? cp : 0);
 }
 
+void CRunPosition::BindToPosition(LONG cp, LONG cchTotal) {
+  if (!IsValid() || cp <= cchTotal / 2) {
+    BindToPosition(cp);
+    return;
+  }
+  if (cp > cchTotal) cp = cchTotal;
+  // The last run that starts at or before cp holds it; at a boundary a walk from the start stops
+  // at the first run that starts there, empty ones included.
+  LONG i = _prgRun->Count() - 1;
+  LONG cpStart = cchTotal - RunAt(i)->_cch;
+  while (i > 0 && cpStart > cp) cpStart -= RunAt(--i)->_cch;
+  if (cpStart > cp || cpStart < 0 || (i == 0 && cpStart != 0)) {
+    BindToPosition(cp);  // the runs do not cover cchTotal: count from the start
+    return;
+  }
+  if (cpStart == cp)
+    while (i > 0 && RunAt(i - 1)->_cch == 0) i--;
+  _iRun = i;
+  _ich = cp - cpStart;
+}
+
 LONG CRunPosition::CharsToRunBoundaries(LONG cchText, LONG* pcRun, LONG cchMax) const {
   LONG cRun = *pcRun;
   if (!cRun) return 0;

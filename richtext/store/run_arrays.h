@@ -78,6 +78,8 @@ class CRunPosition {
   LONG SnapBackward();
   LONG SnapForward();
   void BindToPosition(LONG cp);  // restart from the first run
+  // Runs that cover cchTotal characters: walks from the nearer end (appending is the common case).
+  void BindToPosition(LONG cp, LONG cchTotal);
   LONG CharsToRunBoundaries(LONG cchText, LONG* pcRun, LONG cchMax) const;
   void RunBounds(LONG cch, LONG cp, LONG* pcpStart, LONG* pcpEnd) const;
 

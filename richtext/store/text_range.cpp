@@ -12,7 +12,7 @@ LONG CharFormatIndexAt(CTxtEdit* ped, LONG cp) {
   CFormatRunArray* prg = ped->GetStory()->GetCFRuns();
   if (!prg || !prg->Count()) return -1;
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cp);
+  rp.BindToPosition(cp, ped->GetTextLength());
   return rp.FormatIndexHere();
 }
 }  // namespace
@@ -453,7 +453,7 @@ void CTxtRange::GetCharFormat(CCharFormat* pcf, DWORD flags) const {
     if (tp.GetPrevChar() == ' ') cpMost--;
   }
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (rp.Offset() == rp.Run()->_cch) rp.NextRun();
   const CCharFormat* p = ped->GetCharFormat(rp.Run()->_iFormat);
   if (!p) return;
@@ -518,7 +518,7 @@ HRESULT CTxtRange::ApplyCharFormat(const CHARFORMAT2W* pcf, DWORD flags, IUndoBu
   CFormatRunArray* prg = ped->GetStory()->GetCFRuns();
   ped->_nm.NotifyBeforeReplace(nullptr, cpMin, 0, 0, cpTold, cpMost);
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (publdr) {
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 0)) publdr->AddAntiEvent(pae);
   }
@@ -575,7 +575,7 @@ void CTxtRange::GetParaFormat(CParaFormat* ppf) const {
     return;
   }
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (rp.Offset() == rp.Run()->_cch) rp.NextRun();
   const CParaFormat* p = ped->GetParaFormat(rp.Run()->_iFormat);
   if (!p) return;
@@ -601,7 +601,7 @@ HRESULT CTxtRange::SetParaFormat(IUndoBuilder* publdr, const PARAFORMAT2* ppf) {
   CFormatRunArray* prg = ped->GetStory()->GetPFRuns();
   ped->_nm.NotifyBeforeReplace(nullptr, cpMin, 0, 0, cpMin, cpMost);
   CFormatRunPtr rp(prg);
-  rp.BindToPosition(cpMin);
+  rp.BindToPosition(cpMin, ped->GetTextLength());
   if (publdr) {
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 1)) publdr->AddAntiEvent(pae);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "richtext/format/url_detect.h"
 #include "richtext/store/rich_text_ptr.h"
 
 void DestroyAntiEventChain(IAntiEvent* pae) {
@@ -445,7 +446,10 @@ IAntiEvent* CGenUndoBuilder::GetTopAntiEvent() {
 }
 
 HRESULT CGenUndoBuilder::Commit() {
-  if (_pouter || !_pfirstae) return S_OK;
+  if (_pouter) return S_OK;
+  // Links found in the changed text join this action, so one undo takes them away with it.
+  if (_ped->_pdetecturl) _ped->_pdetecturl->Scan(this);
+  if (!_pfirstae) return S_OK;
   if (CCallContext* pcc = _ped->GetCallMgr()) {
     if (!pcc->IsChanged()) {
       Discard();

@@ -156,6 +156,9 @@ TEST(KernelCodePage, DefaultCharacterAndUsedFlag) {
   EXPECT_EQ(used, FALSE);
   EXPECT_EQ(Encode(936, u"中\u0E01", nullptr, &used), "\xD6\xD0?");
   EXPECT_EQ(used, TRUE);
+  // A zero default character marks what the page cannot hold (the RTF writer escapes those).
+  EXPECT_EQ(Encode(936, u"a\u0E01中", "\0", &used), std::string("a\0\xD6\xD0", 4));
+  EXPECT_EQ(used, TRUE);
 
   // UTF-8 itself takes neither pointer, but the ANSI page (UTF-8 here) accepts both.
   char buf[16];

@@ -109,6 +109,11 @@ TEST(WidgetAttributes, ValueFormsTable) {
       {"load_data", "true", [](ZuWidget& w) { return w.IsLoadData(); }},
       {"gui_arg", "{a:1}", [](ZuWidget& w) { return w.GetGuiArgs()->GetChild("gui_arg") != nullptr; }},
       {"no_such_attribute", "x", [](ZuWidget& w) { return w.GetWidth() == 0; }},
+      // Numbers beyond any screen are held to 2^28, so positions plus sizes cannot overflow.
+      {"bounds", "10,0,2147483647,99999999999",
+       [](ZuWidget& w) { return w.bounds == ZuRect(10, 0, 10 + (1 << 28), 1 << 28); }},
+      {"width", "-99999999999", [](ZuWidget& w) { return w.GetFixedWidth() == -(1 << 28); }},
+      {"bk_color", "99999999999,1,2,3", [](ZuWidget& w) { return w.bk_color == (0x030201u | (0xFFu << 24)); }},
   };
   for (const Case& c : cases) {
     ZuWidget w(nullptr);

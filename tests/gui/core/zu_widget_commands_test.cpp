@@ -333,6 +333,35 @@ TEST(WidgetCommands, PointerCacheIsAWeakHandle) {
   caller->ExecCommand(u"ClearCachePointer", &run);
 }
 
+TEST(WidgetCommands, FileInFolderAsksTheShellToShowTheFile) {
+  std::vector<std::vector<std::string>> runs;
+  velm::SetShellRunnerForTesting([&](const std::vector<std::string>& argv) {
+    runs.push_back(argv);
+    return true;
+  });
+  char tmpl[] = "/tmp/zufolderXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string file = std::string(tmpl) + "/book.txt";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  ZuWidget w(nullptr);
+  ZuGuiArgs a;
+  a.SetChildWString("Value", NarrowToWide(file, 0));
+  w.ExecCommand(u"FileInFolder", &a);
+  ASSERT_EQ(runs.size(), 1u);
+  bool names_folder = false;
+  for (const std::string& arg : runs[0])
+    if (arg.find(tmpl) != std::string::npos) names_folder = true;
+  EXPECT_TRUE(names_folder);
+  ZuGuiArgs empty;
+  w.ExecCommand(u"FileInFolder", &empty);  // no path: nothing
+  EXPECT_EQ(runs.size(), 1u);
+  velm::SetShellRunnerForTesting(nullptr);
+  std::remove(file.c_str());
+  rmdir(tmpl);
+}
+
 class PopupLayerCommand : public ::testing::Test {
  protected:
   velm::testing::ScopedUiLoop loop_;

@@ -267,6 +267,27 @@ TEST(WidgetRouting, HiddenOrDisabledSubtreesAreCutOffAndHandledAccumulates) {
   EXPECT_EQ(log, (std::vector<std::string>{"root:5", "root:32"}));
 }
 
+TEST(WidgetRouting, MouseWordsAreReadUnsigned) {
+  // A point left of the window arrives as a large x: a widget at the left edge does not take it.
+  struct Edge : ZuWidget {
+    explicit Edge(ZuWidget* p) : ZuWidget(p) {}
+    int OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) override {
+      ZuPoint pt = ZuPoint::FromLParam(lp);
+      seen_x = pt.x;
+      hit = HitTest(pt.x, pt.y);
+      return 0;
+    }
+    int seen_x = 0;
+    bool hit = true;
+  };
+  ZuWidget root(nullptr);
+  auto* e = new Edge(&root);
+  e->SetPos(ZuRect().SetXYWH(0, 0, 50, 50));
+  root.RouteMessage(nullptr, WM_LBUTTONDOWN, 0, MAKELPARAM(-5, 10), nullptr);
+  EXPECT_EQ(e->seen_x, 65531);
+  EXPECT_FALSE(e->hit);
+}
+
 TEST(WidgetRouting, DispatchingIsSetOnlyDuringTheCall) {
   struct Checker : ZuWidget {
     Checker() : ZuWidget(nullptr) {}

@@ -346,6 +346,18 @@ TEST_F(WidgetPaint, HideAskedDuringShowRunsAfterItAndRetiresTheLayerOnce) {
   EXPECT_FALSE(lc.owner->HasDetachedLayers());
 }
 
+TEST_F(WidgetPaint, APendingHideNeverReachesADestroyedWidget) {
+  Canvas c(100, 60);
+  LayerCase lc = OwnerWithLayer(c);
+  lc.layer->hide_pending = true;
+  lc.layer->AnimationEnded(lc.layer->GetVisibleAnime());  // the show's end posts the pending hide
+  EXPECT_FALSE(lc.layer->IsHidePending());
+  lc.owner->SetLayer(nullptr);
+  delete lc.layer;             // gone before the posted task runs
+  base::test::RunUntilIdle();  // the task finds nothing
+  EXPECT_FALSE(lc.owner->HasDetachedLayers());
+}
+
 TEST_F(WidgetPaint, HideRetiresTheParentsLayerOnlyWhenItIsThatLayer) {
   Canvas c(100, 60);
   LayerCase lc = OwnerWithLayer(c);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gui/core/zu_widget.h"
+#include "gdiplus.h"
+#include "gui/draw/agg_canvas.h"
 #include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_image.h"
 #include "gui/support/widget_test_host.h"
@@ -101,6 +103,16 @@ TEST_F(Painter, TextAlphaAndOffsetPerPath) {
   EXPECT_EQ(simsun.max_alpha, 254u);
   EXPECT_EQ(simsun.top, priv.top + 2);
   EXPECT_EQ(simsun.left, priv.left);
+}
+
+TEST_F(Painter, APrivateFontWithoutAFamilyIsNotUsed) {
+  SetFontYahei(false);
+  EXPECT_FALSE(LoadPrivateFontForTesting(u"/nonexistent/font.ttf"));
+  EXPECT_TRUE(GetPrivateFontFamilyName().empty());
+  EXPECT_EQ(CurrentTextPath(), TextPath::kSimSun);
+  ASSERT_TRUE(LoadPrivateFontForTesting(NarrowToWide(kUming, 0)));
+  EXPECT_FALSE(GetPrivateFontFamilyName().empty());
+  EXPECT_EQ(CurrentTextPath(), TextPath::kPrivate);
 }
 
 TEST_F(Painter, OnlyTheYaheiPathStopsAtTheLastWholeLine) {
@@ -280,6 +292,102 @@ TEST_F(Painter, ShapesAndTheirGuards) {
   EXPECT_EQ(MemoryPixel(mem, 82, 48), 0xFF0000u);
   painter.DrawGradientRoundRect(mem.GetDC(), ZuRect(0, 0, 10, 10), 0xFF0000FF, 0x00FF0000, 2, 0.5, 1);  // bottom alpha 0
   painter.DrawBorderedRoundRect(nullptr, ZuRect(0, 0, 10, 10), 0xFF0000FF, 0xFF0000FF, 2, 0.5, 1);
+}
+
+// The painter's shortcuts (direct fills, band blends, kept canvases and composed nine-grids) must
+// give exactly the pixels of the plain way of drawing.
+struct Noisy {
+  Noisy() {
+    mem.Create(nullptr, 120, 90);
+    uint32_t seed = 7;
+    for (int i = 0; i < 120 * 90; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      uint32_t a = seed >> 24, r = (seed >> 8) & 0xFF, g = (seed >> 16) & 0xFF, b = seed & 0xFF;
+      r = r * a / 255;
+      g = g * a / 255;
+      b = b * a / 255;
+      mem.GetPixels()[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  std::vector<uint32_t> Pixels() const { return std::vector<uint32_t>(mem.GetPixels(), mem.GetPixels() + 120 * 90); }
+  ZuMemoryDC mem;
+};
+
+TEST_F(Painter, ShortcutsDrawExactlyWhatThePlainWayDraws) {
+  WidgetPainter painter(&widget_);
+  const ZuRect r = ZuRect().SetXYWH(7, 9, 80, 60);
+  for (uint32_t color : {0xFF3366CCu, 0x803366CCu}) {
+    Noisy fast, plain;
+    painter.FillRect(fast.mem.GetDC(), r, color);
+    {
+      Gdiplus::Graphics g(plain.mem.GetDC());
+      Gdiplus::SolidBrush brush(Gdiplus::Color(ColorWordToArgb(color)));
+      g.FillRectangle(&brush, Gdiplus::Rect(r.left, r.top, r.Width(), r.Height()));
+    }
+    EXPECT_EQ(fast.Pixels(), plain.Pixels()) << std::hex << color;
+  }
+  {
+    // A clipped DC takes the stretched-pixel way; the clip holds for it too.
+    Noisy fast, plain;
+    for (Noisy* n : {&fast, &plain}) IntersectClipRect(n->mem.GetDC(), 20, 20, 50, 50);
+    painter.FillRect(fast.mem.GetDC(), r, 0xFF3366CC);
+    Gdiplus::Graphics g(plain.mem.GetDC());
+    Gdiplus::SolidBrush brush(Gdiplus::Color(ColorWordToArgb(0xFF3366CC)));
+    g.FillRectangle(&brush, Gdiplus::Rect(r.left, r.top, r.Width(), r.Height()));
+    EXPECT_EQ(fast.Pixels(), plain.Pixels());
+  }
+  struct Shape {
+    uint32_t color;
+    int radius, border;
+  } shapes[] = {{0xFF3366CC, 0, 1}, {0xFF3366CC, 6, 2}, {0x803366CC, 4, 1}, {0xFF3366CC, 8, 0}, {0x803366CC, 8, 0},
+                {0xFF3366CC, 40, 0}};
+  for (const Shape& sh : shapes) {
+    for (int pass = 0; pass < 2; ++pass) {  // drawn, then from the kept canvas
+      Noisy fast, plain;
+      painter.DrawRoundRect(fast.mem.GetDC(), r, sh.color, sh.radius, 0.5, sh.border);
+      AggCanvas canvas;
+      canvas.Attach(r.Width(), r.Height(), true);
+      canvas.RoundRect(sh.color >> 24, sh.color & 0xFF, (sh.color >> 8) & 0xFF, (sh.color >> 16) & 0xFF, sh.radius,
+                       sh.border, 0.5);
+      canvas.BlitTo(plain.mem.GetDC(), r.left, r.top);
+      EXPECT_EQ(fast.Pixels(), plain.Pixels()) << sh.radius << "/" << sh.border << " pass " << pass;
+    }
+  }
+}
+
+TEST_F(Painter, ComposedNineGridsMatchPartByPartBlends) {
+  // A 12 x 12 premultiplied image with varied alpha.
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = 12;
+  bmi.bmiHeader.biHeight = -12;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  auto* px = static_cast<uint32_t*>(bits);
+  for (int i = 0; i < 144; ++i) {
+    uint32_t a = (i * 37) % 256, c = a / 2;
+    px[i] = (a << 24) | (c << 16) | (a << 8) | (c / 2);
+  }
+  WidgetPainter painter(&widget_);
+  struct Case {
+    ZuRect dest, margins;
+    int alpha;
+  } cases[] = {{ZuRect().SetXYWH(3, 4, 60, 40), ZuRect().SetXYWH(5, 5, 5, 5), 255},
+               {ZuRect().SetXYWH(3, 4, 60, 40), ZuRect().SetXYWH(2, 3, 4, 5), 128},
+               {ZuRect().SetXYWH(100, 80, 60, 40), ZuRect().SetXYWH(5, 5, 5, 5), 255},  // partly outside
+               {ZuRect().SetXYWH(3, 4, 8, 6), ZuRect().SetXYWH(5, 5, 5, 5), 255}};       // parts overlap
+  for (const Case& c : cases) {
+    for (int pass = 0; pass < 2; ++pass) {
+      Noisy fast, plain;
+      painter.DrawNinePatchMargins(fast.mem.GetDC(), bmp, c.dest, ZuRect(0, 0, 12, 12), c.margins, c.alpha);
+      DrawNinePatchBitmap(plain.mem.GetDC(), bmp, c.dest, ZuRect(0, 0, 12, 12), c.margins.left, c.margins.top,
+                          c.margins.Width(), c.margins.Height(), static_cast<BYTE>(c.alpha));
+      EXPECT_EQ(fast.Pixels(), plain.Pixels()) << c.dest.left << "," << c.dest.Width() << " alpha " << c.alpha;
+    }
+  }
+  DeleteObject(bmp);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct TestRun : CTxtRun {
@@ -138,6 +140,25 @@ TEST(RunPosition, SnapsAndRunBoundaries) {
   rp.RunBounds(2, 6, &cpStart, &cpEnd);
   EXPECT_EQ(cpStart, 0);
   EXPECT_EQ(cpEnd, 8);
+}
+
+// Binding from the end lands where a walk from the start does, empty runs included.
+TEST(RunPositionTest, BindingFromTheEndMatchesTheWalkFromTheStart) {
+  for (std::vector<LONG> cchs : {std::vector<LONG>{5, 3, 4}, {5, 0, 3}, {5, 3, 0}, {0, 2, 0, 0, 7, 1}, {9}}) {
+    CArray<CTxtRun> runs;
+    LONG total = 0;
+    for (LONG cch : cchs) {
+      runs.Add(1)->_cch = cch;
+      total += cch;
+    }
+    for (LONG cp = 0; cp <= total + 1; cp++) {
+      CRunPosition a(&runs), b(&runs);
+      a.BindToPosition(cp);
+      b.BindToPosition(cp, total);
+      EXPECT_EQ(a.RunIndex(), b.RunIndex()) << cp;
+      EXPECT_EQ(a.Offset(), b.Offset()) << cp;
+    }
+  }
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ TEST_F(RichRangeMoreTest, OutOfMemoryWhileFormattingLeavesTheRest) {
   cf.dwMask = CFM_SIZE;
   cf.yHeight = 777;  // a format the cache does not hold yet; its slots are full
   std::vector<LONG> fillers;
-  for (int i = 0; i < 40 && GetCharFormatCache()->FreeHead(); i++) {
+  for (int i = 0; i < 100000 && GetCharFormatCache()->FreeHead(); i++) {  // every free slot, whatever ran before
     CCharFormat filler = *_ped->GetCharFormat(-1);
     filler.cbSize = sizeof(CHARFORMAT2W);
     filler.yHeight = 10000 + i;
