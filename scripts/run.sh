@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Builds and starts the reader, optionally with a book: scripts/run.sh [book.txt]
+# The program runs from an optimised build without sanitizers in build-run/ (scripts/test.sh keeps
+# AddressSanitizer and UndefinedBehaviorSanitizer in build/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 book=""
 if [ $# -gt 0 ]; then book="$(realpath -- "$1")"; fi
-bash scripts/build.sh
-exe="$root/build/dist/TavoReader"
+bash scripts/setup.sh
+if [ ! -f build-run/build.ninja ]; then
+  cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELM_SANITIZE=OFF -DVELM_TESTS=OFF \
+        -DVELM_V8_ROOT="$root/build/v8/root" >/dev/null
+fi
+cmake --build build-run -j "${VELM_JOBS:-$(nproc)}"
+exe="$root/build-run/dist/TavoReader"
 if [ ! -x "$exe" ]; then
-  echo "run: the reader program is not built yet; the libraries are in build/dist/."
+  echo "run: the reader program is not built yet; the libraries are in build-run/dist/."
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: run in a virtual X server with the sample book and keep a screenshot.
-  [ -n "$book" ] || book="$root/build/dist/res/sample.txt"
-  shot="$root/build/screenshot.png"
+  [ -n "$book" ] || book="$root/build-run/dist/res/sample.txt"
+  shot="$root/build-run/screenshot.png"
   xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
     "$1" "$2" & pid=$!
     sleep 6

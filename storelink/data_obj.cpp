@@ -2,7 +2,6 @@
 
 #include <tinyxml2.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,7 +241,7 @@ char* ReadStream(FILE* f, size_t* count) {
 }  // namespace
 
 char* FileReader::ReadAll(const std::string& path, const char* mode, size_t* count) {
-  return ReadStream(path.empty() ? nullptr : std::fopen(path.c_str(), mode), count);
+  return ReadStream(OpenRegularFile(path, mode), count);
 }
 
 char* FileReader::ReadAll(const std::u16string& path, const char* mode, size_t* count) {
@@ -254,34 +253,3 @@ FileReader* GetFileReader() {
   return instance;
 }
 
-MappedFile::MappedFile(const std::u16string& path) {
-  if (path.empty()) return;
-  int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    size_ = size_t(st.st_size);
-    if (size_ == 0) {
-      ok_ = true;
-    } else {
-      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = p;
-        data_ = static_cast<const char*>(p);
-        ok_ = true;
-      } else {
-        size_ = 0;
-      }
-    }
-  }
-  ::close(fd);
-}
-
-MappedFile::~MappedFile() { Close(); }
-
-void MappedFile::Close() {
-  if (map_) ::munmap(map_, size_);
-  map_ = nullptr;
-  data_ = "";
-  size_ = 0;
-}

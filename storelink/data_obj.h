@@ -157,22 +157,3 @@ class FileReader {
 };
 FileReader* GetFileReader();
 
-// A whole file mapped read-only: a large book is read without a copy of its bytes on the heap.
-class MappedFile {
- public:
-  // Opens a regular file; ok() is false when it cannot be opened or read.
-  explicit MappedFile(const std::u16string& path);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  bool ok() const { return ok_; }
-  const char* data() const { return data_; }
-  size_t size() const { return size_; }
-  void Close();
-
- private:
-  bool ok_ = false;
-  const char* data_ = "";
-  size_t size_ = 0;
-  void* map_ = nullptr;
-};

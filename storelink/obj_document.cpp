@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "account/account_commands.h"
+#include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"
 #include "text_convert.h"
@@ -249,31 +250,23 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
     FireReply("HandleDocumentDone", std::move(reply));
   };
 
-  MappedFile bytes(path);
-  const size_t count = bytes.size();
-  if (!bytes.ok()) {
+  // One pass over the file: read, hashed beside, detected, decoded and paginated piece by piece.
+  OpenedBook book;
+  if (!ReadBook(path, *GetTextDocumentParser(), &book)) {
     // An unreadable book answers like an empty one, so the reader can tell the user.
     failure();
     return;
   }
-  const int64_t size = int64_t(count);
-  // The book key is the digest of the contents, taken from the bytes already in memory.
-  const std::u16string key = Utf8ToUtf16(Md5HexOfBuffer(bytes.data(), count));
-
-  std::u16string info;
-  int cp = DetectCodePage(bytes.data(), count, 0, &info);
-  std::u16string text = DecodeBookText(bytes.data(), count, cp);
-  bytes.Close();  // the bytes are not needed once decoded
-
-  std::vector<ChapterEntry> chapters;
-  TextDocumentParser* parser = GetTextDocumentParser();
-  bool ok = parser->ParseWide(std::move(text), &chapters);
-  TextPages* pages = ok ? parser->AcquirePages() : nullptr;
+  TextPages* pages = book.pages;
   if (!pages || pages->page_count() == 0) {
     if (pages) pages->Release();
     failure();
     return;
   }
+  const int64_t size = book.size;
+  const std::u16string& key = book.key;
+  const std::u16string& info = book.info;
+  std::vector<ChapterEntry>& chapters = book.chapters;
 
   // Store work: a failure here leaves the reply without what the stores would have added.
   try {
@@ -419,26 +412,10 @@ void objDocument::OpenNewWindow(ZuGuiArgs* args) {
 
 // ---- history log -------------------------------------------------------------------------------
 
-void objDocument::ClearBusy() {
-  std::lock_guard<std::mutex> lock(busy_mu_);
-  query_busy_ = false;
-}
-
+// Queries and period deletes run one after the other on "HISTORY_LOG" in the order they came:
+// one that arrives while another runs waits for it and then gets its own reply.
 void objDocument::StartQueryLog(ZuGuiArgs* args, dataObjEventHandler* listener) {
   AddListener("handleQuery", listener);
-  {
-    std::lock_guard<std::mutex> lock(busy_mu_);
-    if (query_busy_) {
-      // One query at a time; the one that came too early hears so.
-      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
-        auto reply = std::make_unique<ZuGuiArgs>();
-        reply->SetChildString("success", "false");
-        FireReply("handleQuery", std::move(reply));
-      });
-      return;
-    }
-    query_busy_ = true;
-  }
   std::u16string key_word = args->GetChildWString("key_word");
   SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
                                         args->GetChildWString("end_time"), &key_word);
@@ -448,19 +425,6 @@ void objDocument::StartQueryLog(ZuGuiArgs* args, dataObjEventHandler* listener) 
 
 void objDocument::StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener) {
   AddListener("handleQuery", listener);
-  {
-    std::lock_guard<std::mutex> lock(busy_mu_);
-    if (query_busy_) {
-      GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [this] {
-        auto reply = std::make_unique<ZuGuiArgs>();
-        reply->SetChildString("type", "delete");
-        reply->SetChildString("success", "false");
-        FireReply("handleQuery", std::move(reply));
-      });
-      return;
-    }
-    query_busy_ = true;
-  }
   SqlClause clause = BuildHistoryClause(args->GetChildString("alldata"), args->GetChildWString("start_time"),
                                         args->GetChildWString("end_time"), nullptr);
   bool all = clause.empty();
@@ -500,7 +464,6 @@ void objDocument::QueryLog(const SqlClause& clause, int page) {
     reply->SetChildString("total_count", "0");
     reply->SetChildString("success", "false");
   }
-  ClearBusy();
   FireReply("handleQuery", std::move(reply));
 }
 
@@ -515,7 +478,6 @@ void objDocument::QueryLogDelete(const SqlClause& clause, bool all) {
   } catch (const std::exception&) {
     reply->SetChildString("success", "false");
   }
-  ClearBusy();
   FireReply("handleQuery", std::move(reply));
 }
 

@@ -56,7 +56,6 @@ class objDocument : public dataConnObj {
   void StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener);
   void StartQueryLogDeleteId(ZuGuiArgs* args);
   void FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply);
-  void ClearBusy();
 
   std::recursive_mutex db_mu_;
   std::unique_ptr<BookmarkDb> db_;
@@ -65,9 +64,6 @@ class objDocument : public dataConnObj {
 
   std::mutex book_mu_;
   std::u16string book_path_, book_name_;
-
-  std::mutex busy_mu_;
-  bool query_busy_ = false;
 
   dataObjEvent data_event_, time_event_, login_event_, download_event_, query_event_;
 };

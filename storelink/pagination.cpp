@@ -6,7 +6,8 @@
 
 // ---- TextMeasure ---------------------------------------------------------------------------
 
-TextMeasure::TextMeasure(RawWidth raw, int average) : raw_(std::move(raw)), average_(average), known_(65536, 0) {
+TextMeasure::TextMeasure(RawWidth raw, int average)
+    : raw_(std::move(raw)), average_(average), known_(65536, 0), steps_(new uint16_t[65536]()) {
   tables_[0].max_mask = 255;
   tables_[1].max_mask = 511;
   tables_[2].max_mask = 511;
@@ -79,6 +80,15 @@ int TextMeasure::GetCharWidth(char16_t u) {
   return w;
 }
 
+uint16_t TextMeasure::StepSlow(char16_t u) {
+  if (u == u'\t') return steps_[u] = kTabWidth;
+  if (u == u'\r') return steps_[u] = kCrStep;
+  const int w = GetCharWidth(u);
+  const uint16_t title = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : 0;
+  if (w <= 0) return title;  // no width (the graphics system failed): asked again next time
+  return steps_[u] = uint16_t(std::min(w, int(kWidthMask))) | title;
+}
+
 // ---- Chapter detection -----------------------------------------------------------------------
 
 namespace {
@@ -116,6 +126,15 @@ std::u16string TrimTitle(std::u16string_view line) {
 bool IsChapterTitle(std::u16string_view line) {
   const size_t n = line.size();
   if (n >= 50) return false;
+  // Every rule needs 第, or a "C" (Chapter) or "P" (PART): one look at each unit settles most
+  // lines, which hold none of them.
+  bool maybe = false;
+  for (char16_t c : line)
+    if (c == u'第' || c == u'C' || c == u'P') {
+      maybe = true;
+      break;
+    }
+  if (!maybe) return false;
   if (Contains(line, u"第")) return Contains(line, u"回") || Contains(line, u"章");
   if (line.compare(0, 7, u"Chapter") != 0 || n < 7) return Contains(line, u"Chapter") || Contains(line, u"PART");
   bool digit = false, sign = false, separator = false, numeral = false;
@@ -173,81 +192,110 @@ const std::vector<std::u16string>& TextPages::lines() {
   return lines_;
 }
 
+// ---- PageBuilder ---------------------------------------------------------------------------
+
+PageBuilder::PageBuilder(TextMeasure& measure, std::vector<ChapterEntry>* chapters, size_t expected_units)
+    : measure_(measure), chapters_(chapters) {
+  page_.reserve(4096);
+  // Lines of books are rarely shorter than eight units; a list sized ahead is never copied
+  // while it grows.
+  if (expected_units > 0) lines_.reserve(expected_units / 8 + 64);
+}
+
+void PageBuilder::CloseLine(bool width_broken) {
+  const size_t length = page_.size() - line_begin_;
+  const bool maybe_title = seen_ & TextMeasure::kTitleUnit;
+  seen_ = 0;
+  if (!width_broken && chapters_ && length < 50 && maybe_title) {
+    std::u16string_view line(page_.data() + line_begin_, length);
+    if (IsChapterTitle(line)) chapters_->push_back(ChapterEntry{TrimTitle(line), completed_ + 1, std::max(on_page_ - 2, 0)});
+  }
+  lines_.push_back(uint32_t(length) | (width_broken ? TextPages::kCrFollows : 0));
+  if (++on_page_ == kLinesPerPage) {
+    pages_.emplace_back(page_);  // a copy of exactly its size; page_ keeps its room for the next
+    page_.clear();
+    on_page_ = 0;
+    ++completed_;
+  } else if (width_broken) {
+    page_ += u'\r';
+  }
+  line_begin_ = page_.size();
+}
+
+void PageBuilder::Feed(const char16_t* s, size_t n) {
+  if (n == 0) return;
+  any_ = true;
+  TextMeasure& m = measure_;
+  int width = width_;
+  size_t i = 0, run = 0;  // units [run, i) are cut but not yet copied onto the page
+  while (i < n) {
+    const uint16_t step = m.Step(s[i]);
+    width += step & TextMeasure::kWidthMask;
+    seen_ |= step;
+    if (width > kLineWidthLimit) {
+      page_.append(s + run, i - run);
+      run = i;
+      const size_t length = page_.size() - line_begin_;
+      longest_ = std::max(longest_, int(length));
+      width = 0;
+      if (length > 0) {
+        CloseLine(true);
+        continue;  // the unit is measured again as the first of the next line
+      }
+      ++i;  // a unit wider than the whole line: it stays alone on its line
+      continue;
+    }
+    if (step & TextMeasure::kCrStep) {
+      page_.append(s + run, i - run);
+      run = i;
+      if (page_.size() > line_begin_) {
+        CloseLine(false);
+        width = 0;
+      }
+    }
+    ++i;
+  }
+  page_.append(s + run, n - run);
+  width_ = width;
+}
+
+TextPages* PageBuilder::Finish() {
+  if (!any_) return nullptr;
+  // The rest forms a last line unless it is only the CR (LF) that ended the line before.
+  size_t k = line_begin_;
+  if (k < page_.size() && page_[k] == u'\r') {
+    ++k;
+    if (k < page_.size() && page_[k] == u'\n') ++k;
+  }
+  if (k < page_.size())
+    CloseLine(false);
+  else
+    page_.resize(line_begin_);
+  if (!page_.empty() || on_page_ > 0) pages_.emplace_back(page_);
+  std::u16string().swap(page_);
+  // A list far larger than its lines is given back; room a little beyond them costs nothing
+  // (never touched) and is kept rather than copied.
+  if (lines_.capacity() > 2 * lines_.size() + 1024) lines_.shrink_to_fit();
+  pages_.shrink_to_fit();
+  return new TextPages(std::move(pages_), std::move(lines_), longest_);
+}
+
 bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters) {
   size_t end = text.find(u'\0');
   if (end != std::u16string::npos) text.resize(end);
-  if (text.empty()) return false;
-
-  const size_t len = text.size();
-  std::vector<std::u16string> pages;
-  std::vector<uint32_t> lines;
-  std::u16string page;  // the page being filled; each finished page is stored at its exact size
-  page.reserve(4096);
-  int longest = 0;
-  int width = 0;
-  size_t line_start = 0, pos = 0;
-  int on_page = 0, completed = 0;
-  TextMeasure& m = *measure_;
-
-  // Counts a line on its page; the 35th closes the page.
-  auto add_line = [&](size_t stop, bool width_broken) {
-    lines.push_back(uint32_t(stop - line_start) | (width_broken ? TextPages::kCrFollows : 0));
-    page.append(text, line_start, stop - line_start);
-    if (++on_page == kLinesPerPage) {
-      pages.emplace_back(page);
-      page.clear();
-      on_page = 0;
-      ++completed;
-    } else if (width_broken) {
-      page += u'\r';
-    }
-  };
-  auto hard_line = [&](size_t stop) {
-    if (chapters) {
-      std::u16string_view line(text.data() + line_start, stop - line_start);
-      if (IsChapterTitle(line))
-        chapters->push_back(ChapterEntry{TrimTitle(line), completed + 1, std::max(on_page - 2, 0)});
-    }
-    add_line(stop, false);
-  };
-
-  while (pos < len) {
-    char16_t u = text[pos];
-    if (u == u'\t')
-      width += kTabWidth;
-    else if (u != u'\r')
-      width += m.Width(u);
-    if (width > kLineWidthLimit) {
-      size_t n = pos - line_start;
-      longest = std::max(longest, int(n));
-      if (n > 0) add_line(pos, true);
-      width = 0;
-      line_start = pos;
-      // A unit wider than the whole line would never fit: take it alone rather than loop.
-      if (n == 0) ++pos;
-      continue;
-    }
-    if (u == u'\r' && pos > line_start) {
-      hard_line(pos);
-      width = 0;
-      line_start = pos;
-    }
-    ++pos;
-  }
-  // The rest forms a last line unless it is only the CR (LF) that ended the line before.
-  {
-    size_t k = line_start;
-    if (k < len && text[k] == u'\r') {
-      ++k;
-      if (k < len && text[k] == u'\n') ++k;
-    }
-    if (k < len) hard_line(len);
-  }
-  if (!page.empty() || on_page > 0) pages.emplace_back(page);
+  std::unique_ptr<PageBuilder> builder = Begin(chapters);
+  builder->Feed(text.data(), text.size());
   std::u16string().swap(text);
-  lines.shrink_to_fit();
+  return Commit(*builder);
+}
 
-  TextPages* fresh = new TextPages(std::move(pages), std::move(lines), longest);
+std::unique_ptr<PageBuilder> TextDocumentParser::Begin(std::vector<ChapterEntry>* chapters, size_t expected_units) {
+  return std::make_unique<PageBuilder>(*measure_, chapters, expected_units);
+}
+
+bool TextDocumentParser::Commit(PageBuilder& builder) {
+  TextPages* fresh = builder.Finish();
+  if (!fresh) return false;
   TextPages* old;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -256,6 +304,16 @@ bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry
   }
   if (old) old->Release();
   return true;
+}
+
+void TextDocumentParser::ReleaseCurrent() {
+  TextPages* old;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    old = current_;
+    current_ = nullptr;
+  }
+  if (old) old->Release();
 }
 
 TextPages* TextDocumentParser::AcquirePages() {

@@ -33,6 +33,16 @@ class TextMeasure {
     const int w = known_[u];
     return w > 0 ? w : GetCharWidth(u);
   }
+  // The line breaker's step for a unit: its width in the low 14 bits, 0x8000 set for a carriage
+  // return (width 0), 0x4000 for a unit a chapter title needs (第, "C", "P"); a tab is 48. One load
+  // for every unit met before.
+  static constexpr uint16_t kCrStep = 0x8000;
+  static constexpr uint16_t kTitleUnit = 0x4000;
+  static constexpr uint16_t kWidthMask = 0x3FFF;
+  uint16_t Step(char16_t u) {
+    const uint16_t s = steps_[u];
+    return s ? s : StepSlow(u);
+  }
   // Number of times the graphics system was asked (for tests).
   int raw_calls() const { return raw_calls_; }
 
@@ -55,6 +65,7 @@ class TextMeasure {
   Table& TableOf(char16_t u);
   void Grow(Table& t);
   int Measure(char16_t u);
+  uint16_t StepSlow(char16_t u);
 
   RawWidth raw_;
   int average_;
@@ -62,6 +73,7 @@ class TextMeasure {
   // Behind the small tables every unit met so far keeps its width, so a table miss never reaches
   // the graphics system twice for the same unit.
   std::vector<int32_t> known_;
+  std::unique_ptr<uint16_t[]> steps_;  // 0: not met yet
   int raw_calls_ = 0;
 };
 
@@ -108,6 +120,40 @@ class TextPages : public ZuRawData<std::u16string> {
 bool IsChapterTitle(std::u16string_view line);
 std::u16string TrimTitle(std::u16string_view line);
 
+// One pagination, fed with the text piece by piece as it is decoded: the whole text is never held,
+// only the pages made so far and the line being cut. The pieces of one text make exactly the pages
+// the whole text would.
+class PageBuilder {
+ public:
+  // `expected_units`, when known, sizes the line list ahead (room not used costs no memory).
+  PageBuilder(TextMeasure& measure, std::vector<ChapterEntry>* chapters, size_t expected_units = 0);
+  PageBuilder(const PageBuilder&) = delete;
+  PageBuilder& operator=(const PageBuilder&) = delete;
+
+  // The next units of the text (zero units are text here: the decoder ends a text before one).
+  void Feed(const char16_t* units, size_t count);
+  bool empty() const { return !any_; }
+  // Ends the text: the pages, with one reference for the caller; null when no unit came.
+  TextPages* Finish();
+
+ private:
+  // Ends the line that runs from line_begin_ to the end of page_.
+  void CloseLine(bool width_broken);
+
+  TextMeasure& measure_;
+  std::vector<ChapterEntry>* chapters_;
+  std::vector<std::u16string> pages_;
+  std::vector<uint32_t> lines_;
+  std::u16string page_;     // the page being filled, up to the unit being cut
+  size_t line_begin_ = 0;   // where the current line starts in page_
+  uint16_t seen_ = 0;       // the steps of the current line's units, or'ed: may it be a title?
+  int width_ = 0;
+  int longest_ = 0;
+  int on_page_ = 0;
+  int completed_ = 0;
+  bool any_ = false;
+};
+
 class TextDocumentParser {
  public:
   explicit TextDocumentParser(std::unique_ptr<TextMeasure> measure);
@@ -118,6 +164,13 @@ class TextDocumentParser {
   // changes nothing.
   bool ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters);
   bool ParseNarrow(int codepage, const char* bytes, size_t length, std::vector<ChapterEntry>* chapters);
+  // The same for a text fed piece by piece: Commit ends the builder's text and, when it held
+  // any, makes its pages the current ones (false and nothing changed otherwise).
+  std::unique_ptr<PageBuilder> Begin(std::vector<ChapterEntry>* chapters, size_t expected_units = 0);
+  bool Commit(PageBuilder& builder);
+  // Lets go of the current pages once a new text has begun (its first units came): the new book
+  // reuses their memory. Holders that took a reference keep theirs.
+  void ReleaseCurrent();
 
   // The latest pages with one reference for the caller (null before the first success).
   TextPages* AcquirePages();

@@ -1,5 +1,6 @@
 #include "stores.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -82,7 +83,16 @@ std::string SizeText(int64_t size) {
 
 // ---- BookmarkDb ------------------------------------------------------------------------------
 
+bool IsBookKey(const std::u16string& key) {
+  if (key.size() != 32) return false;
+  for (char16_t c : key)
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  return true;
+}
+
 std::unique_ptr<BookmarkDb> BookmarkDb::Open(const std::u16string& key) {
+  // The key names a folder: only a digest (or no key, the data folder itself) may do so.
+  if (!key.empty() && !IsBookKey(key)) throw database_error("not a book key");
   std::u16string dir = DataDirOrThrow();
   if (!key.empty()) dir += key + u"/";
   CreateDirectoryPath(dir);
@@ -216,12 +226,14 @@ int HistoryDb::FirstIdWhere(const SqlClause& clause) {
 }
 
 std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, int /*first_id*/, int max_id) {
-  const int offset = page * 30 - 30;
+  // A page below 1 reads from the start, as a negative offset does in the database; counted in 64
+  // bits, so no page number overflows.
+  const long long offset = std::max(0LL, static_cast<long long>(page) * 30 - 30);
   std::u16string tail;
   if (clause.empty())
-    tail = Fmt("id <= %d order by id asc limit %d offset %d", max_id, 30, offset);
+    tail = Fmt("id <= %d order by id asc limit %d offset %lld", max_id, 30, offset);
   else
-    tail = Fmt("id <= %d and ", max_id) + clause.text + Fmt(" order by id asc limit %d offset %d", 30, offset);
+    tail = Fmt("id <= %d and ", max_id) + clause.text + Fmt(" order by id asc limit %d offset %lld", 30, offset);
   std::vector<HistoryRow> rows;
   std::lock_guard<std::mutex> lock(mu_);
   sqlite3_command cmd(conn_, u"select * from history where " + tail);

@@ -19,9 +19,13 @@ struct BookmarkRow {
   int page = 0, line = 0;
 };
 
+// A book key: the 32 hex digits of an MD5 digest.
+bool IsBookKey(const std::u16string& key);
+
 class BookmarkDb {
  public:
-  // Opens (and creates) <data>/<key>/bookmark.db. Raises sqlite3x::database_error on failure.
+  // Opens (and creates) <data>/<key>/bookmark.db, or <data>/bookmark.db for the empty key. Raises
+  // sqlite3x::database_error on failure and for a key that is not a book key.
   static std::unique_ptr<BookmarkDb> Open(const std::u16string& key);
 
   int AddBookmark(const std::u16string& name, const std::u16string& other, int page, int line);

@@ -1,6 +1,9 @@
 #include "text_convert.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <memory>
 
 #include "base/utf_string_conversions.h"
+#include "book_stream.h"
 #include "win/mlang.h"
 
 static void ReserveText(std::u16string* text, size_t units) {
@@ -23,10 +27,17 @@ static void ReserveText(std::u16string* text, size_t units) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-FILE* OpenFileWide(const std::u16string& path, const char* mode) {
-  if (path.empty()) return nullptr;
-  return std::fopen(Utf16ToUtf8(path).c_str(), mode);
+FILE* OpenRegularFile(const std::string& path, const char* mode) {
+  if (path.empty() || !mode) return nullptr;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, mode) : nullptr;
+  if (!f) ::close(fd);
+  return f;
 }
+
+FILE* OpenFileWide(const std::u16string& path, const char* mode) { return OpenRegularFile(Utf16ToUtf8(path), mode); }
 
 std::string Utf16ToUtf8(const std::u16string& text) { return base::UTF16ToUTF8(text); }
 
@@ -79,9 +90,7 @@ std::u16string Utf8ToUtf16(const char* bytes, size_t n) {
   return out;
 }
 
-namespace {
-
-const char* IcuNameOf(int codepage) {
+const char* IcuConverterName(int codepage) {
   switch (codepage) {
     case 936: return "GB18030";
     case 950: return "windows-950";
@@ -105,182 +114,28 @@ const char* IcuNameOf(int codepage) {
   }
 }
 
-bool IsUtf8Cp(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
+bool IsUtf8CodePage(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
 
-// The most UTF-16 units the bytes can decode to: one per character, two for the four-byte forms
-// of GB18030, one per byte where a code page has no double-byte forms.
-size_t UnitsUpperBound(int cp, const unsigned char* b, size_t n) {
-  auto is_lead = [cp](unsigned char c) {
-    switch (cp) {
-      case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-      case 936: case 949: case 950: return c >= 0x81 && c <= 0xFE;
-      default: return false;
-    }
-  };
-  if (cp != 932 && cp != 936 && cp != 949 && cp != 950) return n;
-  size_t units = 0, i = 0;
-  while (i < n) {
-    if (is_lead(b[i]) && i + 1 < n) {
-      if (cp == 936 && b[i + 1] >= 0x30 && b[i + 1] <= 0x39 && i + 3 < n) {
-        units += 2;
-        i += 4;
-      } else {
-        units += 1;
-        i += 2;
-      }
-    } else {
-      units += 1;
-      i += 1;
-    }
-  }
-  return units;
-}
+namespace {
 
-// GB18030's single bytes and two-byte forms, taken once from ICU: books in this code page are
-// large and nearly all two-byte, and ICU's general converter spends most of its time per
-// character. Four-byte forms and invalid bytes still go through ICU.
-struct Gb18030Table {
-  bool ok = false;
-  char16_t pair[126][191] = {};  // [lead - 0x81][trail - 0x40]; 0 = ask ICU
+class StringSink final : public UnitSink {
+ public:
+  explicit StringSink(std::u16string* out) : out_(out) {}
+  void Units(const char16_t* units, size_t count) override { out_->append(units, count); }
+
+ private:
+  std::u16string* out_;
 };
-
-const Gb18030Table& GetGb18030Table() {
-  static const Gb18030Table* table = [] {
-    auto* t = new Gb18030Table();
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open("GB18030", &err);
-    if (U_FAILURE(err)) return t;
-    // A form ICU would substitute for is left to ICU, so the table only holds real mappings.
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    if (U_FAILURE(err)) {
-      ucnv_close(conv);
-      return t;
-    }
-    auto decode = [conv](const char* in, size_t n, UChar* unit) {
-      ucnv_reset(conv);
-      UChar buf[4];
-      UChar* target = buf;
-      const char* src = in;
-      UErrorCode e = U_ZERO_ERROR;
-      ucnv_toUnicode(conv, &target, buf + 4, &src, in + n, nullptr, true, &e);
-      if (U_FAILURE(e) || src != in + n || target != buf + 1) return false;
-      *unit = buf[0];
-      return true;
-    };
-    // The fast path passes bytes below 0x80 through unchanged: make sure ICU does as well.
-    bool ascii = true;
-    for (int c = 0; c < 0x80 && ascii; ++c) {
-      char in = char(c);
-      UChar u = 0;
-      ascii = decode(&in, 1, &u) && u == UChar(c);
-    }
-    if (ascii) {
-      for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-          char in[2] = {char(lead), char(trail)};
-          UChar u = 0;
-          if (decode(in, 2, &u) && u != 0 && u != 0xFFFD && !(u >= 0xD800 && u <= 0xDFFF))
-            t->pair[lead - 0x81][trail - 0x40] = char16_t(u);
-        }
-      }
-      t->ok = true;
-    }
-    ucnv_close(conv);
-    return t;
-  }();
-  return *table;
-}
-
-// Decodes GB18030 through the table; at a byte the table does not know, ICU takes over until its
-// state is clean again, so every form is split exactly where ICU alone would split it.
-bool DecodeGb18030(const Gb18030Table& table, UConverter* conv, const unsigned char* b, size_t n,
-                   std::u16string* out) {
-  constexpr size_t kPiece = 32768;
-  std::unique_ptr<char16_t[]> piece(new char16_t[kPiece]);
-  size_t i = 0;
-  while (i < n) {
-    size_t k = 0;
-    while (i < n && k < kPiece) {
-      const unsigned c = b[i];
-      if (c < 0x80) {
-        piece[k++] = char16_t(c);
-        ++i;
-        continue;
-      }
-      if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
-        const unsigned trail = b[i + 1];
-        if (trail >= 0x40 && trail <= 0xFE) {
-          const char16_t u = table.pair[c - 0x81][trail - 0x40];
-          if (u != 0) {
-            piece[k++] = u;
-            i += 2;
-            continue;
-          }
-        }
-      }
-      break;
-    }
-    out->append(piece.get(), k);
-    if (i >= n || k == kPiece) continue;
-    size_t end = i;
-    UErrorCode pending_err = U_ZERO_ERROR;
-    do {
-      end = std::min(n, end + 16);
-      const char* src = reinterpret_cast<const char*>(b + i);
-      const char* const src_end = reinterpret_cast<const char*>(b + end);
-      UErrorCode err;
-      do {
-        err = U_ZERO_ERROR;
-        UChar* target = reinterpret_cast<UChar*>(piece.get());
-        ucnv_toUnicode(conv, &target, target + kPiece, &src, src_end, nullptr, end == n, &err);
-        out->append(piece.get(), size_t(reinterpret_cast<char16_t*>(target) - piece.get()));
-      } while (err == U_BUFFER_OVERFLOW_ERROR);
-      if (U_FAILURE(err)) return false;
-      i = end;
-      pending_err = U_ZERO_ERROR;
-    } while (end < n && ucnv_toUCountPending(conv, &pending_err) != 0);
-    if (U_FAILURE(pending_err)) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out) {
   out->clear();
   if (length == 0) return false;
-  if (IsUtf8Cp(codepage)) {
-    *out = Utf8ToUtf16(bytes, length);
-    return !out->empty();
-  }
-  const char* name = IcuNameOf(codepage);
-  if (!name || length > size_t(INT_MAX)) return false;
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name, &err);
-  if (U_FAILURE(err)) return false;
-  // Sized from above by one scan and filled piece by piece: the text is written once, never
-  // zero-filled first, and never held at twice its size.
-  ReserveText(out, UnitsUpperBound(codepage, reinterpret_cast<const unsigned char*>(bytes), length) + 2);
-  if (codepage == 936) {
-    const Gb18030Table& table = GetGb18030Table();
-    if (table.ok) {
-      bool done = DecodeGb18030(table, conv, reinterpret_cast<const unsigned char*>(bytes), length, out);
-      ucnv_close(conv);
-      if (!done) out->clear();
-      return done && !out->empty();
-    }
-  }
-  const char* src = bytes;
-  const char* const src_end = bytes + length;
-  std::unique_ptr<char16_t[]> piece(new char16_t[32768]);
-  do {
-    err = U_ZERO_ERROR;
-    UChar* target = reinterpret_cast<UChar*>(piece.get());
-    ucnv_toUnicode(conv, &target, target + 32768, &src, src_end, nullptr, true, &err);
-    out->append(piece.get(), size_t(reinterpret_cast<char16_t*>(target) - piece.get()));
-  } while (err == U_BUFFER_OVERFLOW_ERROR);
-  ucnv_close(conv);
-  if (U_FAILURE(err)) {
+  if (!IsUtf8CodePage(codepage) && !IcuConverterName(codepage)) return false;
+  NarrowDecoder decoder(codepage, false);
+  StringSink sink(out);
+  if (!decoder.Decode(reinterpret_cast<const unsigned char*>(bytes), length, true, sink)) {
     out->clear();
     return false;
   }
@@ -296,8 +151,8 @@ std::u16string NarrowToWideCp(const std::string& text, int codepage) {
 
 std::string WideToMultiByte(const std::u16string& text, int codepage) {
   if (text.empty()) return {};
-  if (IsUtf8Cp(codepage)) return Utf16ToUtf8(text);
-  const char* name = IcuNameOf(codepage);
+  if (IsUtf8CodePage(codepage)) return Utf16ToUtf8(text);
+  const char* name = IcuConverterName(codepage);
   if (!name) return {};
   UErrorCode err = U_ZERO_ERROR;
   UConverter* conv = ucnv_open(name, &err);
@@ -331,41 +186,11 @@ int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16str
 }
 
 std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
-  auto utf16 = [&](size_t start, bool swap) {
-    std::u16string text;
-    size_t units = length > start ? (length - start) / 2 : 0;
-    ReserveText(&text, units);
-    for (size_t i = 0; i < units; ++i) {
-      unsigned lo = b[start + 2 * i], hi = b[start + 2 * i + 1];
-      char16_t u = swap ? char16_t(lo << 8 | hi) : char16_t(hi << 8 | lo);
-      if (u == 0) break;
-      text.push_back(u);
-    }
-    return text;
-  };
-  if (length >= 2 && b[0] == 0xFF && b[1] == 0xFE) return utf16(2, false);
-  if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-    size_t end = 3;
-    while (end < length && b[end] != 0) ++end;
-    std::u16string text;
-    DecodeCodePage(65001, bytes + 3, end - 3, &text);
-    return text;
-  }
-  if (length >= 2 && b[0] == 0xFE && b[1] == 0xFF) return utf16(2, true);
-  // A mark-less UTF-16 text starts at its first byte: it has no mark to skip.
-  if (detected_cp == 1200) return utf16(0, false);
-  auto narrow = [&](size_t start) {
-    std::u16string text;
-    if (start >= length) return text;
-    const void* zero = std::memchr(bytes + start, 0, length - start);
-    size_t end = zero ? size_t(static_cast<const char*>(zero) - bytes) : length;
-    if (end == start) return text;
-    if (!DecodeCodePage(detected_cp, bytes + start, end - start, &text))
-      DecodeCodePage(0, bytes + start, end - start, &text);
-    return text;
-  };
-  std::u16string text = narrow(0);
-  if (text.empty()) text = narrow(2);
+  std::u16string text;
+  StringSink sink(&text);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+  BookDecoder decoder(b, length, detected_cp);
+  decoder.Feed(b, length, sink);
+  decoder.Finish(sink);
   return text;
 }

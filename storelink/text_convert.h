@@ -7,7 +7,9 @@
 
 #include "gui/core/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
 
-// fopen for a UTF-16 path (paths are UTF-8 on this system).
+// Opens a file for reading (`mode` "rb" or "r"): regular files only, never waiting (a named pipe
+// is refused, not waited on). OpenFileWide takes a UTF-16 path (paths are UTF-8 on this system).
+FILE* OpenRegularFile(const std::string& path, const char* mode);
 FILE* OpenFileWide(const std::u16string& path, const char* mode);
 
 std::string Utf16ToUtf8(const std::u16string& text);
@@ -21,6 +23,11 @@ std::string WideToMultiByte(const std::u16string& text, int codepage);
 
 // StringToInt and IntToString come from gui/core/zu_string_util.h.
 
+// The ICU converter of a Windows code page (null for the UTF-8 family and pages not read here).
+const char* IcuConverterName(int codepage);
+// Code page 0 (ANSI), 65001 and the other names of UTF-8 on this system.
+bool IsUtf8CodePage(int codepage);
+
 // Decodes bytes of a code page to UTF-16 (code page 0 = ANSI). Returns false when the
 // conversion fails; bytes that are invalid become replacement characters.
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out);
@@ -29,6 +36,7 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
 // default when nothing was decided (the description is then left untouched).
 int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description);
 
-// The encoding rule of a book: mark first, then the detected code page. The text ends at the
-// first zero unit. `detected_cp` is what DetectCodePage answered for the same bytes.
+// The encoding rule of a book: mark first, then the detected code page (UTF-16 without a mark in
+// either byte order, Big5's ETEN rows as their Unicode characters). The text ends at the first
+// zero unit. `detected_cp` is what DetectCodePage answered for the same bytes.
 std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp);

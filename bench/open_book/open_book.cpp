@@ -1,11 +1,18 @@
-// Opens a generated GBK book of about 50 MB with chapters through storeLink's exported functions
-// and prints the speed from "open_txt" to the reply, and the peak memory.
+// Opens generated books through storeLink's exported functions and prints the speed from
+// "open_txt" to the reply and the peak memory, for prose and for books of short lines (poetry),
+// in GBK and in UTF-8.
 //
-//   bench_open_book [size in MB]
+//   bench_open_book [size in MB] [kind ...]     kinds: gbk-prose gbk-poetry utf8-prose utf8-poetry
+//
+// Each book is opened three times, each time in a fresh process (so each peak is its own); the
+// best time and the highest peak are printed. Targets: >= 200 MB/s; peak < 2.5 x the file at the
+// reply and < 3 x once the lines are taken.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "storelink/data_obj.h"
 #include "storelink/pagination.h"
@@ -32,12 +40,58 @@ long StatusKb(const char* key) {
   return -1;
 }
 
+const std::u16string kPool =
+    u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后"
+    u"多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还"
+    u"因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结";
+
+// Prose: paragraphs of one to four sentences of 8-31 characters, a chapter title every 300 lines.
+void Prose(std::mt19937& rng, int& line_no, int& chapter, std::u16string& chunk) {
+  for (int k = 0; k < 200; ++k, ++line_no) {
+    if (line_no % 300 == 0) {
+      chunk += u'第';
+      chunk += Utf8ToUtf16(std::to_string(++chapter));
+      chunk += u"章 远方的来客\r\n";
+      continue;
+    }
+    chunk += u"　　";
+    int sentences = 1 + int(rng() % 4);
+    for (int s = 0; s < sentences; ++s) {
+      int len = 8 + int(rng() % 24);
+      for (int i = 0; i < len; ++i) chunk += kPool[rng() % kPool.size()];
+      chunk += (rng() % 3) ? u'，' : u'。';
+    }
+    chunk += u"。\r\n";
+  }
+}
+
+// Poetry: couplets of five- or seven-character lines, one line of text each, a title every 40
+// lines and a chapter title every 400.
+void Poetry(std::mt19937& rng, int& line_no, int& chapter, std::u16string& chunk) {
+  for (int k = 0; k < 200; ++k, ++line_no) {
+    if (line_no % 400 == 0) {
+      chunk += u'第';
+      chunk += Utf8ToUtf16(std::to_string(++chapter));
+      chunk += u"章 山居\r\n";
+      continue;
+    }
+    if (line_no % 40 == 0) {
+      chunk += u'其';
+      chunk += Utf8ToUtf16(std::to_string(line_no / 40));
+      chunk += u"\r\n";
+      continue;
+    }
+    int len = (line_no / 40) % 2 ? 7 : 5;
+    for (int half = 0; half < 2; ++half) {
+      for (int i = 0; i < len; ++i) chunk += kPool[rng() % kPool.size()];
+      chunk += half ? u'。' : u'，';
+    }
+    chunk += u"\r\n";
+  }
+}
+
 // Writes the book piece by piece, so making it costs no memory worth counting.
-size_t WriteBook(const std::string& path, size_t target) {
-  const std::u16string pool =
-      u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后"
-      u"多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还"
-      u"因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结";
+size_t WriteBook(const std::string& path, size_t target, bool poetry, int codepage) {
   std::mt19937 rng(20240506);
   std::ofstream out(path, std::ios::binary);
   size_t written = 0;
@@ -45,21 +99,8 @@ size_t WriteBook(const std::string& path, size_t target) {
   std::u16string chunk;
   while (written < target) {
     chunk.clear();
-    for (int k = 0; k < 200; ++k, ++line_no) {
-      if (line_no % 300 == 0) {
-        chunk += u"第" + Utf8ToUtf16(std::to_string(++chapter)) + u"章 远方的来客\r\n";
-        continue;
-      }
-      chunk += u"　　";
-      int sentences = 1 + int(rng() % 4);
-      for (int s = 0; s < sentences; ++s) {
-        int len = 8 + int(rng() % 24);
-        for (int i = 0; i < len; ++i) chunk += pool[rng() % pool.size()];
-        chunk += (rng() % 3) ? u'，' : u'。';
-      }
-      chunk += u"。\r\n";
-    }
-    std::string bytes = WideToMultiByte(chunk, 936);
+    (poetry ? Poetry : Prose)(rng, line_no, chapter, chunk);
+    std::string bytes = WideToMultiByte(chunk, codepage);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     written += bytes.size();
   }
@@ -70,7 +111,7 @@ struct Waiter {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
-  std::string error, pages, lines;
+  std::string error, pages, chapters;
   ZuRawData<std::u16string>* data = nullptr;
   void OnEvent(dataObj*, ZuGuiArgs* args) {
     std::lock_guard<std::mutex> lock(mu);
@@ -79,48 +120,42 @@ struct Waiter {
       if ((data = static_cast<ZuRawData<std::u16string>*>(node->GetUserData()))) data->AddRef();
     error = args->GetChildString("error");
     pages = args->GetChildString("total_page");
-    if (ZuGuiArgs* chapter = args->GetChild("chapter")) lines = std::to_string(chapter->ItemCount());
+    if (ZuGuiArgs* chapter = args->GetChild("chapter")) chapters = std::to_string(chapter->ItemCount());
     done = true;
     cv.notify_all();
   }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return done; });
+    done = false;
+  }
 };
 
-}  // namespace
+struct Result {
+  double secs = 0, cpu = 0, warm_secs = 0, reply_x = 0, lines_x = 0;
+  long lines = 0, pages = 0, chapters = 0;
+  bool ok = false;
+};
 
-int main(int argc, char** argv) {
-  size_t mb = argc > 1 ? size_t(std::atol(argv[1])) : 50;
-
-  std::string tmp = std::filesystem::temp_directory_path() / "open_book_bench_XXXXXX";
-  if (!mkdtemp(tmp.data())) return 1;
-  setenv("XDG_DATA_HOME", tmp.c_str(), 1);
-  std::filesystem::create_directories(GetObjectConfigDir());
-  std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
-  std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
-  std::string book = tmp + "/book.txt";
-  size_t size = WriteBook(book, mb * 1024 * 1024);
-
+// One opening, in this process: warms up with a small book, then opens `book`.
+Result OpenOnce(const std::string& tmp, const std::string& book, size_t size) {
   StoreLinkInit();
-  // Warm the measuring font and the stores with a small book, as a running reader would be.
-  Waiter warm;
+  Waiter w;
   std::string small = tmp + "/small.txt";
   std::ofstream(small) << "warm up";
   {
     ZuGuiArgs args;
     args.SetChildWString("filew", Utf8ToUtf16(small));
-    StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, new qvObjEventHandlerImpl<Waiter>(&warm, &Waiter::OnEvent));
-    std::unique_lock<std::mutex> lock(warm.mu);
-    warm.cv.wait(lock, [&] { return warm.done; });
-    warm.done = false;
-    if (warm.data) warm.data->Release();
-    warm.data = nullptr;
+    StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, new qvObjEventHandlerImpl<Waiter>(&w, &Waiter::OnEvent));
+    w.Wait();
+    if (w.data) w.data->Release();
+    w.data = nullptr;
   }
   long base_kb = StatusKb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
 
   ZuGuiArgs args;
   args.SetChildWString("filew", Utf8ToUtf16(book));
-  // The road from command to reply runs on one worker thread; its CPU time is the process's
-  // (the other threads wait), which a busy machine does not inflate as it does the wall clock.
   auto cpu = [] {
     rusage u;
     getrusage(RUSAGE_SELF, &u);
@@ -129,30 +164,94 @@ int main(int argc, char** argv) {
   double cpu_start = cpu();
   auto start = std::chrono::steady_clock::now();
   StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, nullptr);  // the first listener answers
-  {
-    std::unique_lock<std::mutex> lock(warm.mu);
-    warm.cv.wait(lock, [&] { return warm.done; });
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  double cpu_secs = cpu() - cpu_start;
-  long peak_kb = StatusKb("VmHWM:");
-
+  w.Wait();
+  Result r;
+  r.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpu = cpu() - cpu_start;
+  const double file = double(size);
+  r.reply_x = double(StatusKb("VmHWM:") - base_kb) * 1024.0 / file;
   // The reader then takes the lines as well (to find the widest one).
-  auto lines_start = std::chrono::steady_clock::now();
-  size_t line_count = warm.data ? warm.data->GetData(1)->size() : 0;
-  double lines_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - lines_start).count();
-  long lines_peak_kb = StatusKb("VmHWM:");
-  if (warm.data) warm.data->Release();
+  r.lines = w.data ? long(w.data->GetData(1)->size()) : 0;
+  r.lines_x = double(StatusKb("VmHWM:") - base_kb) * 1024.0 / file;
+  if (w.data) w.data->Release();
+  w.data = nullptr;
+  r.pages = std::atol(w.pages.c_str());
+  r.chapters = std::atol(w.chapters.c_str());
+  r.ok = w.error == "false";
+  // The same book again: the memory of the first opening is there to be reused, as in a reader
+  // that has opened a book before. This is the speed of the work itself.
+  auto warm = std::chrono::steady_clock::now();
+  StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, nullptr);
+  w.Wait();
+  r.warm_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - warm).count();
+  if (w.data) w.data->Release();
+  return r;
+}
 
-  double file_mb = double(size) / (1024.0 * 1024.0);
-  std::printf("book: %.1f MB GBK, %s pages, %s chapters, error=%s\n", file_mb, warm.pages.c_str(), warm.lines.c_str(),
-              warm.error.c_str());
-  std::printf("open_txt to reply: %.3f s wall, %.1f MB/s; %.3f s CPU on one core, %.1f MB/s (target >= 100)\n", secs,
-              file_mb / secs, cpu_secs, file_mb / cpu_secs);
-  std::printf("peak memory: %.1f MB above the %.1f MB before opening = %.2f x the file (target < 3)\n",
-              double(peak_kb - base_kb) / 1024.0, double(base_kb) / 1024.0, double(peak_kb - base_kb) / 1024.0 / file_mb);
-  std::printf("taking the %zu lines afterwards: %.3f s; peak memory then %.2f x the file\n", line_count, lines_secs,
-              double(lines_peak_kb - base_kb) / 1024.0 / file_mb);
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t mb = argc > 1 ? size_t(std::atol(argv[1])) : 50;
+  std::vector<std::string> kinds;
+  for (int i = 2; i < argc; ++i) kinds.push_back(argv[i]);
+  if (kinds.empty()) kinds = {"gbk-prose", "gbk-poetry", "utf8-prose", "utf8-poetry"};
+
+  std::string tmp = std::filesystem::temp_directory_path() / "open_book_bench_XXXXXX";
+  if (!mkdtemp(tmp.data())) return 1;
+  setenv("XDG_DATA_HOME", tmp.c_str(), 1);
+  std::filesystem::create_directories(GetObjectConfigDir());
+  std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+  std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
+
+  int failures = 0;
+  std::printf("%-12s %6s %9s %7s %6s %7s %9s %8s %11s %11s\n", "book", "MB", "lines", "pages", "chapt", "MB/s",
+              "CPU MB/s", "again", "peak@reply", "peak+lines");
+  for (const std::string& kind : kinds) {
+    const bool poetry = kind.find("poetry") != std::string::npos;
+    const int cp = kind.rfind("utf8", 0) == 0 ? 65001 : 936;
+    std::string book = tmp + "/" + kind + ".txt";
+    size_t size = WriteBook(book, mb * 1024 * 1024, poetry, cp);
+    Result best;
+    double best_warm = 0, worst_reply = 0, worst_lines = 0;
+    for (int run = 0; run < 3; ++run) {
+      int pipefd[2];
+      if (pipe(pipefd) != 0) return 1;
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(pipefd[0]);
+        Result r = OpenOnce(tmp, book, size);
+        if (write(pipefd[1], &r, sizeof r) != sizeof r) _exit(2);
+        _exit(0);
+      }
+      close(pipefd[1]);
+      Result r;
+      bool got = read(pipefd[0], &r, sizeof r) == sizeof r;
+      close(pipefd[0]);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (!got || !r.ok) {
+        ++failures;
+        continue;
+      }
+      if (best.secs == 0 || r.secs < best.secs) best = r;
+      if (best_warm == 0 || r.warm_secs < best_warm) best_warm = r.warm_secs;
+      worst_reply = std::max(worst_reply, r.reply_x);
+      worst_lines = std::max(worst_lines, r.lines_x);
+    }
+    const double file_mb = double(size) / (1024.0 * 1024.0);
+    std::printf("%-12s %6.1f %9ld %7ld %6ld %7.1f %9.1f %8.1f %10.2fx %10.2fx\n", kind.c_str(), file_mb, best.lines,
+                best.pages, best.chapters, best.secs > 0 ? file_mb / best.secs : 0.0,
+                best.cpu > 0 ? file_mb / best.cpu : 0.0, best_warm > 0 ? file_mb / best_warm : 0.0, worst_reply,
+                worst_lines);
+    std::filesystem::remove(book);
+  }
+  std::printf("MB/s: best of three first openings in a fresh process, from \"open_txt\" to the reply, wall clock\n"
+              "(target >= 200); CPU MB/s: the same by the CPU time of all the process's threads; again: the\n"
+              "same book opened a second time in that process, whose memory is then reused (a fresh process\n"
+              "pays for first touching every page the book's pages take). Peaks: the highest of the three\n"
+              "first openings above the memory before, as a multiple of the file (targets < 2.5 at the reply,\n"
+              "< 3 once the lines are taken).\n");
   std::filesystem::remove_all(tmp);
-  return warm.error == "false" ? 0 : 1;
+  return failures == 0 ? 0 : 1;
 }

@@ -17,6 +17,8 @@ class ZuRichEditWrapperInterface {
   virtual std::u16string GetText() = 0;
   // Finishes a pending input-method composition.
   virtual void CompleteComposition() = 0;
+  // Selects all of the text (the list view's in-place editor starts so).
+  virtual void SelectAll() {}
   virtual ~ZuRichEditWrapperInterface() = default;
 };
 

@@ -148,3 +148,19 @@ class ZuCheckBoxInterface {
   virtual void SetCheckNoNotify(bool checked) = 0;
   virtual ~ZuCheckBoxInterface() = default;
 };
+
+// Told by a search box (ZuSearchWidget) whenever its text changes; a list view linked to it by
+// "search_link_id" filters its rows.
+class ZuSearchWidgetListener {
+ public:
+  virtual void OnSearchTextChanged(const std::u16string& text) = 0;
+  virtual ~ZuSearchWidgetListener() = default;
+};
+
+// The search box as a list view links itself to it (implemented by ZuSearchWidget).
+class ZuSearchWidgetInterface {
+ public:
+  // The one listener; null unlinks.
+  virtual void SetSearchListener(ZuSearchWidgetListener* listener) = 0;
+  virtual ~ZuSearchWidgetInterface() = default;
+};

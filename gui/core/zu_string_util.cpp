@@ -29,13 +29,13 @@ bool SplitString(const std::string& text, const std::string& delimiter, std::vec
   if (text.empty() || delimiter.empty() || !out) return false;
   try {
     out->clear();
-    std::string rest = text;
-    size_t pos;
-    while ((pos = rest.find(delimiter)) != std::string::npos) {
-      out->push_back(rest.substr(0, pos));
-      rest = rest.substr(pos + delimiter.size());
+    // One pass from a moving start: the rest of the text is never copied again.
+    size_t start = 0, pos;
+    while ((pos = text.find(delimiter, start)) != std::string::npos) {
+      out->push_back(text.substr(start, pos - start));
+      start = pos + delimiter.size();
     }
-    if (!rest.empty()) out->push_back(rest);
+    if (start < text.size()) out->push_back(text.substr(start));
   } catch (const std::exception&) {
     out->clear();
     return false;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <minizip/unzip.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -73,7 +76,22 @@ PackageReader::~PackageReader() {
   if (archive_) unzClose(archive_);
 }
 
+bool PackageReader::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return archive_ != nullptr;
+}
+
+std::string PackageReader::package_path() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return package_path_;
+}
+
 void PackageReader::Open() {
+  std::lock_guard<std::mutex> lock(mu_);
+  OpenLocked();
+}
+
+void PackageReader::OpenLocked() {
   if (g_opened) return;
   if (package_path_.empty()) return;
   archive_ = unzOpen64(package_path_.c_str());
@@ -82,6 +100,7 @@ void PackageReader::Open() {
 
 void PackageReader::Reopen(const char* package_path) {
   if (!package_path || !*package_path) return;
+  std::lock_guard<std::mutex> lock(mu_);
   if (archive_) unzClose(archive_);
   archive_ = nullptr;
   package_path_ = package_path;
@@ -90,6 +109,7 @@ void PackageReader::Reopen(const char* package_path) {
 }
 
 void PackageReader::ResetForTesting() {
+  std::lock_guard<std::mutex> lock(mu_);
   if (archive_) unzClose(archive_);
   archive_ = nullptr;
   package_path_.clear();
@@ -99,22 +119,25 @@ void PackageReader::ResetForTesting() {
 uint8_t* PackageReader::ReadEntry(const char* package_path, const char* entry_name, size_t* out_length) {
   if (out_length) *out_length = 0;
   if (!package_path || !entry_name || !out_length || !*package_path) return nullptr;
+  std::lock_guard<std::mutex> lock(mu_);
   package_path_ = package_path;
-  Open();
+  OpenLocked();
   return ReadFromArchive(archive_, entry_name, out_length);
 }
 
 uint8_t* PackageReader::ReadEntryW(const WCHAR* package_path, const WCHAR* entry_name, size_t* out_length) {
   if (out_length) *out_length = 0;
   if (!package_path || !entry_name || !out_length || !*package_path) return nullptr;
+  std::string entry = WideToNarrow(entry_name, 0);
+  std::lock_guard<std::mutex> lock(mu_);
   // With no archive open yet the wide path opens one; otherwise the open archive is read.
   if (!g_opened) {
     std::string kept = package_path_;
     package_path_ = WideToNarrow(package_path, 0);
-    Open();
+    OpenLocked();
     if (!g_opened) package_path_ = kept;
   }
-  return ReadFromArchive(archive_, WideToNarrow(entry_name, 0), out_length);
+  return ReadFromArchive(archive_, entry, out_length);
 }
 
 PackageReader* GetPackageReader() {
@@ -122,11 +145,23 @@ PackageReader* GetPackageReader() {
   return reader;
 }
 
+// Only a regular file is read: a folder would claim a length of 2^63 and a named pipe would block
+// the caller for ever (it is opened without waiting for a writer).
 uint8_t* ReadWholeFile(const char* path, const char* mode, size_t* out_length) {
   if (out_length) *out_length = 0;
   if (!path || !mode || !out_length) return nullptr;
-  FILE* f = std::fopen(path, mode);
-  if (!f) return nullptr;
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, mode);
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
   std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
   if (std::fseek(f, 0, SEEK_END) != 0) return nullptr;
   long len = std::ftell(f);

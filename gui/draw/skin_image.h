@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,21 @@ class PackageReader {
   PackageReader& operator=(const PackageReader&) = delete;
 
   // A new array the caller frees with delete[], or null (length 0). The first package opened in
-  // the process is read, whatever later calls name, until Reopen.
+  // the process is read, whatever later calls name, until Reopen. Any thread may read: one lock
+  // keeps the archive's single read position and its replacement by Reopen in order.
   uint8_t* ReadEntry(const char* package_path, const char* entry_name, size_t* out_length);
   uint8_t* ReadEntryW(const WCHAR* package_path, const WCHAR* entry_name, size_t* out_length);
   void Open();
   void Reopen(const char* package_path);
-  bool IsOpen() const { return archive_ != nullptr; }
-  const std::string& package_path() const { return package_path_; }
+  bool IsOpen() const;
+  std::string package_path() const;
   // Forgets the archive and the opened flag (tests start from a fresh process state).
   void ResetForTesting();
 
  private:
+  void OpenLocked();
+
+  mutable std::mutex mu_;
   void* archive_ = nullptr;  // unzFile
   std::string package_path_;
 };
@@ -93,6 +98,9 @@ class AnimatedImage {
   void Clear();
   // From the package in package mode, else from the file of that name.
   bool Load(const std::u16string& name);
+  // A skin image by its skin name ("pop_win/..."): the package entry "default/" + name, or in
+  // skin-folder mode the file under the skin folder; absolute names and ".." are refused.
+  bool LoadSkin(const std::u16string& name);
   bool IsAnimated() const { return frame_count_ > 1; }
   void SelectFrame(int index);
   // -1 keeps the current frame.

@@ -1,5 +1,6 @@
 #include "gui/draw/zu_style_sheet.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/core/zu_string_util.h"
@@ -28,6 +29,12 @@ void ReadFourNumbers(const std::string& value, long out[4]) {
     p = *end ? end + 1 : end;
   }
 }
+
+// Sizes and insets are saturated to a range no screen comes near, so that the rectangle maths
+// on them (x + width, bounds minus padding) cannot overflow.
+constexpr long kMaxStyleNumber = 1L << 24;
+int32_t ClampStyleNumber(long v) { return static_cast<int32_t>(std::clamp(v, -kMaxStyleNumber, kMaxStyleNumber)); }
+int32_t ParseStyleSize(const std::string& v) { return ClampStyleNumber(std::strtol(v.c_str(), nullptr, 10)); }
 
 ZuColor PackColor(const long n[4]) {
   return (static_cast<uint32_t>(n[1]) & 0xFF) | ((static_cast<uint32_t>(n[2]) & 0xFF) << 8) |
@@ -98,8 +105,8 @@ ZuColor ParseStyleColor(const std::string& value) {
 ZuRect ParseRectXYWH(const std::string& value) {
   long n[4];
   ReadFourNumbers(value, n);
-  return ZuRect().SetXYWH(static_cast<int32_t>(n[0]), static_cast<int32_t>(n[1]), static_cast<int32_t>(n[2]),
-                          static_cast<int32_t>(n[3]));
+  return ZuRect().SetXYWH(ClampStyleNumber(n[0]), ClampStyleNumber(n[1]), ClampStyleNumber(n[2]),
+                          ClampStyleNumber(n[3]));
 }
 
 int ParseIntOrZero(const std::string& value) { return value.empty() ? 0 : std::atoi(value.c_str()); }
@@ -114,9 +121,9 @@ double ParseNumberOrZero(const std::string& value) {
 
 void ParseStyleBasic(const std::string& block, StyleRecord* r) {
   std::string v = KeyValue(block, "width:'");
-  if (!v.empty()) r->size.right = r->size.left + std::atoi(v.c_str());
+  if (!v.empty()) r->size.right = r->size.left + ParseStyleSize(v);
   v = KeyValue(block, "height:'");
-  if (!v.empty()) r->size.bottom = r->size.top + std::atoi(v.c_str());
+  if (!v.empty()) r->size.bottom = r->size.top + ParseStyleSize(v);
   v = KeyValue(block, "cursor:'");
   if (!v.empty()) r->cursor = v;
 }

@@ -106,7 +106,9 @@ using detail::IsRgbFormat;
 
 namespace {
 
-std::unique_ptr<ImageData> FromCodec(const velm::codec::Image& img) {
+// Takes the decoded frames over and premultiplies them in place: a large animation is never held
+// twice.
+std::unique_ptr<ImageData> FromCodec(velm::codec::Image&& img) {
   auto d = std::make_unique<ImageData>();
   d->width = img.width;
   d->height = img.height;
@@ -114,10 +116,10 @@ std::unique_ptr<ImageData> FromCodec(const velm::codec::Image& img) {
   if (d->gif) d->format = PixelFormat8bppIndexed;
   else if (img.has_alpha) d->format = PixelFormat32bppARGB;
   else d->format = img.format == velm::codec::Format::Png ? PixelFormat24bppRGB : PixelFormat24bppRGB;
-  for (const auto& f : img.frames) {
-    std::vector<uint32_t> px(f.pixels.size());
-    for (size_t i = 0; i < px.size(); ++i) px[i] = detail::Premultiply(f.pixels[i]);
-    d->frames.push_back(std::move(px));
+  d->frames.reserve(img.frames.size());
+  for (auto& f : img.frames) {
+    for (uint32_t& p : f.pixels) p = detail::Premultiply(p);
+    d->frames.push_back(std::move(f.pixels));
     d->delays_cs.push_back(static_cast<uint32_t>(f.delay_cs));
   }
   return d;
@@ -126,7 +128,7 @@ std::unique_ptr<ImageData> FromCodec(const velm::codec::Image& img) {
 Status LoadBytes(const std::vector<uint8_t>& bytes, std::unique_ptr<ImageData>* out) {
   velm::codec::Image img;
   if (!velm::codec::Decode(bytes.data(), bytes.size(), &img)) return UnknownImageFormat;
-  *out = FromCodec(img);
+  *out = FromCodec(std::move(img));
   return Ok;
 }
 

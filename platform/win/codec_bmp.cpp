@@ -1,4 +1,5 @@
 // BMP files: 1, 4, 8, 16, 24 and 32 bits per pixel, uncompressed or with bit-field masks.
+#include <cstdint>
 #include <cstring>
 
 #include "win/codec_image.h"
@@ -44,6 +45,8 @@ bool DecodeBmp(const uint8_t* d, size_t n, Image* out) {
     comp = U32(d + 30);
     colors = U32(d + 46);
   }
+  // -2^31 has no positive counterpart: such a height is refused, not negated.
+  if (h == INT32_MIN || w == INT32_MIN) return false;
   const bool top_down = h < 0;
   if (h < 0) h = -h;
   if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > kMaxPixels) return false;

@@ -16,12 +16,21 @@ struct ErrorMgr {
   jmp_buf jump;
 };
 
+// A progressive file may hold any number of scans, each a pass over the whole image: beyond this
+// many the data is taken as broken rather than decoded for minutes.
+constexpr int kMaxScans = 500;
+
 void OnError(j_common_ptr cinfo) {
   ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   longjmp(err->jump, 1);
 }
 void OnMessage(j_common_ptr, int) {}
 void OnOutput(j_common_ptr) {}
+
+void OnProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+    OnError(cinfo);
+}
 
 void InitErrors(ErrorMgr* err) {
   jpeg_std_error(&err->pub);
@@ -30,29 +39,38 @@ void InitErrors(ErrorMgr* err) {
   err->pub.output_message = OnOutput;
 }
 
-// The decode runs in its own frame so that longjmp skips no C++ destructors.
+// The decode runs in its own frame, which holds no C++ object: a library error jumps back here
+// and nothing is skipped. The row buffer belongs to the library (freed with the decompressor);
+// the pixels belong to the caller.
 bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size,
                 std::vector<uint32_t>* pixels, int* w, int* h) {
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  // The declared size is checked before any decompression work: a progressive file allocates
+  // its whole coefficient buffer in jpeg_start_decompress.
+  if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
+      static_cast<int64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels)
+    return false;
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  jpeg_start_decompress(cinfo);
-  if (cinfo->output_width == 0 || cinfo->output_height == 0 ||
+  jpeg_calc_output_dimensions(cinfo);
+  if (cinfo->output_width == 0 || cinfo->output_height == 0 || cinfo->output_components != 4 ||
       static_cast<int64_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels)
     return false;
+  jpeg_start_decompress(cinfo);
   *w = static_cast<int>(cinfo->output_width);
   *h = static_cast<int>(cinfo->output_height);
   pixels->assign(static_cast<size_t>(*w) * *h, 0);
-  std::vector<uint8_t> row(static_cast<size_t>(*w) * 4);
+  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(*w) * 4, 1);
   while (cinfo->output_scanline < cinfo->output_height) {
     const int y = static_cast<int>(cinfo->output_scanline);
-    JSAMPROW rp = row.data();
-    if (jpeg_read_scanlines(cinfo, &rp, 1) != 1) return false;
+    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
+    const uint8_t* row = rows[0];
     uint32_t* dst = pixels->data() + static_cast<size_t>(y) * *w;
     for (int x = 0; x < *w; ++x) {
-      const uint8_t* p = row.data() + x * 4;
+      const uint8_t* p = row + x * 4;
       if (cmyk) {
         // Adobe writes CMYK inverted; k scales every channel.
         uint32_t c = p[0], m = p[1], yy = p[2], k = p[3];
@@ -97,6 +115,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   InitErrors(&err);
   cinfo.err = &err.pub;
   jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr progress;
+  std::memset(&progress, 0, sizeof progress);
+  progress.progress_monitor = OnProgress;
+  cinfo.progress = &progress;
   Frame frame;
   int w = 0, h = 0;
   bool ok = DecodeInto(&cinfo, &err, data, size, &frame.pixels, &w, &h);

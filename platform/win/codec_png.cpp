@@ -1,5 +1,8 @@
 // PNG through libpng's simplified interface, which reports errors instead of aborting.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,8 +35,15 @@ bool Decode(const uint8_t* data, size_t size, Image* out) {
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
   out->clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // Regular files only, opened without waiting: an image path naming a pipe must not block.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return false;
+  }
   uint8_t buf[65536];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + got);

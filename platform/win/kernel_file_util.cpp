@@ -40,7 +40,8 @@ bool PathFromWide(const char16_t* name, std::string& path) {
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data, DWORD* error) {
   data.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a named pipe must not block the caller. Only regular files are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *error = Win32ErrorFromErrno(errno);
     if (errno == ENOENT) {
@@ -52,7 +53,7 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     *error = ERROR_ACCESS_DENIED;
     return false;
@@ -78,7 +79,48 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
   return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data, unsigned new_mode, DWORD* error) {
+namespace {
+
+// The file a path names once its links are followed (a link to a file not yet there names that
+// file); the path itself when it is no link. False for a loop of links.
+bool FollowLinks(const std::string& path, std::string* target) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = p;
+      return true;
+    }
+    std::string link(4096, '\0');
+    ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    if (link[0] != '/') {
+      size_t slash = p.find_last_of('/');
+      link = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+    }
+    p = link;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& link_path, const std::string& data, unsigned new_mode, DWORD* error) {
+  // A link is written through: its target gets the new contents and the link stays.
+  std::string path;
+  if (!FollowLinks(link_path, &path)) {
+    *error = ERROR_CANT_RESOLVE_FILENAME;
+    return false;
+  }
+  // A read-only file is not replaced, as the system refuses to write it (also for the
+  // administrator, who could write it here).
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 &&
+      ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0 || !S_ISREG(existing.st_mode))) {
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
   std::string tmp = path + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {

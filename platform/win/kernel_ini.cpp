@@ -1,6 +1,7 @@
 // Private profile (INI) files with Windows' reading rules: names compare without case, keys and
 // values are trimmed, one pair of enclosing quotes is dropped, results are cut to the buffer.
-// Files are read as UTF-8 (or UTF-16 with a byte-order mark) and written as UTF-8.
+// Files are read as UTF-8 or as UTF-16 with a byte-order mark, and written back in the encoding
+// they were read in (new files as UTF-8).
 #include "win/kernel.h"
 #include "win/kernel_file_util.h"
 
@@ -8,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -34,6 +36,7 @@ struct IniFile {
   std::vector<Line> lines;
   std::string newline = "\n";
   bool utf8_bom = false;
+  bool utf16 = false;  // read as UTF-16 little-endian with its mark; written back so
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -43,6 +46,13 @@ std::u16string Trim(const std::u16string& s) {
   while (b < e && IsBlank(s[b])) ++b;
   while (e > b && IsBlank(s[e - 1])) --e;
   return s.substr(b, e - b);
+}
+
+// A name as it compares: every unit case-folded.
+std::u16string FoldedName(const std::u16string& s) {
+  std::u16string out(s.size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char16_t>(u_foldCase(s[i], U_FOLD_CASE_DEFAULT));
+  return out;
 }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
@@ -81,6 +91,7 @@ bool Load(const std::string& path, IniFile& ini, DWORD* error) {
   std::string data;
   if (!velm::ReadWholeFile(path, kMaxIniBytes, data, error)) return false;
   if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {
+    ini.utf16 = true;
     std::u16string text;
     for (size_t i = 2; i + 1 < data.size(); i += 2)
       text.push_back(static_cast<char16_t>(static_cast<unsigned char>(data[i]) | (static_cast<unsigned char>(data[i + 1]) << 8)));
@@ -119,9 +130,25 @@ bool Load(const std::string& path, IniFile& ini, DWORD* error) {
 }
 
 bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
+  if (ini.utf16) {
+    std::string out = "\xFF\xFE";
+    auto put = [&out](char16_t u) {
+      out.push_back(static_cast<char>(u & 0xFF));
+      out.push_back(static_cast<char>(u >> 8));
+    };
+    for (const Line& l : ini.lines) {
+      for (char16_t u : l.raw) put(u);
+      // Reading drops one CR before each line feed: a line that ends with a CR of its own gets
+      // another, so it reads back whole.
+      if (ini.newline == "\n" && !l.raw.empty() && l.raw.back() == u'\r') put(u'\r');
+      for (char c : ini.newline) put(static_cast<char16_t>(c));
+    }
+    return velm::ReplaceFileContents(path, out, 0600, error);
+  }
   std::string out = ini.utf8_bom ? "\xEF\xBB\xBF" : "";
   for (const Line& l : ini.lines) {
     out += l.keep_bytes ? l.bytes : velm::Utf16ToUtf8(l.raw);
+    if (ini.newline == "\n" && !out.empty() && out.back() == '\r') out += '\r';  // as above
     out += ini.newline;
   }
   return velm::ReplaceFileContents(path, out, 0600, error);
@@ -215,12 +242,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf
 
   if (!app) {
     std::vector<std::u16string> names;
-    for (const Line& l : ini.lines) {
-      if (l.kind != Line::kSection) continue;
-      bool seen = false;
-      for (const auto& n : names) seen = seen || SameName(n, l.name);
-      if (!seen) names.push_back(l.name);
-    }
+    std::unordered_set<std::u16string> seen;
+    for (const Line& l : ini.lines)
+      if (l.kind == Line::kSection && seen.insert(FoldedName(l.name)).second) names.push_back(l.name);
     if (!loaded) SetLastError(err);
     return CopyList(names, buf, size);
   }
@@ -335,3 +359,4 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 }  // extern "C"
 
 UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
+

@@ -201,6 +201,7 @@ typedef union _ULARGE_INTEGER { struct { DWORD LowPart; DWORD HighPart; } u; ULO
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #define ERROR_INVALID_FLAGS 1004L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
 
 // COM basics every module needs.
 typedef struct _GUID {

@@ -221,7 +221,14 @@ bool ParseJson(std::string_view text, Json::Value& out) {
   std::unique_ptr<Json::CharReader> r(b.newCharReader());
   std::string errs;
   out = Json::Value();
-  return r->parse(text.data(), text.data() + text.size(), &out, &errs);
+  // The reader throws for some texts (nesting deeper than its limit): that is a text that does
+  // not parse, like any other.
+  try {
+    return r->parse(text.data(), text.data() + text.size(), &out, &errs);
+  } catch (const std::exception&) {
+    out = Json::Value();
+    return false;
+  }
 }
 
 std::string SignInDigest(std::string_view password) { return Md5Hex(Md5Hex(password)); }

@@ -16,7 +16,11 @@ namespace account {
 namespace {
 
 // Only http and https ever leave the program, and certificates and host names are always checked.
-void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply) {
+// A server that does not answer, or stalls, is given up rather than waited on for ever.
+void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds) {
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -78,7 +82,7 @@ int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::
   if (curl == nullptr) return -1;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  SetCommonOptions(curl, url, reply);
+  SetCommonOptions(curl, url, reply, stall_seconds_);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
@@ -101,7 +105,7 @@ bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& pa
   ReplyBuffer reply;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
-  SetCommonOptions(curl, url, &reply);
+  SetCommonOptions(curl, url, &reply, stall_seconds_);
   CURLcode rc;
   Perform(curl, &reply, &rc);
   curl_easy_cleanup(curl);
@@ -150,7 +154,7 @@ bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const st
   curl_mime_name(part, "authon");
   curl_mime_data(part, authon.c_str(), authon.size());
 
-  SetCommonOptions(curl, url, reply);
+  SetCommonOptions(curl, url, reply, stall_seconds_);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
   curl_easy_setopt(curl, CURLOPT_REFERER, url.c_str());

@@ -38,6 +38,17 @@ class HttpClient {
 
   // Seconds a form POST may take before it counts as unanswered.
   static constexpr long kPostTimeoutSeconds = 5;
+  // Every transfer gives up when the server cannot be reached within the connect time, or when
+  // less than one byte a second moves for the stall time; a slow but moving transfer of any size
+  // goes on.
+  static constexpr long kConnectTimeoutSeconds = 10;
+  static constexpr long kStallSeconds = 30;
+  // Tests shorten the stall time.
+  void SetStallSecondsForTesting(long seconds) { stall_seconds_ = seconds; }
+  long stall_seconds() const { return stall_seconds_; }
+
+ private:
+  long stall_seconds_ = kStallSeconds;
 };
 
 // The one client of the process; libcurl is initialised on first use.

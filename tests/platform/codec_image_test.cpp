@@ -2,8 +2,13 @@
 #include "win/codec_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/codec_fixtures.h"
@@ -102,6 +107,72 @@ TEST(CodecImage, BmpDecodesBottomUp24Bit) {
   EXPECT_EQ(img.frames[0].pixels[3], 0xFF00FF00u);
 }
 
+TEST(CodecImage, BmpHeightOfMinusTwoToThe31IsRefused) {
+  // 1 pixel wide, height 0x80000000 (-2^31, which cannot be negated), 24 bits.
+  std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80, 1, 0,
+                            24, 0};
+  b.resize(80, 0);
+  Image img;
+  EXPECT_FALSE(Decode(b.data(), b.size(), &img));
+  b[25] = 0xFF;  // height -16777216: too many pixels for the data, refused as well
+  EXPECT_FALSE(Decode(b.data(), b.size(), &img));
+}
+
+TEST(CodecImage, JpegFailingAfterItsRowsExistLeaksNothing) {
+  // A second frame header after the scan makes the library fail while it finishes the image,
+  // after every buffer of the decode exists. The decode fails; a leak would fail the test at exit.
+  std::vector<uint8_t> j(kJpeg16, kJpeg16 + sizeof kJpeg16 - 2);
+  const uint8_t sof[] = {0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03,
+                         0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xff, 0xd9};
+  j.insert(j.end(), sof, sof + sizeof sof);
+  Image img;
+  EXPECT_FALSE(Decode(j.data(), j.size(), &img));
+  EXPECT_TRUE(Decode(kJpeg16, sizeof kJpeg16, &img));
+}
+
+long PeakRssKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+TEST(CodecImage, OversizedProgressiveJpegIsRefusedBeforeDecoding) {
+  // Grey, progressive, 8200 x 8200 (over the 64 Mi-pixel limit): a DC scan of a few bytes would
+  // make the decoder fill a coefficient buffer of 134 MB before the size was ever looked at.
+  std::vector<uint8_t> j = {0xff, 0xd8, 0xff, 0xdb, 0x00, 0x43, 0x00};
+  j.insert(j.end(), 64, 1);
+  const uint8_t rest[] = {0xff, 0xc2, 0x00, 0x0b, 0x08, 0x20, 0x08, 0x20, 0x08, 0x01, 0x01, 0x11, 0x00,
+                          0xff, 0xc4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+                          0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+                          0x00, 0x00, 0x00, 0x00, 0xff, 0xd9};
+  j.insert(j.end(), rest, rest + sizeof rest);
+  std::ofstream clear("/proc/self/clear_refs");
+  if (!(clear << "5" << std::flush)) GTEST_SKIP() << "the peak memory cannot be reset here";
+  clear.close();
+  long before = PeakRssKb();
+  Image img;
+  EXPECT_FALSE(Decode(j.data(), j.size(), &img));
+  EXPECT_LT(PeakRssKb() - before, 32 * 1024);
+}
+
+TEST(CodecImage, GifFramesStayWithinTheirMemoryBudget) {
+  // 2048 x 2048 canvas: 16 MiB per decoded frame. Sixteen frames fit the 256 MiB budget, twenty
+  // do not, however small the file.
+  Image img;
+  std::vector<uint8_t> fits = GifWithFrames(2048, 2048, 3);
+  ASSERT_TRUE(Decode(fits.data(), fits.size(), &img));
+  EXPECT_EQ(img.frames.size(), 3u);
+  std::vector<uint8_t> many = GifWithFrames(2048, 2048, 20);
+  EXPECT_LT(many.size(), 400u);
+  EXPECT_FALSE(Decode(many.data(), many.size(), &img));
+  // Frames of a small canvas are not limited by count.
+  std::vector<uint8_t> small = GifWithFrames(2, 2, 300);
+  ASSERT_TRUE(Decode(small.data(), small.size(), &img));
+  EXPECT_EQ(img.frames.size(), 300u);
+}
+
 TEST(CodecImage, BrokenDataFailsCleanly) {
   Image img;
   EXPECT_FALSE(Decode(nullptr, 0, &img));
@@ -127,6 +198,12 @@ TEST(CodecImage, BrokenDataFailsCleanly) {
   huge.resize(60, 0);
   EXPECT_FALSE(Decode(huge.data(), huge.size(), &img));
   EXPECT_FALSE(DecodeFile("/nonexistent/x.png", &img));
+  EXPECT_FALSE(DecodeFile("/tmp", &img));
+  // A named pipe is not waited for.
+  std::string fifo = "/tmp/velm_codec_fifo_" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(DecodeFile(fifo, &img));
+  unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -354,6 +354,24 @@ TEST(GdiplusShapes, GraphicsOnADcFollowsItsOriginAndClip) {
 
 namespace {
 
+TEST(GdiplusImage, AGifTooLargeForItsBudgetFailsFromAStream) {
+  // Twenty 2048 x 2048 frames in a few hundred bytes: refused, not decoded into 320 MiB (and
+  // twice that once premultiplied).
+  std::vector<uint8_t> gif = codec_fixtures::GifWithFrames(2048, 2048, 20);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, gif.size());
+  ASSERT_NE(mem, nullptr);
+  std::memcpy(GlobalLock(mem), gif.data(), gif.size());
+  GlobalUnlock(mem);
+  IStream* stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(mem, TRUE, &stream), S_OK);
+  Image* img = Image::FromStream(stream);
+  stream->Release();
+  ASSERT_NE(img, nullptr);
+  EXPECT_NE(img->GetLastStatus(), Ok);
+  EXPECT_EQ(img->GetFrameCount(&FrameDimensionTime), 0u);
+  delete img;
+}
+
 TEST(GdiplusImage, ImagesFromStreamsOverGlobalMemory) {
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, sizeof codec_fixtures::kGif3Frames);
   ASSERT_NE(mem, nullptr);

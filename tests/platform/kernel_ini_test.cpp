@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "kernel_test_util.h"
@@ -155,6 +158,73 @@ TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
   EXPECT_EQ(Get(u"a", u"k", u""), u"v");
   ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"k", u"w", file_.c_str()));
   EXPECT_EQ(Contents(), "\xEF\xBB\xBF[a]\nk=w\n");
+}
+
+TEST_F(KernelIni, Utf16FilesAreWrittenBackAsUtf16) {
+  Write(std::string("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\x2D\x4E\r\0\n\0", 22));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"n", u"文", file_.c_str()));
+  EXPECT_EQ(Contents(), std::string("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\x2D\x4E\r\0\n\0n\0=\0\x87\x65\r\0\n\0", 32));
+  EXPECT_EQ(Get(u"a", u"k", u""), u"中");
+  EXPECT_EQ(Get(u"a", u"n", u""), u"文");
+}
+
+TEST_F(KernelIni, ALineEndingInItsOwnCarriageReturnSurvivesWrites) {
+  // Reading drops one CR before each line feed; the line's own CR must not be lost on a write.
+  Write("[a]\nk=v\r\r\n\r\r\nx=1\n");
+  EXPECT_EQ(Get(u"a", u"k", u""), u"v\r");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"y", u"2", file_.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(u"b", u"z", u"3", file_.c_str()));
+  EXPECT_EQ(Get(u"a", u"k", u""), u"v\r");
+  DWORD n = 0;
+  EXPECT_EQ(List(u"a", 32, &n), std::u16string(u"k\0\r\0x\0y\0\0", 9) + std::u16string(23, u'#'));
+}
+
+TEST_F(KernelIni, ReadOnlyFilesAreNotWritten) {
+  Write("[a]\nx=1\n");
+  ASSERT_EQ(chmod(dir_.File("module.ini").c_str(), 0444), 0);
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"2", file_.c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
+  struct stat st {};
+  ASSERT_EQ(stat(dir_.File("module.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(Get(u"a", u"x", u""), u"1");
+}
+
+TEST_F(KernelIni, WritesGoThroughALinkToItsTarget) {
+  KernelTempDir::Write(dir_.File("real.ini"), "[a]\nx=1\n");
+  ASSERT_EQ(symlink("real.ini", dir_.File("module.ini").c_str()), 0);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"x", u"2", file_.c_str()));
+  struct stat st {};
+  ASSERT_EQ(lstat(dir_.File("module.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(KernelTempDir::Read(dir_.File("real.ini")), "[a]\nx=2\n");
+  EXPECT_EQ(Get(u"a", u"x", u""), u"2");
+}
+
+TEST_F(KernelIni, NamedPipesAreNeitherReadNorWaitedFor) {
+  ASSERT_EQ(mkfifo(dir_.File("module.ini").c_str(), 0600), 0);
+  EXPECT_EQ(Get(u"a", u"x", u"d"), u"d");
+  EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"1", file_.c_str()));
+}
+
+TEST_F(KernelIni, ManySectionsAreListedInLinearTime) {
+  // 100,000 sections (some repeated in another case): listing them once took minutes.
+  std::string text;
+  char name[32];
+  for (int i = 0; i < 100000; ++i) {
+    std::snprintf(name, sizeof name, "[section_%06d]\nk=v\n", i);
+    text += name;
+  }
+  text += "[SECTION_000007]\n[section_099999]\n";
+  Write(text);
+  std::vector<WCHAR> buf(2000000);
+  DWORD n = GetPrivateProfileStringW(nullptr, nullptr, u"", buf.data(), DWORD(buf.size()), file_.c_str());
+  size_t names = 0;
+  for (DWORD i = 0; i < n; ++i) names += buf[i] == 0;
+  EXPECT_EQ(names, 100000u);
+  EXPECT_EQ(std::u16string(buf.data()), u"section_000000");
 }
 
 // There is no win.ini: the engine's scroll settings and font substitutes come back as absent keys.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 
+#include "storelink/book_stream.h"
 #include "storelink/md5.h"
 #include "storelink/obj_document.h"
 #include "storelink/pagination.h"
@@ -210,6 +211,65 @@ TEST_F(Document, FailureReplies) {
   EXPECT_EQ(folder->GetChildString("error"), "true");
 }
 
+TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
+  // The detector sees the first 64 KiB only: 70 KiB of ASCII, then GBK. Read as UTF-8 the GBK
+  // would be replacement characters; its invalid forms past the sample make the book be looked
+  // at again, and it opens as GBK.
+  std::string ascii;
+  while (ascii.size() < 70 * 1024) ascii += "An ordinary line of plain ASCII text in a long preface.\r\n";
+  std::u16string tail = u"第一章 风起\r\n　　清晨的阳光照在小镇的街道上，人们开始了一天的生活。\r\n";
+  std::string bytes = ascii + sltest::Encode(tail, "GB18030");
+  std::u16string path = Write("preface.txt", bytes);
+  auto reply = Open(path);
+  ASSERT_TRUE(reply);
+  Pages pages(reply.get());
+  ASSERT_EQ(reply->GetChildString("error"), "false");
+  EXPECT_EQ(reply->GetChildWString("file_info"), u"Chinese Simplified (GB2312)");
+  EXPECT_EQ(reply->GetChildWString("file_md5"), U16(Md5HexOfBuffer(bytes.data(), bytes.size())));
+  ASSERT_NE(pages.data, nullptr);
+  std::u16string all;
+  for (const std::u16string& p : *pages.data->GetData(0)) all += p;
+  EXPECT_NE(all.find(u"清晨的阳光照在小镇的街道上"), std::u16string::npos);
+  EXPECT_EQ(all.find(u'\xFFFD'), std::u16string::npos);
+  ZuGuiArgs* chapters = reply->GetChild("chapter");
+  ASSERT_NE(chapters, nullptr);
+  ASSERT_EQ(chapters->ItemCount(), 1);
+  EXPECT_EQ(chapters->ItemAt(0)->GetChildWString("title"), u"第一章 风起");
+
+  // A UTF-8 book with one stray invalid byte late in it stays UTF-8.
+  std::string utf8 = ascii + sltest::Utf8(u"后来的文字") + "\xFF" + sltest::Utf8(u"和更多的文字");
+  auto second = Open(Write("stray.txt", utf8));
+  Pages second_pages(second.get());
+  ASSERT_NE(second_pages.data, nullptr);
+  std::u16string text;
+  for (const std::u16string& p : *second_pages.data->GetData(0)) text += p;
+  EXPECT_NE(text.find(u"后来的文字\xFFFD和更多的文字"), std::u16string::npos);
+}
+
+TEST_F(Document, NamedPipesAreNotWaitedFor) {
+  std::string fifo = dir_ + "/pipe.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto reply = Open(U16(fifo));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->GetChildString("error"), "true");
+}
+
+TEST_F(Document, ABookThatShrinksWhileReadGivesFewerBytes) {
+  // Read without a memory map: bytes cut off the file meanwhile are simply not there (a map would
+  // end the process with SIGBUS on touching them).
+  std::string bytes(3 << 20, 'a');
+  std::u16string path = Write("shrinking.txt", bytes);
+  BookFile file;
+  ASSERT_TRUE(file.Open(path));
+  std::vector<unsigned char> head(1 << 20);
+  ASSERT_EQ(file.Read(head.data(), head.size()), head.size());
+  ASSERT_EQ(truncate(Utf8(path).c_str(), 1536 * 1024), 0);
+  std::vector<unsigned char> rest(4 << 20);
+  EXPECT_EQ(file.Read(rest.data(), rest.size()), size_t(512 * 1024));
+  EXPECT_EQ(file.Read(rest.data(), rest.size()), 0u);
+  EXPECT_EQ(file.ReadAt(1 << 21, rest.data(), rest.size()), 0u);
+}
+
 TEST_F(Document, DispatchIsExactAndSecondListenersAreDropped) {
   std::u16string path = Write("a.txt", "plain text book");
   bool destroyed = false;
@@ -301,22 +361,40 @@ TEST_F(Document, HistoryQueries) {
   ZuGuiArgs no_id;
   Exec("query_log_delete_id", &no_id, false);  // no id: nothing is sent
 
-  // A query while one runs is answered "false" instead of being dropped.
+  // A query or delete that comes while another runs waits for it and then gets its own answer.
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   GetWorkerThreadTable()->PostTask(kThreadHistoryLog, [gate] { gate.wait(); });
   query.SetChildWString("key_word", u"");
+  query.SetChildString("log_page", "1");
   Exec("query_log", &query);
+  query.SetChildString("log_page", "2");
   Exec("query_log", &query);
+  ZuGuiArgs old_range;
+  old_range.SetChildString("alldata", "false");
+  old_range.SetChildWString("start_time", u"1990-01-01 00:00:00");
+  old_range.SetChildWString("end_time", u"1990-12-31 00:00:00");
+  Exec("query_log_delete", &old_range);
   release.set_value();
   auto first = Replies().Next();
   auto second = Replies().Next();
-  ASSERT_TRUE(first && second);
+  auto third = Replies().Next();
+  ASSERT_TRUE(first && second && third);
   EXPECT_EQ(first->GetChildString("success"), "true");
-  EXPECT_EQ(second->GetChildString("success"), "false");
-  // The flag was cleared: the next query runs.
+  EXPECT_EQ(first->GetChildString("cur_page"), "1");
+  EXPECT_EQ(second->GetChildString("success"), "true");
+  EXPECT_EQ(second->GetChildString("cur_page"), "2");
+  EXPECT_EQ(second->GetChildString("total_count"), "31");
+  EXPECT_EQ(third->GetChildString("type"), "delete");
+  EXPECT_EQ(third->FindChild("success"), nullptr);
+
+  // A page number far below 1 reads the first page; page x 30 does not overflow.
+  query.SetChildString("log_page", "-71582789");
   Exec("query_log", &query);
-  EXPECT_EQ(Replies().Next()->GetChildString("success"), "true");
+  auto low = Replies().Next();
+  EXPECT_EQ(low->GetChildString("success"), "true");
+  ASSERT_NE(low->GetChild("list"), nullptr);
+  EXPECT_EQ(low->GetChild("list")->ItemCount(), 30);
 
   ZuGuiArgs range;
   range.SetChildString("alldata", "false");

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
+#include "storelink/book_stream.h"
 #include "storelink/md5.h"
 #include "storelink/pagination.h"
 #include "storelink/text_convert.h"
@@ -105,6 +107,74 @@ TEST(Encodings, MarklessUtf16StartsAtItsFirstByte) {
   std::u16string text = Decode(bytes);
   EXPECT_EQ(text, s);
   EXPECT_EQ(PagesOf(text), PagesOf(s));
+}
+
+TEST(Encodings, MarklessUtf16BigEndianIsReadAsSuch) {
+  // Detected as 1201 from its first bytes, and read big-endian from the first byte, as the
+  // little-endian case is.
+  std::u16string s = u"Chapter 1. Start\r\n第一章 风起 plain words in a plain line\r\nand more of them here";
+  std::string bytes = Encode(s, "UTF-16BE");
+  std::u16string info;
+  EXPECT_EQ(DetectCodePage(bytes.data(), bytes.size(), 0, &info), 1201);
+  EXPECT_EQ(DecodeBookText(bytes.data(), bytes.size(), 1201), s);
+  EXPECT_EQ(Decode(bytes), s);
+}
+
+TEST(Encodings, Big5EtenRowsBecomeTheirCharacters) {
+  // 々 ぁ あ ア ヶ ① Ж: in Big5 as Windows reads it these rows are user-defined, and would be
+  // private-use code points that no font shows.
+  const std::string big5 = "\xC6\xE0\xC6\xE7\xC6\xE8\xC7\x7C\xC7\xF2\xC6\xA1\xC7\xFA" +
+                           Encode(u"之後的文字", "Big5");
+  EXPECT_EQ(DecodeBookText(big5.data(), big5.size(), 950), u"々ぁあアヶ①Ж之後的文字");
+  for (char16_t u : DecodeBookText(big5.data(), big5.size(), 950)) EXPECT_FALSE(u >= 0xE000 && u <= 0xF8FF);
+}
+
+// Feeds the bytes in pieces cut at random places (single bytes too) and collects the text.
+std::u16string DecodeInPieces(const std::string& bytes, int cp, std::mt19937& rng) {
+  struct Sink final : UnitSink {
+    std::u16string text;
+    void Units(const char16_t* u, size_t n) override { text.append(u, n); }
+  } sink;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  BookDecoder decoder(b, bytes.size(), cp);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t n = std::min(bytes.size() - at, size_t(rng() % 7 == 0 ? 1 : 1 + rng() % 40));
+    decoder.Feed(b + at, n, sink);
+    at += n;
+  }
+  decoder.Finish(sink);
+  return sink.text;
+}
+
+TEST(Encodings, PiecesDecodeExactlyAsTheWhole) {
+  // A book is decoded as it is read, piece by piece: forms cut by a piece's end must come out as
+  // they would from the whole file, in every encoding, broken forms included.
+  std::mt19937 rng(11);
+  const std::u16string s = Simplified() + U16("\xF0\x9F\x98\x80 Latin é ü");
+  const std::string gb_broken[] = {"\x81\x30", "\x81\x30\x81", "\x80", "\xFF", "\x81\x7F", "\xA1", "\x84\x31\xA4\x39"};
+  const std::string utf8_broken[] = {"\xE4\xB8", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xF0\x9F"};
+  for (int round = 0; round < 60; ++round) {
+    std::string gb = Encode(s, "GB18030"), u8 = sltest::Utf8(s);
+    for (int k = 0; k < 6; ++k) {
+      gb.insert(rng() % gb.size(), gb_broken[rng() % std::size(gb_broken)]);
+      u8.insert(rng() % u8.size(), utf8_broken[rng() % std::size(utf8_broken)]);
+    }
+    const struct {
+      std::string bytes;
+      int cp;
+    } cases[] = {{gb, 936},
+                 {u8, 65001},
+                 {u8 + "\xF0\x9F\x98", 65001},  // cut off by the end of the book
+                 {"\xEF\xBB\xBF" + u8, 0},
+                 {"\xFF\xFE" + Encode(s, "UTF-16LE") + "x", 1200},
+                 {Encode(s, "UTF-16BE"), 1201},
+                 {Encode(Traditional(), "Big5") + "\xC7\xE8\xFF", 950},
+                 {Encode(u"Crème brûlée", "windows-1252"), 1252}};
+    for (const auto& c : cases)
+      ASSERT_EQ(DecodeInPieces(c.bytes, c.cp, rng), DecodeBookText(c.bytes.data(), c.bytes.size(), c.cp))
+          << "round " << round << " code page " << c.cp;
+  }
 }
 
 TEST(Encodings, ZeroBytesEndTheText) {

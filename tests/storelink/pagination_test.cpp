@@ -1,6 +1,10 @@
 // Lines, pages and chapter titles, measured with a fixed fake font so the numbers are exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+
 #include "storelink/pagination.h"
 #include "test_support.h"
 
@@ -237,6 +241,41 @@ TEST(Chapters, EntriesCarryPageAndLineOffset) {
   ASSERT_GE(second_page.chapters.size(), 2u);
   EXPECT_EQ(second_page.chapters[0].other(), u"1,0,2");
   EXPECT_EQ(second_page.chapters[1].other(), u"1,70000,2");
+}
+
+TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
+  // A book is paginated as it is decoded: pieces cut anywhere (inside a CR LF, before a unit
+  // that breaks the width, in a title) must give the pages, lines and titles of the whole text.
+  std::mt19937 rng(5);
+  std::u16string text = u"\r\nChapter 1. Start\r\n";
+  const std::u16string bits[] = {u"abc", u"\r\n", u"\r", u"\r\r\n", u"W", u"\t\t\t", u"第三章 山", u"PART two",
+                                 std::u16string(70, u'x'), std::u16string(61, u'a'), u"中文字", u"\n\n"};
+  for (int i = 0; i < 3000; ++i) text += bits[rng() % std::size(bits)];
+  Result whole = Paginate(text);
+  ASSERT_TRUE(whole.ok);
+  ASSERT_GT(whole.pages.size(), 10u);
+  ASSERT_GT(whole.chapters.size(), 10u);
+  for (int round = 0; round < 20; ++round) {
+    TextDocumentParser parser(FakeMeasure());
+    std::vector<ChapterEntry> chapters;
+    std::unique_ptr<PageBuilder> builder = parser.Begin(&chapters);
+    for (size_t at = 0; at < text.size();) {
+      size_t n = std::min(text.size() - at, size_t(1 + rng() % (round < 10 ? 3 : 400)));
+      builder->Feed(text.data() + at, n);
+      at += n;
+    }
+    ASSERT_TRUE(parser.Commit(*builder));
+    TextPages* p = parser.AcquirePages();
+    EXPECT_EQ(p->pages(), whole.pages) << "round " << round;
+    EXPECT_EQ(p->lines(), whole.lines) << "round " << round;
+    EXPECT_EQ(p->max_line_len(), whole.max_line_len);
+    p->Release();
+    ASSERT_EQ(chapters.size(), whole.chapters.size());
+    for (size_t i = 0; i < chapters.size(); ++i) {
+      EXPECT_EQ(chapters[i].title, whole.chapters[i].title);
+      EXPECT_EQ(chapters[i].other(), whole.chapters[i].other());
+    }
+  }
 }
 
 TEST(Chapters, WidthBrokenLinesAreNeverTested) {

@@ -57,7 +57,7 @@ TEST_F(Stores, DataFolderIsCreatedOwnerOnly) {
 }
 
 TEST_F(Stores, BookmarkDatabase) {
-  auto db = BookmarkDb::Open(u"bookkey-bookmarks");
+  auto db = BookmarkDb::Open(u"b00c0000b00c0000b00c0000b00c0000");
   int a = db->AddBookmark(u"开头", u"1,0,1", 1, 0);
   int b = db->AddBookmark(u"It's 100% here", u"3,5000,7", 7, -4);
   int c = db->AddBookmark(u"third", u"", 9, 3);
@@ -80,11 +80,11 @@ TEST_F(Stores, BookmarkDatabase) {
   // Ids count on from the highest one in the table.
   EXPECT_EQ(db->AddBookmark(u"again", u"", 1, 1), b + 1);
 
-  EXPECT_EQ(db->GetRecord(u"bookkey-bookmarks"), u"");
-  db->PutRecord(u"bookkey-bookmarks", u"1,100,2");
-  db->PutRecord(u"bookkey-bookmarks", u"4,200,3");
-  EXPECT_EQ(db->GetRecord(u"bookkey-bookmarks"), u"4,200,3");
-  EXPECT_TRUE(IsDirectory(GetDataDir() + u"bookkey-bookmarks/"));
+  EXPECT_EQ(db->GetRecord(u"b00c0000b00c0000b00c0000b00c0000"), u"");
+  db->PutRecord(u"b00c0000b00c0000b00c0000b00c0000", u"1,100,2");
+  db->PutRecord(u"b00c0000b00c0000b00c0000b00c0000", u"4,200,3");
+  EXPECT_EQ(db->GetRecord(u"b00c0000b00c0000b00c0000b00c0000"), u"4,200,3");
+  EXPECT_TRUE(IsDirectory(GetDataDir() + u"b00c0000b00c0000b00c0000b00c0000/"));
 }
 
 TEST_F(Stores, RecentListKeepsSevenBooksAndShowsSix) {

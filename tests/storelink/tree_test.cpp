@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <filesystem>
 #include <future>
 
 #include "storelink/data_obj.h"
@@ -98,7 +99,7 @@ TEST(Listeners, DatabaseObjectNeitherCallsNorHoldsTheListener) {
   auto* listener = new CountingListener(&destroyed);
   listener->AddRef();
   ZuGuiArgs args;
-  args.SetChildWString("md5", u"database-object-key");
+  args.SetChildWString("md5", u"0123456789abcdef0123456789abcdef");
   args.SetChildWString("name", u"mark");
   args.SetChildString("page", "4");
   args.SetChildString("line", "2");
@@ -106,13 +107,33 @@ TEST(Listeners, DatabaseObjectNeitherCallsNorHoldsTheListener) {
   EXPECT_EQ(listener->calls, 0);
   EXPECT_EQ(listener->RefCount(), 1);
   EXPECT_FALSE(args.HasChildren() && args.FindChild("id"));
-  auto db = BookmarkDb::Open(u"database-object-key");
+  auto db = BookmarkDb::Open(u"0123456789abcdef0123456789abcdef");
   auto rows = db->ListBookmarks();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].page, 4);
   EXPECT_EQ(rows[0].line, 2);
   ReleaseDataObj(listener);
   EXPECT_TRUE(destroyed);
+}
+
+TEST(Listeners, DatabaseObjectTakesOnlyBookKeys) {
+  // The key names the book's folder below the data folder: a path in it must not reach outside.
+  const std::string& home = sltest::DataHome();
+  const std::filesystem::path outside[] = {std::filesystem::path(home) / "tavo-escaped-key",
+                                           std::filesystem::path(home).parent_path() / "tavo-escaped-key",
+                                           std::filesystem::path(home).parent_path().parent_path() / "tavo-escaped-key"};
+  std::error_code ec;
+  for (const auto& p : outside) std::filesystem::remove_all(p, ec);  // left by an older build
+  for (const char16_t* key : {u"../../../tavo-escaped-key", u"..", u"/tmp/abs", u"0123456789abcdef0123456789abcde/",
+                              u"0123456789abcdef0123456789abcdeg"}) {
+    ZuGuiArgs args;
+    args.SetChildWString("md5", key);
+    args.SetChildWString("name", u"mark");
+    GetObjDataBase()->ExecCmd("add_bookmark", &args, nullptr);
+    EXPECT_THROW(BookmarkDb::Open(key), sqlite3x::database_error);
+  }
+  for (const auto& p : outside) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  EXPECT_NO_THROW(BookmarkDb::Open(u"0123456789ABCDEF0123456789abcdef"));
 }
 
 TEST(WorkerThreads, SlotsOrderAndDelays) {

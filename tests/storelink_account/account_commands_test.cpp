@@ -142,6 +142,18 @@ TEST_F(AccountCommands, SignInAndRememberedToken) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->GetChildString("succeed"), "true");
 
+  // A token whose JSON is nested deeper than the reader goes is a broken token, not an exception
+  // out of the command.
+  account::AesKey key{};
+  account::HexToKey(key, kKey);
+  std::string cipher;
+  ASSERT_GT(account::AesEncryptText(std::string(1010, '['), key, cipher), 0);
+  ZuGuiArgs deep;
+  deep.SetChildWString("ClientInfo", account::AnsiToWide(account::EncodeBase64(cipher)));
+  Send("get_client_info", &deep);
+  EXPECT_EQ(deep.GetChildString("succeed"), "false");
+  EXPECT_EQ(deep.GetChildString("error"), "读取用户信息失败-1");
+
   ZuGuiArgs broken;
   broken.SetChildWString("ClientInfo", u"garbage*");
   Send("get_client_info", &broken);
@@ -240,7 +252,9 @@ TEST_F(AccountCommands, PhotoUploadAndAvatarDownloadIntoTheUserFolder) {
   ZuGuiArgs up;
   up.SetChildWString("file", pic.u16string());
   up.SetChildString("mail", kMail);
-  up.SetChildString("autoken", local_.server().FindUser(kMail)->autoken);
+  std::unique_ptr<ZuGuiArgs> in = Login(kWideMail, account::AnsiToWide(kPassword));
+  ASSERT_TRUE(in && in->FindChild("TavoUser"));
+  up.SetChildString("autoken", in->FindChild("TavoUser")->GetChildString("autoken"));
   Send("upload_photo", &up, &Logins());
   std::unique_ptr<ZuGuiArgs> r = Logins().Next();
   ASSERT_TRUE(r);

@@ -251,7 +251,10 @@ TEST_F(AccountRequests, ProfileAndIntroEditsArriveAtTheServer) {
 
 TEST_F(AccountRequests, PhotoUploadAndAvatarDownload) {
   TempDir tmp;
-  std::string autoken = local_.server().FindUser(kMail)->autoken;
+  AccountReply in = SignInAs(kMail, kPassword);
+  ASSERT_TRUE(in.user.has_value());
+  std::string autoken = (*in.user)["autoken"].asString();
+  ASSERT_FALSE(autoken.empty());
   Remember(autoken);
   std::filesystem::path pic = tmp.path() / "me.png";
   WriteFile(pic, TinyPng());
@@ -281,6 +284,46 @@ TEST_F(AccountRequests, PhotoUploadAndAvatarDownload) {
             "null");
   local_.server().ForceAnswer("/index.php/upload/do_upload", 200, "{ broken");
   EXPECT_EQ(UploadPhoto(settings_, W(kMail), W(autoken), pic.u16string()).Get("error"), "读取用户信息失败-1");
+  // An answer nested deeper than the JSON reader goes is an answer that does not read, not an
+  // exception that leaves the upload without a reply.
+  local_.server().ForceAnswer("/index.php/upload/do_upload", 200, std::string(1010, '[') + std::string(1010, ']'));
+  AccountReply deep = UploadPhoto(settings_, W(kMail), W(autoken), pic.u16string());
+  EXPECT_EQ(deep.Get("succeed"), "false");
+  EXPECT_EQ(deep.Get("error"), "读取用户信息失败-1");
+}
+
+// A socket that listens but never accepts: connections complete and nothing ever comes back.
+struct SilentPort {
+  SilentPort() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~SilentPort() { close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+TEST_F(AccountRequests, StalledDownloadsAndUploadsAreGivenUp) {
+  // Downloads and uploads have no overall time limit (a large picture may take long); a transfer
+  // that moves nothing for the stall time is given up. The test shortens that time to 1 s.
+  SilentPort silent;
+  AccountSettings s = MakeAccountSettings("http://127.0.0.1:" + std::to_string(silent.port), kKey);
+  GetHttpClient()->SetStallSecondsForTesting(1);
+  TempDir tmp;
+  EXPECT_FALSE(DownloadUserImage(s, u"a.png", (tmp.path() / "user").u16string()).has_value());
+  std::filesystem::path pic = tmp.path() / "me.png";
+  WriteFile(pic, TinyPng());
+  AccountReply up = UploadPhoto(s, W(kMail), u"token", pic.u16string());
+  GetHttpClient()->SetStallSecondsForTesting(HttpClient::kStallSeconds);
+  EXPECT_EQ(up.Get("etype"), "null");
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "user" / "a.png"));
 }
 
 TEST_F(AccountRequests, DownloadsThatAreNotPicturesWriteNothing) {

@@ -35,6 +35,7 @@ class LocalServer {
   std::vector<std::string> LogLines();
   const std::filesystem::path& avatar_dir() const { return avatars_; }
   std::filesystem::path cert_file() const { return dir_.path() / "server.crt"; }
+  std::filesystem::path db_file() const { return dir_.path() / "users.db"; }
 
  private:
   TempDir dir_;

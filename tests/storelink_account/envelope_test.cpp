@@ -164,6 +164,21 @@ TEST(AccountEnvelope, DigestAndClientInfoNeverHoldThePassword) {
   }
 }
 
+TEST(AccountEnvelope, JsonNestedBeyondTheReadersLimitDoesNotParse) {
+  Json::Value v;
+  EXPECT_FALSE(ParseJson(std::string(1010, '[') + std::string(1010, ']'), v));
+  EXPECT_TRUE(v.isNull());
+  EXPECT_FALSE(ParseJson(std::string(5000, '{'), v));
+  EXPECT_TRUE(ParseJson(std::string(100, '[') + std::string(100, ']'), v));
+  // The same inside a remembered-sign-in token.
+  AccountSettings s = MakeAccountSettings("http://127.0.0.1:1", "00112233445566778899aabbccddeeff");
+  std::string cipher;
+  ASSERT_GT(AesEncryptText(std::string(1010, '['), s.key, cipher), 0);
+  AccountReply r = ReadClientInfo(s, AnsiToWide(EncodeBase64(cipher)));
+  EXPECT_EQ(r.Get("succeed"), "false");
+  EXPECT_EQ(r.Get("error"), "读取用户信息失败-1");
+}
+
 TEST(AccountSettingsTest, AcceptOnlyAPlainBaseAddressAndAFullKey) {
   const char* key = "00112233445566778899aabbccddeeff";
   EXPECT_TRUE(MakeAccountSettings("https://accounts.example.com:8443", key).valid);

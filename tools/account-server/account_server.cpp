@@ -1,15 +1,20 @@
 #include "account_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "account_envelope.h"
 #include "account_requests.h"
@@ -21,6 +26,11 @@ namespace {
 
 constexpr int kHashRounds = 20000;
 constexpr size_t kMaxPicture = 4u << 20;
+// No request may carry more than a picture and its form around it; a larger one is refused by
+// its length (413) before it is read.
+constexpr size_t kMaxPayload = kMaxPicture + (64u << 10);
+// Sign-in tokens kept per user (each sign-in adds one): several readers may be signed in at once.
+constexpr int kTokensPerUser = 8;
 constexpr const char* kNotFoundPage = "<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>";
 
 std::string Hex(const unsigned char* p, size_t n) {
@@ -46,6 +56,14 @@ std::string HashDigest(const std::string& digest, const std::string& salt) {
                     reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
                     kHashRounds, EVP_sha256(), sizeof out, out);
   return Hex(out, sizeof out);
+}
+
+// Tokens are stored only as this hash: the store holds nothing that signs anybody in.
+std::string TokenHash(const std::string& token) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(token.data(), token.size(), out, &n, EVP_sha256(), nullptr);
+  return Hex(out, n);
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -134,6 +152,12 @@ void AccountServer::Log(const std::string& line) {
 }
 
 bool AccountServer::OpenStore(std::string* error) {
+  // The store is the owner's alone, also when an older server left it readable to others.
+  int fd = ::open(options_.db_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
   if (sqlite3_open(options_.db_path.c_str(), &db_) != SQLITE_OK) {
     if (error) *error = "cannot open the user store " + options_.db_path;
     return false;
@@ -141,12 +165,56 @@ bool AccountServer::OpenStore(std::string* error) {
   const char* schema =
       "CREATE TABLE IF NOT EXISTS users (user_id TEXT, mail TEXT PRIMARY KEY, username TEXT, intro TEXT,"
       " city TEXT, country TEXT, timezone TEXT, male TEXT, birthday TEXT, countrycode TEXT, avatar TEXT,"
-      " autoken TEXT, pass_hash TEXT, salt TEXT)";
+      " autoken TEXT, pass_hash TEXT, salt TEXT);"
+      "CREATE TABLE IF NOT EXISTS tokens (mail TEXT, hash TEXT)";
   if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     if (error) *error = "cannot set up the user store";
     return false;
   }
+  // A store of an older server kept tokens in the clear in users.autoken: keep them working as
+  // hashes and clear them.
+  std::vector<std::pair<std::string, std::string>> clear;
+  {
+    Stmt st(db_, "SELECT mail, autoken FROM users WHERE autoken IS NOT NULL AND autoken != ''");
+    while (st.ok() && sqlite3_step(st.s) == SQLITE_ROW) clear.emplace_back(st.Col(0), st.Col(1));
+  }
+  for (const auto& [mail, token] : clear) {
+    if (!StoreToken(mail, token)) continue;
+    Stmt up(db_, "UPDATE users SET autoken='' WHERE mail=?");
+    up.Bind(1, mail);
+    if (up.ok()) sqlite3_step(up.s);
+  }
   return true;
+}
+
+bool AccountServer::StoreToken(const std::string& mail, const std::string& token) {
+  Stmt ins(db_, "INSERT INTO tokens (mail, hash) VALUES (?, ?)");
+  if (!ins.ok()) return false;
+  ins.Bind(1, mail);
+  ins.Bind(2, TokenHash(token));
+  if (sqlite3_step(ins.s) != SQLITE_DONE) return false;
+  Stmt prune(db_, "DELETE FROM tokens WHERE mail=? AND rowid NOT IN "
+                  "(SELECT rowid FROM tokens WHERE mail=? ORDER BY rowid DESC LIMIT ?)");
+  if (!prune.ok()) return false;
+  prune.Bind(1, mail);
+  prune.Bind(2, mail);
+  sqlite3_bind_int(prune.s, 3, kTokensPerUser);
+  return sqlite3_step(prune.s) == SQLITE_DONE;
+}
+
+std::string AccountServer::MintToken(const std::string& mail) {
+  std::lock_guard<std::mutex> hold(db_lock_);
+  std::string token = RandomHex(16);
+  return StoreToken(mail, token) ? token : std::string();
+}
+
+bool AccountServer::KnownToken(const std::string& mail, const std::string& token) {
+  std::lock_guard<std::mutex> hold(db_lock_);
+  Stmt st(db_, "SELECT 1 FROM tokens WHERE mail=? AND hash=?");
+  if (!st.ok()) return false;
+  st.Bind(1, mail);
+  st.Bind(2, TokenHash(token));
+  return sqlite3_step(st.s) == SQLITE_ROW;
 }
 
 bool AccountServer::Start(std::string* error) {
@@ -158,6 +226,8 @@ bool AccountServer::Start(std::string* error) {
   if (db_ == nullptr && !OpenStore(error)) return false;
   std::error_code ec;
   std::filesystem::create_directories(options_.avatar_dir, ec);
+  std::filesystem::permissions(options_.avatar_dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
 
   if (!options_.cert_file.empty())
     http_ = std::make_unique<httplib::SSLServer>(options_.cert_file.c_str(), options_.cert_key_file.c_str());
@@ -167,6 +237,7 @@ bool AccountServer::Start(std::string* error) {
     if (error) *error = "cannot set up the server (certificate?)";
     return false;
   }
+  http_->set_payload_max_length(kMaxPayload);
   http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> hold(forced_lock_);
     auto it = forced_.find(req.path);
@@ -218,7 +289,9 @@ bool AccountServer::AddUser(const std::string& mail, const std::string& password
   User u = profile;
   u.mail = mail;
   if (u.user_id.empty()) u.user_id = RandomHex(4);
-  if (u.autoken.empty()) u.autoken = RandomHex(16);
+  // A token given here is kept as its hash; sign-ins make their own.
+  if (!u.autoken.empty() && !StoreToken(mail, u.autoken)) return false;
+  u.autoken.clear();
   std::string salt = RandomHex(16);
   std::string hash = HashDigest(account::SignInDigest(password), salt);
   Stmt st(db_, ("INSERT OR REPLACE INTO users (" + std::string(kUserColumns) +
@@ -282,7 +355,7 @@ std::string AccountServer::CheckAuthon(const std::string& authon, bool sign_in, 
     case Lookup::kFound: break;
   }
   if (v.isMember("autoken")) {
-    if (!v["autoken"].isString() || !SameText(v["autoken"].asString(), user->autoken)) return "epass";
+    if (!v["autoken"].isString() || !KnownToken(v["mail"].asString(), v["autoken"].asString())) return "epass";
     return "";
   }
   if (!v["pass"].isString() || !SameText(HashDigest(v["pass"].asString(), salt), hash)) return "epass";
@@ -299,8 +372,9 @@ void AccountServer::OnSignIn(const httplib::Request& req, httplib::Response& res
     Log("POST /authon/signin -> " + code);
     return;
   }
-  auto sealed = account::SealJson(key, RecordJson(key, u), SIZE_MAX);
-  res.set_content(sealed ? *sealed : "e0", "text/plain");
+  u.autoken = MintToken(u.mail);
+  auto sealed = u.autoken.empty() ? std::nullopt : account::SealJson(key, RecordJson(key, u), SIZE_MAX);
+  res.set_content(sealed ? *sealed : "equery", "text/plain");
   Log("POST /authon/signin -> ok user " + u.user_id);
 }
 
@@ -351,10 +425,12 @@ void AccountServer::OnUpload(const httplib::Request& req, httplib::Response& res
       std::string name = u.user_id + "-" + RandomHex(8) + ext;
       std::filesystem::path dir(options_.avatar_dir);
       std::filesystem::path temp = dir / (name + ".part");
+      std::error_code ec;
       std::ofstream out(temp, std::ios::binary);
       out.write(pic.data(), static_cast<std::streamsize>(pic.size()));
       out.close();
-      std::error_code ec;
+      std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace, ec);
       if (!out) {
         code = "e0";
       } else {
@@ -384,10 +460,14 @@ void AccountServer::OnUpload(const httplib::Request& req, httplib::Response& res
 void AccountServer::OnAvatar(const httplib::Request& req, httplib::Response& res) {
   std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
   std::filesystem::path file = std::filesystem::path(options_.avatar_dir) / name;
+  // Only a plain picture name that names a regular file is served; anything else is not found
+  // (an unopened stream reads as empty, which must not pass for a picture).
   std::ifstream in;
-  if (!name.empty() && account::SafeAvatarName(name) == name && name.find(".part") == std::string::npos)
+  std::error_code ec;
+  if (!name.empty() && account::SafeAvatarName(name) == name && name.find(".part") == std::string::npos &&
+      std::filesystem::is_regular_file(file, ec))
     in.open(file, std::ios::binary);
-  if (!in) {
+  if (!in.is_open() || !in) {
     res.status = 404;
     res.set_content(kNotFoundPage, "text/html");
     Log("GET /tavoavatars/ -> 404");

@@ -31,6 +31,7 @@ struct Options {
 };
 
 // A user as the store holds it; profile texts are kept in the clear and enciphered on the way out.
+// `autoken` is never stored: a sign-in makes a token and the store keeps only its hash.
 struct User {
   std::string user_id, mail, username, intro, city, country, timezone, male, birthday, countrycode,
       avatar, autoken;
@@ -63,6 +64,10 @@ class AccountServer {
   // Checks an "authon" value; returns "" and fills `user` when mail and password match, else the code.
   std::string CheckAuthon(const std::string& authon, bool sign_in, User* user);
   bool SaveProfile(const User& u);
+  // Sign-in tokens, stored as hashes (StoreToken holds no lock of its own).
+  bool StoreToken(const std::string& mail, const std::string& token);
+  std::string MintToken(const std::string& mail);
+  bool KnownToken(const std::string& mail, const std::string& token);
   void Log(const std::string& line);
 
   void OnSignIn(const httplib::Request& req, httplib::Response& res);

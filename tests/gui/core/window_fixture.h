@@ -15,6 +15,8 @@
 #include "base/message_loop.h"
 #include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_native_widget.h"
+#include "gui/core/zu_widget_window_impl.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/core/zu_widget_window.h"
@@ -141,6 +143,31 @@ class RecordingClient : public ZuGuiClient {
 
  private:
   std::u16string layout_;
+};
+
+inline NativeWidget* RootOf(ZuWidgetWindow* w) {
+  auto* impl = dynamic_cast<ZuWidgetWindowImpl*>(w);
+  return impl ? dynamic_cast<NativeWidget*>(impl->root()) : nullptr;
+}
+
+// A window built from one layout, its root and handle.
+struct LayoutWindow {
+  ScopedFramework fw;
+  ScopedWidgetTag button{"Button", &NewTestButton};
+  std::unique_ptr<TestPackage> pkg;
+  RecordingClient client;
+  NativeWidget* root = nullptr;
+  explicit LayoutWindow(const std::string& layout, std::vector<std::pair<std::string, std::string>> more = {}) {
+    more.emplace_back("Main.xml", layout);
+    pkg = std::make_unique<TestPackage>(more);
+    client.Create(nullptr);
+    root = RootOf(client.window);
+    velm::testing::PumpUntilIdle();
+  }
+  ~LayoutWindow() {
+    if (IsWindow(client.hwnd)) DestroyWindow(client.hwnd);
+  }
+  HWND hwnd() const { return client.hwnd; }
 };
 
 // The colour a window shows at a client point, 0x00RRGGBB.

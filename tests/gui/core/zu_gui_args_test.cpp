@@ -332,6 +332,18 @@ TEST(StringUtil, SplitTable) {
   }
 }
 
+TEST(StringUtil, SplitIsLinearInTheTextLength) {
+  // 200,000 pieces in 4 MB: splitting by copying the rest after every piece took hours.
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "#c" + std::to_string(i) + "{x:'1';}";
+  std::vector<std::string> out;
+  ASSERT_TRUE(SplitString(text, "#", &out));
+  ASSERT_EQ(out.size(), 200001u);
+  EXPECT_EQ(out[0], "");
+  EXPECT_EQ(out[1], "c0{x:'1';}");
+  EXPECT_EQ(out[200000], "c199999{x:'1';}");
+}
+
 TEST(StringUtil, SplitRefusesEmptyTextAndEmptyDelimiter) {
   std::vector<std::string> out{"kept"};
   EXPECT_FALSE(SplitString("", ",", &out));

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
@@ -119,6 +123,43 @@ TEST_F(PackageTest, DamagedOrOversizedEntriesAreNotReturned) {
   EXPECT_EQ(Read(pkg, "ok.txt"), "fine");
   EXPECT_EQ(Read(pkg, "bad.txt"), "<null>");
   EXPECT_EQ(Read(pkg, "big.txt"), "<null>");
+}
+
+TEST_F(PackageTest, ReadsFromManyThreadsAtOnce) {
+  std::string pkg = dir / "reader.res";
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 8; ++i)
+    entries.push_back({"default/e" + std::to_string(i) + ".txt", std::string(3000 + i * 500, char('a' + i))});
+  std::vector<ZipEntry> zip;
+  for (const auto& e : entries) zip.push_back({e.first, Bytes(e.second), true});
+  ASSERT_TRUE(WriteZip(pkg, zip));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 150; ++k) {
+        const auto& e = entries[size_t(t + k) % entries.size()];
+        size_t n = 0;
+        std::unique_ptr<uint8_t[]> d(GetPackageReader()->ReadEntry(pkg.c_str(), e.first.c_str(), &n));
+        if (!d || Text(d.get(), n) != e.second) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ReadWholeFileTest, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  size_t n = 7;
+  // A folder would claim a length of 2^63.
+  EXPECT_EQ(ReadWholeFile(dir.path.c_str(), "rb", &n), nullptr);
+  EXPECT_EQ(n, 0u);
+  // A named pipe without a writer would block for ever.
+  std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadWholeFile(fifo.c_str(), "rb", &n), nullptr);
+  EXPECT_EQ(n, 0u);
 }
 
 TEST(ReadWholeFileTest, EmptyMissingAndWide) {

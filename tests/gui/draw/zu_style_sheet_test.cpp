@@ -37,6 +37,21 @@ TEST(StyleSheetTest, OneClassOneState) {
   EXPECT_EQ(sheet->FindClass(u"B"), nullptr);
 }
 
+TEST(StyleSheetTest, HugeSizesAndInsetsSaturate) {
+  // x + width of 2147483647 + 1 would overflow: values are held to +-2^24.
+  StyleSheet* sheet = GetStyleSheet();
+  ASSERT_TRUE(sheet->Parse("#h{basic:{width:'99999999999';height:'-99999999999';};"
+                           "normal:{padding:'2147483647,0,1,0';shadow-padding:'-2147483648,-5,-2147483648,9';"
+                           "textpadding:'1,2,3,4';};};"));
+  StyleStateSet* h = sheet->FindClass(u"h");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->normal().padding, ZuRect(1 << 24, 0, (1 << 24) + 1, 0));
+  EXPECT_EQ(h->normal().shadow_padding, ZuRect(-(1 << 24), -5, -(1 << 25), 4));
+  EXPECT_EQ(h->normal().text_padding, ZuRect(1, 2, 4, 6));
+  EXPECT_EQ(h->basic().size.Width(), 1 << 24);
+  EXPECT_EQ(h->basic().size.Height(), -(1 << 24));
+}
+
 TEST(StyleSheetTest, FullClassWithEveryKey) {
   GetColorMap()->Parse("#accent{:'255,10,20,30'}#abc{:'255,9,9,9'}");
   const char* text =

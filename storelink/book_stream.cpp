@@ -1,0 +1,634 @@
+#include "book_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "md5.h"
+#include "text_convert.h"
+
+namespace {
+
+// GB18030's single bytes and two-byte forms, taken once from ICU: books in this code page are
+// large and nearly all two-byte, and ICU's general converter spends most of its time per
+// character. Four-byte forms and invalid bytes still go through ICU.
+struct Gb18030Table {
+  bool ok = false;
+  char16_t pair[126][191] = {};  // [lead - 0x81][trail - 0x40]; 0 = ask ICU
+};
+
+bool DecodeOne(UConverter* conv, const char* in, size_t n, UChar* unit) {
+  ucnv_reset(conv);
+  UChar buf[4];
+  UChar* target = buf;
+  const char* src = in;
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_toUnicode(conv, &target, buf + 4, &src, in + n, nullptr, true, &e);
+  if (U_FAILURE(e) || src != in + n || target != buf + 1) return false;
+  *unit = buf[0];
+  return true;
+}
+
+const Gb18030Table& GetGb18030Table() {
+  static const Gb18030Table* table = [] {
+    auto* t = new Gb18030Table();
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("GB18030", &err);
+    if (U_FAILURE(err)) return t;
+    // A form ICU would substitute for is left to ICU, so the table only holds real mappings.
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    if (U_FAILURE(err)) {
+      ucnv_close(conv);
+      return t;
+    }
+    // The fast path passes bytes below 0x80 through unchanged: make sure ICU does as well.
+    bool ascii = true;
+    for (int c = 0; c < 0x80 && ascii; ++c) {
+      char in = char(c);
+      UChar u = 0;
+      ascii = DecodeOne(conv, &in, 1, &u) && u == UChar(c);
+    }
+    if (ascii) {
+      for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+          char in[2] = {char(lead), char(trail)};
+          UChar u = 0;
+          if (DecodeOne(conv, in, 2, &u) && u != 0 && u != 0xFFFD && !(u >= 0xD800 && u <= 0xDFFF))
+            t->pair[lead - 0x81][trail - 0x40] = char16_t(u);
+        }
+      }
+      t->ok = true;
+    }
+    ucnv_close(conv);
+    return t;
+  }();
+  return *table;
+}
+
+// Big5 as Windows has it leaves the ETEN rows (C6A1-C8FE: 々, kana, circled numbers, Cyrillic,
+// ...) to user-defined characters, which the converter gives as private-use code points
+// U+F6B1-U+F848 that no font shows. In book text they become the characters those rows hold,
+// taken once from ICU's IBM Big5 table, which has them.
+constexpr char16_t kBig5PuaFirst = 0xF6B1, kBig5PuaLast = 0xF848;
+
+const char16_t* Big5PuaMap() {
+  static const char16_t* map = [] {
+    auto* m = new char16_t[kBig5PuaLast - kBig5PuaFirst + 1]();
+    UErrorCode e1 = U_ZERO_ERROR, e2 = U_ZERO_ERROR;
+    UConverter* windows = ucnv_open(IcuConverterName(950), &e1);
+    UConverter* ibm = ucnv_open("ibm-950", &e2);
+    if (U_SUCCESS(e1) && U_SUCCESS(e2)) {
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_setToUCallBack(windows, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+      ucnv_setToUCallBack(ibm, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+      for (int lead = 0xC6; lead <= 0xC8; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+          char in[2] = {char(lead), char(trail)};
+          UChar pua = 0, real = 0;
+          if (!DecodeOne(windows, in, 2, &pua) || pua < kBig5PuaFirst || pua > kBig5PuaLast) continue;
+          if (!DecodeOne(ibm, in, 2, &real) || real < 0x20 || (real >= 0xE000 && real <= 0xF8FF) ||
+              (real >= 0xD800 && real <= 0xDFFF) || real == 0xFFFD || real == 0xFFFF)
+            continue;
+          m[pua - kBig5PuaFirst] = char16_t(real);
+        }
+      }
+    }
+    if (windows) ucnv_close(windows);
+    if (ibm) ucnv_close(ibm);
+    return m;
+  }();
+  return map;
+}
+
+// One UTF-8 form at `p` (avail bytes): its unit(s) into `u`, the bytes it takes; 0 when the form
+// is cut off by the end of the bytes and more may come. Invalid forms become one U+FFFD and take
+// the lead byte and the continuation bytes that followed it.
+struct Utf8Form {
+  size_t bytes = 0;
+  char16_t u[2] = {};
+  int units = 0;
+  bool invalid = false;
+};
+
+Utf8Form ReadUtf8Form(const unsigned char* p, size_t avail, bool last) {
+  Utf8Form f;
+  uint32_t c = p[0];
+  int extra;
+  uint32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1, c &= 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2, c &= 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3, c &= 0x07, min = 0x10000;
+  } else {
+    f.bytes = 1;
+    f.u[0] = 0xFFFD;
+    f.units = 1;
+    f.invalid = true;
+    return f;
+  }
+  size_t j = 1;
+  int k = 0;
+  for (; k < extra && j < avail && (p[j] & 0xC0) == 0x80; ++k, ++j) c = (c << 6) | (p[j] & 0x3F);
+  if (k < extra && j == avail && !last) return f;  // cut off: wait for the rest
+  f.bytes = j;
+  if (k < extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    f.u[0] = 0xFFFD;
+    f.units = 1;
+    f.invalid = true;
+  } else if (c >= 0x10000) {
+    c -= 0x10000;
+    f.u[0] = char16_t(0xD800 + (c >> 10));
+    f.u[1] = char16_t(0xDC00 + (c & 0x3FF));
+    f.units = 2;
+  } else {
+    f.u[0] = char16_t(c);
+    f.units = 1;
+  }
+  return f;
+}
+
+}  // namespace
+
+// ---- NarrowDecoder -----------------------------------------------------------------------------
+
+NarrowDecoder::NarrowDecoder(int codepage, bool book_text) : out_(new char16_t[kOut]) {
+  utf8_page_ = IsUtf8CodePage(codepage);
+  const char* name = utf8_page_ ? nullptr : IcuConverterName(codepage);
+  if (!name) return;  // UTF-8
+  UErrorCode err = U_ZERO_ERROR;
+  conv_ = ucnv_open(name, &err);
+  if (U_FAILURE(err)) {
+    conv_ = nullptr;
+    return;
+  }
+  kind_ = codepage == 936 && GetGb18030Table().ok ? Kind::kGb18030 : Kind::kIcu;
+  big5_ = book_text && codepage == 950;
+}
+
+NarrowDecoder::~NarrowDecoder() {
+  if (conv_) ucnv_close(conv_);
+}
+
+void NarrowDecoder::Flush(UnitSink& sink) {
+  if (out_n_ == 0) return;
+  if (big5_) {
+    const char16_t* map = Big5PuaMap();
+    for (size_t i = 0; i < out_n_; ++i) {
+      char16_t u = out_[i];
+      if (u >= kBig5PuaFirst && u <= kBig5PuaLast && map[u - kBig5PuaFirst]) out_[i] = map[u - kBig5PuaFirst];
+    }
+  }
+  sink.Units(out_.get(), out_n_);
+  out_n_ = 0;
+}
+
+bool NarrowDecoder::Decode(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
+  bool ok = true;
+  switch (kind_) {
+    case Kind::kUtf8: DecodeUtf8(b, n, last, sink); break;
+    case Kind::kGb18030: ok = DecodeGb18030(b, n, last, sink); break;
+    case Kind::kIcu: ok = DecodeIcu(b, n, last, sink); break;
+  }
+  fed_ += n;
+  Flush(sink);
+  return ok;
+}
+
+void NarrowDecoder::DecodeUtf8(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
+  size_t i = 0;
+  // A form cut off by the end of the previous piece: finish it with the first bytes of this one.
+  if (carry_n_ > 0) {
+    unsigned char joined[8];
+    std::memcpy(joined, carry_, carry_n_);
+    size_t take = std::min(n, sizeof joined - carry_n_);
+    if (take) std::memcpy(joined + carry_n_, b, take);
+    Utf8Form f = ReadUtf8Form(joined, carry_n_ + take, last);
+    if (f.bytes == 0) {  // still cut off (a tiny piece)
+      if (take) std::memcpy(carry_ + carry_n_, b, take);
+      carry_n_ += take;
+      return;
+    }
+    if (f.invalid && first_invalid_ == size_t(-1)) first_invalid_ = fed_ - carry_n_;
+    for (int k = 0; k < f.units; ++k) Put(f.u[k], sink);
+    i = f.bytes - carry_n_;
+    carry_n_ = 0;
+  }
+  while (i < n) {
+    // Plain ASCII runs go straight through.
+    if (b[i] < 0x80) {
+      size_t room = kOut - out_n_;
+      if (room == 0) {
+        Flush(sink);
+        room = kOut;
+      }
+      size_t stop = std::min(n, i + room);
+      char16_t* o = out_.get() + out_n_;
+      size_t j = i;
+      while (j < stop && b[j] < 0x80) *o++ = b[j++];
+      out_n_ += j - i;
+      i = j;
+      continue;
+    }
+    Utf8Form f = ReadUtf8Form(b + i, n - i, last);
+    if (f.bytes == 0) {
+      carry_n_ = n - i;
+      std::memcpy(carry_, b + i, carry_n_);
+      return;
+    }
+    if (f.invalid && first_invalid_ == size_t(-1)) first_invalid_ = fed_ + i;
+    for (int k = 0; k < f.units; ++k) Put(f.u[k], sink);
+    i += f.bytes;
+  }
+}
+
+bool NarrowDecoder::IcuRun(const unsigned char* b, size_t n, bool flush, UnitSink& sink) {
+  const char* src = reinterpret_cast<const char*>(b);
+  const char* const end = src + n;
+  UErrorCode err;
+  do {
+    if (out_n_ == kOut) Flush(sink);
+    err = U_ZERO_ERROR;
+    UChar* target = reinterpret_cast<UChar*>(out_.get() + out_n_);
+    UChar* const target_end = reinterpret_cast<UChar*>(out_.get() + kOut);
+    ucnv_toUnicode(conv_, &target, target_end, &src, end, nullptr, flush, &err);
+    out_n_ = size_t(reinterpret_cast<char16_t*>(target) - out_.get());
+  } while (err == U_BUFFER_OVERFLOW_ERROR);
+  return U_SUCCESS(err);
+}
+
+bool NarrowDecoder::DecodeIcu(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
+  return IcuRun(b, n, last, sink);
+}
+
+// Through the table; at a byte the table does not know, and while ICU holds part of a form, ICU
+// takes over until its state is clean again, so every form is split exactly where ICU alone
+// would split it.
+bool NarrowDecoder::DecodeGb18030(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
+  const Gb18030Table& table = GetGb18030Table();
+  size_t i = 0;
+  UErrorCode pending_err = U_ZERO_ERROR;
+  bool pending = ucnv_toUCountPending(conv_, &pending_err) > 0;
+  while (i < n) {
+    if (!pending) {
+      char16_t* o = out_.get() + out_n_;
+      char16_t* const o_end = out_.get() + kOut;
+      while (i < n && o < o_end) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+          *o++ = char16_t(c);
+          ++i;
+          continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+          const unsigned trail = b[i + 1];
+          if (trail >= 0x40 && trail <= 0xFE) {
+            const char16_t u = table.pair[c - 0x81][trail - 0x40];
+            if (u != 0) {
+              *o++ = u;
+              i += 2;
+              continue;
+            }
+          }
+        }
+        break;
+      }
+      out_n_ = size_t(o - out_.get());
+      if (out_n_ == kOut) {
+        Flush(sink);
+        continue;
+      }
+      if (i >= n) break;
+    }
+    // ICU, sixteen bytes at a time, until it holds nothing back.
+    do {
+      size_t end = std::min(n, i + 16);
+      if (!IcuRun(b + i, end - i, last && end == n, sink)) return false;
+      i = end;
+      pending_err = U_ZERO_ERROR;
+      pending = ucnv_toUCountPending(conv_, &pending_err) > 0;
+      if (U_FAILURE(pending_err)) return false;
+    } while (i < n && pending);
+  }
+  if (last && n == 0 && pending) return IcuRun(b, 0, true, sink);
+  return true;
+}
+
+// ---- BookDecoder -------------------------------------------------------------------------------
+
+BookDecoder::BookDecoder(const unsigned char* b, size_t n, int detected_cp) {
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+    mode_ = Mode::kUtf16Le;
+    skip_ = 2;
+  } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    skip_ = 3;
+    narrow_ = std::make_unique<NarrowDecoder>(65001, true);
+  } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+    mode_ = Mode::kUtf16Be;
+    skip_ = 2;
+  } else if (detected_cp == 1200) {
+    mode_ = Mode::kUtf16Le;  // no mark to skip: the text starts at its first byte
+  } else if (detected_cp == 1201) {
+    mode_ = Mode::kUtf16Be;
+  } else {
+    // Narrow text that begins with a zero byte is read again from its third byte.
+    skip_ = n > 0 && b[0] == 0 ? 2 : 0;
+    narrow_ = std::make_unique<NarrowDecoder>(detected_cp, true);
+  }
+  if (mode_ != Mode::kNarrow) wide_.resize(32768);
+}
+
+size_t BookDecoder::first_invalid_utf8() const {
+  if (mode_ != Mode::kNarrow || !narrow_->utf8() || narrow_->first_invalid() == size_t(-1)) return size_t(-1);
+  return skip_ + narrow_->first_invalid();
+}
+
+void BookDecoder::Feed(const unsigned char* b, size_t n, UnitSink& sink) {
+  const size_t at = offset_;
+  offset_ += n;
+  if (ended_) return;
+  if (at + n <= skip_) return;
+  if (at < skip_) {
+    b += skip_ - at;
+    n -= skip_ - at;
+  }
+  if (mode_ == Mode::kNarrow) {
+    const void* zero = std::memchr(b, 0, n);
+    size_t text = zero ? size_t(static_cast<const unsigned char*>(zero) - b) : n;
+    if (zero) ended_ = true;
+    if (!narrow_->Decode(b, text, ended_, sink)) ended_ = true;
+    return;
+  }
+  const bool be = mode_ == Mode::kUtf16Be;
+  size_t i = 0, k = 0;
+  auto put = [&](unsigned first, unsigned second) {
+    char16_t u = be ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
+    if (u == 0) {
+      ended_ = true;
+      return false;
+    }
+    wide_[k++] = u;
+    if (k == wide_.size()) {
+      sink.Units(wide_.data(), k);
+      k = 0;
+    }
+    return true;
+  };
+  if (has_odd_ && n > 0) {
+    has_odd_ = false;
+    if (!put(odd_, b[0])) return;
+    i = 1;
+  }
+  for (; i + 1 < n; i += 2)
+    if (!put(b[i], b[i + 1])) break;
+  if (k) sink.Units(wide_.data(), k);
+  if (!ended_ && i < n) {
+    odd_ = b[i];  // half a unit: the rest comes with the next piece (or never: an odd last byte)
+    has_odd_ = true;
+  }
+}
+
+void BookDecoder::Finish(UnitSink& sink) {
+  if (!ended_ && mode_ == Mode::kNarrow) narrow_->Decode(nullptr, 0, true, sink);
+  ended_ = true;
+}
+
+// ---- BookFile ---------------------------------------------------------------------------------
+
+BookFile::~BookFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool BookFile::Open(const std::u16string& path) {
+  if (path.empty()) return false;
+  int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = uint64_t(st.st_size);
+  return true;
+}
+
+size_t BookFile::Read(unsigned char* buffer, size_t size) {
+  size_t got = 0;
+  while (fd_ >= 0 && got < size) {
+    ssize_t n = ::read(fd_, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+size_t BookFile::ReadAt(uint64_t offset, unsigned char* buffer, size_t size) {
+  size_t got = 0;
+  while (fd_ >= 0 && got < size) {
+    ssize_t n = ::pread(fd_, buffer + got, size - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+bool BookFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+// ---- Md5Beside ---------------------------------------------------------------------------------
+
+Md5Beside::Md5Beside(size_t piece_size, int pieces) : piece_size_(piece_size), pieces_(size_t(pieces)) {
+  for (Piece& p : pieces_) p.bytes.reset(new unsigned char[piece_size]);
+  thread_ = std::thread([this] { Run(); });
+}
+
+Md5Beside::~Md5Beside() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closing_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+Md5Beside::Piece* Md5Beside::Take() {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    for (Piece& p : pieces_)
+      if (p.users == 0) {
+        p.users = 1;
+        p.size = 0;
+        return &p;
+      }
+    cv_.wait(lock);
+  }
+}
+
+void Md5Beside::Hash(Piece* piece) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++piece->users;
+    queue_.push_back(piece);
+  }
+  cv_.notify_all();
+}
+
+void Md5Beside::Done(Piece* piece) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    --piece->users;
+  }
+  cv_.notify_all();
+}
+
+void Md5Beside::Run() {
+  md5_space::md5_tools md5;
+  for (;;) {
+    Piece* piece;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [this] { return !queue_.empty() || closing_; });
+      if (queue_.empty()) break;
+      piece = queue_.front();
+      queue_.pop_front();
+    }
+    md5.Update(piece->bytes.get(), piece->size);
+    Done(piece);
+  }
+  std::string hex = md5.HexDigest();
+  std::lock_guard<std::mutex> lock(mu_);
+  hex_ = std::move(hex);
+}
+
+std::string Md5Beside::HexDigest() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closing_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  return hex_;
+}
+
+// ---- ReadBook ------------------------------------------------------------------------------------
+
+namespace {
+
+// The code page detector looks at this much of a book.
+constexpr size_t kDetectSample = 65536;
+constexpr size_t kPiece = size_t(256) << 10;  // four in flight: the reader, the digest, two waiting
+
+class BuilderSink final : public UnitSink {
+ public:
+  explicit BuilderSink(PageBuilder& builder) : builder_(builder) {}
+  void Units(const char16_t* units, size_t count) override { builder_.Feed(units, count); }
+
+ private:
+  PageBuilder& builder_;
+};
+
+// Code pages a second look may switch a book to: those read through a converter of their own.
+bool IsLegacyPage(int cp) { return cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IcuConverterName(cp); }
+
+// True when bytes are mostly UTF-8 all the same: a few stray bytes in a UTF-8 book do not make
+// it another code page. Legacy double-byte text forms valid UTF-8 sequences only by chance.
+bool MostlyUtf8(const unsigned char* b, size_t n) {
+  size_t valid = 0, invalid = 0;
+  for (size_t i = 0; i < n;) {
+    if (b[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    Utf8Form f = ReadUtf8Form(b + i, n - i, true);
+    if (f.invalid && i + f.bytes < n) ++invalid;  // a form cut by the window's end does not count
+    if (!f.invalid) ++valid;
+    i += f.bytes;
+  }
+  return invalid * 4 < valid;
+}
+
+}  // namespace
+
+bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook* out) {
+  BookFile file;
+  if (!file.Open(path)) return false;
+  Md5Beside md5(kPiece, 4);
+
+  Md5Beside::Piece* piece = md5.Take();
+  piece->size = file.Read(piece->bytes.get(), kPiece);
+  std::u16string info;
+  const int cp = DetectCodePage(reinterpret_cast<const char*>(piece->bytes.get()), std::min(piece->size, kDetectSample),
+                                0, &info);
+  BookDecoder decoder(piece->bytes.get(), piece->size, cp);
+  std::unique_ptr<PageBuilder> builder = parser.Begin(&out->chapters, size_t(file.size()));
+  BuilderSink sink(*builder);
+  // Mark-less text read as UTF-8 from a sample that held no other bytes: when invalid forms turn
+  // up past the sample, the rest of the book is looked at once more (from the first of them).
+  const bool may_look_again = decoder.reads_utf8_without_mark();
+  bool looked_again = false;
+  int other_cp = 0;
+  int64_t size = 0;
+  bool released = false;
+  while (piece->size > 0) {
+    size += int64_t(piece->size);
+    md5.Hash(piece);
+    if (other_cp == 0) decoder.Feed(piece->bytes.get(), piece->size, sink);
+    md5.Done(piece);
+    // The book has text: the one before it gives up its pages now, and this one reuses their memory.
+    if (!released && !builder->empty()) {
+      parser.ReleaseCurrent();
+      released = true;
+    }
+    if (may_look_again && !looked_again && other_cp == 0) {
+      const size_t bad = decoder.first_invalid_utf8();
+      if (bad != size_t(-1) && bad >= kDetectSample) {
+        looked_again = true;
+        std::vector<unsigned char> rest(kDetectSample);
+        rest.resize(file.ReadAt(bad, rest.data(), rest.size()));
+        std::u16string other_info;
+        int again = MostlyUtf8(rest.data(), rest.size())
+                        ? 65001
+                        : DetectCodePage(reinterpret_cast<const char*>(rest.data()), rest.size(), 0, &other_info);
+        if (IsLegacyPage(again)) {
+          other_cp = again;
+          info = other_info;
+        }
+      }
+    }
+    piece = md5.Take();
+    piece->size = file.Read(piece->bytes.get(), kPiece);
+  }
+  md5.Done(piece);
+  out->size = size;
+  out->key = Utf8ToUtf16(md5.HexDigest());
+  out->info = info;
+  if (other_cp == 0) {
+    decoder.Finish(sink);
+  } else {
+    // The book is read again from its start in the code page found on the second look.
+    builder.reset();
+    out->chapters.clear();
+    builder = parser.Begin(&out->chapters, size_t(file.size()));
+    BuilderSink second_sink(*builder);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
+    if (file.Rewind()) {
+      size_t n = file.Read(buffer.get(), kPiece);
+      BookDecoder second(buffer.get(), n, other_cp);
+      while (n > 0) {
+        second.Feed(buffer.get(), n, second_sink);
+        n = file.Read(buffer.get(), kPiece);
+      }
+      second.Finish(second_sink);
+    }
+  }
+  if (parser.Commit(*builder)) out->pages = parser.AcquirePages();
+  return true;
+}
