@@ -71,7 +71,10 @@ void BindOptionalFunctions() {
   f.ImmGetConversionStatus = &::ImmGetConversionStatus;
   f.ImmEscapeA = &::ImmEscapeA;
   L.fHaveIME = TRUE;
-  // Keyboard layouts: the platform has no such functions yet, so the row stays unavailable.
+  // Keyboard layouts.
+  f.GetKeyboardLayout = reinterpret_cast<void*>(&::GetKeyboardLayout);
+  f.GetKeyboardLayoutList = reinterpret_cast<void*>(&::GetKeyboardLayoutList);
+  f.TranslateCharsetInfo = reinterpret_cast<void*>(&::TranslateCharsetInfo);
   L.fHaveKeyboard = f.GetKeyboardLayout && f.GetKeyboardLayoutList && f.TranslateCharsetInfo;
   // The input-method style library does not exist here.
   L.fHaveIMEStyles = FALSE;

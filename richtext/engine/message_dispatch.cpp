@@ -13,6 +13,7 @@
 #include "richtext/engine/text_edit.h"
 #include "richtext/engine/text_streams.h"
 #include "richtext/format/url_detect.h"
+#include "richtext/input/ime.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/rich_text_ptr.h"
@@ -119,11 +120,27 @@ HRESULT CTxtEdit::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT*
     wparam = static_cast<WPARAM>((wparam & 0xFFFF) << 16);
   }
   if (IsCompositionActive()) {
-    // While an input method composes, some messages are dropped. The others end the composition
-    // first (the input layer does that) and are then handled.
+    // While an input method composes, some messages end the composition first, undo ends it and
+    // does nothing else, and some are dropped.
     switch (msg) {
+      case WM_KILLFOCUS:
+      case EM_SETSEL:
+      case EM_SCROLL:
+      case EM_SCROLLCARET:
+      case EM_SETREADONLY:
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+      case WM_PASTE:
+      case EM_EXSETSEL:
+      case EM_PASTESPECIAL:
+      case EM_SETPARAFORMAT:
+      case EM_STREAMOUT:
+        ImeEndComposition(this, FALSE);
+        break;
       case EM_UNDO:
       case WM_UNDO:
+        ImeEndComposition(this, FALSE);
+        return S_OK;
       case EM_REPLACESEL:
       case EM_SETWORDBREAKPROC:
       case WM_DROPFILES:
