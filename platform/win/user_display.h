@@ -535,11 +535,9 @@ BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
-// Keyboard layouts. There is one layout, the product's language (Simplified Chinese, 0x0804) over
-// the US key positions; any thread answers it.
-HKL GetKeyboardLayout(DWORD thread_id);
 // Translations between virtual keys, scan codes (set 1, as the desktop reports them) and the
-// unshifted character of a key, for that layout; 0 when there is none. The layout handle is not read.
+// unshifted character of a key, for the one keyboard layout (US key positions; see
+// GetKeyboardLayout below); 0 when there is none. The layout handle is not read.
 #define MAPVK_VK_TO_VSC 0
 #define MAPVK_VSC_TO_VK 1
 #define MAPVK_VK_TO_CHAR 2
