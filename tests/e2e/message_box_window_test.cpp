@@ -1,7 +1,7 @@
 // The shipped message box as a user meets it: built from the shipped package's "MessageBox.xml" by
 // the window factory on a headless window, modal over its owner, closed by its close button or by
-// Alt+F4, its buttons found where its layouts put them. The controls' own "Button" is stood in for
-// by the test button; the labels have no widget yet and are left out.
+// Alt+F4, its buttons found where its layout puts them. The test button stands in for the controls'
+// "Button" (it paints its background colour and counts clicks); the labels are the controls' own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,16 +84,15 @@ TEST(ShippedMessageBoxWindow, ShowsItsLayoutAndClosesByItsCloseButtonOnly) {
   EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
   EXPECT_EQ(GetFocus(), owner.hwnd());
 
-  // The layout's size and look: white body, the blue confirming button right below the caption (and
-  // below the message, once labels are built), the close button at the caption's right end, the
-  // caption strip in its grey.
+  // The layout's size and look: white body, the blue confirming button below the message, the close
+  // button at the caption's right end, the caption strip in its grey.
   EXPECT_EQ(client.right - client.left, 360);
   EXPECT_EQ(client.bottom - client.top, 180);
   EXPECT_EQ(frame_px, 0xFFFFFFu);
   EXPECT_EQ(ok_px, 0x3884E0u);
   EXPECT_EQ(caption_px, 0xF4F6F9u);
   EXPECT_GT(ok.x, 180);
-  EXPECT_GT(ok.y, 40);
+  EXPECT_GT(ok.y, 130);
   EXPECT_GT(close.x, 300);
   EXPECT_LT(close.y, 40);
 }
