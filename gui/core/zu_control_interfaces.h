@@ -1,6 +1,7 @@
-// Small interfaces through which the native window reaches controls that are built elsewhere: the
-// maximise check box, the dragger widgets, and the editors that give up the keyboard focus. The
-// controls implement them; the window tests for them with a run-time type test.
+// Small interfaces through which the native window reaches controls that are built elsewhere: it
+// listens to its maximise check box (itself a ZuCheckBoxInterface, zu_list_interfaces.h), resets the
+// dragger widgets, and takes the keyboard focus from editors. The controls implement them; the window
+// tests for them with a run-time type test.
 #pragma once
 
 class ZuWidget;
@@ -13,15 +14,6 @@ class ZuCheckBoxListener {
   // The box was clicked.
   virtual void OnCheckBoxClicked(ZuWidget* box) = 0;
   virtual ~ZuCheckBoxListener() = default;
-};
-
-// The check box as its window sees it (ZuCheckBox implements it).
-class ZuCheckBoxState {
- public:
-  virtual bool IsChecked() = 0;
-  // Sets the state without telling the listener.
-  virtual void SetCheckNoNotify(bool checked) = 0;
-  virtual ~ZuCheckBoxState() = default;
 };
 
 // A dragger widget whose dragging state the window's layout pass clears (ZuDraggerWidget).
@@ -40,9 +32,9 @@ class ZuFocusKiller {
   virtual ~ZuFocusKiller() = default;
 };
 
-// A tab layout that builds the pages of its "Frame" elements late (ZuTablLayout with "delay_load").
-class ZuDelayLoadLayout {
+// The shadow frame (ZuShadowWidget) around an edit box with "parent_shadow": it shows the box's
+// active look through its active mark (ZuWidget::SetActiveMark) and repaints in the box's place.
+class ZuShadowFrame {
  public:
-  virtual bool IsDelayLoad() = 0;
-  virtual ~ZuDelayLoadLayout() = default;
+  virtual ~ZuShadowFrame() = default;
 };

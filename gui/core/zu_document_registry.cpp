@@ -144,7 +144,7 @@ int ZuWidget::LoadRemoteDocument() {
   if (ZuGuiArgs* doc = registry->FindDocument(name)) {
     registry->Subscribe(name, id);
     ExecCommand(u"LoadData", doc);
-    return 1;
+    return 0;
   }
   const std::string loading = GetLoadingDoc();
   if (!loading.empty()) {
@@ -155,14 +155,14 @@ int ZuWidget::LoadRemoteDocument() {
   }
   if (!registry->HasObserver()) registry->SetObserver(GetRoot());
   registry->RequestRemoteDocument(name, id);
-  return 1;
+  return 0;
 }
 
 int ZuWidget::RequestRemoteDoc() {
   RemoteDocumentRegistry* registry = GetRemoteDocumentRegistry();
   if (element_id.empty() || !registry) return 0;
   registry->RequestRemoteDocument(GetRemoteDocName(), WideToNarrow(element_id, 0));
-  return 1;
+  return 0;
 }
 
 void ZuWidget::ExecReLoadData(ZuGuiArgs*) { RequestRemoteDoc(); }

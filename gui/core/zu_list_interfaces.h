@@ -146,5 +146,25 @@ class ZuCheckBoxInterface {
   // Sets the state, clears the half-checked state, repaints and tells the box's listener.
   virtual void SetCheck(bool checked) = 0;
   virtual void SetCheckNoNotify(bool checked) = 0;
+  // Sets the state and, when it changed, raises "CheckBoxChanged" (ZuCheckBox::SetCheckFireEvent).
+  virtual void SetCheckFireEvent(bool checked) { SetCheck(checked); }
+  // The mixed state; the checked flag stays (ZuCheckBox::SetHalfCheck).
+  virtual void SetHalfCheck() {}
   virtual ~ZuCheckBoxInterface() = default;
+};
+
+// Told by a search box (ZuSearchWidget) whenever its text changes; a list view linked to it by
+// "search_link_id" filters its rows.
+class ZuSearchWidgetListener {
+ public:
+  virtual void OnSearchTextChanged(const std::u16string& text) = 0;
+  virtual ~ZuSearchWidgetListener() = default;
+};
+
+// The search box as a list view links itself to it (implemented by ZuSearchWidget).
+class ZuSearchWidgetInterface {
+ public:
+  // The one listener; null unlinks.
+  virtual void SetSearchListener(ZuSearchWidgetListener* listener) = 0;
+  virtual ~ZuSearchWidgetInterface() = default;
 };

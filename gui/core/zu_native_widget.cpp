@@ -1,6 +1,7 @@
 // NativeWidget: creation, the window procedure and message map, frameless geometry, painting, mouse
 // handling and tooltips. The window commands, closing, the modal loop and the shadow are in
 // zu_native_widget_commands.cpp.
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 
 #include <algorithm>
@@ -209,7 +210,15 @@ LRESULT NativeWidget::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-LRESULT NativeWidget::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+LRESULT NativeWidget::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  // A window destroyed without its close (DestroyWindow by its owner, the end of the process) takes
+  // its shadow companion along: the companion has no owner window that would do it.
+  if (ZuThemeWidget* shadow = GetShadowWindow()) {
+    shadow_window_.reset();
+    if (HWND h = shadow->GetHwnd()) DestroyWindow(h);
+  }
+  return 0;
+}
 
 void NativeWidget::OnFinalMessage(HWND) {
   hwnd = nullptr;
@@ -239,8 +248,12 @@ LRESULT NativeWidget::OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) {
     skip_next_erase_ = false;
     return 0;
   }
+  // The redraw paints at once, and painting may ask to erase again: once is enough.
+  if (in_erase_) return 0;
+  in_erase_ = true;
   RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN | RDW_UPDATENOW);
   Invalidate();
+  in_erase_ = false;
   return 0;
 }
 
@@ -339,7 +352,7 @@ LRESULT NativeWidget::OnWindowPosChanged(UINT, WPARAM, LPARAM lp, BOOL&) {
   }
   const bool maximized = IsMaximizedWindow();
   bool box_rule = false;
-  if (auto* box = dynamic_cast<ZuCheckBoxState*>(GetMaximizeBox())) {
+  if (auto* box = dynamic_cast<ZuCheckBoxInterface*>(GetMaximizeBox())) {
     if (box->IsChecked() && !maximized) {
       box->SetCheckNoNotify(false);
       box_rule = true;
@@ -368,7 +381,7 @@ void NativeWidget::CloseContextLayer(bool parent_first) {
     if (ZuWidget* c = weak.get()) c->OnLoseFocus();
     if (ZuWidget* pp = weak_parent.get()) pp->OnLoseFocus();
   }
-  if (layers_or_null()) layers().context_layer = nullptr;
+  if (layers_or_null()) layers().context_layer.reset();
   Invalidate();
 }
 
@@ -470,7 +483,7 @@ void NativeWidget::AttachDragger(ZuWidget* dragger) {
 }
 
 void NativeWidget::AttachCheckBox(ZuWidget* box) {
-  if (box && dynamic_cast<ZuCheckBoxState*>(box))
+  if (box && dynamic_cast<ZuCheckBoxInterface*>(box))
     check_box_ = box->GetWeakPtr();
   else
     check_box_.reset();
@@ -630,7 +643,7 @@ void NativeWidget::DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* ctx)
 
 void NativeWidget::SetContextLayer(ZuWidget* l) {
   // The backdrop is taken without the layer that is about to be replaced.
-  if (layers_or_null()) layers().context_layer = nullptr;
+  if (layers_or_null()) layers().context_layer.reset();
   backdrop_.reset();
   if (l && !l->IsRealTime()) {
     backdrop_.reset(RenderToBitmap(true));
@@ -726,7 +739,7 @@ int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandl
     if (!c) return;
     if (ZuWidget* p = c->GetParent()) p->OnLoseFocus();
     if (ZuWidget* c2 = weak.get()) c2->OnLoseFocus();
-    if (layers_or_null()) layers().context_layer = nullptr;
+    if (layers_or_null()) layers().context_layer.reset();
     Invalidate();
   };
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);

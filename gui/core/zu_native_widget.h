@@ -208,6 +208,7 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   bool shadow_ = false;
   bool default_shadow_type_ = true;
   bool skip_next_erase_ = true;
+  bool in_erase_ = false;
   bool restore_pending_ = false;
   bool first_deferred_activation_ = true;
   int caption_height_ = 40;

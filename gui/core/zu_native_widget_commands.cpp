@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_theme_widget.h"
 #include "gui/draw/skin_image.h"
@@ -215,7 +216,7 @@ void NativeWidget::RunModal() {
 
 LRESULT NativeWidget::OnSysCommand(UINT, WPARAM wp, LPARAM, BOOL&) {
   if (wp == SC_MAXIMIZE) {
-    if (auto* box = dynamic_cast<ZuCheckBoxState*>(GetMaximizeBox()))
+    if (auto* box = dynamic_cast<ZuCheckBoxInterface*>(GetMaximizeBox()))
       if (!box->IsChecked()) box->SetCheckNoNotify(true);
   }
   const WPARAM cmd = wp & 0xFFF0;

@@ -18,6 +18,12 @@
 #include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_widget.h"
 
+class FontSizeUniqueController;
+class ZuListItemBase;
+class ZuListWorldItem;
+struct ListItemInfo;
+struct ZuFontRecord;
+
 // Row height, select height and the two overlays, as one record copied between a list's areas.
 struct ScrollAreaRowStyle {
   int row_height = 20;
@@ -65,6 +71,13 @@ class ZuVerticalScrollArea : public ZuWidget,
   void AddItemsAfter(const std::vector<ZuWidget*>& rows, ZuWidget* anchor);
   void AddItemFront(ZuWidget* row);
   void ResetItems(const std::vector<ZuWidget*>& rows);
+  // Rows of the drop-down lists (made in gui/lists): a plain text row, a font row and a world row,
+  // each placed at the next row position, styled with the class when one is given; the area then
+  // fits its height to its rows. Nothing without a parent.
+  void AddTextItem(const std::u16string& text, StyleStateSet* style = nullptr,
+                   FontSizeUniqueController* font_size_source = nullptr);
+  void AddFontItem(const ZuFontRecord& font, const std::u16string& sample_text, StyleStateSet* style = nullptr);
+  ZuListWorldItem* AddWorldItem(const ListItemInfo& info, StyleStateSet* style = nullptr);
   bool RemoveItem(ZuWidget* row);
   bool RemoveItemByKeyValue(const std::string& key, const std::string& value);
   void RemoveAllItems();
@@ -89,6 +102,9 @@ class ZuVerticalScrollArea : public ZuWidget,
   // ---- Hover, selection, edit ----
   ZuWidget* GetHoverItem() const { return hover_item_.get(); }
   ZuWidget* GetSelectedItem() const { return selected_item_.get(); }
+  // The hovered or selected row when it is a list or tree view row, else null.
+  ZuListItemBase* GetHoverListItem() const;
+  ZuListItemBase* GetSelectedListItem() const;
   int GetHoverIndex() const { return hover_index_; }
   int GetSelectedIndex() const { return selected_index_; }
   bool IsPressedOnSelected() const { return pressed_on_selected_; }
@@ -158,6 +174,10 @@ class ZuVerticalScrollArea : public ZuWidget,
   void SetTreeMode(bool on) { tree_mode_ = on; }
   bool IsTreeMode() const { return tree_mode_; }
   int GetScrollBarWidth() const { return bar_width_; }
+  // The width reserved for the vertical bar ("scroll_width" of a list); below 1 is ignored.
+  void SetScrollBarWidth(int width) {
+    if (width >= 1) bar_width_ = width;
+  }
   ExpandCorrector* AsExpandCorrector() { return this; }
 
   // ---- BaseListItemController ----

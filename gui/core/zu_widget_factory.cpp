@@ -9,12 +9,13 @@
 #include <map>
 #include <memory>
 
-#include "gui/core/zu_control_interfaces.h"
+#include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_gui_layer.h"
 #include "gui/core/zu_layout_json.h"
+#include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget.h"
@@ -61,7 +62,7 @@ Bytes ReadResource(const std::string& name, const std::string& package_path, siz
 
 // A tab layout whose pages are built late.
 bool IsDelayLoadTabLayout(ZuWidget* parent) {
-  auto* tabs = dynamic_cast<ZuDelayLoadLayout*>(parent);
+  auto* tabs = dynamic_cast<ZuTablLayoutInterface*>(parent);
   return tabs && tabs->IsDelayLoad();
 }
 
@@ -401,6 +402,11 @@ std::u16string GetSkinDirectoryW() {
 // The framework's entry points reach the factory through these (weak references elsewhere).
 void ZuFactoryCreateWindow(const std::u16string& layout_name, ZuGuiClient* client, HWND owner) {
   GetWidgetFactory()->CreateWindow(layout_name, client, owner);
+}
+
+// The in-place edit of the horizontal layout builds its panel through this.
+ZuWidget* ZuLoadLayoutDocument(const std::u16string& name, HWND owner) {
+  return GetWidgetFactory()->LoadLayoutDocument(name, owner);
 }
 
 uint8_t* ZuFactoryReadLayoutDocument(const std::u16string& name, size_t* out_length) {

@@ -165,6 +165,7 @@ void OnloadSetter(v8::Local<v8::String>, v8::Local<v8::Value> value, const v8::P
   v8::Local<v8::Value> field = holder->GetInternalField(0).As<v8::Value>();
   if (field.IsEmpty() || !field->IsExternal()) return;
   auto* state = static_cast<ZuWindowScript::State*>(field.As<v8::External>()->Value());
+  if (!state) return;  // the window is gone
   state->onload.Reset(info.GetIsolate(), value.As<v8::Function>());
 }
 

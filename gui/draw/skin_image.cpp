@@ -163,6 +163,13 @@ void AnimatedImage::Clear() {
   image_.reset();
 }
 
+bool AnimatedImage::LoadSkin(const std::u16string& name) {
+  if (GetUseResourcePackage()) return Load(name);
+  Clear();
+  if (!IsSafeRelativeName(name)) return false;
+  return Load(GetModuleDirectoryW() + u"skin/default/" + name);
+}
+
 bool AnimatedImage::Load(const std::u16string& name) {
   Clear();
   if (name.empty()) return false;

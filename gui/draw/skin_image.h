@@ -98,6 +98,9 @@ class AnimatedImage {
   void Clear();
   // From the package in package mode, else from the file of that name.
   bool Load(const std::u16string& name);
+  // A skin image by its skin name ("pop_win/..."): the package entry "default/" + name, or in
+  // skin-folder mode the file under the skin folder; absolute names and ".." are refused.
+  bool LoadSkin(const std::u16string& name);
   bool IsAnimated() const { return frame_count_ > 1; }
   void SelectFrame(int index);
   // -1 keeps the current frame.

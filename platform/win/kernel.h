@@ -163,6 +163,31 @@ typedef struct _OVERLAPPED {
   HANDLE hEvent;
 } OVERLAPPED, *LPOVERLAPPED;
 
+// ---- Drives and folder listing ---------------------------------------------------------------------
+#define DRIVE_UNKNOWN 0
+#define DRIVE_NO_ROOT_DIR 1
+#define DRIVE_REMOVABLE 2
+#define DRIVE_FIXED 3
+#define DRIVE_REMOTE 4
+#define DRIVE_CDROM 5
+#define DRIVE_RAMDISK 6
+
+#define ERROR_NOT_READY 21L
+#define ERROR_BAD_PATHNAME 161L
+
+typedef struct _WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+
 // ---- Synchronisation --------------------------------------------------------------------------------
 // A recursive lock; the owner enters as often as it likes and leaves as often.
 typedef struct _CRITICAL_SECTION {
@@ -370,6 +395,26 @@ DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 // The C runtime's wide fopen: the name and mode are converted to UTF-8. Answers 0 or an errno value.
 int _wfopen_s(FILE** pFile, const WCHAR* filename, const WCHAR* mode);
 
+// ---- Drives and folder listing ---------------------------------------------------------------------
+// The "drives" are the mounted file systems on block devices, "/" first, each with a trailing '/'
+// ("/", "/media/disk/"), separated by NULs and ended by two. Answers the length written without the
+// final NUL, or, when the buffer is too small, the size needed (nothing written).
+DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer);
+// DRIVE_FIXED for "/" and block-device file systems, DRIVE_CDROM for iso9660 and udf, DRIVE_RAMDISK
+// for tmpfs and ramfs, DRIVE_REMOTE for network file systems, DRIVE_NO_ROOT_DIR for a path that is
+// no mount point. A null root means "/".
+UINT GetDriveTypeW(LPCWSTR lpRootPathName);
+// Label (from /dev/disk/by-label), serial, name length limit, flags and file-system type of a mount
+// point; FALSE with ERROR_PATH_NOT_FOUND for anything else, ERROR_MORE_DATA when a buffer is short.
+BOOL GetVolumeInformationW(LPCWSTR lpRootPathName, LPWSTR lpVolumeNameBuffer, DWORD nVolumeNameSize,
+                           LPDWORD lpVolumeSerialNumber, LPDWORD lpMaximumComponentLength,
+                           LPDWORD lpFileSystemFlags, LPWSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize);
+// Lists the folder of a pattern "folder/name" whose name may hold '*' and '?' (matched without case;
+// "*.*" matches every name, also names without a dot). "." and ".." come first, the rest by name.
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+
 // ---- Command line ---------------------------------------------------------------------------------
 // The program's arguments, quoted as Windows does; CommandLineToArgvW splits it back (free the
 // array with LocalFree).
@@ -447,6 +492,10 @@ class ScopedDebugOutputCapture {
 
 // The executable's folder (of /proc/self/exe), without a trailing '/'.
 std::string ExecutableDir();
+
+// Where the drive functions read the mount table and the volume labels (tests point them at
+// fixtures); empty strings put back /proc/self/mounts and /dev/disk/by-label.
+void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string& label_dir);
 
 // UTF-8 <-> UTF-16 without a code page table; invalid input becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& s);

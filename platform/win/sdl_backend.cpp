@@ -114,6 +114,25 @@ bool EnsureDisplay() {
   return s.ready;
 }
 
+// The SDL window of a top-level window, with its flags from the record; false without one.
+bool MakeSdlWindow(Window* win, const WindowRecord& rec, const std::string& title, int x, int y, int w, int h) {
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (!rec.desktop_frame) flags |= SDL_WINDOW_BORDERLESS;
+  if (rec.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+  if (rec.ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (rec.ex_style & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  win->sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, w), std::max(1, h), flags);
+  if (!win->sdl) {
+    LOG(WARNING) << "SDL_CreateWindow: " << SDL_GetError();
+    return false;
+  }
+  win->sdl_id = SDL_GetWindowID(win->sdl);
+  SDL_SetWindowHitTest(win->sdl, HitTest, rec.hwnd);
+  std::lock_guard<std::mutex> lock(S().mu);
+  S().by_id[win->sdl_id] = rec.hwnd;
+  return true;
+}
+
 class Backend : public internal::WindowBackend {
  public:
   bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) override {
@@ -125,21 +144,10 @@ class Backend : public internal::WindowBackend {
       win->surface->Resize(w, h);
     }
     if (EnsureDisplay()) {
-      Uint32 flags = SDL_WINDOW_HIDDEN;
-      if ((rec.style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
-      if (rec.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-      if (rec.ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-      if (rec.ex_style & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
       std::string title = cs.lpszName && !IS_INTRESOURCE(cs.lpszName) ? base::UTF16ToUTF8(cs.lpszName) : "";
-      win->sdl = SDL_CreateWindow(title.c_str(), cs.x, cs.y, std::max(1, w), std::max(1, h), flags);
-      if (!win->sdl) {
-        LOG(WARNING) << "SDL_CreateWindow: " << SDL_GetError();
-      } else {
-        win->sdl_id = SDL_GetWindowID(win->sdl);
-        SDL_SetWindowHitTest(win->sdl, HitTest, rec.hwnd);
-        std::lock_guard<std::mutex> lock(S().mu);
-        S().by_id[win->sdl_id] = rec.hwnd;
-      }
+      // Until WM_NCCALCSIZE says otherwise, a captioned window is framed by the desktop.
+      rec.desktop_frame = (rec.style & WS_CAPTION) == WS_CAPTION;
+      MakeSdlWindow(win.get(), rec, title, cs.x, cs.y, w, h);
     }
     {
       std::lock_guard<std::mutex> lock(S().mu);
@@ -162,7 +170,26 @@ class Backend : public internal::WindowBackend {
   void FrameDecided(HWND hwnd, bool desktop_frame) override {
     auto rec = Record(hwnd);
     Window* w = rec ? NativeOf(*rec) : nullptr;
-    if (w && w->sdl && OnDisplayThread()) SDL_SetWindowBordered(w->sdl, desktop_frame ? SDL_TRUE : SDL_FALSE);
+    if (!w || !w->sdl || !OnDisplayThread()) return;
+    const bool borderless = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS) != 0;
+    if (borderless == !desktop_frame) return;
+    SDL_SetWindowBordered(w->sdl, desktop_frame ? SDL_TRUE : SDL_FALSE);
+    if (((SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS) != 0) == !desktop_frame) return;
+    // Drivers that cannot change the frame of a window give a hidden one a new window (it is still
+    // blank); a shown one keeps the frame it has.
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) return;
+    const std::string title = SDL_GetWindowTitle(w->sdl);
+    int x = 0, y = 0, cw = 1, ch = 1;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &cw, &ch);
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      S().by_id.erase(w->sdl_id);
+    }
+    SDL_DestroyWindow(w->sdl);
+    w->sdl = nullptr;
+    w->sdl_id = 0;
+    MakeSdlWindow(w, *rec, title, x, y, cw, ch);
   }
   void AfterCreate(HWND hwnd) override { display::AfterCreate(hwnd); }
   bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override {

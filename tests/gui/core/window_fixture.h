@@ -15,6 +15,8 @@
 #include "base/message_loop.h"
 #include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_native_widget.h"
+#include "gui/core/zu_widget_window_impl.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/core/zu_widget_window.h"
@@ -118,6 +120,43 @@ class TestButton : public ZuWidget {
 
 inline ZuWidget* NewTestButton(ZuWidget* parent) { return new TestButton(parent); }
 
+// Runs steps inside a modal loop (a message box's): each step runs once the previous one's input was
+// taken. A step answers false while what it waits for has not happened yet; one that waits too long
+// fails the test and closes the active window, so the modal run ends.
+class ModalSteps {
+ public:
+  explicit ModalSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {}
+  void Start() { Post(); }
+  size_t done() const { return next_; }
+
+ private:
+  static constexpr int kMaxWaits = 10000;
+  void Post() {
+    GetUiLoopHolder()->GetUiLoop()->PostTask(FROM_HERE, [this] { Run(); });
+  }
+  void Run() {
+    if (next_ >= steps_.size()) return;
+    if (steps_[next_]()) {
+      ++next_;
+      waits_ = 0;
+    } else if (++waits_ > kMaxWaits) {
+      ADD_FAILURE() << "step " << next_ << " kept waiting";
+      if (HWND active = GetActiveWindow()) PostMessageW(active, WM_CLOSE, 0, 0);
+      next_ = steps_.size();
+    }
+    if (next_ < steps_.size()) Post();
+  }
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  int waits_ = 0;
+};
+
+// A test button of a window built by the factory, by element id.
+inline TestButton* ButtonOf(HWND hwnd, const char16_t* id) {
+  auto* native = static_cast<NativeWidget*>(GetPropW(hwnd, u"ZuWidget"));
+  return native ? dynamic_cast<TestButton*>(native->FindElement(id)) : nullptr;
+}
+
 // What a client is told.
 class RecordingClient : public ZuGuiClient {
  public:
@@ -141,6 +180,31 @@ class RecordingClient : public ZuGuiClient {
 
  private:
   std::u16string layout_;
+};
+
+inline NativeWidget* RootOf(ZuWidgetWindow* w) {
+  auto* impl = dynamic_cast<ZuWidgetWindowImpl*>(w);
+  return impl ? dynamic_cast<NativeWidget*>(impl->root()) : nullptr;
+}
+
+// A window built from one layout, its root and handle.
+struct LayoutWindow {
+  ScopedFramework fw;
+  ScopedWidgetTag button{"Button", &NewTestButton};
+  std::unique_ptr<TestPackage> pkg;
+  RecordingClient client;
+  NativeWidget* root = nullptr;
+  explicit LayoutWindow(const std::string& layout, std::vector<std::pair<std::string, std::string>> more = {}) {
+    more.emplace_back("Main.xml", layout);
+    pkg = std::make_unique<TestPackage>(more);
+    client.Create(nullptr);
+    root = RootOf(client.window);
+    velm::testing::PumpUntilIdle();
+  }
+  ~LayoutWindow() {
+    if (IsWindow(client.hwnd)) DestroyWindow(client.hwnd);
+  }
+  HWND hwnd() const { return client.hwnd; }
 };
 
 // The colour a window shows at a client point, 0x00RRGGBB.

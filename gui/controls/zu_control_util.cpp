@@ -1,0 +1,27 @@
+#include "gui/controls/zu_control_util.h"
+
+// The framework services behind the controls' helpers; the plain value helpers are in
+// zu_control_values.cpp.
+#include "gui/core/zu_document_registry.h"
+#include "gui/core/zu_gui_args.h"
+#include "gui/core/zu_widget_factory.h"
+
+ZuWidget* LoadControlLayout(const std::u16string& name, HWND owner) {
+  AbstractWidgetFactory* factory = GetWidgetFactory();
+  if (!factory) return nullptr;
+  return factory->LoadLayoutDocument(name, owner);
+}
+
+bool HasDocumentRegistry() { return GetRemoteDocumentRegistry() != nullptr; }
+
+bool CommitToRegistry(ZuGuiArgs* bag) {
+  RemoteDocumentRegistry* registry = GetRemoteDocumentRegistry();
+  if (!registry || !bag) return false;
+  registry->CommitToRemoteDocument(bag);
+  return true;
+}
+
+ZuGuiArgs* FindRegistryDocument(const std::string& name) {
+  RemoteDocumentRegistry* registry = GetRemoteDocumentRegistry();
+  return registry ? registry->FindDocument(name) : nullptr;
+}

@@ -1,0 +1,333 @@
+// The window handle (commands and bindings from any thread, tasks, the message box from a worker) and
+// the window's script context (excCmd, onload, script errors).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "gui/core/zu_native_widget.h"
+#include "gui/core/zu_widget_window_impl.h"
+#include "window_fixture.h"
+
+using namespace factory_test;
+
+namespace {
+
+const char kLayout[] = R"(<Window Size="200,120" id="root">
+  <Widget id="a"><Widget id="inner"/></Widget>
+  <Widget id="b"/>
+</Window>)";
+
+// A widget that records the commands it runs and the bag it saw.
+struct Seen {
+  std::u16string command;
+  std::map<std::string, std::string> args;
+  bool null_bag = false;
+};
+std::vector<Seen> g_seen;
+int g_live_bags = 0;
+
+class Recorder : public ZuWidget {
+ public:
+  explicit Recorder(ZuWidget* parent) : ZuWidget(parent) {}
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override {
+    ZuWidget::ExecCommand(name, args);
+    Seen s;
+    s.command = name;
+    s.null_bag = !args;
+    if (args)
+      for (const auto& [k, v] : args->GetChildren()) s.args[k] = v ? v->GetString() : "<null>";
+    g_seen.push_back(s);
+    if (args && name == u"Echo") args->SetChildString("result", "echoed");
+  }
+};
+
+ZuWidget* NewRecorder(ZuWidget* p) { return new Recorder(p); }
+
+class CountedArgs : public ZuGuiArgs {
+ public:
+  CountedArgs() { ++g_live_bags; }
+  ~CountedArgs() override { --g_live_bags; }
+};
+
+struct Window {
+  ScopedFramework fw;
+  ScopedWidgetTag widget{"Widget", &NewRecorder};
+  TestPackage pkg{{"Main.xml", kLayout}};
+  RecordingClient client;
+  ZuWidgetWindowImpl* window = nullptr;
+  Window() {
+    g_seen.clear();
+    client.Create(nullptr);
+    window = dynamic_cast<ZuWidgetWindowImpl*>(client.window);
+  }
+  ~Window() {
+    if (IsWindow(client.hwnd)) DestroyWindow(client.hwnd);
+  }
+  ZuWidget* Find(const char16_t* id) { return window->root()->FindElement(id); }
+};
+
+struct Counter {
+  int calls = 0;
+  std::string last;
+  void On(ZuObject*, ZuGuiArgs* args) {
+    ++calls;
+    last = args ? args->GetChildString("EventName") : "";
+  }
+};
+
+}  // namespace
+
+// ---- Commands and bindings ----
+
+TEST(WindowHandle, CommandsOnTheUiThreadRunAtOnceOnTheElementFound) {
+  Window w;
+  ASSERT_NE(w.window, nullptr);
+  EXPECT_EQ(w.window->GetHWND(), w.client.hwnd);
+  EXPECT_TRUE(w.window->IsUiThread());
+  ZuGuiArgs bag;
+  bag.SetChildString("k", "v");
+  w.window->ExecCmd(nullptr, u"inner", u"Echo", &bag);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].command, u"Echo");
+  EXPECT_EQ(bag.GetChildString("result"), "echoed");  // the caller reads results from its bag
+  // Through a layer id: found inside "a" only.
+  w.window->ExecCmd(u"a", u"inner", u"Echo", &bag);
+  w.window->ExecCmd(u"b", u"inner", u"Echo", &bag);
+  w.window->ExecCmd(u"nothing", u"inner", u"Echo", &bag);
+  w.window->ExecCmd(nullptr, u"missing", u"Echo", &bag);
+  EXPECT_EQ(g_seen.size(), 2u);
+  // An empty, non-null layer id is an id like any other: here every widget has an id, so nothing
+  // holds the element.
+  w.window->ExecCmd(u"", u"b", u"Echo", &bag);
+  EXPECT_EQ(g_seen.size(), 2u);
+  // On the UI thread a null bag reaches the command.
+  w.window->ExecCmd(nullptr, u"b", u"Echo", nullptr);
+  ASSERT_EQ(g_seen.size(), 3u);
+  EXPECT_TRUE(g_seen[2].null_bag);
+}
+
+TEST(WindowHandle, CommandsFromOtherThreadsRunLaterOnACopyInOrder) {
+  Window w;
+  std::thread worker([&] {
+    EXPECT_FALSE(w.window->IsUiThread());
+    ZuGuiArgs bag;
+    bag.SetChildString("n", "1");
+    w.window->ExecCmd(u"", u"b", u"First", &bag);
+    bag.SetChildString("n", "changed after the call");
+    w.window->ExecCmd(nullptr, u"b", u"Second", &bag);
+    w.window->ExecCmd(nullptr, u"b", u"NullBag", nullptr);
+    auto* counted = new CountedArgs();
+    w.window->ExecCmd(nullptr, u"nobody", u"Lost", counted);
+    delete counted;
+  });
+  worker.join();
+  EXPECT_TRUE(g_seen.empty());
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].command, u"First");
+  EXPECT_EQ(g_seen[0].args["n"], "1");
+  EXPECT_EQ(g_seen[1].command, u"Second");
+  EXPECT_EQ(g_seen[1].args["n"], "changed after the call");
+  EXPECT_EQ(g_live_bags, 0);
+}
+
+TEST(WindowHandle, CallsQueuedForAWindowThatWentAreDroppedAndTheirCopiesFreed) {
+  Window w;
+  Counter counter;
+  auto* handler = MakeZuEventHandler<Counter>(&counter, &Counter::On);
+  std::thread worker([&] {
+    ZuGuiArgs bag;
+    bag.SetChildString("x", "y");
+    w.window->ExecCmd(nullptr, u"b", u"Late", &bag);
+    w.window->AddEventHandler(nullptr, u"b", u"AllEvent", handler);
+  });
+  worker.join();
+  // The bind in flight holds its own reference.
+  EXPECT_EQ(handler->RefCount(), 2);
+  DestroyWindow(w.client.hwnd);
+  velm::testing::PumpUntilIdle();
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(handler->RefCount(), 1);
+  handler->Release();
+}
+
+TEST(WindowHandle, HandlersBindFromAnyThreadAndHoldAReferenceUntilBound) {
+  Window w;
+  Counter counter;
+  auto* handler = MakeZuEventHandler<Counter>(&counter, &Counter::On);
+  std::thread worker([&] { w.window->AddEventHandler(u"a", u"inner", u"AllEvent", handler); });
+  worker.join();
+  EXPECT_EQ(handler->RefCount(), 2);
+  handler->Release();  // the creator lets go; the posted bind keeps it alive
+  velm::testing::PumpUntilIdle();
+  ZuGuiArgs args;
+  args.SetChildString("EventName", "Ping");
+  w.Find(u"inner")->FireEvent(w.Find(u"inner"), &args);
+  EXPECT_EQ(counter.calls, 1);
+  EXPECT_EQ(counter.last, "Ping");
+  // A handler for an element that is not there is not bound, and freed with its creator's release.
+  auto* lost = MakeZuEventHandler<Counter>(&counter, &Counter::On);
+  w.window->AddEventHandler(nullptr, u"missing", u"AllEvent", lost);
+  EXPECT_EQ(lost->RefCount(), 1);
+  lost->Release();
+}
+
+namespace {
+
+int g_task_runs = 0;
+int g_live_tasks = 0;
+struct TaskTarget {
+  bool saw_empty_bag = false;
+  void Run(ZuGuiArgs* args) {
+    ++g_task_runs;
+    saw_empty_bag = args && !args->HasChildren() && !args->HasItems();
+  }
+};
+class CountedTask : public ZuGuiTaskImpl<TaskTarget> {
+ public:
+  explicit CountedTask(TaskTarget* t) : ZuGuiTaskImpl<TaskTarget>(t, &TaskTarget::Run) { ++g_live_tasks; }
+  ~CountedTask() override { --g_live_tasks; }
+};
+
+}  // namespace
+
+TEST(WindowHandle, PostedTasksRunLaterWithAnEmptyBagAndAreDeleted) {
+  Window w;
+  TaskTarget target;
+  g_task_runs = 0;
+  w.window->PostTask(new CountedTask(&target));
+  EXPECT_EQ(g_task_runs, 0);  // deferred even on the UI thread
+  std::thread worker([&] { w.window->PostTask(new CountedTask(&target)); });
+  worker.join();
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(g_task_runs, 2);
+  EXPECT_TRUE(target.saw_empty_bag);
+  EXPECT_EQ(g_live_tasks, 0);
+  // A task for a window that goes first is deleted unrun.
+  w.window->PostTask(new CountedTask(&target));
+  DestroyWindow(w.client.hwnd);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(g_task_runs, 2);
+  EXPECT_EQ(g_live_tasks, 0);
+}
+
+TEST(WindowHandle, TheMessageBoxIsNotShownFromAWorkerThread) {
+  Window w;
+  int result = -1;
+  std::thread worker([&] { result = w.window->ShowMessageBox(); });
+  worker.join();
+  EXPECT_EQ(result, 0);
+  velm::testing::PumpUntilIdle();
+  EXPECT_TRUE(IsWindow(w.client.hwnd));
+}
+
+TEST(WindowHandle, CloseAsksTheWindowToCloseThroughItsQueue) {
+  Window w;
+  w.window->Close();
+  EXPECT_TRUE(IsWindow(w.client.hwnd));
+  velm::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(w.client.hwnd));
+}
+
+// ---- Scripts ----
+
+TEST(WindowScript, ExcCmdPassesItsObjectAsTextsAndNeedsFourArguments) {
+  Window w;
+  const struct {
+    const char* script;
+    size_t runs;
+    std::map<std::string, std::string> args;
+  } cases[] = {
+      {"window.excCmd('', 'b', 'Echo', {flag: false});", 1, {{"flag", "false"}}},
+      {"window.excCmd('', 'b', 'Echo');", 0, {}},
+      {"window.excCmd('', 'b', 'Echo', 1, 2);", 0, {}},
+      {"window.excCmd('', 'b', 'Echo', 42);", 1, {}},
+      {"window.excCmd('a', 'inner', 'Echo', {n: 1.5, s: 'x', o: {p: 1}, u: undefined, z: null, 0: 'index'});", 1,
+       {{"n", "1.5"}, {"s", "x"}, {"o", "[object Object]"}, {"u", "undefined"}, {"z", "null"}}},
+      {"window.excCmd('', 'b', 'Echo', [1, 2]);", 1, {}},
+      {"var o = Object.create({inherited: 1}); o.own = 2; window.excCmd('', 'b', 'Echo', o);", 1, {{"own", "2"}}},
+      {"window.excCmd('', 'b', 'Echo', {get bad() { throw new Error('no'); }, ok: 'y'});", 1,
+       {{"bad", "null"}, {"ok", "y"}}},
+      {"window.excCmd('b', 'inner', 'Echo', {});", 0, {}},
+      {"window.excCmd('', '\xE4\xB8\xAD', 'Echo', {});", 0, {}},
+  };
+  for (const auto& c : cases) {
+    g_seen.clear();
+    EXPECT_TRUE(w.window->ExecuteScript(c.script, "(test)", false, true)) << c.script;
+    ASSERT_EQ(g_seen.size(), c.runs) << c.script;
+    if (c.runs) {
+      EXPECT_EQ(g_seen[0].command, u"Echo");
+      EXPECT_EQ(g_seen[0].args, c.args) << c.script;
+    }
+  }
+}
+
+TEST(WindowScript, OnloadKeepsTheLastFunctionAndReadsUndefined) {
+  Window w;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(w.window->ExecuteScript(
+      "window.onload = function () { window.excCmd('', 'b', 'First', {}); };"
+      "window.onload = 'not a function';"
+      "typeof window.onload",
+      "(test)", true, true));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "undefined\n");
+  ASSERT_TRUE(w.window->HasOnload());
+  g_seen.clear();
+  w.window->CallOnload();
+  w.window->CallOnload();
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].command, u"First");
+}
+
+TEST(WindowScript, ErrorsArePrintedWithOriginLineSourceAndCaret) {
+  Window w;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(w.window->ExecuteScript("var a = 1;\nvar b = ;\n", "(ZuGuiShell)", true, true));
+  std::string out = testing::internal::GetCapturedStdout();
+  // The source line, a caret under the fault, then the engine's stack text (for a syntax error, the
+  // error again).
+  EXPECT_EQ(out, "(ZuGuiShell):2: SyntaxError: Unexpected token ';'\nvar b = ;\n        ^\n"
+                 "SyntaxError: Unexpected token ';'\n");
+  // A run error, then the stack trace.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(w.window->ExecuteScript("\n  missing_function();", "(ZuGuiShell)", true, true));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("(ZuGuiShell):2: ReferenceError: missing_function is not defined\n  missing_function();\n  "
+                      "^\nReferenceError: missing_function is not defined\n    at (ZuGuiShell):2:3",
+                      0),
+            0u)
+      << out;
+  // Reporting off: nothing printed. Results print only when asked.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(w.window->ExecuteScript("(", "(x)", true, false));
+  EXPECT_TRUE(w.window->ExecuteScript("1 + 1", "(x)", false, true));
+  EXPECT_TRUE(w.window->ExecuteScript("'done'", "(x)", true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "done\n");
+  // An onload that throws is reported like any script error.
+  EXPECT_TRUE(w.window->ExecuteScript("window.onload = function () { throw new Error('in onload'); };", "(x)",
+                                      false, true));
+  testing::internal::CaptureStdout();
+  w.window->CallOnload();
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("(x):1: Error: in onload"), std::string::npos) << out;
+}
+
+TEST(WindowScript, EveryWindowHasItsOwnContext) {
+  Window w;
+  RecordingClient second;
+  second.Create(nullptr);
+  auto* other = dynamic_cast<ZuWidgetWindowImpl*>(second.window);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(w.window->ExecuteScript("var mine = 1;", "(x)", false, true));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(other->ExecuteScript("typeof mine", "(x)", true, true));
+  EXPECT_TRUE(w.window->ExecuteScript("typeof mine", "(x)", true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "undefined\nnumber\n");
+  // A command sent from the second window's script reaches the second window's tree only.
+  g_seen.clear();
+  EXPECT_TRUE(other->ExecuteScript("window.excCmd('', 'b', 'Echo', {});", "(x)", false, true));
+  ASSERT_EQ(g_seen.size(), 1u);
+  DestroyWindow(second.hwnd);
+}
