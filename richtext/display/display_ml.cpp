@@ -196,8 +196,9 @@ BOOL CDisplayML::MeasureFromStart(BOOL fMayStopEarly) {
     }
     me.NewLine(fFirst);
     if (!me.MeasureLine(pli, -1, -1, wrap | (fFirst ? MODE_FIRSTLINE : 0)) || pli->_cch <= 0) {
+      // No font or width for the line: the measure fails, but nothing ran out of memory, so
+      // EN_ERRSPACE (which empties the undo history) is not sent.
       _rgli.Remove(_rgli.Count() - 1, 1);
-      ReportOutOfMemory();
       fFailed = TRUE;
       break;
     }
@@ -464,8 +465,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
     CLine li;
     me.NewLine(fFirst);
     if (!me.MeasureLine(&li, -1, -1, MODE_WORDWRAP | (fFirst ? MODE_FIRSTLINE : 0)) || li._cch <= 0) {
-      ReportOutOfMemory();
-      SetFlags(DF_NEEDFULLMEASURE);
+      SetFlags(DF_NEEDFULLMEASURE);  // a failed measure, not a failed allocation: no EN_ERRSPACE
       _cpCalcMax = _cpFirstLine;
       _yCalcMax = 0;
       return FALSE;
@@ -1376,8 +1376,7 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
     if (!me.MeasureLine(&li, -1, cpLimit - cpLineStart, wrap | (fFirst ? MODE_FIRSTLINE : 0)) || li._cch <= 0) {
       _rgli.Truncate(0);
       _dxContent = _dyContent = 0;
-      ReportOutOfMemory();
-      return -1;
+      return -1;  // a failed measure is not reported as out of memory
     }
     LONG dyLineMeasure = pddMeasure == this ? li._yHeight : MulDiv(li._yHeight, dypMeasure, dyp);
     BOOL fFits = _rgli.Count() == 0 || yMeasure + dyLineMeasure <= dyPageMeasure;
@@ -1393,8 +1392,7 @@ LONG CDisplayPrinter::FormatPage(LONG cpFirst, LONG cpLimit) {
     if (!pli) {
       _rgli.Truncate(0);
       _dxContent = _dyContent = 0;
-      ReportOutOfMemory();
-      return -1;
+      return -1;  // a failed measure is not reported as out of memory
     }
     *pli = li;
     yMeasure += dyLineMeasure;

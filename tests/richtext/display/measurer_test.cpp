@@ -1,7 +1,9 @@
 // Line measuring: where lines break, what hangs past the width, tabs, indents, alignment, spacing,
 // hit tests, password characters, and the two pass measure on a target device, in the pinned font.
 #include <string>
+#include <vector>
 
+#include "richtext/format/font_cache.h"
 #include "richtext/support/display_support.h"
 
 namespace {
@@ -223,6 +225,43 @@ TEST_F(Measurer, SurrogatePairIsOneCharacterAndAStrayObjectMarkIsText) {
   host_->Draw();
   ASSERT_FALSE(host_->drawnRuns.empty());
   EXPECT_EQ(host_->drawnRuns[0].text, u"a\uFFFCb");
+}
+
+// With every font of the cache held elsewhere, a line cannot be measured: the measure fails, but it
+// is not an allocation failure, so no EN_ERRSPACE goes out and the undo history stays.
+TEST_F(Measurer, ALineWithoutAFontFailsWithoutReportingOutOfMemory) {
+  MakeEngine(kPlain, RECT{0, 0, 300, 100});
+  host_->Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"kept"));
+  ASSERT_TRUE(host_->Send(EM_CANUNDO));
+  HDC dc = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
+  std::vector<FontCacheEntry*> held;
+  for (int i = 0; i < FontCache::kEntries; i++) {
+    CCharFormat cf = {};
+    cf.cbSize = sizeof(CHARFORMAT2W);
+    cf.dwMask = CFM_ALL2;
+    cf.dwEffects = CFE_AUTOCOLOR;
+    cf.yHeight = 500 + 20 * i;  // none of them the engine's 12 pt
+    cf.bCharSet = DEFAULT_CHARSET;
+    const std::u16string& face = PinnedFace();
+    for (size_t k = 0; k < face.size(); k++) cf.szFaceName[k] = face[k];
+    cf.bHash = HashCharFormat(&cf);
+    FontCacheEntry* p = GetFontCache().GetFont(&cf, dc, 1, 1, 96);
+    ASSERT_NE(p, nullptr) << i;
+    held.push_back(p);
+  }
+  host_->ClearLog();
+  host_->Send(EM_SETSEL, 4, 4);
+  host_->Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u" and more"));
+  EXPECT_EQ(host_->CountNotes(EN_ERRSPACE), 0u);
+  EXPECT_TRUE(host_->Send(EM_CANUNDO));
+  EXPECT_EQ(host_->Text(), u"kept and more");
+  for (FontCacheEntry* p : held) GetFontCache().ReleaseFont(p);
+  DeleteDC(dc);
+  // Once a font is free again the text measures whole.
+  LONG total = 0;
+  for (const CLine& li : AllLines()) total += li._cch;
+  EXPECT_EQ(total, 13);
+  EXPECT_EQ(host_->CountNotes(EN_ERRSPACE), 0u);
 }
 
 }  // namespace
