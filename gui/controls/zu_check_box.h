@@ -14,7 +14,7 @@
 class PixelBuffer;
 class Zu_AbstractAnime;
 
-class ZuCheckBox : public ZuButton, public ZuCheckBoxState, public ZuCheckBoxInterface {
+class ZuCheckBox : public ZuButton, public ZuCheckBoxInterface {
  public:
   ZuCheckBox(ZuWidget* parent, ZuCheckBoxListener* listener = nullptr, const ZuRect& rect = ZuRect(),
              const std::u16string& text = std::u16string());

@@ -17,8 +17,7 @@ class ZuWidgetAnime;
 
 class ZuTablLayout : public ZuWidget,
                      public ZuSimpleTabEventListener,
-                     public ZuTablLayoutInterface,
-                     public ZuDelayLoadLayout {
+                     public ZuTablLayoutInterface {
  public:
   enum AnimeType { kByOrder = 0, kLeft = 1, kRight = 2, kUp = 3, kDown = 4, kCenter = 5 };
   static constexpr int kResetDelayMs = 1500;
@@ -38,7 +37,7 @@ class ZuTablLayout : public ZuWidget,
   // Linked buttons paint their hover face.
   int GetButtonState() { return 1; }
 
-  // ---- ZuTablLayoutInterface, ZuDelayLoadLayout ----
+  // ---- ZuTablLayoutInterface ----
   bool IsDelayLoad() override { return delay_load_; }
   std::u16string GetLinkTabId() override { return update_id_; }
   int GetCurrentPageNumber() override { return current_index_ + 1; }

@@ -535,6 +535,16 @@ BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
+// Translations between virtual keys, scan codes (set 1, as the desktop reports them) and the
+// unshifted character of a key, for the one keyboard layout (US key positions; see
+// GetKeyboardLayout below); 0 when there is none. The layout handle is not read.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
+#define MAPVK_VSC_TO_VK_EX 3
+UINT MapVirtualKeyExW(UINT code, UINT map_type, HKL layout);
+UINT MapVirtualKeyW(UINT code, UINT map_type);
+
 // Cursors and carets.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);

@@ -6,6 +6,7 @@
 #include "richtext/format/font_cache.h"
 #include "richtext/format/formats.h"
 #include "richtext/host/win_host.h"
+#include "richtext/rtf/rtf_tables.h"
 #include "richtext/store/word_break.h"
 
 QuorLibraryState& QuorLib() {
@@ -148,6 +149,7 @@ void QuorProcessDetach() {
   DestroyFormatCaches();
   // The text object model's type information is released here once that model exists.
   FreeWordBreakTables();
+  FreeFontSubstitutes();
   if (L.fOleInitialized) OleUninitialize();
   L.fOleInitialized = FALSE;
   if (L.hinst) UnregisterWindowClasses();

@@ -12,6 +12,7 @@
 #include "richtext/engine/message_dispatch.h"
 #include "richtext/engine/text_edit.h"
 #include "richtext/engine/text_streams.h"
+#include "richtext/format/url_detect.h"
 #include "richtext/input/ime.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
@@ -756,7 +757,11 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
       return S_OK;
     }
     case EM_GETAUTOURLDETECT:
-      return S_OK;  // no URL detector exists
+      *plres = GetAutoUrlDetect(ped);
+      return S_OK;
+    case EM_AUTOURLDETECT:
+      *plres = SetAutoUrlDetect(ped, wparam);
+      return S_OK;
 
     // ---- layout: the view answers ----
     case EM_SCROLL:
@@ -969,7 +974,7 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
 
     // The clipboard, drag and drop, embedded objects and URL detection answer as unlisted
     // messages until they exist: WM_CUT, WM_COPY, WM_PASTE, EM_PASTESPECIAL, EM_CANPASTE,
-    // EM_GETOLEINTERFACE, EM_SETOLECALLBACK, EM_AUTOURLDETECT.
+    // EM_GETOLEINTERFACE, EM_SETOLECALLBACK.
     default:
       return S_FALSE;
   }
