@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "richtext/engine/library.h"
+#include "richtext/public/rich_records.h"
+#include "richtext/public/text_services.h"
 #include "win32.h"
 
 namespace {

@@ -22,6 +22,13 @@ BOOL CTxtSelection::UpdateSelectionView(BOOL fScroll) {
   if (!_pdp->EnsureMeasured(GetCp(), -1)) SetActiveAndLength(0, 0);
   if (GetCch()) _dwSelFlags &= ~SELF_CARETSHOWN; else _dwSelFlags |= SELF_CARETSHOWN;
   UpdateCaret(fScroll);
+  // The caret is taken off only while a highlight is redrawn under it.
+  LONG cpOldMin, cpOldMost;
+  GetDrawnBounds(&cpOldMin, &cpOldMost);
+  if (cpOldMin == cpOldMost && !GetCch()) {
+    UpdateHighlight();
+    return TRUE;
+  }
   IVelmQuor* phost = ped->GetHost();
   BOOL fFocus = (ped->_state & TES_FOCUS) != 0;
   if (phost && fFocus) phost->TxShowCaret(FALSE);
