@@ -59,8 +59,6 @@ HKL const kLayout = reinterpret_cast<HKL>(static_cast<uintptr_t>(0x08040804u));
 
 extern "C" {
 
-HKL GetKeyboardLayout(DWORD) { return kLayout; }
-
 UINT MapVirtualKeyExW(UINT code, UINT map_type, HKL) {
   switch (map_type) {
     case MAPVK_VK_TO_VSC: {
