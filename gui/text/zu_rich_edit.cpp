@@ -439,7 +439,15 @@ void ZuRichEdit::Draw(HDC hdc, const ZuRect& rect) {
     ZuTextBase::Draw(hdc, rect);
     return;
   }
-  // A password shows as dots, one 4 x 4 square per character, and its own caret line.
+  // A password shows as dots, one 4 x 4 square per character, and its own caret line. The last dot
+  // may start beyond the right edge: the frame clips it so the dots stop there.
+  const int saved = SaveDC(hdc);
+  IntersectClipRect(hdc, rect.left, rect.top, rect.right, rect.bottom);
+  DrawPassword(hdc);
+  RestoreDC(hdc, saved);
+}
+
+void ZuRichEdit::DrawPassword(HDC hdc) {
   WidgetPainter painter(this);
   const ZuRect b = GetBounds();
   const int n = GetTextLength(GTL_DEFAULT);

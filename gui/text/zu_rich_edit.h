@@ -62,6 +62,7 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
  private:
   void SetCaretOwner();
   void DrawCaret(HDC hdc);
+  void DrawPassword(HDC hdc);
   void UpdateImeTimer();
   void OnImeTimer();
   void EnableImeFor(bool ime_off);

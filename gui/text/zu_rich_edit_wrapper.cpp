@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_control_interfaces.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
+#include "gui/special/zu_shadow_widget.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void ApplyBoolBoth(bool* target, const std::string& value) {
 
 }  // namespace
 
-bool IsShadowFrame(ZuWidget* widget) { return dynamic_cast<ZuShadowFrame*>(widget) != nullptr; }
+bool IsShadowFrame(ZuWidget* widget) { return dynamic_cast<ZuShadowWidget*>(widget) != nullptr; }
 
 ZuRichEditWrapper::ZuRichEditWrapper(ZuWidget* parent, HWND window, unsigned style, bool multi_line)
     : ZuVerticalScrollArea(parent, ZuRect(), 20, false), multi_line_(multi_line) {

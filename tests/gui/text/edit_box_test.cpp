@@ -1,6 +1,7 @@
 // The edit box's construction per tag, attributes, layout, painting, mouse and scroll bar, against the
 // fake engine, in a headless window.
 #include "gui/core/zu_widget_factory.h"
+#include "gui/special/zu_shadow_widget.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "text_test_util.h"
 
@@ -281,13 +282,9 @@ TEST_F(EditBoxTest, RightClickWithoutMenuOrOutsideDoesNothing) {
   EXPECT_FALSE(box->IsActiveLook());
 }
 
-class ShadowFrame : public ZuWidget, public ZuShadowFrame {
- public:
-  explicit ShadowFrame(ZuWidget* parent) : ZuWidget(parent) {}
-};
-
 TEST_F(EditBoxTest, ShadowParentCarriesTheActiveLook) {
-  auto* frame = new ShadowFrame(host());
+  ZuWidget* frame = GetWidgetFactory()->CreateWidget("ZuShadowWidget", host());
+  ASSERT_NE(dynamic_cast<ZuShadowWidget*>(frame), nullptr);
   frame->SetPos(ZuRect().SetXYWH(0, 0, 200, 60));
   auto* box = dynamic_cast<ZuRichEditWrapper*>(GetWidgetFactory()->CreateWidget("Edit", frame));
   box->SetPos(ZuRect().SetXYWH(10, 10, 150, 24));

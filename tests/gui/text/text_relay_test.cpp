@@ -274,4 +274,29 @@ TEST_F(RelayTest, ImeResultIsTypedOnceAndReported) {
   EXPECT_EQ(edit->GetText(), u"你");
 }
 
+TEST_F(RelayTest, NoCaretOverASelection) {
+  ZuRichEdit* edit = MakeEdit(10, 10);
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetText(u"abc");
+  edit->SetFocus();
+  edit->SetSelection(1, 1);
+  // Two blink phases differ by the caret alone...
+  auto frame = [this] {
+    host()->RepaintAll();
+    return host()->Pixels();
+  };
+  Run(550);
+  const std::vector<uint32_t> a = frame();
+  Run(550);
+  const std::vector<uint32_t> b = frame();
+  EXPECT_NE(a, b);
+  // ...and not at all while text is selected.
+  edit->SelectAll();
+  Run(550);
+  const std::vector<uint32_t> c = frame();
+  Run(550);
+  const std::vector<uint32_t> d = frame();
+  EXPECT_EQ(c, d);
+}
+
 }  // namespace

@@ -1,0 +1,114 @@
+// The text widgets over the real engine (the library beside the test programs), in a headless
+// window: double click, long lines, finding text and the password field's caret.
+#include "gui/text/text_host.h"
+#include "gui/text/zu_rich_edit.h"
+#include "gui/text/zu_text_element.h"
+#include "text_test_util.h"
+
+namespace {
+
+using text_test::Point;
+using text_test::Press;
+using text_test::Route;
+using text_test::TextFixture;
+
+class RealEngineTest : public TextFixture {
+ protected:
+  RealEngineTest() : TextFixture(/*with_engine=*/false) {}
+  ZuRichEdit* MakeEdit(int x, int y, uint32_t style = 0x80) {
+    auto* edit = new ZuRichEdit(host(), host()->window(), 0, 0, 0, 0, style, 1);
+    edit->SetPos(ZuRect().SetXYWH(x, y, 150, 24));
+    return edit;
+  }
+  ZuTextElement* MakeElement(int x, int y, int width = 150) {
+    auto* element = new ZuTextElement(host(), host()->window(), 0, 0, 0, 0, ES_NOHIDESEL, 0, nullptr);
+    element->SetPos(ZuRect().SetXYWH(x, y, width, 40));
+    return element;
+  }
+  static std::pair<int, int> Sel(ZuTextBase* w) {
+    int s = -1, e = -1;
+    w->GetSelection(&s, &e);
+    return {s, e};
+  }
+};
+
+TEST_F(RealEngineTest, TheLibraryBindsAndHoldsText) {
+  ASSERT_NE(GetVelmQuorExport(), nullptr);
+  ZuRichEdit* edit = MakeEdit(10, 10);
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetText(u"hello");
+  EXPECT_EQ(edit->GetText(), u"hello");
+}
+
+TEST_F(RealEngineTest, DoubleClickSelectsAllUnlessReadOnly) {
+  ZuRichEdit* edit = MakeEdit(10, 10);
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetText(u"hello");
+  text_test::PlaceCursor(host(), 15, 15);
+  Route(host(), WM_LBUTTONDBLCLK, MK_LBUTTON, Point(15, 15));
+  EXPECT_EQ(Sel(edit), std::make_pair(0, 5));
+  edit->SetReadOnly(true);
+  edit->SetSelection(1, 1);
+  Route(host(), WM_LBUTTONDBLCLK, MK_LBUTTON, Point(15, 15));
+  EXPECT_EQ(Sel(edit), std::make_pair(1, 1));
+}
+
+TEST_F(RealEngineTest, GetLineStopsAt2048Units) {
+  ZuTextElement* element = MakeElement(10, 10);
+  ASSERT_NE(element->GetHost(), nullptr);
+  element->SetText(std::u16string(3000, u'x') + u"\ry");
+  const std::u16string line = element->GetLine(0);
+  EXPECT_EQ(line.size(), 2048u);
+  EXPECT_EQ(line, std::u16string(2048, u'x'));
+}
+
+TEST_F(RealEngineTest, FindTextBothWays) {
+  ZuTextElement* element = MakeElement(10, 10, 300);
+  ASSERT_NE(element->GetHost(), nullptr);
+  element->SetText(u"one two one two");
+  // Backward from the end: the last "one", then the first.
+  element->SetSelection(15, 15);
+  int pos = 0;
+  ASSERT_TRUE(element->FindText(1, &pos, u"one", false));
+  EXPECT_EQ(Sel(element), std::make_pair(8, 11));
+  ASSERT_TRUE(element->FindText(1, &pos, u"one", false));
+  EXPECT_EQ(Sel(element), std::make_pair(0, 3));
+  EXPECT_FALSE(element->FindText(1, &pos, u"one", false));
+  EXPECT_EQ(Sel(element), std::make_pair(0, 3));
+  // Forward from the first hit: the next "two".
+  ASSERT_TRUE(element->FindText(1, &pos, u"two", true));
+  EXPECT_EQ(Sel(element), std::make_pair(4, 7));
+  EXPECT_FALSE(element->FindText(1, &pos, u"three", true));
+  EXPECT_EQ(Sel(element), std::make_pair(4, 7));
+}
+
+TEST_F(RealEngineTest, PasswordPressPutsTheCaretInTheDotCell) {
+  ZuRichEdit* edit = MakeEdit(10, 10);
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetPasswordMode();
+  edit->SetText(u"12345");
+  for (auto [x, caret] : {std::pair{14, 2}, std::pair{0, 0}, std::pair{140, 5}}) {
+    Press(host(), 10 + x, 20);
+    EXPECT_EQ(Sel(edit), std::make_pair(caret, caret)) << "x " << x;
+  }
+}
+
+TEST_F(RealEngineTest, PasswordDotsStopAtTheEdge) {
+  ZuRichEdit* edit = MakeEdit(10, 10);
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetPasswordMode();
+  edit->SetText(std::u16string(60, u'k'));
+  host()->RepaintAll();
+  const std::vector<uint32_t> px = host()->Pixels();
+  const int w = host()->width();
+  const int row = 10 + (24 - 5) / 2 + 2;
+  int dark_inside = 0, dark_outside = 0;
+  for (int x = 0; x < w; ++x) {
+    const bool dark = (px[static_cast<size_t>(row * w + x)] & 0xFF) < 0xC0;
+    (x < 10 + 150 ? dark_inside : dark_outside) += dark;
+  }
+  EXPECT_GT(dark_inside, 40);
+  EXPECT_EQ(dark_outside, 0);
+}
+
+}  // namespace
