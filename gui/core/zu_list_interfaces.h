@@ -146,6 +146,10 @@ class ZuCheckBoxInterface {
   // Sets the state, clears the half-checked state, repaints and tells the box's listener.
   virtual void SetCheck(bool checked) = 0;
   virtual void SetCheckNoNotify(bool checked) = 0;
+  // Sets the state and, when it changed, raises "CheckBoxChanged" (ZuCheckBox::SetCheckFireEvent).
+  virtual void SetCheckFireEvent(bool checked) { SetCheck(checked); }
+  // The mixed state; the checked flag stays (ZuCheckBox::SetHalfCheck).
+  virtual void SetHalfCheck() {}
   virtual ~ZuCheckBoxInterface() = default;
 };
 

@@ -115,6 +115,15 @@ void DxBoundsAnimator::AnimateViewTo(ZuWidget* child, const ZuRect& target) {
   Dispose(std::move(earlier));
 }
 
+void DxBoundsAnimator::StopAnimating(ZuWidget* child) {
+  auto it = moves_.find(child);
+  if (it == moves_.end()) return;
+  std::unique_ptr<DxSingleBoundsAnime> done = std::move(it->second.animation);
+  owners_.erase(done.get());
+  moves_.erase(it);
+  Dispose(std::move(done));
+}
+
 void DxBoundsAnimator::AddToRepaint(const ZuRect& a, const ZuRect& b) {
   ZuRect u = a.Union(b);
   repaint_ = repaint_.IsEmpty() ? u : repaint_.Union(u);

@@ -54,6 +54,8 @@ class DxBoundsAnimator : public ZuGuiAnimationDelegate, public Zu_AnimationConta
   // Animates the child from its current bounds to the target; the same target again changes nothing,
   // a new one replaces the running move (which is dropped silently) and runs the full time.
   void AnimateViewTo(ZuWidget* child, const ZuRect& target);
+  // Drops the child's move without telling anyone (the child is about to go).
+  void StopAnimating(ZuWidget* child);
   bool IsAnimating() const { return !moves_.empty(); }
   bool IsAnimating(ZuWidget* child) const { return moves_.count(child) > 0; }
   const ZuRect& repaint_rect() const { return repaint_; }

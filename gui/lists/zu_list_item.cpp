@@ -225,6 +225,9 @@ void ZuListItemBase::SetPos(const ZuRect& rect) {
   if (!list_controller_) return;
   if (list_controller_->HasHeader()) {
     list_controller_->RelayoutRowCells(this);
+  } else if (item_type_ == kSubItem && children.size() > 1 && FindElement(u"1")) {
+    // A row of several cells keeps them side by side as the list placed them (stretching the
+    // first cell over the row would lay it under the others).
   } else if (!children.empty() && children[0]) {
     children[0]->SetPos(ZuRect().SetXYWH(0, 0, GetWidth(), GetHeight()));
   }

@@ -140,3 +140,61 @@ inline SkinImage* InstallSkin(const std::u16string& name, int width, int height,
 }
 
 }  // namespace lists_test
+
+namespace lists_test {
+
+// A label as row templates use it: shows nothing, keeps the value bound to it, answers "Set"/"Get".
+class FixtureLabel : public ZuWidget {
+ public:
+  explicit FixtureLabel(ZuWidget* parent) : ZuWidget(parent) {}
+  void BindDocument(const std::string& key, ZuGuiArgs* args) override {
+    ZuWidget::BindDocument(key, args);
+    if (args) text = IsUnicode() ? args->GetWString() : NarrowToWide(args->GetString(), 0);
+  }
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override {
+    ZuWidget::ExecCommand(name, args);
+    if (!args) return;
+    if (name == u"Set") text = IsUnicode() ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0);
+    if (name == u"Get") args->SetChildStrings("Value", WideToNarrow(text, 0), text);
+  }
+  std::u16string text;
+};
+
+// A check box as the controls give it: a press toggles it and raises "CheckBoxChanged"; "SetHalf"
+// marks the mixed state; "Set" with "Value" sets it quietly.
+class FixtureCheckBox : public ZuWidget, public ZuCheckBoxInterface {
+ public:
+  explicit FixtureCheckBox(ZuWidget* parent) : ZuWidget(parent) {}
+  bool IsChecked() override { return checked; }
+  void SetCheck(bool on) override {
+    checked = on;
+    half = false;
+  }
+  void SetCheckNoNotify(bool on) override { checked = on; }
+  void SetHalfCheck() override { half = true; }
+  void SetCheckFireEvent(bool on) override {
+    if (on != checked) Toggle();
+  }
+  int OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) override {
+    const ZuPoint p = ZuPoint::FromLParam(lp);
+    if (HitTest(p.x, p.y)) Toggle();
+    return 0;
+  }
+  void Toggle() {
+    checked = !checked;
+    half = false;
+    const std::string id = WideToNarrow(element_id, 0);
+    ZuGuiArgs bag{std::string(id)};
+    bag.SetChildString("ElementId", id);
+    bag.SetChildString("EventName", "CheckBoxChanged");
+    bag.SetChildString("Value", checked ? "true" : "false");
+    FireEvent(this, &bag);
+  }
+  bool checked = false;
+  bool half = false;
+};
+
+inline ZuWidget* NewFixtureLabel(ZuWidget* parent) { return new FixtureLabel(parent); }
+inline ZuWidget* NewFixtureCheckBox(ZuWidget* parent) { return new FixtureCheckBox(parent); }
+
+}  // namespace lists_test
