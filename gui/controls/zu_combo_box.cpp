@@ -5,12 +5,13 @@
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_world_data_store.h"
-#include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
+#include "gui/text/zu_rich_edit.h"
+#include "gui/text/zu_rich_edit_wrapper.h"
 
 namespace {
 
@@ -95,29 +96,29 @@ ZuUnEidtComboBox* ZuUnEidtComboBox::city_box() const {
 
 void ZuUnEidtComboBox::CreateEditBox() {
   if (edit_) return;
-  // The text widgets' single-line edit box (style 0x80, no default background).
-  ZuWidgetConstructor make = GetWidgetTagConstructor("Edit");
-  ZuWidget* edit = make ? make(this) : nullptr;
-  if (!edit) return;
-  if (edit->GetParent() != this) {
-    delete edit;
-    return;
-  }
-  if (auto* e = dynamic_cast<ZuRichEditWrapperInterface*>(edit)) e->DisableDefaultBackground();
+  // A single-line edit box (style 0x80) without a background of its own, over the text area.
+  auto* edit = new ZuRichEditWrapper(this, GetHwnd(), 0x80, false);
+  edit->DisableDefaultBackground();
   edit_ = edit->GetWeakPtr();
 }
 
+ZuRichEditWrapper* ZuUnEidtComboBox::edit_box() const { return static_cast<ZuRichEditWrapper*>(edit_.get()); }
+
 void ZuUnEidtComboBox::SetEditText(const std::u16string& text) {
-  if (auto* e = dynamic_cast<ZuRichEditWrapperInterface*>(edit_.get())) e->SetText(text);
+  if (ZuRichEditWrapper* e = edit_box()) e->SetText(text);
 }
 
 std::u16string ZuUnEidtComboBox::GetEditText() const {
-  auto* e = dynamic_cast<ZuRichEditWrapperInterface*>(edit_.get());
+  ZuRichEditWrapper* e = edit_box();
   return e ? e->GetText() : std::u16string();
 }
 
 void ZuUnEidtComboBox::KillEditFocus() {
-  if (auto* e = dynamic_cast<ZuRichEditWrapperInterface*>(edit_.get())) e->KillFocusAndSelection();
+  ZuRichEditWrapper* e = edit_box();
+  ZuRichEdit* inner = e ? e->GetRichEdit() : nullptr;
+  if (!inner) return;
+  inner->KillFocus();
+  inner->SetSelection(-1, 0);
 }
 
 // ---- Rows and text ----

@@ -15,6 +15,7 @@
 #include "gui/lists/zu_list_item.h"
 
 class ZuUnEidtComboBox;
+class ZuRichEditWrapper;
 
 // What widgets that embed a combo box hear of it (the date-time picker, the page-image panel).
 class ZuComboBoxObserver {
@@ -79,8 +80,8 @@ class ZuUnEidtComboBox : public ZuWidget,
   ZuWidget* selected_world_row() const { return selected_world_row_.get(); }
   const std::string& country_code() const { return country_code_; }
   bool link_mode() const { return link_; }
-  // The edit box of "can_edit" (the framework's "Edit" widget), or null.
-  ZuWidget* edit_box() const { return edit_.get(); }
+  // The edit box of "can_edit", or null.
+  ZuRichEditWrapper* edit_box() const;
 
  private:
   void ApplyValueList(const std::string& value);
@@ -94,7 +95,7 @@ class ZuUnEidtComboBox : public ZuWidget,
   void OpenList();
   void CloseList();
   void FireSelect(ZuGuiArgs* bag);
-  // "can_edit": an edit box of the text widgets over the text area (a child of the box).
+  // "can_edit": an edit box over the text area (a child of the box).
   void CreateEditBox();
   void SetEditText(const std::u16string& text);
   std::u16string GetEditText() const;

@@ -8,6 +8,7 @@
 ZuDropDownWidget::ZuDropDownWidget(ZuWidget* parent) : ZuWidget(parent) {
   area_ = new ZuVerticalScrollArea(this, ZuRect(), 20, false);
   area_->SetAreaObserver(this);
+  area_->SetScrollBarWidth(10);
   SetBackgroundImage(u"pop_win/ComboBoxList_bkg.png");
   nine_texture = true;
   draw_bk_corner = ParseRectFormA("10,10,10,10");

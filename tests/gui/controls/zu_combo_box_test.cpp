@@ -6,8 +6,10 @@
 
 #include "controls_fixture.h"
 #include "gui/controls/zu_world_data_store.h"
-#include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_scroll_area.h"
+#include "gui/text/fake_engine.h"
+#include "gui/text/zu_rich_edit.h"
+#include "gui/text/zu_rich_edit_wrapper.h"
 
 using namespace controls_test;
 
@@ -29,21 +31,6 @@ std::vector<std::u16string> Rows(ZuUnEidtComboBox* box) {
     if (auto* row = dynamic_cast<BaseListItem*>(area->GetRow(i))) out.push_back(row->GetText());
   return out;
 }
-
-// The edit box of "can_edit" as the text widgets' "Edit" tag makes it: here a stand-in that keeps its
-// text and records what the box asks of it.
-class FakeEdit : public ZuWidget, public ZuRichEditWrapperInterface {
- public:
-  explicit FakeEdit(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetText(const std::u16string& text) override { text_ = text; }
-  std::u16string GetText() override { return text_; }
-  void CompleteComposition() override {}
-  void DisableDefaultBackground() override { no_background = true; }
-  void KillFocusAndSelection() override { ++focus_kills; }
-  std::u16string text_;
-  bool no_background = false;
-  int focus_kills = 0;
-};
 
 class ComboTest : public ControlTest {
  protected:
@@ -274,20 +261,19 @@ TEST_F(ComboTest, BelowWithTheMinimumCountWhenThereIsNoRoomEitherWay) {
 }
 
 TEST_F(ComboTest, AnEditBoxOverTheText) {
-  ScopedWidgetTag edit_tag("Edit", [](ZuWidget* parent) -> ZuWidget* { return new FakeEdit(parent); });
+  velm::testing::ScopedFakeEngine engine;
   ZuUnEidtComboBox* box = Box(20, 20, 150, 25);
   box->SetAttribute("can_edit", "true");
   box->SetAttribute("can_edit", "true");  // one edit box only
   box->SetAttribute("value", "{one,two}");
-  auto* edit = dynamic_cast<FakeEdit*>(box->edit_box());
+  ZuRichEditWrapper* edit = box->edit_box();
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(box->GetChildCount(), 1);
-  EXPECT_TRUE(edit->no_background);
-  EXPECT_EQ(edit->text_, u"one");
+  EXPECT_EQ(edit->GetText(), u"one");
   box->Relayout();
   EXPECT_EQ(edit->GetBounds(), ZuRect().SetXYWH(2, 2, 124, 21));
-  // "Get": one "Value" with the typed text, narrow and wide; "ValueW" the box's own text.
-  edit->text_ = u"typed";
+  // "Get": one "Value" with the edit's text, narrow and wide; "ValueW" the box's own text.
+  edit->SetText(u"typed");
   ZuGuiArgs get;
   box->ExecCommand(u"Get", &get);
   EXPECT_EQ(get.GetChildString("Value"), "typed");
@@ -300,10 +286,14 @@ TEST_F(ComboTest, AnEditBoxOverTheText) {
   EXPECT_EQ(box->open_state(), 1);
   // A chosen row reaches the edit box.
   box->OnItemChosen(box->list()->GetScrollArea()->GetRow(2));
-  EXPECT_EQ(edit->text_, u"two");
-  // A press outside takes the focus and the selection from the edit.
+  EXPECT_EQ(edit->GetText(), u"two");
+  // A press outside removes the edit's selection.
+  ASSERT_EQ(velm::testing::ScopedFakeEngine::Engines().size(), 1u);
+  velm::testing::FakeTextServices* fake = velm::testing::ScopedFakeEngine::Engines().back();
+  fake->ClearMessages();
   Down(300, 200);
-  EXPECT_EQ(edit->focus_kills, 1);
+  EXPECT_EQ(fake->Count(EM_EXSETSEL), 1);
+  EXPECT_EQ(fake->sel_start(), fake->sel_end());
 }
 
 TEST_F(ComboTest, FaceFrameHalvesButtonColumnsFlagAndDisabledLook) {

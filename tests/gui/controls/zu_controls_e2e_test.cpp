@@ -47,21 +47,28 @@ const char kStyles[] =
     "onmouseover:{bkcolor:'255,0,0,200';bordercolor:'255,0,0,200';textcolor:'255,40,40,40';};"
     "selected:{bkcolor:'255,0,160,0';bordercolor:'255,0,160,0';textcolor:'255,40,40,40';};};";
 
-// A drawer menu of two items, each with two nested items; the faces come from a style class.
+// A drawer menu of two items, each with two nested items naming pages of a tab layout beside it; the
+// faces come from a style class.
 const char kDrawerLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window Size="320,240" Title="drawer" id="root">
-  <VLayout id="body" bk_color="255,255,255,255">
+  <HLayout id="body" bk_color="255,255,255,255">
     <DrawerMenu id="drawer" width="150" padding="20,20,0,0" item_width="150">
       <DrawerMenuItem id="d1" class="e2e_drawer" text="One" item_height="30">
-        <DrawerMenuItem id="d11" class="e2e_drawer" text="One A" item_height="30"/>
-        <DrawerMenuItem id="d12" class="e2e_drawer" text="One B" item_height="30"/>
+        <DrawerMenuItem id="d11" class="e2e_drawer" text="One A" item_height="30" href="p11"/>
+        <DrawerMenuItem id="d12" class="e2e_drawer" text="One B" item_height="30" href="p12"/>
       </DrawerMenuItem>
       <DrawerMenuItem id="d2" class="e2e_drawer" text="Two" item_height="30">
-        <DrawerMenuItem id="d21" class="e2e_drawer" text="Two A" item_height="30"/>
-        <DrawerMenuItem id="d22" class="e2e_drawer" text="Two B" item_height="30"/>
+        <DrawerMenuItem id="d21" class="e2e_drawer" text="Two A" item_height="30" href="p21"/>
+        <DrawerMenuItem id="d22" class="e2e_drawer" text="Two B" item_height="30" href="p22"/>
       </DrawerMenuItem>
     </DrawerMenu>
-  </VLayout>
+    <TabLayout id="pages" width="100" height="100" padding="20,20,0,0" attach_tab_id="drawer">
+      <Widget id="p11" bk_color="255,255,0,0"/>
+      <Widget id="p12" bk_color="255,0,255,0"/>
+      <Widget id="p21" bk_color="255,0,0,255"/>
+      <Widget id="p22" bk_color="255,255,255,0"/>
+    </TabLayout>
+  </HLayout>
 </Window>)";
 
 // A solid 40 x 40 panel for the drop-down list's background.
@@ -246,6 +253,7 @@ TEST_F(DrawerWindowTest, AClickOnTheSecondItemFoldsTheFirstAndOpensTheSecond) {
   EXPECT_EQ(row(2), kGrey);
   EXPECT_EQ(row(3), kGrey);
   EXPECT_EQ(row(4), kWhite);
+  EXPECT_EQ(At(240, 60), 0xFF0000u);  // the tab layout's first page
   Save("e2e_drawer_before.png");
   // Hovering "Two" shows its hover face; a click selects it and its items slide open.
   velm::testing::MouseMove(hwnd_, 60, 20 + 90 + 15);
@@ -263,7 +271,20 @@ TEST_F(DrawerWindowTest, AClickOnTheSecondItemFoldsTheFirstAndOpensTheSecond) {
   EXPECT_EQ(row(2), kGreen);
   EXPECT_EQ(row(3), kGrey);
   EXPECT_EQ(row(4), kWhite);
+  // "Two A" named its page when it was selected.
+  Run(1000);
+  Pump();
+  EXPECT_EQ(At(240, 60), 0x0000FFu);
   Save("e2e_drawer_after.png");
+  // A click on "Two B" shows its page.
+  velm::testing::MouseMove(hwnd_, 60, 20 + 90 + 15);
+  velm::testing::Click(hwnd_, 60, 20 + 90 + 15);
+  Pump();
+  Run(1000);
+  Pump();
+  EXPECT_EQ(row(2), kGrey);
+  EXPECT_EQ(row(3), kGreen);
+  EXPECT_EQ(At(240, 60), 0xFFFF00u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST_F(RowMenuTest, MenuRowFiresOnReleaseOverIt) {
   log.Bind(row, u"AllEvent");
   Move(30, 20);
   EXPECT_TRUE(row->hovered());
+  EXPECT_EQ(Pixel(15, 15), 0xFFFFFFu);  // no hover fill unless the layout gives one
   Up(30, 20);
   EXPECT_FALSE(row->hovered());
   ASSERT_EQ(log.size(), 1u);

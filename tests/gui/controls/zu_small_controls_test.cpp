@@ -1,10 +1,11 @@
-// The picture, line, separator, progress bar, dragger and editable label.
+// The picture, icon, line, separator, progress bar, dragger and editable label.
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
 #include "gui/controls/zu_button.h"
 #include "gui/controls/zu_dragger.h"
 #include "gui/controls/zu_edit_label.h"
+#include "gui/controls/zu_icon.h"
 #include "gui/controls/zu_line.h"
 #include "gui/controls/zu_picture.h"
 #include "gui/controls/zu_progress_bar.h"
@@ -325,6 +326,38 @@ TEST_F(SmallControlTest, EditLabelHoverLookAndTrees) {
   log.Bind(l, u"AllEvent");
   static_cast<ZuButton*>(l->hover_widget()->FindElement(u"ok"))->Click();
   EXPECT_EQ(log.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using IconTest = controls_test::ControlTest;
+
+TEST_F(IconTest, ShellIconOfAnExtensionOrAFileDrawnOverTheBounds) {
+  auto* icon = new ZuIconWidget(&host_);
+  icon->SetPos(ZuRect().SetXYWH(10, 10, 16, 16));
+  EXPECT_EQ(CountOther(ZuRect().SetXYWH(10, 10, 16, 16), 0xFFFFFF), 0);
+  icon->SetAttribute("ico", "txt");
+  const HICON txt = icon->icon();
+  ASSERT_NE(txt, nullptr);
+  EXPECT_GT(CountOther(ZuRect().SetXYWH(10, 10, 16, 16), 0xFFFFFF), 0);
+  EXPECT_EQ(CountOther(ZuRect().SetXYWH(30, 10, 16, 16), 0xFFFFFF), 0);
+  // "Set" with a path: the icon of its last extension; an empty value keeps the icon.
+  auto* other = new ZuIconWidget(&host_);
+  ZuGuiArgs set;
+  set.SetChildString("Value", "/books/a.b/notes.txt");
+  other->ExecCommand(u"Set", &set);
+  EXPECT_EQ(other->icon(), txt);
+  ZuGuiArgs empty;
+  empty.SetChildString("Value", "");
+  other->ExecCommand(u"Set", &empty);
+  EXPECT_EQ(other->icon(), txt);
+  // A bound document value names a file too.
+  auto* bound = new ZuIconWidget(&host_);
+  ZuGuiArgs node("story.txt");
+  bound->BindDocument("doc", &node);
+  EXPECT_EQ(bound->icon(), txt);
 }
 
 }  // namespace
