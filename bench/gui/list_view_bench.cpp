@@ -90,9 +90,11 @@ double WheelStep(ZuListView* list, ZuMemoryDC* mem, int w, int h, int steps) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!Setup()) return 1;
-  const int kRows = 100000, kSmall = 1000, W = 640, H = 600;
+  // The row count can be given (for profiling); 100,000 by default.
+  const int kRows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  const int kSmall = 1000, W = 640, H = 600;
   ZuMemoryDC mem;
   mem.Create(nullptr, W, H);
 
