@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Processor time of the calling thread: what the work costs when the machine is shared.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -68,15 +76,17 @@ int main() {
   GetPackageReader()->Reopen(package.c_str());
 
   // Window to first paint. The first window also starts the script engine: reported apart.
-  std::vector<double> first_paint;
+  std::vector<double> first_paint, first_paint_cpu;
   double first_window = 0;
   for (int i = 0; i < 12; ++i) {
     Client client;
+    const double cpu_a = ThreadCpuMs();
     auto a = Clock::now();
     client.Create(nullptr);
     velm::testing::PumpUntilIdle();  // shown and painted
     auto b = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(b - a).count();
+    if (i > 0) first_paint_cpu.push_back(ThreadCpuMs() - cpu_a);
     if (i == 0)
       first_window = ms;
     else
@@ -88,9 +98,9 @@ int main() {
     DestroyWindow(client.hwnd);
     velm::testing::PumpUntilIdle();
   }
-  std::printf("window from a 301-element layout to its first paint: %.2f ms median (first window with the "
-              "script engine's start: %.2f ms; target < 50 ms)\n",
-              Median(first_paint), first_window);
+  std::printf("window from a 301-element layout to its first paint: %.2f ms median, %.2f ms of the UI thread's "
+              "processor time (first window with the script engine's start: %.2f ms; target < 50 ms)\n",
+              Median(first_paint), Median(first_paint_cpu), first_window);
 
   // excCmd round trip: a script calls a widget command through the window handle.
   Client client;

@@ -19,6 +19,11 @@ class ZuRichEditWrapperInterface {
   virtual void CompleteComposition() = 0;
   // Selects all of the text (the list view's in-place editor starts so).
   virtual void SelectAll() {}
+  // Draws no default background (the combo box's edit lies over its own frame).
+  virtual void DisableDefaultBackground() {}
+  // Takes the keyboard focus from the inner edit and removes its selection (a press outside the
+  // combo box that holds the edit).
+  virtual void KillFocusAndSelection() {}
   virtual ~ZuRichEditWrapperInterface() = default;
 };
 

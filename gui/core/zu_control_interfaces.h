@@ -32,3 +32,9 @@ class ZuFocusKiller {
   virtual ~ZuFocusKiller() = default;
 };
 
+// The shadow frame (ZuShadowWidget) around an edit box with "parent_shadow": it shows the box's
+// active look through its active mark (ZuWidget::SetActiveMark) and repaints in the box's place.
+class ZuShadowFrame {
+ public:
+  virtual ~ZuShadowFrame() = default;
+};

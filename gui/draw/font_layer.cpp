@@ -92,6 +92,7 @@ void InitFontLayer() {
 bool IsFontYahei() { return State().yahei; }
 void SetFontYahei(bool on) { State().yahei = on; }
 bool IsServer2008() { return State().server_2008; }
+void SetServer2008ForTesting(bool on) { State().server_2008 = on; }
 bool IsNotServer2003Or2008() { return State().not_2003_nor_2008; }
 int GetFontLayerVersionClass() { return State().version_class; }
 

@@ -26,6 +26,8 @@ void InitFontLayer();
 bool IsFontYahei();
 void SetFontYahei(bool on);
 bool IsServer2008();
+// Tests take the server systems' paths (the text hosts' invalidation, the caret) with this.
+void SetServer2008ForTesting(bool on);
 bool IsNotServer2003Or2008();
 // The version class the font layer was set up for: 0 up to 5 (-1 before InitFontLayer).
 int GetFontLayerVersionClass();

@@ -693,6 +693,12 @@ void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect
   ClipRect r = Intersect(Intersect(clip, rect), ClipRect{0, 0, surface.width, surface.height});
   if (r.Empty()) return;
   const uint32_t a = argb >> 24, cr = (argb >> 16) & 0xFF, cg = (argb >> 8) & 0xFF, cb = argb & 0xFF;
+  if (a == 255) {
+    // Opaque: every pixel becomes the same value (GDI leaves alpha 0), so rows are filled whole.
+    const uint32_t px = (blend == Blend::kGdi ? 0u : 0xFF000000u) | (cr << 16) | (cg << 8) | cb;
+    for (int y = r.top; y < r.bottom; ++y) std::fill(surface.Row(y) + r.left, surface.Row(y) + r.right, px);
+    return;
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     uint32_t* row = surface.Row(y);
     for (int x = r.left; x < r.right; ++x) Put(row + x, cr, cg, cb, a, blend);

@@ -374,6 +374,9 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
                          DWORD offset);
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* bmi, UINT usage);
+// A module's bitmap resource (a BMP file embedded as RT_BITMAP) as a 32-bit bitmap; null when the
+// module has none by that id or its data is no BMP.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
               const BITMAPINFO* bmi, UINT usage);
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO bmi,

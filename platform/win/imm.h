@@ -8,7 +8,6 @@
 
 #include <string>
 
-DECLARE_HANDLE(HKL);
 
 #define WM_IME_STARTCOMPOSITION 0x010D
 #define WM_IME_ENDCOMPOSITION 0x010E

@@ -270,6 +270,9 @@ DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file) {
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+// There is no win.ini: every key answers the caller's default, as for an absent key.
+UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
+
 DWORD GetProfileSectionW(LPCWSTR app, LPWSTR buf, DWORD size) {
   (void)app;
   if (buf && size >= 2) buf[0] = buf[1] = 0;
@@ -357,6 +360,4 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 }
 
 }  // extern "C"
-
-UINT GetProfileIntA(LPCSTR, LPCSTR, INT nDefault) { return static_cast<UINT>(nDefault); }
 

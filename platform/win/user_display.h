@@ -535,6 +535,16 @@ BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 UINT GetDoubleClickTime();
 
+// Translations between virtual keys, scan codes (set 1, as the desktop reports them) and the
+// unshifted character of a key, for the one keyboard layout (US key positions; see
+// GetKeyboardLayout below); 0 when there is none. The layout handle is not read.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
+#define MAPVK_VSC_TO_VK_EX 3
+UINT MapVirtualKeyExW(UINT code, UINT map_type, HKL layout);
+UINT MapVirtualKeyW(UINT code, UINT map_type);
+
 // Cursors and carets.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
@@ -563,6 +573,43 @@ UINT RegisterClipboardFormatA(LPCSTR name);
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT win_ini);
 BOOL SystemParametersInfoA(UINT action, UINT param, PVOID pv, UINT win_ini);
+
+// Keyboard layouts (user_keyboard_layouts.cpp). There is one layout, the product's language
+// (Simplified Chinese, 0x0804): it is the current one, the only one listed, and the only one that
+// can be activated.
+HKL GetKeyboardLayout(DWORD thread_id);
+// The layouts into list (at most count); with count 0 or no list, how many there are.
+int GetKeyboardLayoutList(int count, HKL* list);
+#define HKL_PREV 0
+#define HKL_NEXT 1
+#define KLF_ACTIVATE 0x00000001
+#define KLF_REORDER 0x00000008
+#define KLF_SETFORPROCESS 0x00000100
+// The previous layout, or null (ERROR_INVALID_PARAMETER) for a layout that is not installed.
+HKL ActivateKeyboardLayout(HKL layout, UINT flags);
+
+typedef struct tagCHARSETINFO {
+  UINT ciCharset;
+  UINT ciACP;
+  FONTSIGNATURE fs;
+} CHARSETINFO, *LPCHARSETINFO;
+#define TCI_SRCCHARSET 1
+#define TCI_SRCCODEPAGE 2
+#define TCI_SRCFONTSIG 3
+// The character set of a code page (TCI_SRCCODEPAGE: src holds the code page itself) or the code
+// page of a character set (TCI_SRCCHARSET), with the code-page bit of the font signature.
+BOOL TranslateCharsetInfo(DWORD* src, LPCHARSETINFO info, DWORD flags);
+
+typedef DWORD LCTYPE;
+typedef struct tagLOCALESIGNATURE {
+  DWORD lsUsb[4];
+  DWORD lsCsbDefault[2];
+  DWORD lsCsbSupported[2];
+} LOCALESIGNATURE;
+#define LOCALE_FONTSIGNATURE 0x00000058
+// LOCALE_FONTSIGNATURE only: the locale's LOCALESIGNATURE (Unicode subsets and code-page bits),
+// copied as raw bytes; the characters written, 0 (ERROR_INVALID_PARAMETER) for anything else.
+int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int cch);
 
 // Message boxes.
 // With a provider installed it answers; else the box is shown when a display exists (also by a

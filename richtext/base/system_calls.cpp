@@ -23,5 +23,10 @@ UINT CodePageFromLangID(LANGID langid) {
   return cp;
 }
 
-UINT QuorKeyboardCodePage() { return GetACP(); }
+namespace {
+UINT g_keyboardCodePageOverride = 0;
+}
+
+void SetKeyboardCodePageForTesting(UINT cp) { g_keyboardCodePageOverride = cp; }
+UINT QuorKeyboardCodePage() { return g_keyboardCodePageOverride ? g_keyboardCodePageOverride : GetACP(); }
 UINT QuorThreadCodePage() { return GetACP(); }

@@ -6,6 +6,8 @@
 
 // The engine's code pages: the product runs with one fixed code page (the system ANSI one).
 UINT QuorKeyboardCodePage();
+// Tests replace the keyboard's code page (0 restores the system's).
+void SetKeyboardCodePageForTesting(UINT cp);
 UINT QuorThreadCodePage();
 // The code page of a language id, by the engine's table.
 UINT CodePageFromLangID(LANGID langid);

@@ -268,6 +268,18 @@ class CDisplay : public ITxNotify, public CDevDesc {
   // The extent height (himetric) the natural-size query asks for; 0 = none.
   void SetRequestedExtent(LONG dyHimetric) { _dyRequestedExtent = dyHimetric; }
   LONG GetRequestedExtent() const { return _dyRequestedExtent; }
+  // While the view is frozen, a caret update (and its scroll wish) waits for the thaw: TRUE when
+  // it was remembered.
+  BOOL DeferCaretUpdate(BOOL fScroll) {
+    if (!_pfreeze) return FALSE;
+    _pfreeze->fUpdateSelection = 1;
+    if (fScroll) _pfreeze->fSelectionCaret = 1;
+    return TRUE;
+  }
+  // The smooth-scroll state (speed, initial speed, accumulator, remaining, continuing distance) and
+  // its flags (input/smooth_scroll.h).
+  LONG* SmoothScrollState() { return _smoothScroll; }
+  WORD& SmoothScrollFlags() { return _scrollFlags; }
   // Stops background measuring (timer 431).
   void StopBackgroundMeasure();
   // The 16-bit scaled scroll position of a thumb, and back.

@@ -134,6 +134,9 @@ class CDisplayPrinter : public CDisplayML {
  public:
   CDisplayPrinter(CTxtEdit* ped, LONG dxPageTwips, LONG dyPageTwips, DWORD flags);
 
+  // Only linked to the changes: a page is laid out by FormatPage, never measured lazily.
+  HRESULT Init() override { return CDisplay::Init(); }
+  BOOL EnsureMeasured(LONG, LONG) override { return TRUE; }
   BOOL IsScreenView() override { return FALSE; }
   BOOL IsRasterPrinter() override;
   CDisplayPrinter* AsPrinter() override { return this; }

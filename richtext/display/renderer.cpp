@@ -281,14 +281,17 @@ BOOL CRenderer::DrawTextChunk(LONG cch) {
     crBackChunk = phost ? phost->TxGetSysColor(COLOR_HIGHLIGHT) : GetSysColor(COLOR_HIGHLIGHT);
     crTextChunk = phost ? phost->TxGetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_HIGHLIGHTTEXT);
   }
-  if (opts & ETO_OPAQUE) FillRect(_rcChunk, crBackChunk);
+  // The host's opaque draw fills the chunk itself; fill it here only when nothing else will, or
+  // before the embossed highlight is drawn under it.
+  const BOOL fEmboss = (_flags & RF_DISABLED) && _crShadow != _crHighlight && cchDraw;
+  if ((opts & ETO_OPAQUE) && (!cchDraw || !phost || fEmboss)) FillRect(_rcChunk, crBackChunk);
   SetBkColor(hdc, crBackChunk);
   SetTextColor(hdc, crTextChunk);
   const LONG yBaseline = _yCur + _pliCur->_yHeight - _pliCur->_yDescent;
   const LONG yFontBaseline = yBaseline - _pccs->yOffsetPixels;
   const LONG yText = yFontBaseline - (_pccs->yHeight - _pccs->yDescent);
   int bkModeOld = 0;
-  if ((_flags & RF_DISABLED) && _crShadow != _crHighlight && cchDraw) {
+  if (fEmboss) {
     // Embossed: the highlight a little down and right, then the text in the shadow colour.
     LONG d = std::max(1, MulDiv(3, MeasuringDypInch() ? MeasuringDypInch() : 96, 288));
     SetTextColor(hdc, _crHighlight);

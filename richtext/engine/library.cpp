@@ -6,6 +6,7 @@
 #include "richtext/format/font_cache.h"
 #include "richtext/format/formats.h"
 #include "richtext/host/win_host.h"
+#include "richtext/rtf/rtf_tables.h"
 #include "richtext/store/word_break.h"
 
 QuorLibraryState& QuorLib() {
@@ -70,7 +71,10 @@ void BindOptionalFunctions() {
   f.ImmGetConversionStatus = &::ImmGetConversionStatus;
   f.ImmEscapeA = &::ImmEscapeA;
   L.fHaveIME = TRUE;
-  // Keyboard layouts: the platform has no such functions yet, so the row stays unavailable.
+  // Keyboard layouts.
+  f.GetKeyboardLayout = reinterpret_cast<void*>(&::GetKeyboardLayout);
+  f.GetKeyboardLayoutList = reinterpret_cast<void*>(&::GetKeyboardLayoutList);
+  f.TranslateCharsetInfo = reinterpret_cast<void*>(&::TranslateCharsetInfo);
   L.fHaveKeyboard = f.GetKeyboardLayout && f.GetKeyboardLayoutList && f.TranslateCharsetInfo;
   // The input-method style library does not exist here.
   L.fHaveIMEStyles = FALSE;
@@ -145,6 +149,7 @@ void QuorProcessDetach() {
   DestroyFormatCaches();
   // The text object model's type information is released here once that model exists.
   FreeWordBreakTables();
+  FreeFontSubstitutes();
   if (L.fOleInitialized) OleUninitialize();
   L.fOleInitialized = FALSE;
   if (L.hinst) UnregisterWindowClasses();

@@ -12,6 +12,8 @@
 #include "richtext/engine/message_dispatch.h"
 #include "richtext/engine/text_edit.h"
 #include "richtext/engine/text_streams.h"
+#include "richtext/format/url_detect.h"
+#include "richtext/input/ime.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/rich_text_ptr.h"
@@ -118,11 +120,27 @@ HRESULT CTxtEdit::TxSendMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT*
     wparam = static_cast<WPARAM>((wparam & 0xFFFF) << 16);
   }
   if (IsCompositionActive()) {
-    // While an input method composes, some messages are dropped. The others end the composition
-    // first (the input layer does that) and are then handled.
+    // While an input method composes, some messages end the composition first, undo ends it and
+    // does nothing else, and some are dropped.
     switch (msg) {
+      case WM_KILLFOCUS:
+      case EM_SETSEL:
+      case EM_SCROLL:
+      case EM_SCROLLCARET:
+      case EM_SETREADONLY:
+      case WM_HSCROLL:
+      case WM_VSCROLL:
+      case WM_PASTE:
+      case EM_EXSETSEL:
+      case EM_PASTESPECIAL:
+      case EM_SETPARAFORMAT:
+      case EM_STREAMOUT:
+        ImeEndComposition(this, FALSE);
+        break;
       case EM_UNDO:
       case WM_UNDO:
+        ImeEndComposition(this, FALSE);
+        return S_OK;
       case EM_REPLACESEL:
       case EM_SETWORDBREAKPROC:
       case WM_DROPFILES:
@@ -739,7 +757,11 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
       return S_OK;
     }
     case EM_GETAUTOURLDETECT:
-      return S_OK;  // no URL detector exists
+      *plres = GetAutoUrlDetect(ped);
+      return S_OK;
+    case EM_AUTOURLDETECT:
+      *plres = SetAutoUrlDetect(ped, wparam);
+      return S_OK;
 
     // ---- layout: the view answers ----
     case EM_SCROLL:
@@ -952,7 +974,7 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
 
     // The clipboard, drag and drop, embedded objects and URL detection answer as unlisted
     // messages until they exist: WM_CUT, WM_COPY, WM_PASTE, EM_PASTESPECIAL, EM_CANPASTE,
-    // EM_GETOLEINTERFACE, EM_SETOLECALLBACK, EM_AUTOURLDETECT.
+    // EM_GETOLEINTERFACE, EM_SETOLECALLBACK.
     default:
       return S_FALSE;
   }

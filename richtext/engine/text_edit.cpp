@@ -1,5 +1,7 @@
 #include "richtext/engine/text_edit.h"
 
+#include "richtext/input/input_messages.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -106,7 +108,7 @@ void CCallContext::SendDeferredNotifications() {
     if (phost) phost->TxNotify(EN_MAXTEXT, nullptr);
   }
   if (_flags & CCF_SELCHANGED) {
-    if (phost && (ped->_dwEventMask & ENM_SELCHANGE) && !ped->IsCompositionActive() && ped->_psel) {
+    if (phost && (ped->_dwEventMask & ENM_SELCHANGE) && !ped->_fImeSuppressNotify && ped->_psel) {
       SELCHANGE sc = {};
       ped->_psel->GetSelectionType(&sc);
       phost->TxNotify(EN_SELCHANGE, &sc);
@@ -122,7 +124,7 @@ void CCallContext::SendDeferredNotifications() {
     }
   }
   if (_flags & CCF_CHANGEPENDING) {
-    if (phost && (ped->_dwEventMask & ENM_CHANGE) && !ped->IsCompositionActive()) {
+    if (phost && (ped->_dwEventMask & ENM_CHANGE) && !ped->_fImeSuppressNotify) {
       CHANGENOTIFY cn = {};
       if ((_flags & CCF_NEWUNDO) && ped->_pundo) {
         cn.dwChangeType = CN_NEWUNDO;
@@ -220,6 +222,7 @@ CTxtEdit::CTxtEdit(IUnknown* punkOuter, IVelmQuor* phost) : _pfnWB(DefaultWordBr
 CTxtEdit::~CTxtEdit() {
   _state2 |= TES2_DESTROYING;
   DestroyUrlDetector(this);
+  DestroyInputState(this);
   ReleaseFormatPair(_iCFDefault, _iPFDefault);
   _iCFDefault = _iPFDefault = -1;
   if (_psel) {
@@ -561,8 +564,16 @@ void CTxtEdit::GetSelectionBounds(LONG* pcpMin, LONG* pcpMost) {
   if (_psel && (IsInPlaceActive() || !(_state & TES_HIDESELECTION))) _psel->GetDrawnBounds(pcpMin, pcpMost);
 }
 
+namespace {
+LONG g_cBeeps = 0;
+}
+
+LONG QuorBeepCount() { return g_cBeeps; }
+
 void CTxtEdit::Beep() {
-  if (_state & TES_ALLOWBEEP) MessageBeep(MB_OK);
+  if (!(_state & TES_ALLOWBEEP)) return;
+  g_cBeeps++;
+  MessageBeep(MB_OK);
 }
 
 HRESULT CTxtEdit::Enter10Mode() {

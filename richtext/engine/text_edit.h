@@ -14,6 +14,15 @@ class CDisplay;
 class CTxtSelection;
 class CTxtRange;
 class CDetectURL;
+class CIme;
+
+// Middle-button panning: the origin mark and the state of the pan (input/smooth_scroll.h).
+struct PanState {
+  WORD flags = 0;     // 0x1 the origin mark is drawn, 0x2 panning, 0x4 the last wheel message started a smooth scroll
+  WORD idBitmap = 0;  // the bitmap loaded (0 = none)
+  HBITMAP hbmp = nullptr;
+  LONG xOrigin = 0, yOrigin = 0;
+};
 
 // Listener for text and format changes.
 class ITxNotify {
@@ -151,6 +160,9 @@ enum : WORD {
 constexpr DWORD kInitPropertyMask = 0x193F;
 constexpr DWORD kKeptPropertyBits = 0x1935;
 
+// The beeps of every engine so far (tests count them).
+LONG QuorBeepCount();
+
 class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
  public:
   // A text core without a host (the text store's own tests and benchmark).
@@ -272,11 +284,14 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   DWORD _mouseKeys = 0;
   LONG _cchTextMost = 32767;  // -1 (anything above 0x7FFFFFFF) is unlimited
   BOOL _fMultiLine = TRUE;
-  BOOL _fComposition = FALSE;  // an input-method composition is running
+  BOOL _fComposition = FALSE;  // an input-method composition object exists
+  BOOL _fImeSuppressNotify = FALSE;  // it shows composition text: no EN_CHANGE / EN_SELCHANGE
   LONG _cUndoLimit = 100;
   UINT _docCodePage = 0;  // the document code page of the streams; 0 = the system code page
   BOOL _fOwnWindowHost = FALSE;  // the host is the library's own windowed host
   CDetectURL* _pdetecturl = nullptr;  // automatic URL detection while on
+  CIme* _pime = nullptr;  // the composition object while an input-method composition runs (input/ime.h)
+  PanState _pan;
 
  private:
   friend class CCallContext;

@@ -7,6 +7,7 @@
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
 #include "richtext/engine/text_edit.h"
+#include "richtext/format/url_detect.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
@@ -469,7 +470,7 @@ HRESULT CTxtEdit::SetRichText(BOOL fRich) {
   if (GetAdjustedLength() || (_pundo && _pundo->CanExecute())) return E_FAIL;
   if (!fRich == !IsRich()) return S_OK;
   if (!fRich) {
-    // The URL detector goes with rich text once it exists.
+    DestroyUrlDetector(this);
     _nm.NotifyBeforeReplace(nullptr, -2, 0, 0, -2, -2);
     CFormatRunPtr::ReleaseRuns(_story.CFRunsSlot(), GetCharFormatCache(), &_story._dwRunEpoch);
     CFormatRunPtr::ReleaseRuns(_story.PFRunsSlot(), GetParaFormatCache(), &_story._dwRunEpoch);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "richtext/format/url_detect.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/text_range.h"
 
@@ -194,7 +195,7 @@ LONG StreamIn(IUndoBuilder* publdr, CTxtEdit* ped, CTxtRange* prg, LONG flags, E
   } else if (flags & SF_TEXT) {
     cch = ReadPlainText(prg, publdr, ped, pes, fPaste);
   }
-  // URL detection rescans the changed text here once it exists.
+  if (ped->_pdetecturl) ped->_pdetecturl->Scan(publdr);
   if (CTxtSelection* psel = ped->GetSelectionIfAny()) {
     if (!(flags & SFF_SELECTION)) psel->Set(0, 0);
     ped->_state |= TES_UPDATESEL;  // updated when the call ends

@@ -1,10 +1,10 @@
 // The selection: the one range of an engine the user sees. A `CTxtRange` with the selection flag,
 // made on first use over the engine's view and held by the engine with one reference.
 //
-// Built so far: setting the selection, replacing its text with the undo records, its type, and the
-// phase adjuster that applies the selection an undo restores at the end of a call. What needs the
-// laid-out view (caret, highlight, positions under a point, automatic word selection, the keys) comes
-// with the input layer; the operations of selection_view.cpp stand in for it until then.
+// selection.cpp: setting it (directly, at a point, by words, lines and paragraphs, extending with the
+// automatic word selection), replacing its text with the undo records, its type, and the phase
+// adjuster. selection_view.cpp: the caret and its scrolling, the highlight. selection_keys.cpp: the
+// key moves, typing and deleting, and the input-language reactions.
 #pragma once
 #include "richtext/display/display.h"
 #include "richtext/store/text_range.h"
@@ -52,18 +52,72 @@ class CTxtSelection : public CTxtRange {
   // The stretch last highlighted.
   void GetDrawnBounds(LONG* pcpMin, LONG* pcpMost) const;
 
-  // ---- caret and view (selection_view.cpp until the input layer) ----
+  // Selection with a record mode for the undo side: 1 the current active end and length come back,
+  // 3 an insertion point at the end, other modes one at the start.
+  LONG ReplaceRangeWithMode(LONG cchNew, const WCHAR* pch, IUndoBuilder* publdr, LONG mode);
+
+  // ---- caret and view (selection_view.cpp) ----
   BOOL UpdateSelectionView(BOOL fScroll);
   BOOL UpdateCaret(BOOL fScroll);
+  LONG CaretHeight(LONG* pyDescent) const;
+  BOOL IsCaretInView() const;
   BOOL ShowCaret(BOOL fShow);
   BOOL SetCaretVisible(BOOL fOn);
   BOOL ShowHighlight(BOOL fOn);
   void UpdateHighlight();
   LONG CaretGoalX() const { return _xGoal; }
+  POINT CaretPoint() const { return POINT{_xCaret, _yCaret}; }
   BOOL PointInSelection(POINT pt);
   LONG UnselectedCharsOnLines();
 
+  // ---- by the mouse (selection.cpp) ----
+  void SetCaretAtPoint(POINT pt, BOOL fUpdate);
+  void SelectWordAtPoint(POINT pt);
+  void SelectLineAtPoint(POINT pt);
+  void SelectParagraphAtPoint(POINT pt);
+  void ExtendToPoint(POINT pt);
+  void SetAutoWordAnchor(LONG cp);
+  void PrepareAutoWordExtension(POINT pt);
+  void SetSelMode(LONG mode) { _selMode = mode; }
+  void SetEolSide(BOOL f) { if (f) _dwSelFlags |= SELF_EOLSIDE; else _dwSelFlags &= ~SELF_EOLSIDE; }
+  void SetExtend(BOOL f) { if (f) _dwFlags |= RF_EXTEND; else _dwFlags &= ~RF_EXTEND; }
+  BOOL IsExtending() const { return (_dwFlags & RF_EXTEND) != 0; }
+
+  // ---- keys, typing, input languages (selection_keys.cpp) ----
+  BOOL KeyLeft(BOOL fCtrl);
+  BOOL KeyRight(BOOL fCtrl);
+  BOOL KeyUp(BOOL fCtrl);
+  BOOL KeyDown(BOOL fCtrl);
+  BOOL KeyHome(BOOL fCtrl);
+  BOOL KeyEnd(BOOL fCtrl);
+  BOOL KeyPageUp(BOOL fCtrl);
+  BOOL KeyPageDown(BOOL fCtrl);
+  BOOL TypeChar(WCHAR ch, BOOL fOvertype, IUndoBuilder* publdr);
+  // A surrogate pair typed as one character (its two units arrive together).
+  BOOL TypeChars(const WCHAR* pch, LONG cch, BOOL fOvertype, IUndoBuilder* publdr);
+  LONG InsertParagraphBreak(IUndoBuilder* publdr);
+  BOOL DeleteForward(IUndoBuilder* publdr, BOOL fWord);
+  BOOL DeleteBackward(BOOL fWord, IUndoBuilder* publdr);
+  void DeleteCharForOvertype(IUndoBuilder* publdr);
+  HRESULT SetSelectionCharFormat(const CHARFORMAT2W* pcf, DWORD flags, IUndoBuilder* publdr);
+  void CheckKeyboardLayout(BOOL fFormatChanged);
+  void OnInputLanguageChange(LANGID lang);
+
  protected:
+  void InsertionFontMetrics(LONG* pyAscent, LONG* pyDescent);
+  // The position under a point (-1 when there is none) with its line.
+  LONG CpAtPoint(POINT pt, BOOL fExact, LONG* pili = nullptr);
+  // Auto word selection steps.
+  void AutoWordExtend(LONG cpP, LONG cchOld);
+  void SnapWord(INT code, LONG cpP);
+  LONG WordEndFrom(LONG cp);
+  LONG WordStartFrom(LONG cp);
+  // Key move helpers.
+  BOOL BeginKey();
+  void EndKeyMove(BOOL fMoved);
+  LONG CpOnLineAtGoal(LONG ili, LONG xGoal, BOOL fExtend);
+  BOOL PageMove(BOOL fDown);
+
   CDisplay* _pdp;
   LONG _cpDrawn = 0;
   LONG _cchDrawn = 0;

@@ -62,11 +62,13 @@
 
 #define CFU_UNDERLINENONE 0
 #define CFU_UNDERLINE 1
+#define CFU_UNDERLINEDOTTED 4
 
 #define SCF_DEFAULT 0x0000
 #define SCF_SELECTION 0x0001
 #define SCF_WORD 0x0002
 #define SCF_ALL 0x0004
+#define SCF_USEUIRULES 0x0008
 #define SPF_SETDEFAULT 0x0004
 
 // Paragraph format masks (PFM_) and effects (PFE_ = PFM_ effect bits >> 16).

@@ -1,6 +1,7 @@
 #include "richtext/rtf/rtf_stream.h"
 
 #include "richtext/engine/text_edit.h"
+#include "richtext/engine/text_streams.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/undo.h"
 
@@ -52,4 +53,14 @@ LONG RtfStreamOutRange(CTxtRange* prg, DWORD dwFlags, EDITSTREAM* pes, IRtfObjec
   if (!prg || !pes) return 0;
   CRtfWriter writer(prg, pes, dwFlags, pobjects);
   return writer.WriteRtf();
+}
+
+// The engine's SF_RTF branch. No object manager exists yet, so pictures and objects are read to
+// their end and left out, and the writer finds no objects.
+LONG RtfStreamIn(CTxtEdit* ped, CTxtRange* prg, IUndoBuilder* publdr, LONG flags, EDITSTREAM* pes) {
+  return RtfStreamInRange(ped, prg, publdr, static_cast<DWORD>(flags), pes);
+}
+
+LONG RtfStreamOut(CTxtEdit*, CTxtRange* prg, LONG flags, EDITSTREAM* pes) {
+  return RtfStreamOutRange(prg, static_cast<DWORD>(flags), pes);
 }

@@ -160,6 +160,21 @@ TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
   EXPECT_EQ(Contents(), "\xEF\xBB\xBF[a]\nk=w\n");
 }
 
+// There is no system profile here: every section of it reads as an empty list.
+TEST(KernelProfile, SystemProfileSectionsAreEmpty) {
+  WCHAR buf[8] = {u'x', u'x', u'x'};
+  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", buf, 8), 0u);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(buf[1], 0);
+  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", nullptr, 0), 0u);
+}
+
+// The engine's scroll settings come back as absent keys: the caller's default.
+TEST(KernelProfile, WinIniKeysAnswerTheDefault) {
+  EXPECT_EQ(GetProfileIntA("windows", "ScrollInset", 11), 11u);
+  EXPECT_EQ(static_cast<INT>(GetProfileIntA("windows", "ScrollDelay", -3)), -3);
+}
+
 TEST_F(KernelIni, Utf16FilesAreWrittenBackAsUtf16) {
   Write(std::string("\xFF\xFE[\0a\0]\0\r\0\n\0k\0=\0\x2D\x4E\r\0\n\0", 22));
   ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"n", u"文", file_.c_str()));
@@ -225,17 +240,6 @@ TEST_F(KernelIni, ManySectionsAreListedInLinearTime) {
   for (DWORD i = 0; i < n; ++i) names += buf[i] == 0;
   EXPECT_EQ(names, 100000u);
   EXPECT_EQ(std::u16string(buf.data()), u"section_000000");
-}
-
-// There is no win.ini: the engine's scroll settings and font substitutes come back as absent keys.
-TEST(KernelProfile, WinIniAnswersTheDefaultAndAnEmptySection) {
-  EXPECT_EQ(GetProfileIntA("windows", "ScrollInset", 11), 11u);
-  EXPECT_EQ(static_cast<INT>(GetProfileIntA("windows", "ScrollDelay", -3)), -3);
-  WCHAR buf[4] = {u'x', u'x', u'x', u'x'};
-  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", buf, 4), 0u);
-  EXPECT_EQ(buf[0], 0);
-  EXPECT_EQ(buf[1], 0);
-  EXPECT_EQ(GetProfileSectionW(u"FontSubstitutes", nullptr, 0), 0u);
 }
 
 }  // namespace

@@ -120,6 +120,43 @@ class TestButton : public ZuWidget {
 
 inline ZuWidget* NewTestButton(ZuWidget* parent) { return new TestButton(parent); }
 
+// Runs steps inside a modal loop (a message box's): each step runs once the previous one's input was
+// taken. A step answers false while what it waits for has not happened yet; one that waits too long
+// fails the test and closes the active window, so the modal run ends.
+class ModalSteps {
+ public:
+  explicit ModalSteps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {}
+  void Start() { Post(); }
+  size_t done() const { return next_; }
+
+ private:
+  static constexpr int kMaxWaits = 10000;
+  void Post() {
+    GetUiLoopHolder()->GetUiLoop()->PostTask(FROM_HERE, [this] { Run(); });
+  }
+  void Run() {
+    if (next_ >= steps_.size()) return;
+    if (steps_[next_]()) {
+      ++next_;
+      waits_ = 0;
+    } else if (++waits_ > kMaxWaits) {
+      ADD_FAILURE() << "step " << next_ << " kept waiting";
+      if (HWND active = GetActiveWindow()) PostMessageW(active, WM_CLOSE, 0, 0);
+      next_ = steps_.size();
+    }
+    if (next_ < steps_.size()) Post();
+  }
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  int waits_ = 0;
+};
+
+// A test button of a window built by the factory, by element id.
+inline TestButton* ButtonOf(HWND hwnd, const char16_t* id) {
+  auto* native = static_cast<NativeWidget*>(GetPropW(hwnd, u"ZuWidget"));
+  return native ? dynamic_cast<TestButton*>(native->FindElement(id)) : nullptr;
+}
+
 // What a client is told.
 class RecordingClient : public ZuGuiClient {
  public:

@@ -15,32 +15,6 @@ const char kBox[] = R"(<Window Size="240,120" id="box">
   <Widget><Button id="btn2" bounds="20,70,60,30"/><Button id="btn_close" bounds="160,70,60,30"/></Widget>
 </Window>)";
 
-TestButton* ButtonOf(HWND box, const char16_t* id) {
-  auto* native = static_cast<NativeWidget*>(GetPropW(box, u"ZuWidget"));
-  return native ? static_cast<TestButton*>(native->FindElement(id)) : nullptr;
-}
-
-// Runs steps inside the box's modal loop: each step runs once the previous one's input was taken.
-class Steps {
- public:
-  explicit Steps(std::vector<std::function<bool()>> steps) : steps_(std::move(steps)) {}
-  void Start() { Post(); }
-  size_t done() const { return next_; }
-
- private:
-  void Post() {
-    GetUiLoopHolder()->GetUiLoop()->PostTask(FROM_HERE, [this] { Run(); });
-  }
-  void Run() {
-    if (next_ >= steps_.size()) return;
-    // A step answers false while what it waits for has not happened yet.
-    if (steps_[next_]()) ++next_;
-    if (next_ < steps_.size()) Post();
-  }
-  std::vector<std::function<bool()>> steps_;
-  size_t next_ = 0;
-};
-
 }  // namespace
 
 TEST(MessageBox, RunsModallyOverItsOwnerUntilItsCloseButton) {
@@ -48,7 +22,7 @@ TEST(MessageBox, RunsModallyOverItsOwnerUntilItsCloseButton) {
   HWND main = w.hwnd();
   HWND box = nullptr;
   bool owner_disabled = false, owner_topmost = false;
-  Steps steps({
+  ModalSteps steps({
       [&] {
         box = GetActiveWindow();
         owner_disabled = !IsWindowEnabled(main);
@@ -80,7 +54,7 @@ TEST(MessageBox, ACloseSentStraightToTheBoxAlsoEndsTheRun) {
   LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
   HWND main = w.hwnd();
   HWND box = nullptr;
-  Steps steps({[&] {
+  ModalSteps steps({[&] {
     box = GetActiveWindow();
     // Alt+F4: the system command sends WM_CLOSE to the window, past the modal loop.
     velm::testing::KeyDown(box, VK_MENU);

@@ -199,6 +199,16 @@ LRESULT WidgetTestHost::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_MOUSEWHEEL:
     case WM_MOUSELEAVE:
     case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_RBUTTONDOWN:
+    case WM_NCACTIVATE:
+    case WM_INPUTLANGCHANGE:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_NOTIFY:
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
       RouteMessage(window_, msg, wp, lp, &handled);
       if (handled) return 0;
       break;

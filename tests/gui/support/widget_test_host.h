@@ -1,7 +1,7 @@
 // A small host for GUI tests: a root widget that owns a plain top-level window (headless under SDL's
 // offscreen driver), answers the parent-chain questions from that window, paints the whole tree in
-// WM_PAINT through a ZuMemoryDC copied to the window in one transfer, and routes the window's mouse
-// and key messages into the tree, as the framework's native root does.
+// WM_PAINT through a ZuMemoryDC copied to the window in one transfer, and routes the window's mouse,
+// key, character and input-method messages into the tree, as the framework's native root does.
 //
 // Use:
 //   velm::testing::ScopedUiLoop loop;              // a UI loop registered for the framework

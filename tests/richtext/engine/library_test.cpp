@@ -286,7 +286,7 @@ TEST_F(LibraryTest, LoadStepsFillTheLibraryState) {
   EXPECT_EQ(L.cfRTF, RegisterClipboardFormatA("Rich Text Format"));
   EXPECT_EQ(L.cfVelmQuor, RegisterClipboardFormatA("VELMQUOR"));
   EXPECT_TRUE(L.fHaveIME);
-  EXPECT_FALSE(L.fHaveKeyboard);
+  EXPECT_TRUE(L.fHaveKeyboard);
   EXPECT_FALSE(L.fHaveIMEStyles);
   EXPECT_EQ(L.dxSelBar, MulDiv(8, 2540, L.xPerInchScreen));
   // The first engine loads the cursors, the selection-bar one from the module's resource 104.

@@ -422,10 +422,12 @@ TEST_F(Dispatch, SmallMessagesOfTheTable) {
   host_.Send(EM_SETEVENTMASK, 0, ENM_CHANGE);
   EXPECT_EQ(host_.Send(EM_SETEVENTMASK, 0, ENM_SELCHANGE), ENM_CHANGE);
   EXPECT_EQ(host_.Send(EM_GETEVENTMASK), ENM_SELCHANGE);
-  // Language options: the keyboard row is unavailable, the input-method row is.
+  // Language options: the keyboard and input-method rows are both available.
   EXPECT_EQ(host_.Send(EM_SETLANGOPTIONS, 0, IMF_IMECANCELCOMPLETE | IMF_AUTOKEYBOARD), 1);
-  EXPECT_EQ(host_.Send(EM_GETLANGOPTIONS), IMF_IMECANCELCOMPLETE);
-  // The focus-on-click bit set by WM_MOUSEACTIVATE asks the host for the focus at the next press.
+  EXPECT_EQ(host_.Send(EM_GETLANGOPTIONS), IMF_IMECANCELCOMPLETE | IMF_AUTOKEYBOARD);
+  // The focus-on-click bit set by WM_MOUSEACTIVATE asks the host for the focus at the next press
+  // (an engine with the focus asks for nothing more).
+  host_.Send(WM_SETFOCUS);
   host_.ClearLog();
   host_.Send(WM_LBUTTONDOWN, 0, 0);
   EXPECT_EQ(host_.CountCalls("TxSetFocus"), 1u);

@@ -1,4 +1,4 @@
-// Plain-text streams in both directions, the break normalisation, the RTF seam and the memory streams.
+// Plain-text and RTF streams in both directions, the break normalisation and the memory streams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include "richtext/input/selection.h"
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/support/quor_test_util.h"
+#include "richtext/rtf/rtf_stream.h"
+#include "richtext/support/rtf_test_util.h"
 #include "richtext/support/test_host.h"
 
 namespace {
@@ -252,15 +254,47 @@ TEST_F(Streams, ARangeThatTakesFewerCharactersEndsReadingWithMediumFull) {
   EXPECT_EQ(static_cast<LONG>(host_.Text().size()), n + 1);
 }
 
-TEST_F(Streams, RtfGoesToTheRtfLayer) {
+TEST_F(Streams, RtfStreamsThroughTheReaderAndWriter) {
   Make();
-  host_.services->TxSetText(u"keep");
-  Source src{"{\\rtf1 Hello}"};
+  Source src{"{\\rtf1 He{\\i ll}o}"};
   DWORD err = 0;
-  EXPECT_EQ(In(src, SF_RTF, &err), 0);
-  EXPECT_EQ(err, static_cast<DWORD>(E_NOTIMPL));
-  EXPECT_EQ(Out(SF_RTF, nullptr, &err), "");
-  EXPECT_EQ(err, static_cast<DWORD>(E_NOTIMPL));
+  EXPECT_EQ(In(src, SF_RTF, &err), 5);
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(host_.Text(), u"Hello\r");  // the whole text was replaced
+  EXPECT_TRUE(CharFormatAt(host_.Engine(), 2).dwEffects & CFE_ITALIC);
+  EXPECT_FALSE(CharFormatAt(host_.Engine(), 4).dwEffects & CFE_ITALIC);
+
+  // Out and back in: the italics survive the round trip; the writer's closing paragraph mark is
+  // dropped when the reader is asked to.
+  std::string rtf = Out(SF_RTF, nullptr, &err);
+  EXPECT_EQ(err, 0u);
+  EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+  host_.services->TxSetText(u"");
+  Source again{rtf};
+  EXPECT_GT(In(again, SF_RTF | kRtfDeleteFinalBreak, &err), 0);
+  EXPECT_EQ(host_.Text(), u"Hello\r");
+  EXPECT_TRUE(CharFormatAt(host_.Engine(), 3).dwEffects & CFE_ITALIC);
+  EXPECT_FALSE(CharFormatAt(host_.Engine(), 1).dwEffects & CFE_ITALIC);
+
+  // Only the selection is replaced and written with SFF_SELECTION.
+  host_.Send(EM_SETSEL, 1, 4);
+  Source sel{"{\\rtf1 {\\ul A}}"};
+  EXPECT_EQ(In(sel, SF_RTF | SFF_SELECTION, &err), 1);
+  EXPECT_EQ(host_.Text(), u"HAo\r");
+  EXPECT_TRUE(CharFormatAt(host_.Engine(), 1).dwEffects & CFE_UNDERLINE);
+  EXPECT_FALSE(CharFormatAt(host_.Engine(), 2).dwEffects & CFE_UNDERLINE);
+  host_.Send(EM_SETSEL, 0, 1);
+  std::string one = Out(SF_RTF | SFF_SELECTION);
+  EXPECT_NE(one.find("H"), std::string::npos);
+  EXPECT_EQ(one.find("A"), std::string::npos);
+
+  // A stream that is not RTF reads nothing and says so.
+  Source bad{"plain words"};
+  host_.Send(EM_SETSEL, 0, 0);
+  In(bad, SF_RTF | SFF_SELECTION, &err);
+  EXPECT_NE(err, 0u);
+  EXPECT_EQ(host_.Text(), u"HAo\r");
+
   // A plain-text engine reads no RTF at all.
   QuorTestHost plain;
   plain.propertyBits = TXTBIT_MULTILINE;
@@ -269,6 +303,29 @@ TEST_F(Streams, RtfGoesToTheRtfLayer) {
   EDITSTREAM es = {reinterpret_cast<DWORD_PTR>(&src2), 0, ReadSource};
   EXPECT_EQ(plain.Send(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es)), 0);
   EXPECT_EQ(es.dwError, 0u);
+}
+
+TEST_F(Streams, UrlDetectionByMessageScansStreamedText) {
+  Make();
+  EXPECT_EQ(host_.Send(EM_GETAUTOURLDETECT), 0);
+  EXPECT_EQ(host_.Send(EM_AUTOURLDETECT, 2), E_INVALIDARG);
+  EXPECT_EQ(host_.Send(EM_AUTOURLDETECT, 1), S_OK);
+  EXPECT_EQ(host_.Send(EM_GETAUTOURLDETECT), 1);
+  Source src{"see http://a.b now"};
+  In(src, SF_TEXT);
+  std::string links;
+  for (LONG cp = 0; cp < 18; ++cp) links += (CharFormatAt(host_.Engine(), cp).dwEffects & CFE_LINK) ? 'L' : '.';
+  EXPECT_EQ(links, "....LLLLLLLLLL....");
+  EXPECT_EQ(host_.Send(EM_AUTOURLDETECT, 0), S_OK);
+  EXPECT_EQ(host_.Send(EM_GETAUTOURLDETECT), 0);
+
+  // Switching to plain text takes the detector away; plain text refuses it.
+  host_.Send(EM_AUTOURLDETECT, 1);
+  host_.services->TxSetText(u"");
+  host_.Send(EM_EMPTYUNDOBUFFER);
+  EXPECT_EQ(host_.Send(EM_SETTEXTMODE, TM_PLAINTEXT), 0);
+  EXPECT_EQ(host_.Send(EM_GETAUTOURLDETECT), 0);
+  EXPECT_EQ(host_.Send(EM_AUTOURLDETECT, 1), E_FAIL);
 }
 
 TEST(MemoryStreams, ReadFromMemoryAndWriteIntoGrowingGlobalMemory) {

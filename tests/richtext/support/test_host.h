@@ -91,6 +91,7 @@ class QuorTestHost : public IVelmQuor2 {
   bool refuseTimers = false;
   HRESULT protectedAnswer = S_OK;  // EN_PROTECTED: S_FALSE refuses
   std::function<HRESULT(DWORD code, void* pv)> onNotify;  // runs after the note is recorded
+  HWND imeWindow = nullptr;  // the window whose input context TxImmGetContext answers
 
   // ---- what the host saw ----
   std::vector<std::string> calls;
@@ -156,8 +157,10 @@ class QuorTestHost : public IVelmQuor2 {
                   const WCHAR* pch, UINT cch, const INT* pdx) override;
   BOOL TxDrawSelectedText(BOOL fNarrow, UINT codePage, HDC hdc, INT x, INT y, UINT options, LPCRECT prcClip,
                           const WCHAR* pch, UINT cch, const INT* pdx) override;
-  HIMC TxImmGetContext() override { return nullptr; }
-  void TxImmReleaseContext(HIMC) override {}
+  HIMC TxImmGetContext() override { return imeWindow ? ImmGetContext(imeWindow) : nullptr; }
+  void TxImmReleaseContext(HIMC himc) override {
+    if (imeWindow) ImmReleaseContext(imeWindow, himc);
+  }
   HRESULT TxGetSelectionBarWidth(LONG* lSelBarWidth) override;
 
   // ---- IVelmQuor2 ----

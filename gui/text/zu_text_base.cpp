@@ -1,0 +1,236 @@
+#include "gui/text/zu_text_base.h"
+
+#include <vector>
+
+ZuTextBase::ZuTextBase(ZuWidget* parent, HWND window, const ZuRect& rect) : ZuWidget(parent), window_(window) {
+  // The given rectangle becomes the bounds before the host is made from the frame rectangle.
+  bounds = rect;
+}
+
+ZuTextBase::~ZuTextBase() {
+  if (host_) {
+    ZuTextHostBase* host = host_;
+    host_ = nullptr;
+    host->Release();
+  }
+}
+
+CREATESTRUCTW ZuTextBase::MakeCreateRecord(uint32_t style, const ZuRect& frame) {
+  CREATESTRUCTW cs = {};
+  cs.style = static_cast<LONG>(style);
+  cs.lpszName = u"";
+  cs.x = frame.left;
+  cs.y = frame.top;
+  cs.cx = frame.Width();
+  cs.cy = frame.Height();
+  return cs;
+}
+
+int ZuTextBase::SendTextMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  IQuorTextServices* services = GetTextServices();
+  if (!services || msg == WM_LBUTTONDBLCLK) return 1;
+  LRESULT local = 0;
+  return static_cast<int>(services->TxSendMessage(msg, wp, lp, result ? result : &local));
+}
+
+void ZuTextBase::OnTxNotify(DWORD, void*) {}
+
+void ZuTextBase::SetTextRect(const ZuRect& rect) { SetBoundsRect(rect); }
+
+// ---- Text operations ----
+
+int ZuTextBase::GetTextLength(DWORD flags) {
+  if (!GetTextServices()) return 0;
+  GETTEXTLENGTHEX request = {flags, 1200};
+  LRESULT length = 0;
+  SendTextMessage(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&request), 0, &length);
+  return length > 0 ? static_cast<int>(length) : 0;
+}
+
+std::u16string ZuTextBase::GetText() {
+  if (!GetTextServices()) return std::u16string();
+  const int n = GetTextLength(GTL_DEFAULT);
+  std::vector<char16_t> buffer(static_cast<size_t>(n) + 1, 0);
+  GETTEXTEX request = {};
+  request.cb = static_cast<DWORD>(2 * n + 2);
+  request.flags = GT_DEFAULT;
+  request.codepage = 1200;
+  LRESULT copied = 0;
+  SendTextMessage(EM_GETTEXTEX, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(buffer.data()), &copied);
+  return std::u16string(buffer.data());
+}
+
+void ZuTextBase::ReplaceSelection(const std::u16string& text) {
+  SendTextMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void ZuTextBase::GetSelection(int* start, int* end) {
+  CHARRANGE range = {0, 0};
+  if (GetTextServices()) SendTextMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  if (start) *start = range.cpMin;
+  if (end) *end = range.cpMax;
+}
+
+std::u16string ZuTextBase::GetSelectedText() {
+  if (!GetTextServices()) return std::u16string();
+  int start = 0, end = 0;
+  GetSelection(&start, &end);
+  const int n = end > start ? end - start : 0;
+  std::vector<char16_t> buffer(static_cast<size_t>(n) + 1, 0);
+  SendTextMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buffer.data()));
+  buffer.back() = 0;
+  return std::u16string(buffer.data());
+}
+
+LRESULT ZuTextBase::AppendText(const std::u16string& text, bool undoable) {
+  const LRESULT r = SetSelection(-1, -1);
+  SendTextMessage(EM_REPLACESEL, undoable ? 1 : 0, reinterpret_cast<LPARAM>(text.c_str()));
+  return r;
+}
+
+LRESULT ZuTextBase::SetSelection(int start, int end) {
+  CHARRANGE range = {start, end};
+  LRESULT result = 0;
+  SendTextMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range), &result);
+  return result;
+}
+
+void ZuTextBase::ScrollVerticalTo(int position, int) {
+  SendTextMessage(WM_VSCROLL, static_cast<WPARAM>(position) * 0x10000u + SB_THUMBPOSITION, 0);
+  Invalidate();
+}
+
+void ZuTextBase::GetVScrollInfo(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled) {
+  if (IQuorTextServices* services = GetTextServices()) {
+    services->TxGetVScroll(min, max, pos, page, enabled);
+    return;
+  }
+  if (min) *min = 0;
+  if (max) *max = 0;
+  if (pos) *pos = 0;
+  if (page) *page = 0;
+  if (enabled) *enabled = FALSE;
+}
+
+// ---- Appearance ----
+
+void ZuTextBase::SetRichText(bool on) {
+  rich_text_ = on;
+  if (host_) host_->SetRichText(on);
+}
+
+void ZuTextBase::SetReadOnly(bool on) {
+  read_only_ = on;
+  if (host_) host_->SetReadOnly(on);
+}
+
+void ZuTextBase::SetAlignCenter(bool on) {
+  if (host_) host_->SetAlignCenter(on);
+}
+
+void ZuTextBase::SetFontHandle(HFONT font) {
+  if (!host_) return;
+  font_ = font;
+  host_->SetDefaultFont(font);
+}
+
+void ZuTextBase::SetFontHeight(int height) {
+  font_height_ = height;
+  if (!host_) return;
+  HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, u"微软雅黑");
+  host_->SetDefaultFont(font);
+  if (font) DeleteObject(font);
+}
+
+void ZuTextBase::SetTextColor(uint32_t color) {
+  text_color_ = color;
+  if (host_) host_->SetTextColor(color);
+}
+
+// ---- Widget ----
+
+bool ZuTextBase::WantsCaret() {
+  int start = 0, end = 0;
+  GetSelection(&start, &end);
+  return start == end;
+}
+
+int ZuTextBase::OnSetCursor(HWND, UINT, WPARAM, LPARAM) {
+  const ZuPoint p = GetCursorClientPos();
+  if (!HitTest(p.x, p.y)) return 0;
+  SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+  return 1;
+}
+
+int ZuTextBase::OnMouseMove(HWND, UINT msg, WPARAM wp, LPARAM lp) {
+  SendTextMessage(msg, wp, lp);
+  return 0;
+}
+
+void ZuTextBase::Invalidate() {
+  ZuRect r = GetFrameRect();
+  // The caret may stand a few pixels before the text.
+  r.left -= 4;
+  r.top -= 4;
+  if (hwnd) {
+    RECT rc = r.ToRECT();
+    InvalidateRect(hwnd, &rc, FALSE);
+  } else if (parent) {
+    parent->InvalidateChildRect(this, r);
+  }
+}
+
+void ZuTextBase::SetBoundsRect(const ZuRect& rect) {
+  ZuWidget::SetBoundsRect(rect);
+  text_rect_ = GetFrameRect();
+  if (host_) host_->SetClientRect(text_rect_.ToRECT());
+}
+
+void ZuTextBase::Render(HDC hdc) { Draw(hdc, GetFrameRect()); }
+
+void ZuTextBase::Draw(HDC hdc, const ZuRect& rect) {
+  IQuorTextServices* services = GetTextServices();
+  if (!services) return;
+  RECTL bounds = {rect.left, rect.top, rect.right, rect.bottom};
+  RECT update = rect.ToRECT();
+  services->TxDraw(DVASPECT_CONTENT, -1, nullptr, nullptr, hdc, nullptr, &bounds, nullptr, &update, nullptr, 0,
+                   TXTVIEW_ACTIVE);
+}
+
+void ZuTextBase::EnsureInputContext() {
+  if (!window_) return;
+  HIMC himc = ImmGetContext(window_);
+  if (!himc) {
+    himc = ImmCreateContext();
+    if (himc) ImmAssociateContext(window_, himc);
+  }
+  if (himc) ImmReleaseContext(window_, himc);
+}
+
+// ---- Host requests ----
+
+void ZuTextBase::OnHostScrollBarVisible(bool show) {
+  bar_shown_ = show;
+  if (host_listener_) host_listener_->OnScrollBarVisible(show);
+}
+
+void ZuTextBase::OnHostScrollRange(int min, int max) {
+  scroll_min_ = min;
+  scroll_max_ = max;
+  if (host_listener_) host_listener_->OnScrollRange(max - min);
+}
+
+void ZuTextBase::OnHostScrollPos(int pos) {
+  scroll_pos_ = pos;
+  if (host_listener_) host_listener_->OnScrollPos(pos);
+}
+
+void ZuTextBase::OnHostCaretPos(int x, int y) { caret_point_ = ZuPoint(x, y); }
+
+COLORREF ZuTextBase::HostSysColor(int index) {
+  if (controller_) return controller_->GetSysColor(index);
+  if (index == COLOR_HIGHLIGHT) return 0x00F1860Cu;
+  if (index == COLOR_HIGHLIGHTTEXT) return 0x00FFFFFFu;
+  return GetSysColor(index);
+}

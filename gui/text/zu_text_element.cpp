@@ -1,0 +1,312 @@
+#include "gui/text/zu_text_element.h"
+
+#include <cstring>
+#include <vector>
+
+#include "gui/draw/widget_painter.h"
+
+namespace {
+
+// The messages the element passes on to the engine; every other message stops at the element.
+bool IsRelayed(UINT msg) {
+  switch (msg) {
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_NCACTIVATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ScreenDpiY(HWND window) {
+  HDC dc = GetDC(window);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(window, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+ZuTextElement::ZuTextElement(ZuWidget* parent, HWND window, int left, int top, int right, int bottom, uint32_t style,
+                             int, ZuTextElementController* controller)
+    : ZuTextBase(parent, window, ZuRect(left, top, right, bottom)) {
+  controller_ = controller;
+  Initialise(window, GetFrameRect(), style);
+}
+
+ZuTextElement::~ZuTextElement() {
+  GetFocusManager()->ClearWidget(this);
+  GetCaptureWidgetHolder()->ClearWidget(this);
+}
+
+void ZuTextElement::Initialise(HWND window, const ZuRect& frame, uint32_t style) {
+  InitialiseWith(window, frame, style, 0,
+                 [this](const CREATESTRUCTW* cs) { return TextElementHost::CreateTextHost(this, cs); });
+}
+
+// ---- Text ----
+
+void ZuTextElement::SetText(const std::u16string& text) {
+  if (!host_) return;
+  SetSelection(0, -1);
+  SendTextMessage(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()));
+  Invalidate();
+}
+
+void ZuTextElement::SelectAll() {
+  SetFocus();
+  SetSelection(0, -1);
+}
+
+int ZuTextElement::GetLineCount() {
+  if (!host_) return 0;
+  LRESULT count = 0;
+  SendTextMessage(EM_GETLINECOUNT, 0, 0, &count);
+  return static_cast<int>(count);
+}
+
+std::u16string ZuTextElement::GetLine(int index) {
+  if (!host_) return std::u16string();
+  std::vector<char16_t> buffer(2049, 0);
+  buffer[0] = 2048;  // the buffer's size, as the engine reads it
+  LRESULT copied = 0;
+  SendTextMessage(EM_GETLINE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()), &copied);
+  // A line the engine did not write leaves the size word in place.
+  if (copied <= 0) return std::u16string();
+  buffer[static_cast<size_t>(copied < 2048 ? copied : 2048)] = 0;
+  return std::u16string(buffer.data());
+}
+
+void ZuTextElement::SelectToPoint(int x, int y, bool forward, int anchor) {
+  if (!host_) return;
+  const LPARAM point = static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | (static_cast<DWORD>(x) & 0xFFFF));
+  SendTextMessage(forward ? EM_PRIVATE_SELECTFROMCP : EM_PRIVATE_SELECTTOEND, static_cast<WPARAM>(anchor), point);
+}
+
+bool ZuTextElement::FindText(int lines, int* position, const std::u16string& text, bool forward) {
+  if (!host_) return false;
+  FINDTEXTEXW find = {};
+  find.lpstrText = text.c_str();
+  DWORD flags = 0;
+  const int length = GetTextLength(GTL_DEFAULT);
+  int s = 0, e = 0;
+  GetSelection(&s, &e);
+  if (forward) {
+    if (position) *position = -1;
+    flags = FR_DOWN;
+    int start = GetLineCount();
+    if (start < s && s != e) start = s + 1;
+    if (s == start) start = start + 1;
+    find.chrg = CHARRANGE{start, length};
+  } else if (s == e && s == length) {
+    const int c = GetLineCount();
+    if (c < lines + c / 2) {
+      SetSelection(length, length);
+      find.chrg = CHARRANGE{length, 0};
+    } else {
+      std::u16string all;
+      for (int i = 0; i < c; ++i) all += GetLine(i);
+      find.chrg = CHARRANGE{static_cast<LONG>(all.size()) - 2, 0};
+    }
+  } else {
+    find.chrg = CHARRANGE{s - 1, 0};
+  }
+  LRESULT found = -1;
+  SendTextMessage(EM_FINDTEXTEX, flags, reinterpret_cast<LPARAM>(&find), &found);
+  if (found < 0 || find.chrgText.cpMin < 0) return false;
+  SendTextMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&find.chrgText));
+  if (position) *position = forward ? length : 0;
+  return true;
+}
+
+// ---- Appearance ----
+
+void ZuTextElement::SetFont(const std::u16string& face, int points, bool bold, bool underline, bool italic) {
+  if (!host_) return;
+  LOGFONTW lf = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = -MulDiv(points, ScreenDpiY(window_), 72);
+  std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+  std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), static_cast<size_t>(LF_FACESIZE - 1)) * sizeof(WCHAR));
+  lf.lfCharSet = DEFAULT_CHARSET;
+  if (bold) lf.lfWeight += FW_BOLD;
+  lf.lfUnderline = underline ? 1 : 0;
+  lf.lfItalic = italic ? 1 : 0;
+  if (HFONT font = CreateFontIndirectW(&lf)) {
+    host_->SetDefaultFont(font);
+    DeleteObject(font);
+  }
+}
+
+void ZuTextElement::SetPasswordMode() {
+  if (host_) host_->SetPasswordChar(password_char_);
+  if (!IsFontYahei()) SetFont(u"宋体", 8, false, false, false);
+  password_ = true;
+}
+
+// ---- Focus ----
+
+void ZuTextElement::SetFocus() {
+  if (has_focus_) return;
+  // The widget that held the focus before is told it lost it (another element gives it up).
+  GetFocusManager()->SetWidget(this);
+  has_focus_ = true;
+  SendTextMessage(WM_SETFOCUS, 0, 0);
+  Invalidate();
+}
+
+void ZuTextElement::KillFocus() {
+  if (!has_focus_) return;
+  has_focus_ = false;
+  SendTextMessage(WM_KILLFOCUS, 0, 0);
+  GetFocusManager()->ClearWidget(this);
+  Invalidate();
+}
+
+void ZuTextElement::OnHoverLost(ZuWidget*) { KillFocus(); }
+
+// ---- Painting ----
+
+int ZuTextElement::DoPaint(HDC hdc, const ZuRect& dirty) {
+  if (!visible) return 0;
+  const ZuRect frame = GetFrameRect();
+  if (frame.Intersects(dirty)) Draw(hdc, frame);
+  return 0;
+}
+
+// ---- Messages ----
+
+int ZuTextElement::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) {
+  ZuHandledFlag local = 0;
+  if (!result) result = &local;
+
+  // 1. Input method: the composition window follows the caret while the element has the focus.
+  if (has_focus_ && window_) {
+    POINT caret = {0, 0};
+    if (msg == WM_IME_STARTCOMPOSITION) {
+      HIMC himc = ImmGetContext(window_);
+      if (::GetCaretPos(&caret) && !password_) {
+        COMPOSITIONFORM form = {};
+        form.dwStyle = CFS_POINT;
+        form.ptCurrentPos = caret;
+        ImmSetCompositionWindow(himc, &form);
+      } else {
+        ImmNotifyIME(himc, NI_COMPOSITIONSTR, CPS_CANCEL, 0);
+      }
+      ImmReleaseContext(window_, himc);
+    } else if (msg == WM_IME_NOTIFY && wp == IMN_SETCANDIDATEPOS) {
+      if (::GetCaretPos(&caret)) {
+        HIMC himc = ImmGetContext(window_);
+        COMPOSITIONFORM form = {};
+        form.dwStyle = CFS_POINT;
+        form.ptCurrentPos = caret;
+        ImmSetCompositionWindow(himc, &form);
+        ImmReleaseContext(window_, himc);
+      }
+    }
+  }
+
+  // 2. Only the input messages go on.
+  if (!IsRelayed(msg)) return 1;
+
+  // 3. Per message.
+  bool press_sent = false;
+  switch (msg) {
+    case WM_LBUTTONDOWN: {
+      const int x = LOWORD(lp), y = HIWORD(lp);
+      if (HitTest(x, y)) {
+        SetFocus();
+        if (edit_listener_) edit_listener_->OnLButtonDown(this, x, y);
+        SendTextMessage(WM_LBUTTONDOWN, wp, lp);
+        RECT line = {0, 0, 0, 0};
+        SendTextMessage(EM_PRIVATE_LINERECT, reinterpret_cast<WPARAM>(&line),
+                        static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<DWORD>(x)));
+        press_sent = true;
+      } else {
+        KillFocus();
+      }
+      break;
+    }
+    case WM_LBUTTONDBLCLK:
+      if (!read_only_) {
+        POINT pt = {0, 0};
+        GetCursorPos(&pt);
+        ScreenToClient(window_, &pt);
+        if (HitTest(pt.x, pt.y)) SelectAll();
+      }
+      break;
+    case WM_MOUSEMOVE:
+      SendTextMessage(WM_MOUSEMOVE, wp, lp);
+      return 0;
+    case WM_LBUTTONUP: {
+      const ZuPoint p = ZuPoint::FromLParam(lp);
+      if (!HitTest(p.x, p.y) && GetCaptureWidgetHolder()->Holds(this)) {
+        GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      }
+      break;
+    }
+    case WM_NCACTIVATE:
+      if (wp == 0) KillFocus();
+      break;
+    case WM_KEYDOWN:
+      if (wp == VK_TAB) {
+        if (has_focus_ && edit_listener_) edit_listener_->OnKeyDown(VK_TAB, nullptr);
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+
+  // 4. What the listener lets through.
+  bool pass = true;
+  if (edit_listener_ && has_focus_) {
+    if (msg == WM_KEYDOWN) {
+      if (wp == VK_RETURN)
+        pass = edit_listener_->OnKeyDown(VK_RETURN, nullptr);
+      else if (wp == VK_BACK || wp == VK_LEFT || wp == VK_RIGHT)
+        edit_listener_->OnKeyDown(static_cast<int>(wp), nullptr);
+    } else if (msg == WM_CHAR && wp != 13 && wp != 8) {
+      pass = edit_listener_->OnChar(std::u16string(1, static_cast<char16_t>(wp)));
+    }
+  }
+  // A password never takes a tab or a space, whatever the listener said.
+  if (password_ && msg == WM_CHAR && (wp == 9 || wp == 32)) pass = false;
+
+  // 5. To the engine (a press went there already).
+  if (has_focus_ && pass && !press_sent) {
+    if (!password_) {
+      EnsureInputContext();
+      LRESULT r = 0;
+      SendTextMessage(msg, wp, lp, &r);
+      if (r) *result = static_cast<ZuHandledFlag>(r);
+    } else if (msg == WM_KEYDOWN) {
+      const UINT processed = ImmGetVirtualKey(window_);
+      if (wp != processed) {
+        SendTextMessage(msg, wp, lp);
+      } else if (wp == VK_PROCESSKEY) {
+        ImmAssociateContext(window_, nullptr);  // the input method is off for a password
+      } else if (MapVirtualKeyExW(static_cast<UINT>(wp), MAPVK_VK_TO_VSC, nullptr) == 0) {
+        SendTextMessage(WM_IME_CHAR, wp, lp);
+      }
+    } else {
+      if (SendTextMessage(msg, wp, lp) == 1)
+        *result = static_cast<ZuHandledFlag>(DefWindowProcW(window_, msg, wp, lp));
+    }
+  }
+
+  // 6, 7. The listener hears of the change and of Delete after the engine.
+  if (edit_listener_ && pass && msg == WM_CHAR && has_focus_) edit_listener_->OnTextChanged(this, GetText());
+  if (edit_listener_ && has_focus_ && msg == WM_KEYDOWN && wp == VK_DELETE) edit_listener_->OnKeyDown(VK_DELETE, nullptr);
+  return 1;
+}

@@ -1,0 +1,170 @@
+// The selection's reactions to the keyboard and the text language: the automatic keyboard switch
+// when the typing format's character set changes, and the automatic typing font when the input
+// language changes. Two process-wide tables remember the language of each character set and the
+// character format of each language.
+#include <algorithm>
+#include <cstring>
+
+#include "richtext/base/system_calls.h"
+#include "richtext/engine/library.h"
+#include "richtext/input/selection.h"
+
+namespace {
+
+WORD g_langOfCharset[256] = {};
+LONG g_formatOfLang[256];
+BOOL g_fTablesInit = FALSE;
+
+void InitTables() {
+  if (g_fTablesInit) return;
+  std::fill(std::begin(g_formatOfLang), std::end(g_formatOfLang), -1);
+  g_fTablesInit = TRUE;
+}
+
+void RememberFormat(LANGID lang, LONG iFormat) {
+  CCharFormatArray* pc = GetCharFormatCache();
+  LONG& slot = g_formatOfLang[lang & 0xFF];
+  if (pc && iFormat >= 0) pc->AddRefFormat(iFormat);
+  if (pc && slot >= 0) pc->ReleaseFormat(slot);
+  slot = iFormat;
+}
+
+BOOL CharsetOfCodePage(UINT cp, BYTE* pcs) {
+  CHARSETINFO csi = {};
+  if (!cp || !TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(cp)), &csi, TCI_SRCCODEPAGE))
+    return FALSE;
+  *pcs = static_cast<BYTE>(csi.ciCharset);
+  return TRUE;
+}
+
+BOOL ReadSignature(LANGID lang, LOCALESIGNATURE* psig) {
+  std::memset(psig, 0, sizeof(*psig));
+  return GetLocaleInfoA(lang, LOCALE_FONTSIGNATURE, reinterpret_cast<LPSTR>(psig), sizeof(*psig)) > 0;
+}
+
+}  // namespace
+
+void CTxtSelection::CheckKeyboardLayout(BOOL fFormatChanged) {
+  CTxtEdit* ped = GetPed();
+  if (!ped->IsRich() || !(ped->_state & TES_FOCUS) || !(ped->_state & TES_AUTOKEYBOARD) || !QuorLib().fHaveKeyboard)
+    return;
+  InitTables();
+  const CCharFormat* pcf = ped->GetCharFormat(GetInsertionFormat());
+  if (!pcf) return;
+  BYTE cs = pcf->bCharSet;
+  HKL hklCur = GetKeyboardLayout(0);
+  LANGID langCur = LOWORD(reinterpret_cast<uintptr_t>(hklCur));
+  LANGID langRemembered = g_langOfCharset[cs];
+  if (langRemembered == langCur) return;
+  HKL list[257];
+  list[0] = hklCur;
+  int n = 1 + std::max(0, GetKeyboardLayoutList(256, list + 1));
+  HKL hklFound = nullptr;
+  BOOL fBySet = FALSE;
+  if (langRemembered) {
+    for (int i = 0; i < n && !hklFound; i++)
+      if (LOWORD(reinterpret_cast<uintptr_t>(list[i])) == langRemembered) hklFound = list[i];
+    if (!hklFound) g_langOfCharset[cs] = 0;
+  }
+  if (!hklFound) {
+    for (int i = 0; i < n; i++) {
+      LANGID lang = LOWORD(reinterpret_cast<uintptr_t>(list[i]));
+      BYTE csLayout;
+      if (CharsetOfCodePage(CodePageFromLangID(lang), &csLayout) && csLayout == cs) {
+        hklFound = list[i];
+        g_langOfCharset[cs] = lang;
+        fBySet = TRUE;
+        break;
+      }
+    }
+  }
+  if (hklFound && (fBySet || fFormatChanged))
+    RememberFormat(LOWORD(reinterpret_cast<uintptr_t>(hklFound)), GetInsertionFormat());
+  if (hklFound && hklFound != hklCur) ActivateKeyboardLayout(hklFound, 0);
+}
+
+void CTxtSelection::OnInputLanguageChange(LANGID lang) {
+  CTxtEdit* ped = GetPed();
+  if (!ped->IsRich() || !(ped->_state & TES_AUTOFONT) || !QuorLib().fHaveKeyboard) return;
+  InitTables();
+  LANGID langKeyboard = LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0)));
+  LOCALESIGNATURE sigL;
+  ReadSignature(lang, &sigL);
+  CCharFormatArray* pcache = GetCharFormatCache();
+  LONG iInsertion = GetInsertionFormat();
+  const CCharFormat* pcfIns = ped->GetCharFormat(iInsertion);
+  if (!pcfIns || !pcache) return;
+
+  if (GetAsyncKeyState(VK_CONTROL) < 0) {
+    // The typing format stays; the language only joins the set when their scripts overlap.
+    LANGID langOfSet = g_langOfCharset[pcfIns->bCharSet];
+    LOCALESIGNATURE sigSet;
+    if (langOfSet && ReadSignature(langOfSet, &sigSet)) {
+      BOOL fShared = FALSE;
+      for (int i = 0; i < 4; i++) fShared |= (sigL.lsUsb[i] & sigSet.lsUsb[i]) != 0;
+      if (fShared) {
+        RememberFormat(langOfSet, -1);
+        g_langOfCharset[pcfIns->bCharSet] = lang;
+        RememberFormat(lang, iInsertion);
+      }
+    }
+    return;
+  }
+
+  UINT cp = CodePageFromLangID(lang);
+  BYTE cs;
+  if (!CharsetOfCodePage(cp, &cs)) return;
+  LONG iChosen = -2;
+  if (pcfIns->bCharSet == cs) iChosen = iInsertion;
+  CFormatRunArray* prg = ped->GetStory()->GetCFRuns();
+  if (iChosen == -2 && prg && prg->Count()) {
+    CFormatRunPtr rp(prg);
+    rp.BindToPosition(GetCp(), ped->GetTextLength());
+    LONG iRun = rp.RunIndex();
+    for (LONG i = iRun; i >= 0 && iChosen == -2; i--) {
+      LONG iF = static_cast<CFormatRunItem*>(rp.RunAt(i))->_iFormat;
+      const CCharFormat* p = ped->GetCharFormat(iF);
+      if (p && p->bCharSet == cs) iChosen = iF;
+    }
+    for (LONG i = iRun + 1; i < prg->Count() && i <= iRun + 256 && iChosen == -2; i++) {
+      LONG iF = static_cast<CFormatRunItem*>(rp.RunAt(i))->_iFormat;
+      const CCharFormat* p = ped->GetCharFormat(iF);
+      if (p && p->bCharSet == cs) iChosen = iF;
+    }
+  }
+  if (iChosen == -2 && g_formatOfLang[lang & 0xFF] >= 0) iChosen = g_formatOfLang[lang & 0xFF];
+  if (iChosen == -2) {
+    CCharFormat cf = *pcfIns;
+    cf.cbSize = sizeof(CHARFORMAT2W);
+    const char16_t* face = nullptr;
+    BYTE pitch = cf.bPitchAndFamily;
+    switch (cp) {
+      case 932: face = u"ＭＳ 明朝"; pitch = 0x11; break;
+      case 936: face = u"宋体"; pitch = 0x36; break;
+      case 949: face = u"굴림체"; pitch = 0x31; break;
+      case 950: face = u"新細明體"; pitch = 0x36; break;
+      default: break;
+    }
+    if (face) {
+      std::memset(cf.szFaceName, 0, sizeof(cf.szFaceName));
+      for (int i = 0; face[i] && i < LF_FACESIZE - 1; i++) cf.szFaceName[i] = face[i];
+    }
+    cf.bCharSet = cs;
+    cf.bPitchAndFamily = pitch;
+    LONG iNew;
+    if (pcache->CacheFormat(&cf, &iNew) != S_OK) return;
+    iChosen = iNew;
+    RememberFormat(langKeyboard, iInsertion);
+    g_langOfCharset[cs] = lang;
+    RememberFormat(lang, iChosen);
+    if (iChosen != iInsertion) SetInsertionFormat(iChosen);
+    pcache->ReleaseFormat(iNew);
+  } else {
+    RememberFormat(langKeyboard, iInsertion);
+    const CCharFormat* pChosen = ped->GetCharFormat(iChosen);
+    if (pChosen) g_langOfCharset[pChosen->bCharSet] = lang;
+    RememberFormat(lang, iChosen);
+    if (iChosen != iInsertion) SetInsertionFormat(iChosen);
+  }
+  if (CCallContext* pcc = ped->GetCallMgr()) pcc->MarkSelChanged();
+}

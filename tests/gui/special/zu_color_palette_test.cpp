@@ -1,0 +1,214 @@
+// The colour palette: the single-precision conversions, its three commands, the swatch and the
+// listener kept in step, and picking in the field and the bar of a real window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_widget_factory.h"
+#include "gui/special/zu_color_palette.h"
+#include "gui/support/widget_test_host.h"
+#include "special_fixtures.h"
+
+namespace {
+
+using special_test::Rgb;
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int k = 0; k < 24; k += 8) {
+    const int d = static_cast<int>((a >> k) & 0xFF) - static_cast<int>((b >> k) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+struct ColorLog : ZuColorPaletteListener {
+  std::vector<uint32_t> colors;
+  std::u16string last_id;
+  void OnPaletteColorChanged(const std::u16string& id, ZuColorPalette*, uint32_t color) override {
+    last_id = id;
+    colors.push_back(color);
+  }
+};
+
+TEST(ColorConversionTest, HslToRgbAndBack) {
+  struct Case {
+    float h, s, l;
+    uint32_t rgb;
+  } cases[] = {
+      {0.0f, 1.0f, 0.5f, 0x000000FF},         // red in the low byte
+      {1.0f / 3.0f, 1.0f, 0.5f, 0x0000FF00},  // green
+      {2.0f / 3.0f, 1.0f, 0.5f, 0x00FF0000},  // blue
+      {0.3f, 0.0f, 0.5f, 0x007F7F7F},         // a grey: 127 in each byte, whatever the hue
+      {0.0f, 0.0f, 1.0f, 0x00FFFFFF},
+      {0.5f, 1.0f, 0.5f, 0x00FEFF00},  // the defaults: blue 0.99999994 in single precision
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZuHslToRgb(c.h, c.s, c.l), c.rgb) << c.h << " " << c.s << " " << c.l;
+
+  float h = -1, s = -1, l = -1;
+  ZuRgbToHsl(0x00FF0000, &h, &s, &l);
+  EXPECT_FLOAT_EQ(h, 2.0f / 3.0f);
+  EXPECT_FLOAT_EQ(s, 1.0f);
+  EXPECT_FLOAT_EQ(l, 0.5f);
+  ZuRgbToHsl(0, &h, &s, &l);
+  EXPECT_EQ(h, 0.0f);
+  EXPECT_EQ(s, 0.0f);
+  EXPECT_EQ(l, 0.0f);
+  ZuRgbToHsl(0x000000FF, &h, &s, &l);
+  EXPECT_EQ(h, 0.0f);
+}
+
+class ColorPaletteTest : public ::testing::Test {
+ protected:
+  ColorPaletteTest() : host_(420, 320) {
+    host_.SetAttribute("bk_color", "255,255,255,255");
+    host_.SetPos(ZuRect(0, 0, 420, 320));
+    box_ = new ZuWidget(&host_);
+    swatch_ = new ZuWidget(&host_);
+    swatch_->SetElementId(u"ColorDisplay");
+    swatch_->SetAttribute("bk_color", "255,0,0,0");
+    swatch_->SetPos(ZuRect().SetXYWH(380, 10, 30, 30));
+    palette_ = dynamic_cast<ZuColorPalette*>(GetWidgetTagConstructor("ZuColorSel")(box_));
+    palette_->SetElementId(u"pal");
+    palette_->SetAttribute("palletheight", "200");
+    palette_->SetAttribute("barheight", "30");
+    palette_->SetListener(&log_);
+    box_->SetPos(ZuRect().SetXYWH(10, 10, 360, 260));
+    palette_->SetPos(ZuRect().SetXYWH(0, 0, 360, 240));
+  }
+  static std::vector<std::string> GetColor(ZuColorPalette* p) {
+    ZuGuiArgs args;
+    p->ExecCommand(u"GetColor", &args);
+    return {args.GetChildString("RValue"), args.GetChildString("GValue"), args.GetChildString("BValue")};
+  }
+  static void SetBk(ZuColorPalette* p, const char* r, const char* g, const char* b) {
+    ZuGuiArgs args;
+    args.SetChildString("RValue", r);
+    args.SetChildString("GValue", g);
+    args.SetChildString("BValue", b);
+    p->ExecCommand(u"SetBkColor", &args);
+  }
+
+  velm::testing::ScopedUiLoop loop_;
+  velm::testing::WidgetTestHost host_;
+  ZuWidget* box_ = nullptr;
+  ZuWidget* swatch_ = nullptr;
+  ZuColorPalette* palette_ = nullptr;
+  ColorLog log_;
+};
+
+TEST_F(ColorPaletteTest, DefaultsCommandsAndSwatch) {
+  ASSERT_NE(palette_, nullptr);
+  EXPECT_EQ(palette_->hue(), 180);
+  EXPECT_EQ(palette_->saturation(), 200);
+  EXPECT_EQ(palette_->lightness(), 100);
+  EXPECT_EQ(GetColor(palette_), (std::vector<std::string>{"0", "255", "254"}));
+  // The first placement filled field and bar and told the listener, then found the swatch, which
+  // hears of the next change.
+  EXPECT_EQ(palette_->swatch(), swatch_);
+  ASSERT_FALSE(log_.colors.empty());
+  EXPECT_EQ(log_.colors.back(), 0xFFFEFF00u);
+  EXPECT_EQ(log_.last_id, u"pal");
+  EXPECT_EQ(palette_->GetColor(), swatch_->GetBkColor());
+
+  // Only the low byte of each value counts: 300 is 44.
+  SetBk(palette_, "300", "0", "0");
+  const int h = palette_->hue(), s = palette_->saturation(), l = palette_->lightness();
+  SetBk(palette_, "44", "0", "0");
+  EXPECT_EQ(palette_->hue(), h);
+  EXPECT_EQ(palette_->saturation(), s);
+  EXPECT_EQ(palette_->lightness(), l);
+  EXPECT_EQ(l, 17);  // 44 / 255 / 2 of 200
+
+  // A grey keeps its own (zero) saturation: the swatch and the listener get grey, not red.
+  SetBk(palette_, "128", "128", "128");
+  EXPECT_EQ(palette_->hue(), 0);
+  EXPECT_EQ(palette_->saturation(), 0);
+  EXPECT_EQ(palette_->lightness(), 100);
+  EXPECT_EQ(swatch_->GetBkColor(), 0xFF7F7F7Fu);
+  EXPECT_EQ(log_.colors.back(), 0xFF7F7F7Fu);
+  EXPECT_EQ(GetColor(palette_), (std::vector<std::string>{"127", "127", "127"}));
+  // The field follows the saturation: grey all over.
+  EXPECT_EQ(palette_->BitmapPixel(0, 99), palette_->BitmapPixel(300, 99));
+
+  // "Set" reads its key and changes nothing; other commands, even the base's, are not answered.
+  ZuGuiArgs set;
+  set.SetChildString("color", "1,2,3,4");
+  palette_->ExecCommand(u"Set", &set);
+  EXPECT_EQ(palette_->saturation(), 0);
+  ZuGuiArgs hide;
+  palette_->ExecCommand(u"Hide", &hide);
+  EXPECT_TRUE(palette_->IsVisible());
+}
+
+TEST_F(ColorPaletteTest, BarHeightFitsTheBitmap) {
+  EXPECT_EQ(palette_->palette_height(), 200);
+  EXPECT_EQ(palette_->bar_height(), 30);
+  palette_->SetAttribute("barheight", "60");
+  EXPECT_EQ(palette_->bar_height(), ZuColorPalette::kMaxBarHeight);
+  EXPECT_EQ(ZuColorPalette::kMaxBarHeight, 40);
+  palette_->FillBar(false);  // fills exactly rows 210-249 (ASan would catch a write past them)
+  EXPECT_NE(palette_->BitmapPixel(100, 249), 0u);
+}
+
+TEST_F(ColorPaletteTest, FieldAndBarLayout) {
+  // Column j, row 199 - i: hue j / 360, lightness i / 200, at the current saturation.
+  EXPECT_EQ(palette_->BitmapPixel(0, 99), ZuHslToRgb(0, 1, 100 / 200.0f));
+  EXPECT_EQ(palette_->BitmapPixel(120, 99), ZuHslToRgb(120 / 360.0f, 1, 100 / 200.0f));
+  EXPECT_EQ(palette_->BitmapPixel(120, 199), 0u);  // lightness 0
+  // Bar column j: saturation j / 200 at hue 180, lightness 100.
+  EXPECT_EQ(palette_->BitmapPixel(0, 215), ZuHslToRgb(0.5f, 0, 0.5f));
+  EXPECT_EQ(palette_->BitmapPixel(150, 215), ZuHslToRgb(0.5f, 150 / 200.0f, 0.5f));
+}
+
+TEST_F(ColorPaletteTest, ClickInTheFieldTurnsTheSwatch) {
+  host_.RepaintAll();
+  HWND w = host_.window();
+  // The palette's frame starts at (10, 10): a click 90 across and 100 down picks hue 90 and
+  // lightness 100.
+  velm::testing::Click(w, 100, 110);
+  velm::testing::PumpUntilIdle();
+  host_.PaintNow();
+  EXPECT_EQ(palette_->hue(), 90);
+  EXPECT_EQ(palette_->lightness(), 100);
+  EXPECT_EQ(palette_->marker_x(), 90);
+  EXPECT_EQ(palette_->marker_y(), 100);
+  const uint32_t picked = ZuHslToRgb(0.25f, 1.0f, 0.5f);
+  EXPECT_EQ(swatch_->GetBkColor(), picked | 0xFF000000u);
+  EXPECT_EQ(host_.PixelAt(395, 25), Rgb(picked));
+  if (const char* dir = std::getenv("VELM_SPECIAL_PNG")) host_.SavePng(std::string(dir) + "/palette.png");
+  // The field is on screen: a point far from the marker shows the field's colour there.
+  EXPECT_TRUE(Near(host_.PixelAt(10 + 240, 10 + 50), Rgb(ZuHslToRgb(240 / 360.0f, 1, 150 / 200.0f)), 12));
+}
+
+TEST_F(ColorPaletteTest, BarDragClampsTheSaturation) {
+  host_.RepaintAll();
+  HWND w = host_.window();
+  // Bar rows: the frame's bottom (250) less 30.
+  velm::testing::MouseDown(w, 10 + 90, 240);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 50);
+  velm::testing::MouseMove(w, 410, 100);  // far beyond the right end, off the bar
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 200);
+  velm::testing::MouseMove(w, 2, 240);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 0);
+  velm::testing::MouseUp(w, 2, 240);
+  velm::testing::PumpUntilIdle();
+  velm::testing::MouseMove(w, 300, 240);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 0);  // the drag ended with the release
+  // A field drag past its right edge keeps the last hue.
+  velm::testing::MouseDown(w, 10 + 359, 60);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->hue(), 359);
+  velm::testing::MouseMove(w, 400, 60);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->hue(), 359);
+  velm::testing::MouseUp(w, 400, 60);
+  velm::testing::PumpUntilIdle();
+}
+
+}  // namespace
