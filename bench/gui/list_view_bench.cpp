@@ -3,6 +3,9 @@
 // widgets, a header-click sort, and one wheel step with its repaint at 100,000 rows against the same
 // step at 1,000 rows. Templates are loose files of the skin folder.
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +27,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the C library's counters stay at zero; its own allocator counts.
+size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
 size_t HeapInUse() { return mallinfo2().uordblks; }
+#endif
 
 const char kRow[] = R"(<ListItem>
  <SubListItem id="1"><Lable data_source="a"/></SubListItem>
@@ -90,9 +98,11 @@ double WheelStep(ZuListView* list, ZuMemoryDC* mem, int w, int h, int steps) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!Setup()) return 1;
-  const int kRows = 100000, kSmall = 1000, W = 640, H = 600;
+  // The row count can be given (for profiling); 100,000 by default.
+  const int kRows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+  const int kSmall = 1000, W = 640, H = 600;
   ZuMemoryDC mem;
   mem.Create(nullptr, W, H);
 

@@ -130,6 +130,7 @@ TEST_F(TabStripTest, AnEighthTabOverflowsIntoItsSlotAndScrollsToTheEnd) {
   EXPECT_EQ(host_.PixelAt(460, 22), 0x0000C8u);
   EXPECT_EQ(host_.PixelAt(5, 22), 0xC80000u);
   EXPECT_EQ(host_.PixelAt(505, 22), 0xFFFFFFu);
+  host_.SavePng(::testing::TempDir() + "doc_tab_strip_scrolled.png");
 }
 
 TEST_F(TabStripTest, ClosingKeepsTheLastTabAndDestroysClosedOnes) {
@@ -221,7 +222,6 @@ TEST_F(TabStripTest, ATabUnder31PixelsPaintsNoBackground) {
   tab->SetAnimatedBounds(R(0, 0, 31, 25));
   host_.RepaintAll();
   EXPECT_EQ(host_.PixelAt(5, 22), 0x0000C8u);
-  host_.SavePng(::testing::TempDir() + "doc_tab_strip.png");
 }
 
 }  // namespace
