@@ -73,6 +73,9 @@ uint32_t ZuHslToRgb(float h, float s, float l) {
 ZuColorPalette::ZuColorPalette(ZuWidget* parent) : ZuWidget(parent) {}
 
 ZuColorPalette::~ZuColorPalette() {
+  // The sliders outlive no palette that they would still tell.
+  for (int i = 0; i < 3; ++i)
+    if (ZuSliderWidget* s = slider(i)) s->SetObserver(nullptr);
   if (memory_dc_) {
     if (old_bitmap_) SelectObject(memory_dc_, old_bitmap_);
     DeleteDC(memory_dc_);
@@ -125,7 +128,7 @@ uint32_t ZuColorPalette::GetColor() {
   return CurrentColor() | 0xFF000000u;
 }
 
-void ZuColorPalette::SetColor(uint32_t color) {
+void ZuColorPalette::TakeColor(uint32_t color) {
   float h = 0, s = 0, l = 0;
   ZuRgbToHsl(color, &h, &s, &l);
   hue_ = static_cast<int>(h * 360.0f);
@@ -134,9 +137,40 @@ void ZuColorPalette::SetColor(uint32_t color) {
   lightness_ = static_cast<int>(l * 200.0f);
   marker_x_ = static_cast<int>(GetWidth() * h);
   marker_y_ = static_cast<int>((1.0f - l) * GetHeight());
+}
+
+void ZuColorPalette::SetColor(uint32_t color) {
+  TakeColor(color);
   // The field shows the saturation, so it follows it.
   FillField(false);
   FillBar(true);
+}
+
+void ZuColorPalette::ApplyRgb(uint32_t color) {
+  TakeColor(color);
+  FillField(false);
+  FillBar(false);
+  Invalidate();
+}
+
+ZuSliderWidget* ZuColorPalette::slider(int i) const {
+  return i >= 0 && i < 3 ? dynamic_cast<ZuSliderWidget*>(sliders_[i].get()) : nullptr;
+}
+
+void ZuColorPalette::OnSliderMoved(ZuSliderWidget* moved, int position) {
+  ZuSliderWidget* s[3] = {slider(0), slider(1), slider(2)};
+  if (!s[0] || !s[1] || !s[2]) return;
+  uint32_t color = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) {
+    const int v = s[i] == moved ? position : s[i]->GetValue();
+    color |= (static_cast<uint32_t>(v) & 0xFF) << (8 * i);
+  }
+  ApplyRgb(color);
+  if (ZuWidget* sw = swatch_.get()) {
+    sw->SetBkColor(color);
+    sw->Invalidate();
+  }
+  if (listener_) listener_->OnPaletteColorChanged(element_id, this, color);
 }
 
 void ZuColorPalette::PutPixel(int x, int y, uint32_t color) {
@@ -188,6 +222,8 @@ void ZuColorPalette::Propagate() {
     s->SetBkColor(c | 0xFF000000u);
     s->Invalidate();
   }
+  for (int i = 0; i < 3; ++i)
+    if (ZuSliderWidget* s = slider(i)) s->SetPositionNoNotify(static_cast<int>((c >> (8 * i)) & 0xFF));
   if (listener_) listener_->OnPaletteColorChanged(element_id, this, c | 0xFF000000u);
 }
 
@@ -209,6 +245,13 @@ void ZuColorPalette::FindSiblings() {
   // The swatch stands beside the palette's own container in the layout.
   ZuWidget* scope = parent->GetParent() ? parent->GetParent() : parent;
   if (ZuWidget* s = scope->FindElement(u"ColorDisplay")) swatch_ = s->GetWeakPtr();
+  const char16_t* const ids[3] = {u"SliderR", u"SliderG", u"SliderB"};
+  for (int i = 0; i < 3; ++i) {
+    if (auto* s = dynamic_cast<ZuSliderWidget*>(scope->FindElement(ids[i]))) {
+      sliders_[i] = s->GetWeakPtr();
+      s->SetObserver(this);
+    }
+  }
 }
 
 void ZuColorPalette::SetPos(const ZuRect& rect) {

@@ -1,12 +1,14 @@
 // ZuColorPalette ("ZuColorSel"): an HSL colour picker. A field chooses hue (across) and lightness
-// (down), a bar under it chooses the saturation. The palette keeps a colour swatch of the layout
-// ("ColorDisplay") in step and tells one listener of every change. Its pixels live in a 400 x 250
+// (down), a bar under it chooses the saturation. The palette keeps a colour swatch ("ColorDisplay")
+// and red, green and blue sliders ("SliderR", "SliderG", "SliderB") of the layout in step and tells
+// one listener of every change. Its pixels live in a 400 x 250
 // off-screen bitmap: the field in rows 0-199 (360 columns), the bar from row 210 (200 columns).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_widget.h"
 
 class ZuColorPalette;
@@ -24,7 +26,7 @@ class ZuColorPaletteListener {
   virtual ~ZuColorPaletteListener() = default;
 };
 
-class ZuColorPalette : public ZuWidget {
+class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver {
  public:
   static constexpr int kBitmapWidth = 400;
   static constexpr int kBitmapHeight = 250;
@@ -53,6 +55,11 @@ class ZuColorPalette : public ZuWidget {
   // Takes hue, saturation and lightness from the colour and places the marker there.
   void SetColor(uint32_t color);
   void SetListener(ZuColorPaletteListener* listener) { listener_ = listener; }
+  // A red, green and blue colour from the sliders: taken over without telling the siblings again.
+  void ApplyRgb(uint32_t color);
+
+  // ZuSliderWidgetObserver: a sibling slider moved.
+  void OnSliderMoved(ZuSliderWidget* slider, int position) override;
 
   // Fills of the off-screen bitmap; `propagate` also tells the swatch and the listener.
   void FillField(bool propagate);
@@ -66,11 +73,15 @@ class ZuColorPalette : public ZuWidget {
   int marker_x() const { return marker_x_; }
   int marker_y() const { return marker_y_; }
   ZuWidget* swatch() const { return swatch_.get(); }
+  // 0 red, 1 green, 2 blue; null when not found or gone.
+  ZuSliderWidget* slider(int i) const;
   // The colour word of bitmap pixel (x, y), red in the low byte; 0 before the bitmap exists.
   uint32_t BitmapPixel(int x, int y) const;
 
  private:
   uint32_t CurrentColor() const;
+  // Hue, saturation and lightness from the colour, and the marker placed at them.
+  void TakeColor(uint32_t color);
   void Propagate();
   void CreateBitmap();
   void FindSiblings();
@@ -97,5 +108,6 @@ class ZuColorPalette : public ZuWidget {
   int marker_y_ = 0;
   // A widget of the layout: it may go away before the palette.
   base::WeakPtr<ZuWidget> swatch_;
+  base::WeakPtr<ZuWidget> sliders_[3];
   ZuColorPaletteListener* listener_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_color_palette.h"
 #include "gui/support/widget_test_host.h"
@@ -69,6 +70,12 @@ class ColorPaletteTest : public ::testing::Test {
     swatch_->SetElementId(u"ColorDisplay");
     swatch_->SetAttribute("bk_color", "255,0,0,0");
     swatch_->SetPos(ZuRect().SetXYWH(380, 10, 30, 30));
+    const char16_t* const ids[3] = {u"SliderR", u"SliderG", u"SliderB"};
+    for (int i = 0; i < 3; ++i) {
+      sliders_[i] = new ZuSliderWidget(&host_);
+      sliders_[i]->SetElementId(ids[i]);
+      sliders_[i]->SetPos(ZuRect().SetXYWH(10, 280 + 12 * i, 255, 10));
+    }
     palette_ = dynamic_cast<ZuColorPalette*>(GetWidgetTagConstructor("ZuColorSel")(box_));
     palette_->SetElementId(u"pal");
     palette_->SetAttribute("palletheight", "200");
@@ -95,6 +102,7 @@ class ColorPaletteTest : public ::testing::Test {
   ZuWidget* box_ = nullptr;
   ZuWidget* swatch_ = nullptr;
   ZuColorPalette* palette_ = nullptr;
+  ZuSliderWidget* sliders_[3] = {};
   ColorLog log_;
 };
 
@@ -132,6 +140,10 @@ TEST_F(ColorPaletteTest, DefaultsCommandsAndSwatch) {
   // The field follows the saturation: grey all over.
   EXPECT_EQ(palette_->BitmapPixel(0, 99), palette_->BitmapPixel(300, 99));
 
+  // The sliders follow every change, silently.
+  EXPECT_EQ(sliders_[0]->GetPosition(), 127);
+  EXPECT_EQ(sliders_[2]->GetPosition(), 127);
+
   // "Set" reads its key and changes nothing; other commands, even the base's, are not answered.
   ZuGuiArgs set;
   set.SetChildString("color", "1,2,3,4");
@@ -140,6 +152,33 @@ TEST_F(ColorPaletteTest, DefaultsCommandsAndSwatch) {
   ZuGuiArgs hide;
   palette_->ExecCommand(u"Hide", &hide);
   EXPECT_TRUE(palette_->IsVisible());
+}
+
+TEST_F(ColorPaletteTest, SlidersDriveThePalette) {
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(palette_->slider(i), sliders_[i]);
+  SetBk(palette_, "255", "0", "0");
+  EXPECT_EQ(sliders_[0]->GetPosition(), 255);
+  EXPECT_EQ(sliders_[1]->GetPosition(), 0);
+  const size_t told = log_.colors.size();
+  // Moving the green slider builds red 255, green 128, blue 0 from the three sliders.
+  sliders_[1]->SetPosition(128);
+  EXPECT_EQ(swatch_->GetBkColor(), 0xFF0080FFu);
+  ASSERT_EQ(log_.colors.size(), told + 1);
+  EXPECT_EQ(log_.colors.back(), 0xFF0080FFu);
+  float h = 0, s = 0, l = 0;
+  ZuRgbToHsl(0x0080FF, &h, &s, &l);
+  EXPECT_EQ(palette_->hue(), static_cast<int>(h * 360.0f));
+  EXPECT_EQ(palette_->lightness(), static_cast<int>(l * 200.0f));
+  // The other sliders were not moved by it.
+  EXPECT_EQ(sliders_[0]->GetPosition(), 255);
+  EXPECT_EQ(sliders_[2]->GetPosition(), 0);
+
+  // A slider that goes away unlinks itself; the others no longer drive the palette alone.
+  host_.DestroyChild(sliders_[2]);
+  sliders_[2] = nullptr;
+  EXPECT_EQ(palette_->slider(2), nullptr);
+  sliders_[0]->SetPosition(10);
+  EXPECT_EQ(log_.colors.size(), told + 1);
 }
 
 TEST_F(ColorPaletteTest, BarHeightFitsTheBitmap) {
