@@ -189,13 +189,7 @@ void ZuButton::SetAttribute(const char* name, const char* value) {
   } else if (std::strcmp(name, "auto") == 0) {
     if (v == "true") {
       auto_width_ = true;
-      if (!text_.empty()) {
-        WidgetPainter painter(this);
-        int w = 0;
-        painter.MeasureTextWidth(text_, &w, std::u16string(), font_size_, bold_);
-        if (max_width_given && w > max_width) w = max_width;
-        SetWidth(w);
-      }
+      if (!text_.empty()) SetWidth(MeasureCappedTextWidth(this, text_, font_size_, bold_));
     } else if (v == "false") {
       auto_width_ = false;
     }

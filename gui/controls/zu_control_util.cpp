@@ -4,7 +4,9 @@
 // zu_control_values.cpp.
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_gui_args.h"
+#include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/draw/widget_painter.h"
 
 ZuWidget* LoadControlLayout(const std::u16string& name, HWND owner) {
   AbstractWidgetFactory* factory = GetWidgetFactory();
@@ -24,4 +26,12 @@ bool CommitToRegistry(ZuGuiArgs* bag) {
 ZuGuiArgs* FindRegistryDocument(const std::string& name) {
   RemoteDocumentRegistry* registry = GetRemoteDocumentRegistry();
   return registry ? registry->FindDocument(name) : nullptr;
+}
+
+int MeasureCappedTextWidth(ZuWidget* widget, const std::u16string& text, int font_size, bool bold) {
+  WidgetPainter painter(widget);
+  int w = 0;
+  painter.MeasureTextWidth(text, &w, std::u16string(), font_size, bold);
+  if (widget->IsMaxWidthGiven() && w > widget->GetMaxWidth()) w = widget->GetMaxWidth();
+  return w;
 }

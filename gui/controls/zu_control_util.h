@@ -13,6 +13,10 @@ class ZuGuiArgs;
 // The face name every control passes to the painter.
 extern const char16_t kControlFace[];
 
+// The width of `text` in the widget's font at `font_size`, no wider than the widget's maximum width
+// when one is given.
+int MeasureCappedTextWidth(ZuWidget* widget, const std::u16string& text, int font_size, bool bold);
+
 // "true" sets, "false" clears, anything else leaves the flag; answers whether the value was one of them.
 bool ApplyBoolValue(bool* flag, const char* value);
 

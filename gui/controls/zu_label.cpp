@@ -83,11 +83,7 @@ void ZuLableWidget::SetAttribute(const char* name, const char* value) {
     if (!IsFontYahei() && size < 9) size = 9;
     font_size_ = size;
     if (auto_width_ && !text_.empty()) {
-      WidgetPainter painter(this);
-      int w = 0;
-      painter.MeasureTextWidth(text_, &w, std::u16string(), font_size_, bold_);
-      if (max_width_given && w > max_width) w = max_width;
-      SetWidth(w);
+      SetWidth(MeasureCappedTextWidth(this, text_, font_size_, bold_));
       if (parent) {
         parent->Relayout();
         parent->Invalidate();
@@ -124,13 +120,7 @@ void ZuLableWidget::SetAttribute(const char* name, const char* value) {
   } else if (std::strcmp(name, "auto") == 0) {
     if (v == "true") {
       auto_width_ = true;
-      if (!text_.empty()) {
-        WidgetPainter painter(this);
-        int w = 0;
-        painter.MeasureTextWidth(text_, &w, std::u16string(), font_size_, bold_);
-        if (max_width_given && w > max_width) w = max_width;
-        SetWidth(w);
-      }
+      if (!text_.empty()) SetWidth(MeasureCappedTextWidth(this, text_, font_size_, bold_));
     } else if (v == "false") {
       auto_width_ = false;
     }
