@@ -32,6 +32,7 @@ namespace {
 
 struct Runner {
   ReaderWindow* window = nullptr;
+  HWND hwnd = nullptr;
   std::vector<std::string> steps;
   size_t next = 0;
   std::string result_path;
@@ -69,7 +70,8 @@ struct Runner {
   }
 
   void Step() {
-    HWND hwnd = window->window ? window->window->GetHWND() : nullptr;
+    // Once the window is gone (closed, or the loop has ended) the script ends with it.
+    if (!hwnd || !IsWindow(hwnd)) return;
     while (next < steps.size()) {
       std::istringstream in(steps[next]);
       std::string op;
@@ -140,6 +142,7 @@ struct Runner {
         if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       } else if (op == "quit") {
         window->Exec(nullptr, u"root", u"ExitMainLoop");
+        return;
       }
       // Every step lets the window handle what it caused before the next one.
       Later(30);
@@ -176,6 +179,7 @@ void StartAutomation(ReaderWindow* window) {
   static Runner* runner = nullptr;  // lives as long as the process
   runner = new Runner();
   runner->window = window;
+  runner->hwnd = window->window->GetHWND();
   for (std::string line; std::getline(in, line);) runner->steps.push_back(line);
   runner->Later(0);
 }
