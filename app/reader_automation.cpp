@@ -141,7 +141,7 @@ struct Runner {
       } else if (op == "close") {
         if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       } else if (op == "quit") {
-        window->Exec(nullptr, u"root", u"ExitMainLoop");
+        window->QuitLoop();
         return;
       }
       // Every step lets the window handle what it caused before the next one.

@@ -338,6 +338,10 @@ TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
   reader_.OnNativeClose(nullptr, nullptr);
   EXPECT_TRUE(g_data.empty()) << "no book: no data command on any path";
   EXPECT_EQ(window_.Commands(), std::vector<std::string>{"-/root:ExitMainLoop"});
+  EXPECT_EQ(reader_.window, nullptr) << "the handle is let go with the loop";
+  reader_.OnNativeClose(nullptr, nullptr);
+  EXPECT_EQ(window_.calls.size(), 1u) << "nothing reaches a window that is going";
+  reader_.window = &window_;
   window_.calls.clear();
   window_.answer = [](const Call& c, ZuGuiArgs* a) {
     if (c.command == "GetCurrentPage") a->SetChildString("page", "9");
@@ -349,6 +353,7 @@ TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
   EXPECT_EQ(g_data[0].args.at("page"), "9");
   EXPECT_EQ(window_.Commands().back(), "-/root:ExitMainLoop");
   EXPECT_TRUE(ReadIniString(u"WINDOW", u"POS").empty()) << "the native close never saves the rectangle";
+  reader_.window = &window_;
 
   auto tick = Event("checkCloseQuery", "CheckBoxChanged");
   tick.SetChildString("Value", "true");
