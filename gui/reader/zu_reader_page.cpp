@@ -29,6 +29,12 @@ ZuReaderPage::~ZuReaderPage() = default;
 
 bool ZuReaderPage::EnsureLoaded() {
   if (element_) return element_->GetHost() != nullptr;
+  // A page found before it was ever painted takes its place first, so the engine lays the text out
+  // at the page's real width.
+  if (controller_) {
+    ZuRect b = GetBounds();
+    if (!controller_->CheckPageLayout(page_number_, &b)) ZuWidget::SetPos(b);
+  }
   element_ = new ZuTextElement(this, window_, 0, 0, 0, 0, style_ | kNoHideSel, 1, text_controller_);
   element_->SetEditListener(this);
   element_->SetTextHostListener(this);
@@ -100,6 +106,8 @@ std::u16string ZuReaderPage::GetLine(int index) {
   }
   const size_t cr = text.find(u'\r', start);
   std::u16string line = text.substr(start, cr == std::u16string::npos ? std::u16string::npos : cr + 1 - start);
+  // The engine ends its text with a paragraph mark of its own: the last row carries it too.
+  if (cr == std::u16string::npos) line.push_back(u'\r');
   if (line.size() > 2048) line.resize(2048);
   return line;
 }
@@ -234,6 +242,11 @@ void ZuReaderPage::PlaceElement() {
     if (zoom > 100.0) h = static_cast<int>(h * zoom / 100.0);
     element_->SetPos(ZuRect().SetXYWH(l, t, w, h));
   }
+  // The engine lays the text out again at the new width now, not only at its next drawing, so a
+  // page that was found but never painted answers its lines as a painted one does.
+  if (IQuorTextServices* services = element_->GetTextServices())
+    services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE,
+                                     TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE);
 }
 
 void ZuReaderPage::SetPos(const ZuRect& rect) {

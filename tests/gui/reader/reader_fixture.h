@@ -102,10 +102,13 @@ class ReaderFixture : public ::testing::Test {
     auto* book = new FakeBook(std::move(pages));
     ZuGuiArgs args;
     args.SetUserData(static_cast<ZuRawData<std::u16string>*>(book));
+    book->AddRef();  // this function's own, to look at the count afterwards
     reader_->ExecCommand(u"Set", &args);
     book->Release();  // the reply is over; the reader keeps its own reference
     layout_->Relayout();
-    return book->refs() > 0 ? book : nullptr;
+    const bool kept = book->refs() > 1;
+    book->Release();
+    return kept ? book : nullptr;
   }
   void SetFont(const char* points, const std::u16string& face = u"WenQuanYi Micro Hei") {
     ZuGuiArgs args;
