@@ -141,6 +141,13 @@ class ZuNovelWidget : public ZuWidget,
   double WidestLine();
   double MeasureLine(std::u16string_view line);
   ZuRect ExpectedPageRect(int number);
+  // The drag's first and last page (tests of copying without a drag).
+  void SetSelectionRangeForTesting(int start, int end) {
+    anchor_.start_page = start;
+    selection_end_page_ = end;
+  }
+  void SetLeftButtonMenuForTesting(ZuWidget* menu) { lbtn_menu_ = menu ? menu->GetWeakPtr() : base::WeakPtr<ZuWidget>(); }
+  bool IsMenuShown() const { return menu_shown_; }
   // Pins the line height (tests of the geometry tables) and measures again.
   void SetLineHeightForTesting(int height) {
     font_spec_.metrics.tmHeight = height;
