@@ -66,6 +66,8 @@ ZuNovelWidget::~ZuNovelWidget() {
   loaded_pages_.clear();
   pages_.clear();
   DeleteChildren();
+  lbtn_menu_owned_.reset();
+  context_menu_owned_.reset();
   ReleaseBook();
   ClearShadowCache();
   panel_.reset();
@@ -145,10 +147,13 @@ void ZuNovelWidget::SetAttribute(const char* name, const char* value) {
     auto* handler = new ZuGuiEventHandlerImpl<ZuWidget>(this, &ZuWidget::RelayEvent);
     menu->BindEvent(u"AllEvent", handler);
     handler->Release();
-    if (std::strcmp(name, "context_menu") == 0)
+    if (std::strcmp(name, "context_menu") == 0) {
       SetContextMenu(menu);
-    else
+      context_menu_owned_.reset(menu);
+    } else {
       lbtn_menu_ = menu->GetWeakPtr();
+      lbtn_menu_owned_.reset(menu);
+    }
   }
 }
 

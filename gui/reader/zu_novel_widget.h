@@ -431,6 +431,9 @@ class ZuNovelWidget : public ZuWidget,
   int shadow_bitmaps_made_ = 0;
   bool notifier_registered_ = false;
   std::vector<std::unique_ptr<TabDrawerLink>> drawer_links_;
+  // The two menus built from the layout's attributes are the widget's own.
+  std::unique_ptr<ZuWidget> context_menu_owned_;
+  std::unique_ptr<ZuWidget> lbtn_menu_owned_;
 };
 
 // Records the reading position on construction; Restore scrolls back there.
