@@ -148,6 +148,7 @@ class ZuNovelWidget : public ZuWidget,
   }
   void SetLeftButtonMenuForTesting(ZuWidget* menu) { lbtn_menu_ = menu ? menu->GetWeakPtr() : base::WeakPtr<ZuWidget>(); }
   bool IsMenuShown() const { return menu_shown_; }
+  void SetPaintClipForTesting(const ZuRect& clip) { paint_clip_ = clip; }
   // Pins the line height (tests of the geometry tables) and measures again.
   void SetLineHeightForTesting(int height) {
     font_spec_.metrics.tmHeight = height;

@@ -16,14 +16,39 @@
 
 namespace {
 
+struct ZuRectBand {
+  ZuRect rect;
+  uint32_t c1, c2;
+  double angle;
+};
+
 Gdiplus::Color ToGdip(uint32_t c) {
   return Gdiplus::Color(static_cast<BYTE>(c >> 24), static_cast<BYTE>(c & 0xFF), static_cast<BYTE>((c >> 8) & 0xFF),
                         static_cast<BYTE>((c >> 16) & 0xFF));
 }
 
+// A fade band filled only where it meets the area: the gradient is the whole band's, the pixels
+// touched only the visible ones (a band of a picture zoomed far past the page stays cheap).
+void FillBand(WidgetPainter* painter, HDC hdc, const ZuRectBand& band, const ZuRect& area);
+
 // A scaled copy above this many bytes is not made; the page draws from the source instead.
 constexpr double kMaxScaledBytes = 256.0 * 1024 * 1024;
 
+}  // namespace
+
+namespace {
+void FillBand(WidgetPainter* painter, HDC hdc, const ZuRectBand& band, const ZuRect& area) {
+  const ZuRect shown = band.rect.Intersect(area);
+  if (shown.IsEmpty() || band.rect.Width() <= 0 || band.rect.Height() <= 0 || !hdc) return;
+  int ox = 0, oy = 0;
+  painter->GetOrigin(&ox, &oy);
+  const Gdiplus::Rect whole(band.rect.left + ox, band.rect.top + oy, band.rect.Width(), band.rect.Height());
+  Gdiplus::LinearGradientBrush brush(whole, ToGdip(band.c1), ToGdip(band.c2), static_cast<Gdiplus::REAL>(band.angle),
+                                     TRUE);
+  brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  Gdiplus::Graphics g(hdc);
+  g.FillRectangle(&brush, Gdiplus::Rect(shown.left + ox, shown.top + oy, shown.Width(), shown.Height()));
+}
 }  // namespace
 
 ZuPageImageOprate::ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int) : ZuWidget(parent, rect) {
@@ -75,8 +100,25 @@ void ZuPageImageOprate::FitImageRect(const ZuRect& target) {
                                  static_cast<int>(w), static_cast<int>(h));
 }
 
+namespace {
+// A picture file anywhere (the skin loader takes names inside the package or beside the program
+// only): decoded by GDI+ into a bitmap of its own.
+SkinImage* LoadPictureFile(const std::u16string& path) {
+  std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
+  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) return nullptr;
+  HBITMAP handle = nullptr;
+  if (bitmap->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &handle) != Gdiplus::Ok || !handle) return nullptr;
+  auto* image = new SkinImage();
+  image->bitmap = handle;
+  image->width = static_cast<int>(bitmap->GetWidth());
+  image->height = static_cast<int>(bitmap->GetHeight());
+  return image;
+}
+}  // namespace
+
 bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& target) {
-  SkinImage* image = LoadSkinImage(path);
+  if (path.empty()) return false;
+  SkinImage* image = path[0] == u'/' ? LoadPictureFile(path) : LoadSkinImage(path);
   if (!image) return false;
   if (image_) DeleteSkinImage(image_);
   image_ = image;
@@ -225,7 +267,8 @@ void ZuPageImageOprate::Render(HDC hdc) {
                      ZuRect().SetXYWH(offset_.x, offset_.y, static_cast<int>(g.W), static_cast<int>(g.H)),
                      ZuRect().SetXYWH(0, 0, image_->width, image_->height), 255);
   for (const Band& band : ComputeBands(g, b.Width(), b.Height(), static_cast<int>(offset_.x + g.W)))
-    painter.FillGradientRect(hdc, band.rect, band.c1, band.c2, band.angle);
+    FillBand(&painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
+             ZuRect().SetXYWH(0, 0, b.Width(), b.Height()));
 }
 
 int ZuPageImageOprate::DoPaint(HDC hdc, const ZuRect& dirty) {
@@ -259,8 +302,18 @@ void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& 
   const int W = static_cast<int>(g.W), H = static_cast<int>(g.H);
   painter->FillRect(hdc, ZuRect().SetXYWH(0, 0, page.Width(), page.Height()), BackgroundOpaque());
   const ZuRect dest = ZuRect().SetXYWH(offset_.x, offset_.y, W, H);
-  bool drawn = false;
-  if (cached && W > 0 && H > 0 && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
+  // Only the part of the picture inside the page is drawn: a picture zoomed far past the page costs
+  // no more than one that fits.
+  const ZuRect shown = dest.Intersect(ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
+  auto source_part = [&](double sw, double sh) {
+    if (W <= 0 || H <= 0) return ZuRect();
+    const double fx = sw / W, fy = sh / H;
+    const int x = static_cast<int>((shown.left - dest.left) * fx), y = static_cast<int>((shown.top - dest.top) * fy);
+    return ZuRect().SetXYWH(x, y, std::max(1, static_cast<int>(std::ceil(shown.Width() * fx))),
+                            std::max(1, static_cast<int>(std::ceil(shown.Height() * fy))));
+  };
+  bool drawn = shown.IsEmpty();
+  if (!drawn && cached && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
     if (!scaled_ || static_cast<int>(scaled_->GetWidth()) != W || static_cast<int>(scaled_->GetHeight()) != H) {
       scaled_.reset();
       auto copy = std::make_unique<Gdiplus::Bitmap>(W, H, Gdiplus::PixelFormat32bppARGB);
@@ -272,16 +325,15 @@ void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& 
       }
     }
     if (scaled_) {
-      painter->DrawImage(hdc, scaled_.get(), dest, ZuRect().SetXYWH(0, 0, W, H));
+      painter->DrawImage(hdc, scaled_.get(), shown, source_part(W, H));
       drawn = true;
     }
   }
   // Too large to copy (or asked to): the page draws straight from the source.
-  if (!drawn && W > 0 && H > 0)
-    painter->DrawImage(hdc, src, dest,
-                       ZuRect().SetXYWH(0, 0, static_cast<int>(src->GetWidth()), static_cast<int>(src->GetHeight())));
+  if (!drawn) painter->DrawImage(hdc, src, shown, source_part(src->GetWidth(), src->GetHeight()));
   for (const Band& band : ComputeBands(g, page.Width(), page.Height(), (offset_.x + g.W) * scale))
-    painter->FillGradientRect(hdc, band.rect, band.c1, band.c2, band.angle);
+    FillBand(painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
+             ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
 }
 
 void ZuPageImageOprate::DrawToPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
@@ -354,6 +355,25 @@ void ZuReaderPage::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
     args->SetChildString("Value", WideToNarrow(GetText(), 0));
   } else if (name == u"Set") {
     SetText(IsUnicode() ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0));
+    if (element_) element_->ScrollVerticalTo(0);
+  } else if (name == u"AppendText") {
+    if (EnsureLoaded()) element_->AppendText(NarrowToWide(args->GetChildString("Value"), 0), false);
+  } else if (name == u"LoadFile") {
+    size_t length = 0;
+    const std::u16string path = args->GetChildWString("Value");
+    uint8_t* data = ReadWholeFileW(path.c_str(), u"rb", &length);
+    if (data && length > 0) {
+      const char* bytes = reinterpret_cast<const char*>(data);
+      size_t n = 0;
+      while (n < length && bytes[n] != 0) ++n;
+      file_bytes_.assign(bytes, n);
+      SetText(NarrowToWide(file_bytes_, 0));
+    }
+    delete[] data;
+    if (element_) element_->ScrollVerticalTo(0);
+  } else if (name == u"UTF8" || name == u"ANSI") {
+    // The ANSI code page is UTF-8 here, so both read the kept bytes as UTF-8.
+    SetText(NarrowToWide(file_bytes_, 0));
     if (element_) element_->ScrollVerticalTo(0);
   }
 }

@@ -89,7 +89,8 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   uint32_t style_;
   IntQuad font_;
   std::u16string_view page_text_;
-  std::u16string kept_text_;  // text set through the edit commands; replaces the view when set
+  std::u16string kept_text_;
+  std::string file_bytes_;  // the bytes of the last "LoadFile", up to the first zero byte  // text set through the edit commands; replaces the view when set
   int page_number_ = 0;
   int content_height_ = 0;
   bool active_ = false;
