@@ -51,6 +51,14 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Processor time of the whole process (every thread), in milliseconds: what the work costs when the
+// machine is shared.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -129,7 +137,7 @@ int RunStartup(long long spawned_ns) {
   ReaderWindow* w = StartReader();
   if (!w) return 2;
   velm::testing::PumpUntilIdle();  // shown and painted
-  std::printf("%.3f\n", static_cast<double>(MonotonicNs() - spawned_ns) / 1e6);
+  std::printf("%.3f %.3f\n", static_cast<double>(MonotonicNs() - spawned_ns) / 1e6, ProcessCpuMs());
   return 0;
 }
 
@@ -152,6 +160,7 @@ int RunBook(const std::string& book) {
 
   ZuGuiArgs args;
   args.SetChildWString("filew", NarrowToWide(book, 0));
+  const double cpu_a = ProcessCpuMs();
   const auto a = Clock::now();
   SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, w));
   while (!w->book_open && Clock::now() - a < std::chrono::seconds(60)) {
@@ -165,6 +174,7 @@ int RunBook(const std::string& book) {
     return 3;
   }
   const double open_ms = std::chrono::duration<double, std::milli>(b - a).count();
+  const double open_cpu_ms = ProcessCpuMs() - cpu_a;
 
   // Page down through the book: each step moves the view one page and repaints the whole window.
   PumpFor(300);
@@ -183,8 +193,9 @@ int RunBook(const std::string& book) {
   stat(book.c_str(), &st);
   const double file_mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
   const double peak_mb = static_cast<double>(PeakRssKb()) / 1024.0;
-  std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms (target < 500 ms)\n", file_mb,
-              open_ms);
+  std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms, %.1f ms of processor time "
+              "(target < 500 ms)\n",
+              file_mb, open_ms, open_cpu_ms);
   std::printf("page-down repaint at 1280 x 800: %.2f ms median, %.2f ms worst of %zu (target < 4 ms)\n",
               Median(repaint), *std::max_element(repaint.begin(), repaint.end()), repaint.size());
   std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.1f MB before opening; target < 3 x)\n",
@@ -236,7 +247,7 @@ int main(int argc, char** argv) {
   if (!data) return 1;
   setenv("APPDATA", data, 1);
 
-  std::vector<double> startup;
+  std::vector<double> startup, startup_cpu;
   for (int i = 0; i < 9; ++i) {
     std::string out;
     const int rc = RunChild({"--startup", std::to_string(MonotonicNs())}, &out);
@@ -244,10 +255,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "start-up run failed (%d)\n", rc);
       return 1;
     }
-    if (i > 0) startup.push_back(std::atof(out.c_str()));  // the first warms the file cache
+    double ms = 0, cpu = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf", &ms, &cpu) != 2) return 1;
+    if (i > 0) {  // the first warms the file cache
+      startup.push_back(ms);
+      startup_cpu.push_back(cpu);
+    }
   }
-  std::printf("start-up to the first paint of the start page: %.1f ms median of %zu (target < 300 ms)\n",
-              Median(startup), startup.size());
+  std::printf("start-up to the first paint of the start page: %.1f ms median of %zu, %.1f ms of processor time "
+              "(target < 300 ms)\n",
+              Median(startup), startup.size(), Median(startup_cpu));
 
   const double mb = argc >= 2 ? std::atof(argv[1]) : 42.0;
   const std::string book = "/tmp/velm_reader_bench_" + std::to_string(static_cast<int>(mb)) + "mb_gb18030.txt";
