@@ -183,6 +183,7 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string startup_book;
   std::u16string last_key_word;
   std::u16string open_book_name;
+  std::u16string picked_page_picture;  // the picture last picked in the page options
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;
