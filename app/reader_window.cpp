@@ -106,6 +106,7 @@ ReaderWindow::ReaderWindow() = default;
 
 ReaderWindow::~ReaderWindow() {
   if (user_record) user_record->Release();
+  if (pending_profile) pending_profile->Release();
 }
 
 const WCHAR* ReaderWindow::GetLayoutName() { return u"ReaderViewer.xml"; }

@@ -156,6 +156,7 @@ class ReaderWindow : public ZuGuiClient {
   void QueryHistoryPage(const std::string& page, bool all);
   void OnQueryLogReply(dataObj* sender, ZuGuiArgs* reply);
   void ShowQueryLogPage(ZuGuiArgs* args);
+  void HandleQueryLogReply(ZuGuiArgs* reply);  // UI thread
 
   // Account: profile, avatar, sign-in, replies.
   void InitEditUserProfile();
@@ -166,6 +167,19 @@ class ReaderWindow : public ZuGuiClient {
   void OnUserLoginEvent(ZuObject* sender, ZuGuiArgs* args);
   void InitUserLoginPopup();
   void OnUserReply(dataObj* sender, ZuGuiArgs* reply);
+  // The account's own steps (UI thread): replies, sign-in, profile and introduction edits.
+  void HandleUserReply(ZuGuiArgs* reply);
+  void HandleUserImageDownloaded(ZuGuiArgs* reply);
+  void HandleProfileReply(ZuGuiArgs* reply);
+  void HandleIntroReply(ZuGuiArgs* reply);
+  void ShowSignInFailure(ZuGuiArgs* reply);
+  void SignInFromPopup();
+  ZuGuiArgs* BuildRememberedLogin();
+  void RetryAutoLogin();
+  void CancelAutoLogin();
+  void ApplyUserProfile();
+  std::u16string CurrentClientInfo();
+  void ClosePopupIfOpen(const char16_t* popup_id);
 
   // System bar, user menu, user cards.
   void OnSystemBarEvent(ZuObject* sender, ZuGuiArgs* args);
@@ -175,6 +189,14 @@ class ReaderWindow : public ZuGuiClient {
   void RefreshUserCard();
   void ShowBigUserCard();
   void ShowSmallUserCard();
+  void ChooseAvatarImage();
+  void ApplyAvatar();
+  void SignOut();
+  void SaveIntroduction(std::u16string text);
+  void SetCardTexts();
+  void PlaceBigCardButton();
+  void PlaceBigCardContext();
+  void PlaceSmallSysbar();
 
   // About and support pages: the texts of "tavo-version" / "tavo-support", then the events.
   void FillAboutPage(const std::u16string& popup_id);
@@ -188,6 +210,7 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string startup_book;
   std::u16string last_key_word;
   std::u16string open_book_name;
+  std::u16string picked_page_picture;  // the picture last picked in the page options
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;
@@ -198,6 +221,12 @@ class ReaderWindow : public ZuGuiClient {
   bool avatar_shown = false;
   bool intro_changed = false;
   bool profile_changed = false;
+  // Account state beyond the fields above: an edit waiting for the server's answer, and the
+  // remembered account whose token the sign-in pop-up's password mark stands for.
+  ZuGuiArgs* pending_profile = nullptr;  // owned
+  std::u16string pending_intro;
+  std::u16string remembered_mail_;
+  std::u16string remembered_pass_;
 
  private:
   // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.
