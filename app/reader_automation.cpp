@@ -162,6 +162,7 @@ struct Runner {
     if (element == "checkSidebar" || element == "btnDragView" || element == "btnSelText" || element == "btnHideFindBar")
       return window->OnTitleFuncBarEvent(nullptr, args);
     if (element == "ExitNow" || element == "checkCloseQuery") return window->OnExitConfigEvent(nullptr, args);
+    if (element == "BtnClose" || element == "btnLogin") return window->OnSystemBarEvent(nullptr, args);
     window->OnReaderOptionBarEvent(nullptr, args);
   }
 };

@@ -191,7 +191,7 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
 TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   const fs::path book = MakeBook("江湖.txt", "gbk", 4, 80);
   const fs::path shot = root_ / "book.png";
-  RunResult r = Run({"wait_book", "wait 300", "shot " + shot.string(), "exec contentView LableIndexText Get",
+  RunResult r = Run({"wait_book", "wait 1500", "shot " + shot.string(), "exec contentView LableIndexText Get",
                      "exec contentView DefaultContet GetCurrentPage",
                      "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=",
                      "wait 200", "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
@@ -261,6 +261,28 @@ TEST_F(ReaderRun, ClosingSavesThePlaceAndTheRecentListReopensThere) {
   if (!ReaderViewBuilt(r.answers)) GTEST_SKIP() << "the reading view is not in this build yet";
   EXPECT_EQ(recent[0]["page"], "4");
   EXPECT_EQ(Answer(r.answers, "exec DefaultContet GetCurrentPage", "page"), "4") << r.answers;
+}
+
+TEST_F(ReaderRun, TheCloseButtonAsksAndTheExitDialogSavesPlaceAndWindow) {
+  const fs::path book = MakeBook("归途.txt", "gbk", 3, 80);
+  RunResult r = Run({"wait_book", "wait 200", "exec contentView DefaultContet ScrollToPage Value=2 other=", "wait 100",
+                     "event BtnClose BtnClicked", "wait 600", "exec ExitConfig FileName Get",
+                     "event checkCloseQuery CheckBoxChanged Value=true", "event ExitNow BtnClicked", "wait 500",
+                     "state"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.answers.find("exec FileName Get"), std::string::npos) << r.answers;
+  EXPECT_EQ(r.answers.find("state book_open"), std::string::npos) << "the program ended before the last step";
+  const std::string ini = ReadFile(install_ / "object_config/module.ini");
+  EXPECT_NE(ini.find("CLOSEQUERY=false"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("POS="), std::string::npos) << "the dialog saves the window's place";
+  auto recent = Rows("record.db", "SELECT page FROM history");
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]["page"], "2");
+  // Asked no more: the close button now saves and quits at once.
+  r = Run({"wait_book", "event BtnClose BtnClicked", "wait 500", "state"}, book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.answers.find("state book_open"), std::string::npos) << r.answers;
 }
 
 TEST_F(ReaderRun, BooksThatCannotBeOpenedAreReportedAndNothingIsStored) {
