@@ -84,8 +84,10 @@ void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* ele
 void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element,
                      const std::u16string& text) {
   if (!window) return;
+  // The narrow form goes along for widgets that show only narrow text (the ANSI code page is
+  // UTF-8 here, so nothing is lost).
   ZuGuiArgs args;
-  args.SetChildWString("Value", text);
+  args.SetChildStrings("Value", WideToNarrow(text), text);
   window->ExecCmd(frame, element, u"Set", &args);
 }
 
