@@ -137,7 +137,7 @@ struct Runner {
         Deliver(element, &args);
       } else if (op == "state") {
         Write(std::string("state book_open=") + (window->book_open ? "true" : "false") +
-              " name=" + WideToNarrow(window->open_book_name));
+              " name=" + WideToNarrow(window->open_book_name) + " icon=" + (window->app_icon ? "yes" : "no"));
       } else if (op == "close") {
         if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       } else if (op == "quit") {

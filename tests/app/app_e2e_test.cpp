@@ -175,6 +175,7 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
   EXPECT_EQ(Answer(r.answers, "exec ReaderPreview IsVisible", "Value"), "true");
   EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "false");
   EXPECT_EQ(Answer(r.answers, "exec ListRecentRead GetSelectData", "error"), "no_child");
+  EXPECT_EQ(Answer(r.answers, "state", "icon"), "yes") << "the program icon, resource 107";
   int w = 0, h = 0;
   std::vector<uint32_t> px = ReadPng(shot, &w, &h);
   ASSERT_FALSE(px.empty()) << r.answers;
