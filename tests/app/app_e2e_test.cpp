@@ -286,6 +286,45 @@ TEST_F(ReaderRun, TheCloseButtonAsksAndTheExitDialogSavesPlaceAndWindow) {
   EXPECT_EQ(r.answers.find("state book_open"), std::string::npos) << r.answers;
 }
 
+TEST_F(ReaderRun, TheFindBarMovesToTheMatches) {
+  // A fixed window (1280 x 800 at 10,10) so the bars are where the clicks go.
+  {
+    std::string ini = ReadFile(install_ / "object_config/module.ini");
+    const size_t h = ini.find("HAJIME=true");
+    if (h != std::string::npos) ini.replace(h, 11, "HAJIME=false");
+    ini += "[WINDOW]\nPOS=10,1290,10,810\n";
+    std::ofstream(install_ / "object_config/module.ini") << ini;
+  }
+  std::u16string text;
+  for (int l = 0; l < 60; ++l)
+    text += (l == 4 || l == 40 ? u"这里藏着寻宝图，" : u"山高水长，") + IntToWString(l) + u"，云起时看月色入户。\r\n";
+  const fs::path book = books_ / "寻宝.txt";
+  std::ofstream(book, std::ios::binary) << WideToNarrow(text, 65001);
+  const fs::path shot = root_ / "find.png";
+  RunResult r = Run({"wait_book", "wait 1500", "exec contentView DefaultContet GetCurrentPage", "click 1057 93",
+                     "wait 600", "click 330 131", "type 寻宝图", "wait 200", "click 551 131", "wait 800",
+                     "exec contentView DefaultContet GetCurrentPage", "click 551 131", "wait 800",
+                     "exec contentView DefaultContet GetCurrentPage", "shot " + shot.string(), "click 491 131",
+                     "wait 800", "exec contentView DefaultContet GetCurrentPage", "exec contentView FindTextBar IsVisible",
+                     "quit"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<long> tops;  // the view's place within page 1, in ten-thousandths
+  std::istringstream in(r.answers);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("exec DefaultContet GetCurrentPage", 0) != 0) continue;
+    const size_t o = line.find(" other=");
+    ASSERT_NE(o, std::string::npos) << line;
+    const size_t comma = line.find(',', o);
+    tops.push_back(std::atol(line.c_str() + comma + 1));
+  }
+  ASSERT_EQ(tops.size(), 4u) << r.answers;
+  EXPECT_EQ(Answer(r.answers, "exec FindTextBar IsVisible", "Value"), "true") << "the find button shows the bar";
+  EXPECT_GE(tops[1], tops[0]) << "the first match is near the top";
+  EXPECT_GT(tops[2], tops[1]) << "\"next\" moves on to the second match";
+  EXPECT_LE(tops[3], tops[2]) << "\"previous\" never moves further on";
+}
+
 TEST_F(ReaderRun, BooksThatCannotBeOpenedAreReportedAndNothingIsStored) {
   const fs::path empty = books_ / "空.txt", binary = books_ / "二进制.txt", folder = books_ / "文件夹.txt";
   std::ofstream(empty).close();
