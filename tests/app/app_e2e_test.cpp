@@ -105,6 +105,15 @@ class ReaderRun : public ::testing::Test {
     return p;
   }
 
+  // A fixed window (1280 x 800 at 10,10) so that the panels are where the clicks go.
+  void FixWindow() {
+    std::string ini = ReadFile(install_ / "object_config/module.ini");
+    const size_t h = ini.find("HAJIME=true");
+    if (h != std::string::npos) ini.replace(h, 11, "HAJIME=false");
+    ini += "[WINDOW]\nPOS=10,1290,10,810\n";
+    std::ofstream(install_ / "object_config/module.ini") << ini;
+  }
+
   // The value of a key in the answer line of a command ("exec <element> <command> k=v ...").
   static std::string Answer(const std::string& answers, const std::string& head, const std::string& key) {
     std::istringstream in(answers);
@@ -190,12 +199,15 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
 }
 
 TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
+  FixWindow();
   const fs::path book = MakeBook("江湖.txt", "gbk", 4, 80);
   const fs::path shot = root_ / "book.png";
+  // The third row of the chapter list is clicked (rows of 30 pixels below the panel's head).
   RunResult r = Run({"wait_book", "wait 1500", "shot " + shot.string(), "exec contentView LableIndexText Get",
+                     "exec contentView DefaultContet GetCurrentPage", "click 80 221", "wait 600",
                      "exec contentView DefaultContet GetCurrentPage",
-                     "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=",
-                     "wait 200", "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
+                     "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=", "wait 300",
+                     "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
                     book.string());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
@@ -209,8 +221,11 @@ TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   std::vector<std::string> pages;
   for (std::string line; std::getline(in, line);)
     if (line.rfind("exec DefaultContet GetCurrentPage", 0) == 0) pages.push_back(line);
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_NE(pages[1].find(" page=3"), std::string::npos) << pages[1];
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_NE(pages[0].find(" page=1"), std::string::npos) << pages[0];
+  // Chapter 3 starts after two chapters of 81 lines: well past the first page, near its title.
+  EXPECT_EQ(pages[1].find(" page=1 "), std::string::npos) << "the click on chapter 3 moved the view: " << pages[1];
+  EXPECT_NE(pages[2].find(" page=3"), std::string::npos) << pages[2];
   int w = 0, h = 0;
   std::vector<uint32_t> px = ReadPng(shot, &w, &h);
   ASSERT_FALSE(px.empty());
@@ -287,14 +302,7 @@ TEST_F(ReaderRun, TheCloseButtonAsksAndTheExitDialogSavesPlaceAndWindow) {
 }
 
 TEST_F(ReaderRun, TheFindBarMovesToTheMatches) {
-  // A fixed window (1280 x 800 at 10,10) so the bars are where the clicks go.
-  {
-    std::string ini = ReadFile(install_ / "object_config/module.ini");
-    const size_t h = ini.find("HAJIME=true");
-    if (h != std::string::npos) ini.replace(h, 11, "HAJIME=false");
-    ini += "[WINDOW]\nPOS=10,1290,10,810\n";
-    std::ofstream(install_ / "object_config/module.ini") << ini;
-  }
+  FixWindow();
   std::u16string text;
   for (int l = 0; l < 60; ++l)
     text += (l == 4 || l == 40 ? u"这里藏着寻宝图，" : u"山高水长，") + IntToWString(l) + u"，云起时看月色入户。\r\n";
