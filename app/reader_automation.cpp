@@ -4,6 +4,7 @@
 //   result <file>        answers of "exec" and "state" are appended there
 //   wait_book            until a book is open (at most 20 s)
 //   wait <ms>            lets the window run that long
+//   wait_until <frame|-> <element> <command> <key>=<value>   until the command answers so (10 s)
 //   shot <file.png>      saves what the window shows
 //   click <x> <y> [right]  a click at a client point
 //   key <vk>             a key press (decimal virtual-key code)
@@ -87,6 +88,24 @@ struct Runner {
           return;
         }
         Write(std::string("wait_book ") + (window->book_open ? "open" : "timeout"));
+        waited_ms = 0;
+        ++next;
+        continue;
+      }
+      if (op == "wait_until") {
+        std::string frame, element, command, pair;
+        in >> frame >> element >> command >> pair;
+        const size_t eq = pair.find('=');
+        ZuGuiArgs args;
+        std::u16string f = NarrowToWide(frame), e = NarrowToWide(element), c = NarrowToWide(command);
+        window->Exec(frame == "-" ? nullptr : f.c_str(), e.c_str(), c.c_str(), &args);
+        const bool met = eq != std::string::npos && args.GetChildString(pair.substr(0, eq)) == pair.substr(eq + 1);
+        if (!met && waited_ms < 10000) {
+          waited_ms += 50;
+          Later(50);
+          return;
+        }
+        Write("wait_until " + element + " " + (met ? "met" : "timeout"));
         waited_ms = 0;
         ++next;
         continue;
