@@ -67,8 +67,15 @@ std::string FormatDate(int64_t seconds);
 std::string FormatDateTime(int64_t seconds);
 std::u16string Utf8ToWide(const std::string& text);
 
+// Why a file cannot be read as a book (missing, a folder, unreadable, empty, binary), or empty.
+std::u16string CheckBookFile(const std::u16string& path);
+
 // Sends a data command to "obj_document".
 void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener = nullptr);
+// Tests see the data commands instead of storeLink (null puts storeLink back). The hook owns
+// nothing: a listener it is given is released by the hook's caller-side test.
+using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
+void SetDataCommandHookForTesting(DataCommandHook hook);
 
 // The program's fixed texts, stored as UTF-8 (the ANSI code page here).
 extern const char kOpenFilter1[];  // "txt文件(*.txt)|*.txt|所有文件(*.*)|*.*"
@@ -101,6 +108,10 @@ class ReaderWindow : public ZuGuiClient {
   void OnOpenTxtReply(dataObj* sender, ZuGuiArgs* reply);
   void HandleOpenTxtReply(ZuGuiArgs* reply);  // UI thread
   void OpenBookWithDialog();
+  // Sends "open_txt" for the path (with the other request keys given) once the file looks like a
+  // book; otherwise shows why on the start page and on standard error.
+  void OpenBook(const std::u16string& path, ZuGuiArgs* request);
+  void ShowOpenError(const std::u16string& name, const std::u16string& reason);
   void PlaceWindowAfterOpen(bool was_open);
   void OnNativeClose(ZuObject* sender, ZuGuiArgs* args);
   void InitExitConfig();
@@ -140,6 +151,7 @@ class ReaderWindow : public ZuGuiClient {
   void QueryHistoryPage(const std::string& page, bool all);
   void OnQueryLogReply(dataObj* sender, ZuGuiArgs* reply);
   void ShowQueryLogPage(ZuGuiArgs* args);
+  void HandleQueryLogReply(ZuGuiArgs* reply);  // UI thread
 
   // Account: profile, avatar, sign-in, replies.
   void InitEditUserProfile();
@@ -150,6 +162,19 @@ class ReaderWindow : public ZuGuiClient {
   void OnUserLoginEvent(ZuObject* sender, ZuGuiArgs* args);
   void InitUserLoginPopup();
   void OnUserReply(dataObj* sender, ZuGuiArgs* reply);
+  // The account's own steps (UI thread): replies, sign-in, profile and introduction edits.
+  void HandleUserReply(ZuGuiArgs* reply);
+  void HandleUserImageDownloaded(ZuGuiArgs* reply);
+  void HandleProfileReply(ZuGuiArgs* reply);
+  void HandleIntroReply(ZuGuiArgs* reply);
+  void ShowSignInFailure(ZuGuiArgs* reply);
+  void SignInFromPopup();
+  ZuGuiArgs* BuildRememberedLogin();
+  void RetryAutoLogin();
+  void CancelAutoLogin();
+  void ApplyUserProfile();
+  std::u16string CurrentClientInfo();
+  void ClosePopupIfOpen(const char16_t* popup_id);
 
   // System bar, user menu, user cards.
   void OnSystemBarEvent(ZuObject* sender, ZuGuiArgs* args);
@@ -159,6 +184,14 @@ class ReaderWindow : public ZuGuiClient {
   void RefreshUserCard();
   void ShowBigUserCard();
   void ShowSmallUserCard();
+  void ChooseAvatarImage();
+  void ApplyAvatar();
+  void SignOut();
+  void SaveIntroduction(std::u16string text);
+  void SetCardTexts();
+  void PlaceBigCardButton();
+  void PlaceBigCardContext();
+  void PlaceSmallSysbar();
 
   // About and support pages: the texts of "tavo-version" / "tavo-support", then the events.
   void FillAboutPage(const std::u16string& popup_id);
@@ -172,6 +205,7 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string startup_book;
   std::u16string last_key_word;
   std::u16string open_book_name;
+  std::u16string picked_page_picture;  // the picture last picked in the page options
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;
@@ -182,6 +216,12 @@ class ReaderWindow : public ZuGuiClient {
   bool avatar_shown = false;
   bool intro_changed = false;
   bool profile_changed = false;
+  // Account state beyond the fields above: an edit waiting for the server's answer, and the
+  // remembered account whose token the sign-in pop-up's password mark stands for.
+  ZuGuiArgs* pending_profile = nullptr;  // owned
+  std::u16string pending_intro;
+  std::u16string remembered_mail_;
+  std::u16string remembered_pass_;
 };
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
