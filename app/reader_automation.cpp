@@ -137,11 +137,11 @@ struct Runner {
         Deliver(element, &args);
       } else if (op == "state") {
         Write(std::string("state book_open=") + (window->book_open ? "true" : "false") +
-              " name=" + WideToNarrow(window->open_book_name));
+              " name=" + WideToNarrow(window->open_book_name) + " icon=" + (window->app_icon ? "yes" : "no"));
       } else if (op == "close") {
         if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       } else if (op == "quit") {
-        window->Exec(nullptr, u"root", u"ExitMainLoop");
+        window->QuitLoop();
         return;
       }
       // Every step lets the window handle what it caused before the next one.
@@ -162,6 +162,7 @@ struct Runner {
     if (element == "checkSidebar" || element == "btnDragView" || element == "btnSelText" || element == "btnHideFindBar")
       return window->OnTitleFuncBarEvent(nullptr, args);
     if (element == "ExitNow" || element == "checkCloseQuery") return window->OnExitConfigEvent(nullptr, args);
+    if (element == "BtnClose" || element == "btnLogin") return window->OnSystemBarEvent(nullptr, args);
     window->OnReaderOptionBarEvent(nullptr, args);
   }
 };
