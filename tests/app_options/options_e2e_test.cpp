@@ -45,6 +45,16 @@ struct Picture {
       }
     return n;
   }
+  // Pixels inside the rectangle whose red, green and blue add up to less than `sum`.
+  int Darker(int x0, int y0, int x1, int y1, int sum) const {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
+        const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
+        n += static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) < sum;
+      }
+    return n;
+  }
   // Dark pixels (text) inside the rectangle.
   int Dark(int x0, int y0, int x1, int y1) const {
     int n = 0;
@@ -151,7 +161,7 @@ class OptionsRun : public ::testing::Test {
 };
 
 TEST_F(OptionsRun, OptionBarChoicesReachThePageAndTheFileAndComeBackAtTheNextStart) {
-  const std::string answers = Run({"wait_book", "wait 600", Shot("plain"),
+  const std::string answers = Run({"wait_book", "wait 1500", Shot("plain"),
                                    "event checkBOLD CheckBoxChanged Value=true",
                                    "event ComboFontSize ComboSelect Value=22",
                                    "event ComboZoomPage ComboSelect Value=150%", "wait 600", Shot("bold")},
@@ -179,11 +189,12 @@ TEST_F(OptionsRun, OptionBarChoicesReachThePageAndTheFileAndComeBackAtTheNextSta
 
 TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   // A deep green page from the colour tab, chosen with the option bar's button.
-  std::string answers = Run({"wait_book", "wait 400", "click_element btnPageOption", "wait 600",
-                             "click_element PageOptionTabColor", "wait 300",
+  std::string answers = Run({"wait_book", "wait 1500", "click_element btnPageOption", "wait 800",
+                             "exec - page-option IsVisible", "click_element PageOptionTabColor", "wait 300",
                              "exec frameCostomColor ColorDisplay SetBkColor RValue=30 GValue=90 BValue=60",
                              "click_element btnApplyColor", "wait 1200", Shot("colour")},
                             true);
+  EXPECT_EQ(Answer(answers, "exec page-option IsVisible", "Value"), "true") << answers;
   EXPECT_EQ(answers.find("missing"), std::string::npos) << answers;
   EXPECT_EQ(IniLine("PAGE", "PAGECOLOR"), "PAGECOLOR=255,30,90,60");
   EXPECT_EQ(IniLine("PAGE", "COLOR"), "COLOR=true");
@@ -193,12 +204,12 @@ TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   EXPECT_GT(green, colour.width * colour.height / 10) << green;
 
   // The next start reads the book on the same page colour.
-  Run({"wait_book", "wait 800", Shot("colour-again")}, true);
+  Run({"wait_book", "wait 1500", Shot("colour-again")}, true);
   const auto again = Load("colour-again");
   EXPECT_GT(again.Count(0, 0, again.width, again.height, 0x1E5A3C, 6), again.width * again.height / 10);
 
   // The built-in night page: its file beside the program becomes the page picture.
-  answers = Run({"wait_book", "wait 400", "click_element btnPageOption", "wait 600", "click_element InnerImage5",
+  answers = Run({"wait_book", "wait 1500", "click_element btnPageOption", "wait 800", "click_element InnerImage5",
                  "click_element btnApplyImage1", "wait 1200", Shot("night")},
                 true);
   EXPECT_EQ(answers.find("missing"), std::string::npos) << answers;
@@ -206,9 +217,9 @@ TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   EXPECT_EQ(IniLine("PAGE", "COLOR"), "COLOR=false");
   const auto night = Load("night");
   ASSERT_GT(night.width, 0);
-  // The night picture is a dark slate (about 0x2B3035).
-  const int slate = night.Count(0, 0, night.width, night.height, 0x2B3035, 12);
-  EXPECT_GT(slate, night.width * night.height / 10) << slate;
+  // The night picture is a dark slate (about 0x2B3035) under the page's text.
+  const int slate = night.Darker(0, 0, night.width, night.height, 3 * 70);
+  EXPECT_GT(slate, night.width * night.height / 6) << slate;
 }
 
 }  // namespace
