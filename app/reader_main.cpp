@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "gui/core/zu_gui_init.h"
+#include "reader_automation.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"
@@ -71,7 +72,9 @@ int ReaderMain() {
   ZuGuiInit(params);
   StoreLinkInit();
 
-  ReaderWindow* window = new ReaderWindow();  // lives until the process ends
+  // The window object lives until the process ends.
+  static ReaderWindow* window = nullptr;
+  window = new ReaderWindow();
   if (!book.empty()) window->startup_book = book;
   window->Create(nullptr, 0);
   if (!window->window) {
@@ -80,6 +83,7 @@ int ReaderMain() {
     ReportStartupError(u"The reader window could not be built from " + package);
     return 1;
   }
+  StartAutomation(window);
   ZuGuiRun();
   return 0;
 }

@@ -1,5 +1,9 @@
 // Opening a book: the main tool bar's add button, the file dialog, and the reply of "open_txt".
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "reader_settings.h"
 #include "reader_window.h"
@@ -26,7 +30,7 @@ void ReaderWindow::OpenBookWithDialog() {
   if (!book_open) {
     request.SetChildString("file", result);
     request.SetChildWString("filew", resultw);
-    SendDataCommand("open_txt", &request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
+    OpenBook(resultw, &request);
   } else {
     request.SetChildWString("file_name", resultw);
     SendDataCommand("open_new_window", &request);
@@ -42,9 +46,7 @@ void ReaderWindow::OnOpenTxtReply(dataObj*, ZuGuiArgs* reply) {
 void ReaderWindow::HandleOpenTxtReply(ZuGuiArgs* reply) {
   if (!reply) return;
   if (reply->GetChildString("error") != "false") {
-    SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg",
-                    u"载入文档" + reply->GetChildWString("doc_name") + u"时发生错误");
-    SetWidgetValue(window, u"ReaderPreview", u"error_open_tab", "2");
+    ShowOpenError(reply->GetChildWString("doc_name"), u"");
     return;
   }
   std::u16string file_name = reply->GetChildWString("file_name");
@@ -120,4 +122,52 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
     MoveWindow(hwnd, s->window_left, s->window_top, s->window_right - s->window_left,
                s->window_bottom - s->window_top, TRUE);
   }
+}
+
+std::u16string CheckBookFile(const std::u16string& path) {
+  const std::string p = WideToNarrow(path);
+  struct stat st = {};
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
+  if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
+  if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return u"没有读取这个文件的权限";
+  if (st.st_size == 0) return u"文件是空的";
+  unsigned char head[4096];
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const size_t n = static_cast<size_t>(in.gcount());
+  if (n == 0) return u"无法读取文件内容";
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return {};
+  // Text has no zero bytes except as the high half of UTF-16 units, which then sit on one side.
+  size_t zero_even = 0, zero_odd = 0, control = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = head[i];
+    if (c == 0) (i % 2 ? zero_odd : zero_even)++;
+    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) ++control;
+  }
+  const size_t zeros = zero_even + zero_odd;
+  // Mark-less UTF-16 text has many zero bytes (line ends, digits), nearly all on one side (the
+  // other side only for the few characters U+xx00).
+  const size_t more = std::max(zero_even, zero_odd), fewer = std::min(zero_even, zero_odd);
+  const bool utf16 = zeros * 64 >= n && more >= 4 * fewer;
+  if ((zeros > 0 && !utf16) || (!utf16 && control * 20 > n)) return u"这不是文本文件";
+  return {};
+}
+
+void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16string& reason) {
+  std::u16string text = u"载入文档" + name + u"时发生错误";
+  if (!reason.empty()) text += u"：" + reason;
+  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
+  SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg", text);
+  SetWidgetValue(window, u"ReaderPreview", u"error_open_tab", "2");
+}
+
+void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {
+  std::u16string reason = CheckBookFile(path);
+  if (!reason.empty()) {
+    size_t slash = path.find_last_of(u'/');
+    ShowOpenError(slash == std::u16string::npos ? path : path.substr(slash + 1), reason);
+    return;
+  }
+  SendDataCommand("open_txt", request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
 }

@@ -197,7 +197,7 @@ void ReaderWindow::OnReaderPreviewEvent(ZuObject*, ZuGuiArgs* args) {
     request.SetChildWString("filew", path);
     request.SetChildWString("other", args->GetChildWString("other"));
     request.SetChildString("page", args->GetChildString("page"));
-    SendDataCommand("open_txt", &request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
+    OpenBook(path, &request);
   } else if (id == "btnHome") {
     ShellExecuteW(nullptr, u"open", kHomePage, nullptr, nullptr, SW_SHOWNORMAL);
   } else if (id == "btnTwitter") {

@@ -1,5 +1,7 @@
 #include "reader_settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -57,7 +59,10 @@ std::u16string ReadIniString(const std::u16string& section, const std::u16string
 }
 
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
-  WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), IniPath().c_str());
+  const std::u16string path = IniPath();
+  WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+  // The file holds the account's client key: only its owner reads it.
+  ::chmod(WideToNarrow(path).c_str(), 0600);
 }
 
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value) {

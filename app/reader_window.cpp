@@ -89,7 +89,14 @@ void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* el
   window->ExecCmd(frame, element, u"Set", &args);
 }
 
+namespace {
+DataCommandHook g_data_hook = nullptr;
+}  // namespace
+
+void SetDataCommandHookForTesting(DataCommandHook hook) { g_data_hook = hook; }
+
 void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
+  if (g_data_hook) return g_data_hook(command, args, listener);
   StoreLinkExecCmd(nullptr, "obj_document", command, args, listener);
 }
 
@@ -192,7 +199,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   if (!startup_book.empty()) {
     ZuGuiArgs args;
     args.SetChildWString("filew", startup_book);
-    SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
+    OpenBook(startup_book, &args);
   }
 }
 

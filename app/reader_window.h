@@ -67,8 +67,15 @@ std::string FormatDate(int64_t seconds);
 std::string FormatDateTime(int64_t seconds);
 std::u16string Utf8ToWide(const std::string& text);
 
+// Why a file cannot be read as a book (missing, a folder, unreadable, empty, binary), or empty.
+std::u16string CheckBookFile(const std::u16string& path);
+
 // Sends a data command to "obj_document".
 void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener = nullptr);
+// Tests see the data commands instead of storeLink (null puts storeLink back). The hook owns
+// nothing: a listener it is given is released by the hook's caller-side test.
+using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
+void SetDataCommandHookForTesting(DataCommandHook hook);
 
 // The program's fixed texts, stored as UTF-8 (the ANSI code page here).
 extern const char kOpenFilter1[];  // "txt文件(*.txt)|*.txt|所有文件(*.*)|*.*"
@@ -101,6 +108,10 @@ class ReaderWindow : public ZuGuiClient {
   void OnOpenTxtReply(dataObj* sender, ZuGuiArgs* reply);
   void HandleOpenTxtReply(ZuGuiArgs* reply);  // UI thread
   void OpenBookWithDialog();
+  // Sends "open_txt" for the path (with the other request keys given) once the file looks like a
+  // book; otherwise shows why on the start page and on standard error.
+  void OpenBook(const std::u16string& path, ZuGuiArgs* request);
+  void ShowOpenError(const std::u16string& name, const std::u16string& reason);
   void PlaceWindowAfterOpen(bool was_open);
   void OnNativeClose(ZuObject* sender, ZuGuiArgs* args);
   void InitExitConfig();
@@ -194,6 +205,7 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string startup_book;
   std::u16string last_key_word;
   std::u16string open_book_name;
+  std::u16string picked_page_picture;  // the picture last picked in the page options
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;
