@@ -394,6 +394,51 @@ TEST_F(AccountWindow, SignOutClearsTheCardAndTheToken) {
   EXPECT_NE(Ini().find("CLIENT=\n"), std::string::npos);
 }
 
+TEST_F(AccountWindow, CardSizesFollowTheSwitchAndAreRemembered) {
+  ReaderWindow* r = OpenReader();
+  SignIn(r, kWideMail, WidePass(), false);
+  ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
+  ZuWidget* bar = Find(r, u"SystemBar");
+  ZuGuiArgs big("checkBIGAVATAR");
+  big.SetChildString("Value", "true");
+  r->OnSystemBarEvent(nullptr, &big);
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(bar->GetHeight(), 80) << "big card, no book";
+  EXPECT_TRUE(Find(r, u"BigAvatarProfile")->IsVisible());
+  EXPECT_FALSE(Find(r, u"MainToolBar")->IsVisible());
+  EXPECT_NE(Ini().find("VIEWBIG=true"), std::string::npos);
+  if (const char* dir = std::getenv("VELM_ACCOUNT_PNG")) velm::testing::SavePng(r->window->GetHWND(), std::string(dir) + "/card_big.png");
+  ZuGuiArgs small("checkBIGAVATAR");
+  small.SetChildString("Value", "false");
+  r->OnSystemBarEvent(nullptr, &small);
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(bar->GetHeight(), 35);
+  EXPECT_FALSE(Find(r, u"BigAvatarProfile")->IsVisible());
+  EXPECT_TRUE(Find(r, u"MainToolBar")->IsVisible());
+  EXPECT_NE(Ini().find("VIEWBIG=false"), std::string::npos);
+  if (const char* dir = std::getenv("VELM_ACCOUNT_PNG")) velm::testing::SavePng(r->window->GetHWND(), std::string(dir) + "/card_small.png");
+}
+
+TEST_F(AccountWindow, IntroductionIsCutTo128AndChangesTheCardOnlyWhenTaken) {
+  ReaderWindow* r = OpenReader();
+  SignIn(r, kWideMail, WidePass(), false);
+  ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
+  const std::u16string long_text(200, u'书');
+  ZuGuiArgs end("LayoutUserIntro");
+  end.SetChildString("EventName", "LayoutEditEnd");
+  end.SetChildWString("text", long_text);
+  r->OnSystemBarEvent(nullptr, &end);
+  ASSERT_TRUE(WaitFor([&] { return r->user_record->GetChildWString("intro") == long_text.substr(0, 128); }));
+  EXPECT_EQ(Utf8ToWide(server_->server().FindUser(kMail)->intro), long_text.substr(0, 128));
+  // Refused: the record and the server keep the text they had.
+  server_->server().ForceAnswer("/profile/userintro", 200, "epass");
+  end.SetChildWString("text", u"refused");
+  r->OnSystemBarEvent(nullptr, &end);
+  ASSERT_TRUE(WaitFor([&] { return r->pending_intro.empty(); }));
+  EXPECT_EQ(r->user_record->GetChildWString("intro"), long_text.substr(0, 128));
+  server_->server().ClearForcedAnswers();
+}
+
 TEST_F(AccountWindow, AboutPagesFillTheirTexts) {
   ReaderWindow* r = OpenReader();
   for (const char* doc : {"viewclient/about.xml", "viewclient/support.xml"}) {
