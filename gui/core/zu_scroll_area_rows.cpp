@@ -7,6 +7,8 @@
 // results list before it deletes any of them, also when it is destroyed first. So every row is
 // destroyed exactly once.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_string_util.h"
@@ -527,8 +529,20 @@ void ZuVerticalScrollArea::SortItems() {
   };
   auto begin = children.begin() + RowBase();
   if (all_rows) {
-    // Rows with equal keys end in no defined order.
-    std::sort(begin, children.end(), before);
+    // Each row's key is read once; the sort then moves indices. Rows with equal keys end in no
+    // defined order.
+    const size_t n = static_cast<size_t>(children.end() - begin);
+    std::vector<std::string> keys(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
+      keys[i] = begin[static_cast<std::ptrdiff_t>(i)]->GetGuiArg(key);
+      order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
+    std::vector<ZuWidget*> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = begin[static_cast<std::ptrdiff_t>(order[i])];
+    std::copy(sorted.begin(), sorted.end(), begin);
   } else {
     // Rows that are no list rows make the order partial, which an unguarded sort cannot take.
     std::stable_sort(begin, children.end(), before);

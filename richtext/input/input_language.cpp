@@ -4,9 +4,11 @@
 // character format of each language.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "richtext/base/system_calls.h"
 #include "richtext/engine/library.h"
+#include "richtext/format/font_cache.h"
 #include "richtext/input/selection.h"
 
 namespace {
@@ -40,6 +42,44 @@ BOOL CharsetOfCodePage(UINT cp, BYTE* pcs) {
 BOOL ReadSignature(LANGID lang, LOCALESIGNATURE* psig) {
   std::memset(psig, 0, sizeof(*psig));
   return GetLocaleInfoA(lang, LOCALE_FONTSIGNATURE, reinterpret_cast<LPSTR>(psig), sizeof(*psig)) > 0;
+}
+
+// For a language without a face of its own: the face, character set and pitch of the font the
+// font cache gives the new format on the display, when that font has outline metrics.
+void ReadOutlineFace(CTxtEdit* ped, CCharFormat* pcf) {
+  CDisplay* pdp = ped->GetDisplay();
+  if (!pdp) return;
+  LONG dypInch = 0;
+  MeasureDCOwner owner;
+  HDC hdc = pdp->GetMeasuringDC(&dypInch, &owner);
+  if (!hdc) return;
+  if (FontCacheEntry* pfce = GetFontCache().GetFont(pcf, hdc, 1, 1, dypInch)) {
+    HGDIOBJ hfontOld = SelectObject(hdc, pfce->hfont);
+    const UINT cb = hfontOld ? GetOutlineTextMetricsA(hdc, 0, nullptr) : 0;
+    if (cb >= sizeof(OUTLINETEXTMETRICA)) {
+      std::vector<BYTE> buf(cb);
+      auto* potm = reinterpret_cast<OUTLINETEXTMETRICA*>(buf.data());
+      if (GetOutlineTextMetricsA(hdc, cb, potm) == cb) {
+        const uintptr_t off = reinterpret_cast<uintptr_t>(potm->otmpFaceName);
+        // The face name is an offset into the block, narrow text of the system code page.
+        if (off >= sizeof(OUTLINETEXTMETRICA) && off < cb) {
+          const char* name = reinterpret_cast<const char*>(buf.data() + off);
+          const int len = static_cast<int>(strnlen(name, cb - off));
+          WCHAR wide[LF_FACESIZE] = {};
+          const int n = MultiByteToWideChar(CP_ACP, 0, name, len, wide, LF_FACESIZE - 1);
+          if (n > 0) {
+            std::memset(pcf->szFaceName, 0, sizeof(pcf->szFaceName));
+            std::memcpy(pcf->szFaceName, wide, static_cast<size_t>(n) * sizeof(WCHAR));
+          }
+        }
+        pcf->bCharSet = potm->otmTextMetrics.tmCharSet;
+        pcf->bPitchAndFamily = potm->otmTextMetrics.tmPitchAndFamily;
+      }
+    }
+    if (hfontOld) SelectObject(hdc, hfontOld);
+    GetFontCache().ReleaseFont(pfce);
+  }
+  pdp->ReleaseMeasuringDC(hdc, owner);
 }
 
 }  // namespace
@@ -151,6 +191,7 @@ void CTxtSelection::OnInputLanguageChange(LANGID lang) {
     }
     cf.bCharSet = cs;
     cf.bPitchAndFamily = pitch;
+    if (!face) ReadOutlineFace(ped, &cf);
     LONG iNew;
     if (pcache->CacheFormat(&cf, &iNew) != S_OK) return;
     iChosen = iNew;

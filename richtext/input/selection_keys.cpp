@@ -464,6 +464,20 @@ LONG CTxtSelection::InsertParagraphBreak(IUndoBuilder* publdr) {
   }
   if (!CheckTextLimit(cch)) return 0;
   LONG iFormat = AddRefInsertionFormat();
+  if (ped->IsRich() && !GetCch()) {
+    // A bulleted paragraph's new mark looks like the mark that ends the paragraph, so the bullet of
+    // the new paragraph keeps its face and size whatever the typing format is. (A selection being
+    // replaced gives its own start's format, as every replacement does.)
+    CRchTxtPtr rtpStart(ped, GetCp());
+    const CParaFormat* pf = rtpStart.ParaFormatHere();
+    if (pf && pf->wNumbering == PFN_BULLET) {
+      LONG cpEnd;
+      ParagraphBounds(nullptr, &cpEnd);
+      CRchTxtPtr rtpEnd(ped, std::max<LONG>(0, cpEnd - 1));
+      const LONG iEnd = rtpEnd.CharFormatIndexHere();
+      if (iEnd >= 0) SetInsertionFormat(iEnd);
+    }
+  }
   LONG cchDone = ReplaceRangeWithMode(cch, buf, publdr, 1);
   SetInsertionFormat(iFormat);
   if (CCharFormatArray* pc = GetCharFormatCache()) pc->ReleaseFormat(iFormat);

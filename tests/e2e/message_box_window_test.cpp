@@ -1,11 +1,12 @@
 // The shipped message box as a user meets it: built from the shipped package's "MessageBox.xml" by
 // the window factory on a headless window, modal over its owner, closed by its close button or by
-// Alt+F4, its buttons found where its layout puts them. The test button stands in for the controls'
-// "Button" (it paints its background colour and counts clicks); the labels are the controls' own.
+// Alt+F4, its buttons found where its layout puts them. Every widget is the controls' own, so the
+// pixels read back are what the program shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui/core/window_fixture.h"
 #include "gui/core/zu_message_box.h"
@@ -20,7 +21,6 @@ const std::string kDist = VELM_DIST_DIR;
 // The owner: a plain framework window with the shipped package open.
 struct ShippedBoxOwner {
   ScopedFramework fw;
-  ScopedWidgetTag button{"Button", &NewTestButton};
   std::unique_ptr<velm::testing::WidgetTestHost> host;
   ShippedBoxOwner() {
     GetPackageReader()->Reopen((kDist + "/res.dat").c_str());
@@ -31,14 +31,66 @@ struct ShippedBoxOwner {
   HWND hwnd() const { return host->window(); }
 };
 
-// The centre of an element of the box in client coordinates.
-POINT CentreOf(HWND box, const char16_t* id) {
+ZuWidget* ElementOf(HWND box, const char16_t* id) {
   auto* native = static_cast<NativeWidget*>(GetPropW(box, u"ZuWidget"));
-  ZuWidget* w = native ? native->FindElement(id) : nullptr;
-  if (!w) return POINT{-1, -1};
-  const ZuRect r = w->GetFrameRect();
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return native ? native->FindElement(id) : nullptr;
 }
+
+ZuRect FrameOf(HWND box, const char16_t* id) {
+  ZuWidget* w = ElementOf(box, id);
+  return w ? w->GetFrameRect() : ZuRect(-1, -1, -1, -1);
+}
+
+POINT CentreOf(const ZuRect& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// A snapshot of the box's pixels (0x00RRGGBB).
+struct Shot {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  void Take(HWND hwnd) {
+    px = velm::testing::ReadPixels(hwnd, &w, &h);
+    for (uint32_t& p : px) p &= 0x00FFFFFF;
+  }
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFF;
+    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+  }
+  // Pixels inside r (shrunk by `inset`) for which `pick` holds.
+  template <typename Pick>
+  int Count(const ZuRect& r, int inset, Pick pick) const {
+    int n = 0;
+    for (int y = r.top + inset; y < r.bottom - inset; ++y)
+      for (int x = r.left + inset; x < r.right - inset; ++x)
+        if (pick(At(x, y))) ++n;
+    return n;
+  }
+  // The first and last rows inside r holding a pixel for which `pick` holds; false when none does.
+  template <typename Pick>
+  bool RowSpan(const ZuRect& r, Pick pick, int* first, int* last) const {
+    *first = -1;
+    *last = -1;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (pick(At(x, y))) {
+          if (*first < 0) *first = y;
+          *last = y;
+          break;
+        }
+    return *first >= 0;
+  }
+};
+
+int Channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+int Sum(uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0); }
+bool IsDark(uint32_t p) { return Channel(p, 16) < 140 && Channel(p, 8) < 140 && Channel(p, 0) < 140; }
+// Text strokes drawn over a face: lighter (or darker) than the face by a clear step.
+auto LighterThan(uint32_t face) {
+  return [face](uint32_t p) { return Sum(p) > Sum(face) + 90; };
+}
+auto DarkerThan(uint32_t face) {
+  return [face](uint32_t p) { return Sum(p) < Sum(face) - 90; };
+}
+bool IsReddish(uint32_t p) { return Channel(p, 16) > 170 && Channel(p, 8) < 90 && Channel(p, 0) < 90; }
 
 }  // namespace
 
@@ -47,9 +99,14 @@ TEST(ShippedMessageBoxWindow, ShowsItsLayoutAndClosesByItsCloseButtonOnly) {
   ASSERT_TRUE(GetPackageReader()->IsOpen());
   HWND box = nullptr;
   RECT client{};
-  POINT ok{}, close{};
+  ZuRect ok_rect, close_rect, title_rect, caption_rect;
   bool owner_disabled = false;
-  uint32_t frame_px = 0, ok_px = 0, caption_px = 0;
+  int ok_clicks = 0;
+  Shot shot, hovered;
+  struct ClickCounter {
+    int* count;
+    void On(ZuObject*, ZuGuiArgs*) { ++*count; }
+  } counter{&ok_clicks};
   ModalSteps steps({
       [&] {
         box = GetActiveWindow();
@@ -57,44 +114,79 @@ TEST(ShippedMessageBoxWindow, ShowsItsLayoutAndClosesByItsCloseButtonOnly) {
         velm::testing::PumpUntilIdle();
         GetClientRect(box, &client);
         owner_disabled = !IsWindowEnabled(owner.hwnd());
-        ok = CentreOf(box, u"btn2");
-        close = CentreOf(box, u"btn_close");
-        frame_px = PixelAt(box, 60, 100);
-        ok_px = PixelAt(box, ok.x, ok.y);
-        caption_px = PixelAt(box, 100, 20);
+        ok_rect = FrameOf(box, u"btn2");
+        close_rect = FrameOf(box, u"btn_close");
+        title_rect = FrameOf(box, u"msg_title");
+        caption_rect = FrameOf(box, u"msg_caption");
+        if (ZuWidget* ok = ElementOf(box, u"btn2")) {
+          auto* h = MakeZuEventHandler<ClickCounter>(&counter, &ClickCounter::On);
+          ok->BindEvent(u"clicked", h);
+          h->Release();
+        }
+        shot.Take(box);
         if (const char* out = std::getenv("VELM_E2E_PNG")) velm::testing::SavePng(box, out);
+        const POINT c = CentreOf(close_rect);
+        velm::testing::MouseMove(box, c.x, c.y);
+        return true;
+      },
+      [&] {
+        velm::testing::PumpUntilIdle();
+        hovered.Take(box);
+        const POINT ok = CentreOf(ok_rect);
+        velm::testing::MouseMove(box, ok.x, ok.y);
         velm::testing::Click(box, ok.x, ok.y);
         return true;
       },
       [&] {
-        TestButton* b = ButtonOf(box, u"btn2");
-        if (!b || b->clicks != 1) return false;
+        if (ok_clicks != 1) return false;
         EXPECT_TRUE(IsWindow(box));  // "btn2" closes nothing
-        velm::testing::Click(box, close.x, close.y);
+        const POINT c = CentreOf(close_rect);
+        velm::testing::Click(box, c.x, c.y);
         return true;
       },
   });
   steps.Start();
   ZuGuiMessageBox message_box;
   message_box.Create(owner.hwnd());  // what the window handle's ShowMessageBox does
-  EXPECT_EQ(steps.done(), 2u);
+  EXPECT_EQ(steps.done(), 3u);
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(IsWindow(box));
   EXPECT_TRUE(owner_disabled);
   EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
   EXPECT_EQ(GetFocus(), owner.hwnd());
+  EXPECT_EQ(ok_clicks, 1);
 
-  // The layout's size and look: white body, the blue confirming button below the message, the close
-  // button at the caption's right end, the caption strip in its grey.
+  // The layout's size and places: the confirming button below the message at the right, the close
+  // button at the caption's right end.
   EXPECT_EQ(client.right - client.left, 360);
   EXPECT_EQ(client.bottom - client.top, 180);
-  EXPECT_EQ(frame_px, 0xFFFFFFu);
-  EXPECT_EQ(ok_px, 0x3884E0u);
-  EXPECT_EQ(caption_px, 0xF4F6F9u);
-  EXPECT_GT(ok.x, 180);
-  EXPECT_GT(ok.y, 130);
-  EXPECT_GT(close.x, 300);
-  EXPECT_LT(close.y, 40);
+  EXPECT_GT(ok_rect.left, 180);
+  EXPECT_GT(ok_rect.top, 130);
+  EXPECT_GT(close_rect.left, 300);
+  EXPECT_LE(close_rect.bottom, 41);
+
+  // White body, the caption strip in its grey.
+  EXPECT_EQ(shot.At(60, 100), 0xFFFFFFu);
+  EXPECT_EQ(shot.At(200, 20), 0xF4F6F9u);
+  // The confirming button has its blue face over most of it, and a white caption on it.
+  const int ok_area = ok_rect.Width() * ok_rect.Height();
+  EXPECT_GT(shot.Count(ok_rect, 0, [](uint32_t p) { return p == 0x3884E0u; }), ok_area / 2);
+  const int ok_caption = shot.Count(ok_rect, 3, LighterThan(0x3884E0u));
+  EXPECT_GT(ok_caption, 20);
+  EXPECT_LT(ok_caption, ok_area / 3);
+  // The close button is flat on the caption strip with its grey cross; under the mouse it turns red
+  // with a white cross.
+  const int close_area = close_rect.Width() * close_rect.Height();
+  EXPECT_GT(shot.Count(close_rect, 0, [](uint32_t p) { return p == 0xF4F6F9u; }), close_area / 2);
+  EXPECT_GT(shot.Count(close_rect, 0, DarkerThan(0xF4F6F9u)), 5);
+  EXPECT_GT(hovered.Count(close_rect, 0, IsReddish), close_area / 2);
+  EXPECT_GT(hovered.Count(close_rect, 4, LighterThan(0xE81123u)), 5);
+  // The title sits in the middle of its caption row, not at its top.
+  int first = -1, last = -1;
+  ASSERT_TRUE(shot.RowSpan(title_rect, IsDark, &first, &last));
+  const int text_mid = (first + last) / 2, row_mid = (caption_rect.top + caption_rect.bottom) / 2;
+  EXPECT_NEAR(text_mid, row_mid, 3) << "title rows " << first << ".." << last;
+  EXPECT_GT(first, caption_rect.top + 6);
 }
 
 TEST(ShippedMessageBoxWindow, AltF4EndsTheRunAndTheOwnerWorksOn) {

@@ -25,7 +25,7 @@ using factory_test::PixelAt;
 using velm::testing::PumpUntilIdle;
 
 const char kWindow[] = R"(<Window Size="640,420" id="root">
-<VLayout>
+<VLayout bk_color="255,250,251,252">
  <HLayout height="240">
   <ListView id="list" width="320" header="true" can_sort="true" list_item_src="row3.xml">
    <ListHeader height="22">
@@ -125,7 +125,8 @@ TEST_F(ListsWindowTest, ListTreeAndTabsAnswerTheMouse) {
   PumpUntilIdle();
   Run(600);
   PumpUntilIdle();
-  EXPECT_NE(at(50, 30), "199");
+  // One notch moves five 20-px rows.
+  EXPECT_EQ(at(50, 30), "194");
   const std::string shown = at(50, 100);
 
   // A click selects the row under it: the event and the select background.
@@ -174,6 +175,8 @@ TEST_F(ListsWindowTest, ListTreeAndTabsAnswerTheMouse) {
   w.root->Invalidate();
   PumpUntilIdle();
   EXPECT_EQ(PixelAt(hwnd, 300, 350), 0x0000C8u);
+  // The layout's light background shows under the lists where no row is.
+  EXPECT_EQ(PixelAt(hwnd, 600, 200), 0xFAFBFCu);
   velm::testing::SavePng(hwnd, ::testing::TempDir() + "lists_window.png");
 }
 

@@ -1,6 +1,8 @@
 // Input methods through the platform's pre-edit and commit: the composition shown in the text and
 // replaced as it changes, one undo entry for the commit, notifications, read-only engines, undo and
 // the composition mode; and the typing font that follows the input language.
+#include <vector>
+
 #include "richtext/base/system_calls.h"
 #include "richtext/input/ime.h"
 #include "richtext/input/input_test_util.h"
@@ -178,6 +180,50 @@ TEST_F(Ime, AJapaneseInputLanguageGivesTypedTextTheJapaneseFace) {
   host_->Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
   EXPECT_EQ(std::u16string(cf.szFaceName), u"ＭＳ 明朝");
   EXPECT_EQ(cf.bCharSet, SHIFTJIS_CHARSET);
+}
+
+// A language without a face of its own (Russian) takes the face, character set and pitch of the
+// font the typing format actually gets, as its outline metrics name them.
+TEST_F(Ime, ALanguageWithoutItsOwnFaceTakesTheFaceOfTheFontInUse) {
+  MakeFocused(kRich);
+  host_->Send(EM_SETLANGOPTIONS, 0, IMF_AUTOFONT);
+  CHARFORMAT2W set = {};
+  set.cbSize = sizeof(set);
+  set.dwMask = CFM_FACE;
+  const std::u16string missing = u"NoSuchFaceHere";
+  std::copy(missing.begin(), missing.end(), set.szFaceName);
+  host_->Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&set));
+  host_->Send(WM_INPUTLANGCHANGEREQUEST, 1, 0x0419);
+  Type(u"a");
+  SetSel(0, 1);
+  CHARFORMAT2W cf = {};
+  cf.cbSize = sizeof(cf);
+  host_->Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+
+  // What the platform makes of that face for Cyrillic text.
+  LOGFONTW lf = {};
+  lf.lfHeight = -16;
+  lf.lfCharSet = RUSSIAN_CHARSET;
+  std::copy(missing.begin(), missing.end(), lf.lfFaceName);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  const UINT cb = GetOutlineTextMetricsW(dc, 0, nullptr);
+  ASSERT_GE(cb, sizeof(OUTLINETEXTMETRICW));
+  std::vector<BYTE> buf(cb);
+  auto* otm = reinterpret_cast<OUTLINETEXTMETRICW*>(buf.data());
+  ASSERT_EQ(GetOutlineTextMetricsW(dc, cb, otm), cb);
+  const std::u16string expected(
+      reinterpret_cast<const char16_t*>(buf.data() + reinterpret_cast<uintptr_t>(otm->otmpFaceName)));
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+
+  EXPECT_FALSE(expected.empty());
+  EXPECT_NE(expected, missing);
+  EXPECT_EQ(std::u16string(cf.szFaceName), expected);
+  EXPECT_EQ(cf.bCharSet, otm->otmTextMetrics.tmCharSet);
+  EXPECT_EQ(cf.bPitchAndFamily, otm->otmTextMetrics.tmPitchAndFamily);
 }
 
 TEST_F(Ime, HanjaAndKanaNeedTheirKeyboardCodePages) {

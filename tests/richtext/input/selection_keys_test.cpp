@@ -182,6 +182,48 @@ TEST_F(SelectionKeys, AHostRefusingProtectedTextStopsTypingButNotMoving) {
   EXPECT_EQ(Text(), u"axbcd\r");
 }
 
+// Enter in a bulleted paragraph gives the new mark the format of the mark ending the paragraph;
+// in a plain paragraph the new mark takes the typing format.
+TEST_F(SelectionKeys, EnterInABulletedParagraphGivesTheNewMarkTheClosingMarksFormat) {
+  struct Case {
+    WORD numbering;
+    LONG expected_height;
+  };
+  for (const Case c : {Case{PFN_BULLET, 400}, Case{0, 300}}) {
+    SCOPED_TRACE(c.numbering);
+    MakeFocused(kRich, RECT{0, 0, 400, 200});
+    SetText(u"abcd");
+    auto set_height = [&](LONG a, LONG b, LONG twips) {
+      SetSel(a, b);
+      CHARFORMAT2W cf = {};
+      cf.cbSize = sizeof(cf);
+      cf.dwMask = CFM_SIZE;
+      cf.yHeight = twips;
+      host_->Send(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    };
+    set_height(0, 5, 400);  // the closing mark keeps 400
+    set_height(0, 4, 200);
+    PARAFORMAT2 pf = {};
+    pf.cbSize = sizeof(pf);
+    pf.dwMask = PFM_NUMBERING;
+    pf.wNumbering = c.numbering;
+    host_->Send(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf));
+    set_height(2, 2, 300);  // the typing format at the caret
+    Key(VK_RETURN);
+    Type(u"x");  // the typing format is back after the mark
+    ASSERT_EQ(Text(), u"ab\rxcd\r");
+    auto height_of = [&](LONG a, LONG b) {
+      SetSel(a, b);
+      CHARFORMAT2W got = {};
+      got.cbSize = sizeof(got);
+      host_->Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
+      return (got.dwMask & CFM_SIZE) ? got.yHeight : -1;
+    };
+    EXPECT_EQ(height_of(2, 3), c.expected_height);
+    EXPECT_EQ(height_of(3, 4), 300);
+  }
+}
+
 TEST_F(SelectionKeys, SurrogatePairsStayWhole) {
   MakeFocused(kPlain);
   const std::u16string pair = u"\xD83D\xDE00";
