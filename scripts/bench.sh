@@ -11,7 +11,8 @@ if [ ! -f build-bench/build.ninja ]; then
 fi
 cmake --build build-bench -j "${VELM_JOBS:-$(nproc)}"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
-for b in build-bench/bench/*; do
+# Benchmarks that must run beside the program's files lie in dist/ as bench_*.
+for b in build-bench/bench/* build-bench/dist/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   case "$(basename "$b")" in *"${1:-}"*) ;; *) continue ;; esac
   echo "== $(basename "$b")"

@@ -18,16 +18,20 @@ if [ ! -x "$exe" ]; then
   echo "run: the reader program is not built yet; the libraries are in build-run/dist/."
   exit 0
 fi
+[ -n "$book" ] || book="$root/build-run/dist/res/sample.txt"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No display: run in a virtual X server with the sample book and keep a screenshot.
-  [ -n "$book" ] || book="$root/build-run/dist/res/sample.txt"
+  # No display: run in a virtual X server with the book and keep a screenshot of it being read.
   shot="$root/build-run/screenshot.png"
-  xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
-    "$1" "$2" & pid=$!
-    sleep 6
-    import -window root "$3" 2>/dev/null || true
-    kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' _ "$exe" "$book" "$shot"
-  echo "run: no display here; the reader ran in a virtual X server. Screenshot: $shot"
+  rm -f "$shot"
+  script="$(mktemp)"
+  printf 'wait_book\nwait 800\nshot %s\nquit\n' "$shot" >"$script"
+  TAVO_AUTOMATION="$script" xvfb-run -a -s "-screen 0 1440x900x24" "$exe" "$book" || true
+  rm -f "$script"
+  if [ -f "$shot" ]; then
+    echo "run: no display here; the reader ran in a virtual X server. Screenshot: $shot"
+  else
+    echo "run: no display here, and the reader could not be shown in a virtual X server."
+  fi
   exit 0
 fi
-exec "$exe" ${book:+"$book"}
+exec "$exe" "$book"

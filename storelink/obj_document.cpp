@@ -60,7 +60,9 @@ SqlClause BuildHistoryClause(const std::string& alldata, const std::u16string& s
                              const std::u16string* key_word) {
   SqlClause clause;
   if (alldata != "true") {
-    clause.text = u"datetime(time) >= datetime(?) and datetime(time) <= datetime(?)";
+    // Stored times are already in the canonical form datetime() gives, so the column is compared
+    // as it is and the time index answers a day or a period without reading the whole log.
+    clause.text = u"time >= datetime(?) and time <= datetime(?)";
     clause.params = {start, end};
   }
   if (key_word && !key_word->empty()) {
@@ -442,17 +444,35 @@ void objDocument::QueryLog(const SqlClause& clause, int page) {
   auto reply = std::make_unique<ZuGuiArgs>();
   try {
     HistoryDb& db = HistoryDb::Get();
-    int count = db.CountWhere(clause);
-    if (count == 0) {
+    const int max_id = db.MaxId();
+    int count = 0;
+    std::vector<HistoryRow> rows;
+    if (clause.empty()) {
+      // The whole log: its count needs no pass over the records.
+      count = db.CountWhere(clause);
+      if (count > 0) {
+        if (page > int(std::ceil(count / 30.0))) page = int(std::ceil(count / 30.0));
+        rows = db.QueryPage(clause, page, 0, max_id);
+      }
+    } else {
+      // A filter: the page and its count come from one pass over the log; only a page past the
+      // end needs the count on its own (an empty first page means nothing matches).
+      rows = db.QueryPageCounted(clause, page, max_id, &count);
+      if (rows.empty() && page > 1) {
+        count = db.CountWhere(clause);
+        if (count > 0) {
+          page = int(std::ceil(count / 30.0));
+          rows = db.QueryPageCounted(clause, page, max_id, &count);
+        }
+      }
+    }
+    if (count == 0 || rows.empty()) {
       reply->SetChildString("total_count", Num(db.CountAll()));
       reply->SetChildString("success", "false");
     } else {
-      int max_id = db.MaxId();
-      int first_id = db.FirstIdWhere(clause);
       int total_page = int(std::ceil(count / 30.0));
-      if (page > total_page) page = total_page;
       auto list = std::make_unique<ZuGuiArgs>();
-      AddHistoryItems(list.get(), db.QueryPage(clause, page, first_id, max_id));
+      AddHistoryItems(list.get(), rows);
       reply->SetChildString("success", "true");
       reply->SetChildString("total_page", Num(total_page));
       reply->SetChildString("total_count", Num(count));

@@ -155,6 +155,8 @@ std::u16string BookmarkDb::GetRecord(const std::u16string& name) {
 HistoryDb::HistoryDb(const std::u16string& path) {
   conn_.open(path);
   EnsureTable(conn_, "history", kHistoryTable);
+  // Day and period queries and deletes go through the time.
+  conn_.executenonquery(u"CREATE INDEX IF NOT EXISTS history_time ON history(time)");
 }
 
 HistoryDb& HistoryDb::Get() {
@@ -223,6 +225,31 @@ int HistoryDb::FirstIdWhere(const SqlClause& clause) {
   sqlite3_command cmd(conn_, u"select id from history where " + clause.text + u" order by [id] ASC");
   BindAll(cmd, clause.params);
   return cmd.executeint();
+}
+
+std::vector<HistoryRow> HistoryDb::QueryPageCounted(const SqlClause& clause, int page, int max_id, int* count) {
+  const long long offset = std::max(0LL, static_cast<long long>(page) * 30 - 30);
+  std::u16string where = Fmt("id <= %d", max_id);
+  if (!clause.empty()) where += u" and " + clause.text;
+  std::vector<HistoryRow> rows;
+  *count = 0;
+  std::lock_guard<std::mutex> lock(mu_);
+  sqlite3_command cmd(conn_, u"select id, path, name, size, time, count(*) over () from history where " + where +
+                                 Fmt(" order by id asc limit %d offset %lld", 30, offset));
+  BindAll(cmd, clause.params);
+  sqlite3_reader r = cmd.executereader();
+  while (r.read()) {
+    HistoryRow row;
+    row.id = r.getint(0);
+    row.path = r.getstring16(1);
+    row.name = r.getstring16(2);
+    row.size = r.getint64(3);
+    row.time = r.getstring16(4);
+    *count = r.getint(5);
+    row.exists = PathFileExists(row.path);
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, int /*first_id*/, int max_id) {

@@ -71,6 +71,10 @@ class HistoryDb {
   void DeleteAll();
   int FirstIdWhere(const SqlClause& clause);
   std::vector<HistoryRow> QueryPage(const SqlClause& clause, int page, int first_id, int max_id);
+  // The same page together with the number of records up to max_id that match, read in one pass
+  // over the log; the count is 0 when the page holds no record (none match, or the page is past
+  // the end).
+  std::vector<HistoryRow> QueryPageCounted(const SqlClause& clause, int page, int max_id, int* count);
 
  private:
   explicit HistoryDb(const std::u16string& path);

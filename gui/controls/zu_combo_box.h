@@ -56,6 +56,8 @@ class ZuUnEidtComboBox : public ZuWidget,
   virtual void PlaceDropButton(const ZuRect& bounds);
   virtual void SetText(const std::u16string& text);
   virtual std::u16string GetText() { return text_; }
+  // The single observer told when the user picks an item (replaces the constructor's).
+  void SetObserver(ZuComboBoxObserver* observer) { observer_ = observer; }
 
   // ---- AbstructZuComboBox ----
   void AddItem(const std::u16string& text) override;

@@ -368,21 +368,30 @@ bool Zuavatar::SaveToFile(const std::u16string& path) {
   };
   // The "20" pair is 23 pixels wide: the size the profile pages were drawn for.
   const Size sizes[] = {{u"", 100}, {u"60", 60}, {u"30", 30}, {u"20", 23}};
+  const ZuavatarPictureRef& picture = export_copy_->picture_;
+  if (!picture || !picture->record || !picture->record->bitmap) return false;
+  // A large picture is read once for the eight files, not once per size.
+  Gdiplus::Bitmap source(picture->record->bitmap, nullptr);
+  if (source.GetLastStatus() != Gdiplus::Ok) return false;
   bool ok = true;
-  for (const Size& s : sizes) ok = export_copy_->SaveScaledCopy(path + s.suffix, s.side, s.side) && ok;
+  for (const Size& s : sizes) ok = export_copy_->SaveScaledCopy(&source, path + s.suffix, s.side, s.side) && ok;
   return ok;
 }
 
 bool Zuavatar::SaveScaledCopy(const std::u16string& base, int width, int height) {
   if (!picture_ || !picture_->record || !picture_->record->bitmap || width <= 0 || height <= 0) return false;
+  Gdiplus::Bitmap source(picture_->record->bitmap, nullptr);
+  return SaveScaledCopy(&source, base, width, height);
+}
+
+bool Zuavatar::SaveScaledCopy(Gdiplus::Bitmap* source, const std::u16string& base, int width, int height) {
+  if (!source || source->GetLastStatus() != Gdiplus::Ok || width <= 0 || height <= 0) return false;
   Gdiplus::Bitmap out(width, height, Gdiplus::PixelFormat32bppARGB);
   if (out.GetLastStatus() != Gdiplus::Ok) return false;
   {
-    Gdiplus::Bitmap source(picture_->record->bitmap, nullptr);
-    if (source.GetLastStatus() != Gdiplus::Ok) return false;
     Gdiplus::Graphics g(&out);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
-    g.DrawImage(&source, Gdiplus::Rect(0, 0, width, height), source_.left, source_.top, source_.Width(),
+    g.DrawImage(source, Gdiplus::Rect(0, 0, width, height), source_.left, source_.top, source_.Width(),
                 source_.Width(), Gdiplus::UnitPixel);
   }
   CLSID jpeg{}, png{};

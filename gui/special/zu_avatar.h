@@ -12,6 +12,10 @@
 
 #include "gui/core/zu_widget.h"
 
+namespace Gdiplus {
+class Bitmap;
+}
+
 class AggImage;
 class Zuavatar;
 struct SkinImage;
@@ -67,6 +71,8 @@ class Zuavatar : public ZuWidget, public ZuavatarObserver {
   bool SaveToFile(const std::u16string& path);
   // The boxed part scaled to width x height as base.jpg and base.png.
   bool SaveScaledCopy(const std::u16string& base, int width, int height);
+  // The same from the picture already read (the eight files read it once).
+  bool SaveScaledCopy(Gdiplus::Bitmap* source, const std::u16string& base, int width, int height);
 
   const ZuRect& crop_rect() const { return crop_; }
   const ZuRect& crop_frame_rect() const { return crop_frame_; }

@@ -9,6 +9,7 @@
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/widget_painter.h"
+#include "gui/text/zu_number_widget.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ ZuColorPalette::ZuColorPalette(ZuWidget* parent) : ZuWidget(parent) {}
 
 ZuColorPalette::~ZuColorPalette() {
   // The sliders outlive no palette that they would still tell.
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     if (ZuSliderWidget* s = slider(i)) s->SetObserver(nullptr);
+    if (ZuNumberWidget* box = number_box(i)) box->SetListener(nullptr);
+  }
   if (memory_dc_) {
     if (old_bitmap_) SelectObject(memory_dc_, old_bitmap_);
     DeleteDC(memory_dc_);
@@ -157,6 +160,31 @@ ZuSliderWidget* ZuColorPalette::slider(int i) const {
   return i >= 0 && i < 3 ? dynamic_cast<ZuSliderWidget*>(sliders_[i].get()) : nullptr;
 }
 
+ZuNumberWidget* ZuColorPalette::number_box(int i) const {
+  return i >= 0 && i < 3 ? dynamic_cast<ZuNumberWidget*>(number_boxes_[i].get()) : nullptr;
+}
+
+void ZuColorPalette::OnNumberChanged(ZuNumberWidget* changed, int value) {
+  ZuNumberWidget* box[3] = {number_box(0), number_box(1), number_box(2)};
+  if (!box[0] || !box[1] || !box[2] || value < 0 || value > 255) return;
+  // The other two bytes come from the boxes themselves: the sliders may be missing.
+  uint32_t color = 0xFF000000u;
+  int moved = -1;
+  for (int i = 0; i < 3; ++i) {
+    const int v = box[i] == changed ? value : box[i]->GetNumber();
+    if (box[i] == changed) moved = i;
+    color |= (static_cast<uint32_t>(v) & 0xFF) << (8 * i);
+  }
+  if (moved < 0) return;
+  ApplyRgb(color);
+  if (ZuWidget* sw = swatch_.get()) {
+    sw->SetBkColor(color);
+    sw->Invalidate();
+  }
+  if (ZuSliderWidget* s = slider(moved)) s->SetPositionNoNotify(value);
+  if (listener_) listener_->OnPaletteColorChanged(element_id, this, color);
+}
+
 void ZuColorPalette::OnSliderMoved(ZuSliderWidget* moved, int position) {
   ZuSliderWidget* s[3] = {slider(0), slider(1), slider(2)};
   if (!s[0] || !s[1] || !s[2]) return;
@@ -166,6 +194,9 @@ void ZuColorPalette::OnSliderMoved(ZuSliderWidget* moved, int position) {
     color |= (static_cast<uint32_t>(v) & 0xFF) << (8 * i);
   }
   ApplyRgb(color);
+  for (int i = 0; i < 3; ++i)
+    if (s[i] == moved)
+      if (ZuNumberWidget* box = number_box(i)) box->SetText(IntToWString(position));
   if (ZuWidget* sw = swatch_.get()) {
     sw->SetBkColor(color);
     sw->Invalidate();
@@ -224,6 +255,8 @@ void ZuColorPalette::Propagate() {
   }
   for (int i = 0; i < 3; ++i)
     if (ZuSliderWidget* s = slider(i)) s->SetPositionNoNotify(static_cast<int>((c >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 3; ++i)
+    if (ZuNumberWidget* box = number_box(i)) box->SetText(IntToWString((c >> (8 * i)) & 0xFF));
   if (listener_) listener_->OnPaletteColorChanged(element_id, this, c | 0xFF000000u);
 }
 
@@ -250,6 +283,16 @@ void ZuColorPalette::FindSiblings() {
     if (auto* s = dynamic_cast<ZuSliderWidget*>(scope->FindElement(ids[i]))) {
       sliders_[i] = s->GetWeakPtr();
       s->SetObserver(this);
+    }
+  }
+  const char16_t* const boxes[3] = {u"TextR", u"TextG", u"TextB"};
+  for (int i = 0; i < 3; ++i) {
+    ZuWidget* found = scope->FindElement(boxes[i]);
+    if (!found && i == 2) found = scope->GetElement(u"TextBlue");
+    if (auto* box = dynamic_cast<ZuNumberWidget*>(found)) {
+      number_boxes_[i] = box->GetWeakPtr();
+      box->SetAlternateButtonImages();
+      box->SetListener(this);
     }
   }
 }

@@ -1,7 +1,7 @@
 // ZuColorPalette ("ZuColorSel"): an HSL colour picker. A field chooses hue (across) and lightness
-// (down), a bar under it chooses the saturation. The palette keeps a colour swatch ("ColorDisplay")
-// and red, green and blue sliders ("SliderR", "SliderG", "SliderB") of the layout in step and tells
-// one listener of every change. Its pixels live in a 400 x 250
+// (down), a bar under it chooses the saturation. The palette keeps a colour swatch ("ColorDisplay"),
+// red, green and blue sliders ("SliderR", "SliderG", "SliderB") and number boxes ("TextR", "TextG",
+// "TextB") of the layout in step and tells one listener of every change. Its pixels live in a 400 x 250
 // off-screen bitmap: the field in rows 0-199 (360 columns), the bar from row 210 (200 columns).
 #pragma once
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_widget.h"
+#include "gui/text/zu_text_interfaces.h"
 
 class ZuColorPalette;
 
@@ -26,7 +27,7 @@ class ZuColorPaletteListener {
   virtual ~ZuColorPaletteListener() = default;
 };
 
-class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver {
+class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver, public ZuNumberWidgetListener {
  public:
   static constexpr int kBitmapWidth = 400;
   static constexpr int kBitmapHeight = 250;
@@ -60,6 +61,8 @@ class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver {
 
   // ZuSliderWidgetObserver: a sibling slider moved.
   void OnSliderMoved(ZuSliderWidget* slider, int position) override;
+  // ZuNumberWidgetListener: a sibling number box changed.
+  void OnNumberChanged(ZuNumberWidget* box, int value) override;
 
   // Fills of the off-screen bitmap; `propagate` also tells the swatch and the listener.
   void FillField(bool propagate);
@@ -75,6 +78,8 @@ class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver {
   ZuWidget* swatch() const { return swatch_.get(); }
   // 0 red, 1 green, 2 blue; null when not found or gone.
   ZuSliderWidget* slider(int i) const;
+  // 0 red, 1 green, 2 blue; null when not found or gone.
+  ZuNumberWidget* number_box(int i) const;
   // The colour word of bitmap pixel (x, y), red in the low byte; 0 before the bitmap exists.
   uint32_t BitmapPixel(int x, int y) const;
 
@@ -109,5 +114,6 @@ class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver {
   // A widget of the layout: it may go away before the palette.
   base::WeakPtr<ZuWidget> swatch_;
   base::WeakPtr<ZuWidget> sliders_[3];
+  base::WeakPtr<ZuWidget> number_boxes_[3];
   ZuColorPaletteListener* listener_ = nullptr;
 };

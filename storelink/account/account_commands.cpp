@@ -71,7 +71,19 @@ void UserLogin(objDocument& doc, ZuGuiArgs* args) {
   });
 }
 
-void UserEditProfile(objDocument&, ZuGuiArgs* args) {
+namespace {
+
+// The answer of an edit: "data_type" names the edit, "succeed" whether the server took it.
+void FireEditReply(objDocument& doc, const char* type, bool ok) {
+  ZuGuiArgs reply;
+  reply.SetChildString("data_type", type);
+  reply.SetChildString("succeed", ok ? "true" : "false");
+  doc.FireEvent("HandleUserLogin", &reply);
+}
+
+}  // namespace
+
+void UserEditProfile(objDocument& doc, ZuGuiArgs* args) {
   std::u16string mail = args->GetChildWString("mail"), pass = args->GetChildWString("pass");
   ProfileRecord p;
   p.country = args->GetChildWString("country");
@@ -83,16 +95,19 @@ void UserEditProfile(objDocument&, ZuGuiArgs* args) {
   p.userintro = args->GetChildWString("userintro");
   p.countrycode = args->GetChildString("countrycode");
   AccountSettings s = LoadSettings();
-  // The server's answer is read and dropped: no event follows an edit.
-  GetWorkerThreadTable()->PostTask(kThreadDefault, [s, mail, pass, p] { EditProfile(s, mail, pass, p); });
+  GetWorkerThreadTable()->PostTask(kThreadDefault, [&doc, s, mail, pass, p] {
+    FireEditReply(doc, "profile", EditProfile(s, mail, pass, p));
+  });
 }
 
-void UserEditIntro(objDocument&, ZuGuiArgs* args) {
+void UserEditIntro(objDocument& doc, ZuGuiArgs* args) {
   std::u16string mail = args->GetChildWString("mail"), pass = args->GetChildWString("pass");
   ProfileRecord p;
   p.userintro = args->GetChildWString("userintro");
   AccountSettings s = LoadSettings();
-  GetWorkerThreadTable()->PostTask(kThreadDefault, [s, mail, pass, p] { EditIntro(s, mail, pass, p); });
+  GetWorkerThreadTable()->PostTask(kThreadDefault, [&doc, s, mail, pass, p] {
+    FireEditReply(doc, "intro", EditIntro(s, mail, pass, p));
+  });
 }
 
 void UploadPhoto(objDocument& doc, ZuGuiArgs* args) {

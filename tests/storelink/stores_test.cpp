@@ -186,6 +186,18 @@ TEST_F(Stores, HistoryPagesAndRanges) {
   EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", t, last, nullptr)), 31);
   EXPECT_GE(db.CountWhere(BuildHistoryClause("false", t, t, nullptr)), 1);
   EXPECT_EQ(db.CountWhere(BuildHistoryClause("false", u"2000-01-01 00:00:00", u"2000-01-02 00:00:00", nullptr)), 0);
+  // The counted page is the same page, with the count of every match.
+  std::u16string word = u"h.t";
+  SqlClause range_and_word = BuildHistoryClause("false", t, last, &word);
+  int counted = -1;
+  std::vector<HistoryRow> again = db.QueryPageCounted(range_and_word, 2, max_id, &counted);
+  EXPECT_EQ(counted, db.CountWhere(range_and_word));
+  EXPECT_EQ(counted, 31);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].id, page2[0].id);
+  EXPECT_EQ(again[0].time, page2[0].time);
+  EXPECT_TRUE(db.QueryPageCounted(range_and_word, 3, max_id, &counted).empty());
+  EXPECT_EQ(counted, 0);
   db.DeleteWhere(SqlClause{});  // an empty clause deletes nothing
   EXPECT_EQ(db.CountAll(), 31);
   db.DeleteById(page2[0].id);

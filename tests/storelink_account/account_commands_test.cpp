@@ -195,7 +195,7 @@ TEST_F(AccountCommands, FailuresReachTheListener) {
   EXPECT_EQ(local_.LogLines().size(), before);
 }
 
-TEST_F(AccountCommands, EditsArriveAndFireNothing) {
+TEST_F(AccountCommands, EditsArriveAndAnswerWhetherTheServerTookThem) {
   ZuGuiArgs edit;
   edit.SetChildWString("mail", kWideMail);
   edit.SetChildWString("pass", account::AnsiToWide(kPassword));
@@ -209,15 +209,32 @@ TEST_F(AccountCommands, EditsArriveAndFireNothing) {
   edit.SetChildWString("userintro", u"line\\one");
   edit.SetChildString("countrycode", "86");
   Send("user_edit_profile", &edit, &Logins());
+  std::unique_ptr<ZuGuiArgs> answer = Logins().Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetChildString("data_type"), "profile");
+  EXPECT_EQ(answer->GetChildString("succeed"), "true");
   ZuGuiArgs intro;
   intro.SetChildWString("mail", kWideMail);
   intro.SetChildWString("pass", account::AnsiToWide(kPassword));
   intro.SetChildWString("userintro", u"简介");
   Send("user_edit_intro", &intro, &Logins());
-  // Work on "DEFAULT" runs in order: once the sign-in answers, both edits are done.
+  answer = Logins().Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetChildString("data_type"), "intro");
+  EXPECT_EQ(answer->GetChildString("succeed"), "true");
+  // An edit the server refuses (a wrong password) answers "succeed" "false".
+  ZuGuiArgs refused;
+  refused.SetChildWString("mail", kWideMail);
+  refused.SetChildWString("pass", u"wrong password");
+  refused.SetChildWString("userintro", u"never stored");
+  Send("user_edit_intro", &refused, &Logins());
+  answer = Logins().Next();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->GetChildString("data_type"), "intro");
+  EXPECT_EQ(answer->GetChildString("succeed"), "false");
   std::unique_ptr<ZuGuiArgs> r = Login(kWideMail, account::AnsiToWide(kPassword));
   ASSERT_TRUE(r);
-  EXPECT_EQ(Logins().Pending(), 0u);  // the edits fired nothing
+  EXPECT_EQ(Logins().Pending(), 0u);
   const ZuGuiArgs* user = r->FindChild("TavoUser");
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->GetChildString("username"), "新名字");

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "gui/controls/controls_fixture.h"
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_color_palette.h"
 #include "gui/support/widget_test_host.h"
+#include "gui/text/fake_engine.h"
+#include "gui/text/zu_number_widget.h"
 #include "special_fixtures.h"
 
 namespace {
@@ -248,6 +251,75 @@ TEST_F(ColorPaletteTest, BarDragClampsTheSaturation) {
   EXPECT_EQ(palette_->hue(), 359);
   velm::testing::MouseUp(w, 400, 60);
   velm::testing::PumpUntilIdle();
+}
+
+// The number boxes beside the palette (the blue one under its other name), without sliders: they
+// show every colour, and a click on a box's up arrow turns the swatch.
+TEST(ColorPaletteNumbers, BoxesFollowAndDriveThePalette) {
+  // Arrow images of three 14 x 10 frames; the boxes switch to the alternate ones.
+  for (const char16_t* name : {u"pop_win/btn_up.png", u"pop_win/btn_down.png", u"pop_win/btn_up2.png",
+                               u"pop_win/btn_down2.png"})
+    controls_test::PixelImage(name, 42, 10, [](int, int) { return 0xFF808080u; });
+  velm::testing::ScopedUiLoop loop;
+  velm::testing::ScopedFakeEngine engine;
+  velm::testing::WidgetTestHost host(420, 320);
+  host.SetAttribute("bk_color", "255,255,255,255");
+  host.SetPos(ZuRect(0, 0, 420, 320));
+  auto* box = new ZuWidget(&host);
+  auto* swatch = new ZuWidget(&host);
+  swatch->SetElementId(u"ColorDisplay");
+  swatch->SetAttribute("bk_color", "255,0,0,0");
+  swatch->SetPos(ZuRect().SetXYWH(380, 10, 30, 30));
+  const char16_t* const ids[3] = {u"TextR", u"TextG", u"TextBlue"};
+  ZuNumberWidget* numbers[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    numbers[i] = dynamic_cast<ZuNumberWidget*>(GetWidgetTagConstructor("Number")(&host));
+    ASSERT_NE(numbers[i], nullptr);
+    numbers[i]->SetElementId(ids[i]);
+    numbers[i]->SetAttribute("max_number", "255");
+    numbers[i]->SetPos(ZuRect().SetXYWH(10 + 90 * i, 280, 80, 30));
+  }
+  auto* palette = dynamic_cast<ZuColorPalette*>(GetWidgetTagConstructor("ZuColorSel")(box));
+  ASSERT_NE(palette, nullptr);
+  palette->SetAttribute("palletheight", "200");
+  palette->SetAttribute("barheight", "30");
+  ColorLog log;
+  palette->SetListener(&log);
+  box->SetPos(ZuRect().SetXYWH(10, 10, 360, 260));
+  palette->SetPos(ZuRect().SetXYWH(0, 0, 360, 240));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(palette->number_box(i), numbers[i]) << i;
+  EXPECT_EQ(numbers[1]->GetUpButton()->state_image(), GetSkinImageCache()->Find(u"pop_win/btn_up2.png"));
+
+  // A colour set on the palette shows in the boxes.
+  ZuGuiArgs grey;
+  grey.SetChildString("RValue", "128");
+  grey.SetChildString("GValue", "128");
+  grey.SetChildString("BValue", "128");
+  palette->ExecCommand(u"SetBkColor", &grey);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(numbers[i]->GetNumber(), 127) << i;
+
+  // The green box's up arrow: green 128, red and blue from their boxes (no sliders here).
+  host.RepaintAll();
+  const ZuRect up = numbers[1]->GetUpButton()->GetFrameRect();
+  velm::testing::Click(host.window(), (up.left + up.right) / 2, (up.top + up.bottom) / 2);
+  velm::testing::PumpUntilIdle();
+  host.PaintNow();
+  EXPECT_EQ(numbers[1]->GetNumber(), 128);
+  EXPECT_EQ(swatch->GetBkColor(), 0xFF7F807Fu);
+  ASSERT_FALSE(log.colors.empty());
+  EXPECT_EQ(log.colors.back(), 0xFF7F807Fu);
+  EXPECT_EQ(host.PixelAt(395, 25), 0x7F807Fu);
+
+  // Values outside 0-255 and a missing box change nothing.
+  const size_t told = log.colors.size();
+  palette->OnNumberChanged(numbers[0], 300);
+  palette->OnNumberChanged(numbers[0], -1);
+  EXPECT_EQ(log.colors.size(), told);
+  host.DestroyChild(numbers[2]);
+  EXPECT_EQ(palette->number_box(2), nullptr);
+  palette->OnNumberChanged(numbers[0], 10);
+  EXPECT_EQ(log.colors.size(), told);
+  EXPECT_EQ(swatch->GetBkColor(), 0xFF7F807Fu);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "reader_window.h"
+
+int main() { return ReaderMain(); }

@@ -1,0 +1,28 @@
+# Makes the bundled sample book from Debian's fortunes-zh Tang poems (GPL-3+): the colour codes
+# dropped, six poems to a chapter, each chapter headed "第N章 <first title>".
+# cmake -DSRC=<tang300.u8> -DOUT=<sample.txt> -P make_sample_book.cmake
+file(READ "${SRC}" text)
+string(ASCII 27 esc)
+string(REGEX REPLACE "${esc}\\[[0-9;]*m" "" text "${text}")
+string(REPLACE ";" "；" text "${text}")
+string(REGEX REPLACE "\n%\n" ";" poems "${text}")
+set(out "唐诗选读\n\n本书由 TavoReader 随附，诗文取自 Debian 的 fortunes-zh（GPL-3+）。\n\n")
+set(i 0)
+set(chapter 0)
+foreach(poem IN LISTS poems)
+  string(STRIP "${poem}" poem)
+  if(poem STREQUAL "" OR poem STREQUAL "%")
+    continue()
+  endif()
+  math(EXPR m "${i} % 6")
+  if(m EQUAL 0)
+    math(EXPR chapter "${chapter} + 1")
+    string(REGEX MATCH "《[^\n]*》" title "${poem}")
+    string(APPEND out "第${chapter}章 ${title}\n\n")
+  endif()
+  string(APPEND out "${poem}\n\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+# Lines end in CR LF, as the books the reader is made for do.
+string(REPLACE "\n" "\r\n" out "${out}")
+file(WRITE "${OUT}" "${out}")

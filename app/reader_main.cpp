@@ -1,0 +1,89 @@
+// The program's start-up: settings, the framework, storeLink, the window, the message loop.
+#include <cstdio>
+
+#include "gui/core/zu_gui_init.h"
+#include "reader_automation.h"
+#include "reader_settings.h"
+#include "reader_window.h"
+#include "store_link.h"
+#include "win32.h"
+
+namespace {
+
+// Said on standard error and, when a display exists, in a message box; the process then ends
+// with a non-zero code.
+void ReportStartupError(const std::u16string& text) {
+  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
+  std::fflush(stderr);
+  MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+std::u16string BookPathFromCommandLine(const WCHAR* command_line) {
+  if (!command_line) return {};
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(command_line, &count);
+  std::u16string book;
+  if (argv && count > 1) book = argv[1];
+  if (argv) LocalFree(argv);
+  return book;
+}
+
+bool IsAcceptedBookPath(const std::u16string& path) {
+  // Only the file name's own extension counts; a dot in a folder name is no extension.
+  size_t slash = path.find_last_of(u'/');
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of(u'.');
+  if (dot == std::u16string::npos) return true;
+  std::u16string ext = name.substr(dot + 1);
+  if (ext.size() != 3) return false;
+  for (size_t i = 0; i < 3; ++i) {
+    char16_t c = ext[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != u"txt"[i]) return false;
+  }
+  return true;
+}
+
+int ReaderMain() {
+  std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
+  std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
+  std::fflush(stdout);
+
+  std::u16string book = BookPathFromCommandLine(GetCommandLineW());
+  if (!book.empty() && !IsAcceptedBookPath(book)) {
+    ReportStartupError(u"Not a text book (only .txt files open): " + book);
+    return 1;
+  }
+  std::u16string package = GetProgramDir() + u"reader.res";
+  if (!PathFileExistsW(package.c_str())) {
+    ReportStartupError(u"The resource package is missing: " + package);
+    return 1;
+  }
+
+  ReaderSettings::Instance()->Load();
+
+  ZuGuiInitParams params;
+  params.use_package = 1;
+  params.load_private_font = 1;
+  params.dpi_aware = 1;
+  params.package_name = u"reader.res";
+  ZuGuiInit(params);
+  StoreLinkInit();
+
+  // The window object lives until the process ends.
+  static ReaderWindow* window = nullptr;
+  window = new ReaderWindow();
+  if (!book.empty()) window->startup_book = book;
+  window->Create(nullptr, 0);
+  if (!window->window) {
+    // The package could not give a window (a damaged package, a broken layout): nothing would
+    // ever end the loop.
+    ReportStartupError(u"The reader window could not be built from " + package);
+    return 1;
+  }
+  StartAutomation(window);
+  ZuGuiRun();
+  return 0;
+}

@@ -1,0 +1,173 @@
+// Opening a book: the main tool bar's add button, the file dialog, and the reply of "open_txt".
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "reader_settings.h"
+#include "reader_window.h"
+
+void ReaderWindow::OnMainToolBarEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args || args->GetString() != "btnMainAdd") return;
+  OpenBookWithDialog();
+}
+
+void ReaderWindow::OpenBookWithDialog() {
+  ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs dialog;
+  if (!s->last_book_folder.empty()) dialog.SetChildWString("path", s->last_book_folder);
+  dialog.SetChildString("filter1", kOpenFilter1);
+  dialog.SetChildString("filter2", kOpenFilter2);
+  dialog.SetChildString("ext", "txt");
+  dialog.SetChildString("title", kOpenTitle);
+  Exec(nullptr, u"root", u"OpenFile", &dialog);
+  std::string result = dialog.GetChildString("result");
+  std::u16string resultw = dialog.GetChildWString("resultw");
+  if (resultw.empty()) return;
+  s->SaveReadFolder(resultw, 0);
+  ZuGuiArgs request;
+  if (!book_open) {
+    request.SetChildString("file", result);
+    request.SetChildWString("filew", resultw);
+    OpenBook(resultw, &request);
+  } else {
+    request.SetChildWString("file_name", resultw);
+    SendDataCommand("open_new_window", &request);
+  }
+}
+
+void ReaderWindow::OnOpenTxtReply(dataObj*, ZuGuiArgs* reply) {
+  // storeLink answers on its worker thread; the window, its title and placement and the book-open
+  // state are only touched on the UI thread.
+  PostReply(&ReaderWindow::HandleOpenTxtReply, reply);
+}
+
+void ReaderWindow::HandleOpenTxtReply(ZuGuiArgs* reply) {
+  if (!reply) return;
+  if (reply->GetChildString("error") != "false") {
+    ShowOpenError(reply->GetChildWString("doc_name"), u"");
+    return;
+  }
+  std::u16string file_name = reply->GetChildWString("file_name");
+  open_book_name = file_name;
+  if (window) SetWindowTextW(window->GetHWND(), (file_name + u" - TavoReader").c_str());
+
+  if (ZuGuiArgs* pages = reply->GetChild("pages")) {
+    std::string max_line = reply->GetChildString("max_line_len");
+    if (!max_line.empty()) pages->SetChildString("max_line_len", max_line);
+    Exec(u"contentView", u"DefaultContet", u"Set", pages);
+  }
+  {
+    ZuGuiArgs pos;
+    pos.SetChildString("Value", reply->GetChildString("page"));
+    pos.SetChildWString("other", reply->GetChildWString("other"));
+    Exec(u"contentView", u"DefaultContet", u"ScrollToPage", &pos);
+  }
+  Exec(u"contentView", u"ListChapter", u"RemoveAll");
+  if (ZuGuiArgs* chapters = reply->GetChild("chapter")) {
+    int n = chapters->ItemCount();
+    SetWidgetValue(window, u"contentView", u"LableIndexText", "目录(" + IntToString(n) + ")");
+    if (n != 0) Exec(u"contentView", u"ListChapter", u"AddItem", chapters);
+  }
+  Exec(u"contentView", u"ListBookMark", u"RemoveAll");
+  if (ZuGuiArgs* marks = reply->GetChild("bookmark")) {
+    if (marks->ItemCount() > 0) Exec(u"contentView", u"ListBookMark", u"AddItem", marks);
+  }
+  PlaceWindowAfterOpen(book_open);
+  book_open = true;
+  RefreshUserCard();
+  {
+    ZuGuiArgs height;
+    height.SetChildString("Value", big_user_card && signed_in ? "50" : "35");
+    Exec(u"root", u"SystemBar", u"SetHeight", &height);
+    ZuGuiArgs hide;
+    hide.SetChildString("Value", "false");
+    Exec(u"root", u"FirstCutLine", u"SetVisible", &hide);
+  }
+  SetWidgetValue(window, u"root", u"WorkTab", "2");
+  SetWidgetValueW(window, u"root", u"file_name", file_name);
+  Exec(u"contentView", u"DocTab", u"AddTab");
+  for (const WCHAR* item : {u"MenuTextColor1", u"MenuTextColor2", u"MenuTextColor3", u"MenuPageStyle"}) {
+    ZuGuiArgs enable;
+    enable.SetChildString("Value", "true");
+    Exec(u"ViewMenu", item, u"Enable", &enable);
+  }
+}
+
+void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
+  if (!window) return;
+  HWND hwnd = window->GetHWND();
+  ReaderSettings* s = ReaderSettings::Instance();
+  if (s->first_run) {
+    RECT area = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    // Centred, and never larger than the work area nor outside it.
+    int width = std::min<int>(1086, area.right - area.left);
+    int height = std::min<int>(992, area.bottom - area.top);
+    int x = (area.left + area.right) / 2 - width / 2;
+    int y = (area.top + area.bottom) / 2 - height / 2;
+    if (x < area.left) x = area.left;
+    else if (x + width > area.right) x = area.right - width;
+    if (y < area.top) y = area.top;
+    else if (y + height > area.bottom) y = area.bottom - height;
+    SetWindowPos(hwnd, HWND_TOP, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The first-run size is given once; later books keep the place the user chose.
+    s->first_run = false;
+    return;
+  }
+  if (was_open) return;
+  // A saved placement of any size on any monitor is restored (as it is saved).
+  if (s->window_right > s->window_left && s->window_bottom > s->window_top && !IsZoomed(hwnd)) {
+    MoveWindow(hwnd, s->window_left, s->window_top, s->window_right - s->window_left,
+               s->window_bottom - s->window_top, TRUE);
+  }
+}
+
+std::u16string CheckBookFile(const std::u16string& path) {
+  const std::string p = WideToNarrow(path);
+  struct stat st = {};
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
+  if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
+  if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return u"没有读取这个文件的权限";
+  if (st.st_size == 0) return u"文件是空的";
+  unsigned char head[4096];
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const size_t n = static_cast<size_t>(in.gcount());
+  if (n == 0) return u"无法读取文件内容";
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return {};
+  // Text has no zero bytes except as the high half of UTF-16 units, which then sit on one side.
+  size_t zero_even = 0, zero_odd = 0, control = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = head[i];
+    if (c == 0) (i % 2 ? zero_odd : zero_even)++;
+    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1B) ++control;
+  }
+  const size_t zeros = zero_even + zero_odd;
+  // Mark-less UTF-16 text has many zero bytes (line ends, digits), nearly all on one side (the
+  // other side only for the few characters U+xx00).
+  const size_t more = std::max(zero_even, zero_odd), fewer = std::min(zero_even, zero_odd);
+  const bool utf16 = zeros * 64 >= n && more >= 4 * fewer;
+  if ((zeros > 0 && !utf16) || (!utf16 && control * 20 > n)) return u"这不是文本文件";
+  return {};
+}
+
+void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16string& reason) {
+  std::u16string text = u"载入文档" + name + u"时发生错误";
+  if (!reason.empty()) text += u"：" + reason;
+  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
+  SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg", text);
+  SetWidgetValue(window, u"ReaderPreview", u"error_open_tab", "2");
+}
+
+void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {
+  std::u16string reason = CheckBookFile(path);
+  if (!reason.empty()) {
+    size_t slash = path.find_last_of(u'/');
+    ShowOpenError(slash == std::u16string::npos ? path : path.substr(slash + 1), reason);
+    return;
+  }
+  SendDataCommand("open_txt", request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
+}

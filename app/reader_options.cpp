@@ -1,0 +1,434 @@
+// The reader option bar, the view settings it applies, and the option popups: the main option
+// page, text colour and shadow, page options and selection colours.
+#include <string>
+
+#include "reader_settings.h"
+#include "reader_window.h"
+
+namespace {
+
+// Frames and elements the handlers address.
+constexpr const WCHAR* kContentView = u"contentView";
+constexpr const WCHAR* kReader = u"DefaultContet";
+constexpr const WCHAR* kMainOption = u"tavo-main-option";
+constexpr const WCHAR* kTextColorOption = u"text-color-option";
+constexpr const WCHAR* kPageOption = u"page-option";
+constexpr const WCHAR* kTextOption = u"text-option";
+
+// The picture dialog of the option bar and of the page options (texts in the ANSI code page).
+constexpr const char kImageFilter1[] = "图像文件 (*.jpg;*.jpeg;*.png;*.bmp)";
+constexpr const char kImageFilter2[] = "*.jpg;*.jpg;*.jpeg;*.png;*.bmp";
+constexpr const char kImageExt[] = "*.jpg";
+constexpr const char kImageTitle[] = "打开文件";
+
+const char* Flag(bool on) { return on ? "true" : "false"; }
+const char16_t* FlagW(bool on) { return on ? u"true" : u"false"; }
+
+int Red(uint32_t color) { return static_cast<int>(color & 0xFF); }
+int Green(uint32_t color) { return static_cast<int>((color >> 8) & 0xFF); }
+int Blue(uint32_t color) { return static_cast<int>((color >> 16) & 0xFF); }
+
+void SetRgb(ZuGuiArgs* args, const char* r, const char* g, const char* b, uint32_t color) {
+  args->SetChildString(r, IntToString(Red(color)));
+  args->SetChildString(g, IntToString(Green(color)));
+  args->SetChildString(b, IntToString(Blue(color)));
+}
+
+// A text the reader widget may read narrow or wide: both forms are set.
+void SetText(ZuGuiArgs* args, const char* key, const std::u16string& value) {
+  args->SetChildStrings(key, WideToNarrow(value, 0), value);
+}
+
+std::string ColorText(int r, int g, int b) {
+  return "255," + IntToString(r) + "," + IntToString(g) + "," + IntToString(b);
+}
+
+// Asks for a picture with the system's open dialog; empty when cancelled.
+std::u16string PickPicture(ReaderWindow* w) {
+  ZuGuiArgs args;
+  args.SetChildString("filter1", kImageFilter1);
+  args.SetChildString("filter2", kImageFilter2);
+  args.SetChildString("ext", kImageExt);
+  args.SetChildString("title", kImageTitle);
+  const std::u16string& folder = ReaderSettings::Instance()->last_image_folder;
+  if (!folder.empty()) args.SetChildWString("path", folder);
+  w->Exec(nullptr, u"root", u"OpenFile", &args);
+  return args.GetChildWString("resultw");
+}
+
+// Closes the popup layer attached to an element (the root's when frame is null).
+void ClosePopup(ReaderWindow* w, const WCHAR* frame, const WCHAR* element) {
+  ZuGuiArgs args;
+  args.SetChildString("command", "anime_destory");
+  w->Exec(frame, element, u"popup_layer", &args);
+}
+
+std::u16string StripPercent(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '%') out.push_back(c);
+  return NarrowToWide(out, 0);
+}
+
+}  // namespace
+
+// ---- Option bar ---------------------------------------------------------------------------------
+
+void ReaderWindow::OnReaderOptionBarEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args) return;
+  const std::string id = args->GetString();
+  const std::string event = args->GetChildString("EventName");
+  ReaderSettings* s = ReaderSettings::Instance();
+
+  if (id == "btnSelectBkgImage") {
+    const std::u16string picture = PickPicture(this);
+    if (picture.empty()) return;
+    ZuGuiArgs image;
+    SetText(&image, "image_path", picture);
+    Exec(kContentView, u"ReaderViewScroll", u"SetImage", &image);
+    return;
+  }
+  if (id == "btnHidePageOption") {
+    HidePageOptionPanel();
+    return;
+  }
+  if (id == "btnShowPageOption") {
+    ShowPageOptionPanel();
+    return;
+  }
+  if (event == "ComboSelect") {
+    const std::string value = args->GetChildString("Value");
+    if (id == "ComboFont") {
+      s->font_name = NarrowToWide(value, 0);
+      ApplyFontSettings();
+      WriteIniString(u"VIEW", u"FONT", s->font_name);
+    } else if (id == "ComboFontSize") {
+      s->font_size = StringToInt(value);
+      ApplyFontSettings();
+      WriteIniInt(u"VIEW", u"FONTSIZE", s->font_size);
+    } else if (id == "ComboZoomPage") {
+      // The view takes the zoom; the remembered one changes only in the file (read at the next start).
+      const std::u16string zoom = StripPercent(value);
+      ZuGuiArgs set;
+      SetText(&set, "Value", zoom);
+      Exec(kContentView, kReader, u"SetZomm", &set);
+      WriteIniInt(u"VIEW", u"ZOOM", StringToInt(WideToNarrow(zoom, 0)));
+    }
+    return;
+  }
+  if (event == "CheckBoxChanged") {
+    const bool on = args->GetChildString("Value") == "true";
+    if (id == "checkBOLD") {
+      s->bold = on;
+      ApplyFontSettings();
+      WriteIniInt(u"VIEW", u"BOLD", on ? 1 : 0);
+    } else if (id == "checkUNDERLINE") {
+      s->underline = on;
+      ApplyFontSettings();
+      WriteIniInt(u"VIEW", u"UNDERLINE", on ? 1 : 0);
+    } else if (id == "checkIMAGE") {
+      WriteIniInt(u"VIEW", u"VIEWIMAGE", on ? 1 : 0);
+    } else if (id == "checkTEXTSHADOW") {
+      // The reading view follows these boxes itself.
+      WriteIniInt(u"VIEW", u"TEXTSHADOW", on ? 1 : 0);
+    } else if (id == "checkHDRAG") {
+      WriteIniInt(u"VIEW", u"HDRAG", on ? 1 : 0);
+    } else if (id == "checkPAGEVIEW") {
+      WriteIniString(u"PAGE", u"SHOWPAGE", FlagW(on));
+    }
+  }
+}
+
+void ReaderWindow::ApplyFontSettings() {
+  const ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs args;
+  SetText(&args, "font_name", s->font_name);
+  args.SetChildString("font_size", IntToString(s->font_size));
+  args.SetChildString("bold", Flag(s->bold));
+  args.SetChildString("under_line", Flag(s->underline));
+  Exec(kContentView, kReader, u"SetFont", &args);
+}
+
+void ReaderWindow::ApplyTextArgSettings() {
+  const ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs args;
+  SetRgb(&args, "SelRValue", "SelGValue", "SelBValue", s->selection_color);
+  SetRgb(&args, "SelTextRValue", "SelTextGValue", "SelTextBValue", s->selected_text_color);
+  SetRgb(&args, "CursorRValue", "CursorGValue", "CursorBValue", s->cursor_color);
+  SetText(&args, "TRANS", s->selected_text_trans);
+  Exec(kContentView, kReader, u"SetTextArg", &args);
+}
+
+void ReaderWindow::ApplyPageSettings() {
+  const ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs args;
+  SetText(&args, "image_path", s->page_image_path);
+  SetText(&args, "save_string", s->page_image_adjust);
+  args.SetChildString("show_page", Flag(s->show_page));
+  args.SetChildString("TRANS", IntToString(s->page_trans));
+  args.SetChildString("show_textshadow", Flag(s->text_shadow));
+  args.SetChildString("horizon_drag", Flag(s->horizontal_drag));
+  SetText(&args, "textshadow_color", s->shadow_color);
+  SetText(&args, "textshadow_trans", s->shadow_trans);
+  SetText(&args, "textshadow_radius", s->shadow_radius);
+  if (s->page_color_on) {
+    args.SetChildString("R", IntToString(s->page_red));
+    args.SetChildString("G", IntToString(s->page_green));
+    args.SetChildString("B", IntToString(s->page_blue));
+    args.SetChildString("Lvalue", IntToString(s->margin_left));
+    args.SetChildString("Rvalue", IntToString(s->margin_right));
+    args.SetChildString("Uvalue", IntToString(s->margin_top));
+    args.SetChildString("Bvalue", IntToString(s->margin_bottom));
+    Exec(kContentView, kReader, u"SetPageColor", &args);
+  } else {
+    // Here "R" and "B" are the right and bottom margins.
+    args.SetChildString("L", IntToString(s->margin_left));
+    args.SetChildString("R", IntToString(s->margin_right));
+    args.SetChildString("U", IntToString(s->margin_top));
+    args.SetChildString("B", IntToString(s->margin_bottom));
+    Exec(kContentView, kReader, u"SetPageImage", &args);
+  }
+}
+
+// ---- Selection colours ----------------------------------------------------------------------------
+
+void ReaderWindow::FillTextOptionPage() {
+  const ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs sel;
+  SetRgb(&sel, "RValue", "GValue", "BValue", s->selection_color);
+  Exec(kTextOption, u"ColorSel", u"SetBkColor", &sel);
+  ZuGuiArgs text;
+  SetRgb(&text, "RValue", "GValue", "BValue", s->selected_text_color);
+  Exec(kTextOption, u"ColorSelText", u"SetBkColor", &text);
+  SetWidgetValue(window, kTextOption, u"SliderTransSelectText", WideToNarrow(s->selected_text_trans, 0));
+}
+
+void ReaderWindow::SaveTextOptionPage() {
+  ReaderSettings* s = ReaderSettings::Instance();
+  ZuGuiArgs sel;
+  Exec(kTextOption, u"ColorSel", u"GetColor", &sel);
+  ZuGuiArgs text;
+  Exec(kTextOption, u"ColorSelText", u"GetColor", &text);
+  ZuGuiArgs args;
+  for (const char* c : {"R", "G", "B"}) {
+    const std::string key = std::string(c) + "Value";
+    args.SetChildString("Sel" + key, sel.GetChildString(key));
+    args.SetChildString("SelText" + key, text.GetChildString(key));
+  }
+  SetRgb(&args, "CursorRValue", "CursorGValue", "CursorBValue", s->cursor_color);
+  const std::string trans = GetWidgetValue(kTextOption, u"SliderTransSelectText", window);
+  SaveTextColors(StringToInt(sel.GetChildString("RValue")), StringToInt(sel.GetChildString("GValue")),
+                 StringToInt(sel.GetChildString("BValue")), StringToInt(text.GetChildString("RValue")),
+                 StringToInt(text.GetChildString("GValue")), StringToInt(text.GetChildString("BValue")), trans);
+  // The popup opens next time with the strength now in use.
+  s->selected_text_trans = NarrowToWide(trans, 0);
+  SetText(&args, "TRANS", NarrowToWide(trans, 0));
+  Exec(kContentView, kReader, u"SetTextArg", &args);
+}
+
+void ReaderWindow::OnTextOptionEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args) return;
+  const std::string id = args->GetString();
+  if (id == "ReviseColorSelect" || id == "ReviseColorText") {
+    const bool select = id == "ReviseColorSelect";
+    ZuGuiArgs color;
+    Exec(select ? u"color-revise-select" : u"color-revise-text", u"ColorDisplay", u"GetColor", &color);
+    Exec(kTextOption, select ? u"ColorSel" : u"ColorSelText", u"SetBkColor", &color);
+    ClosePopup(this, nullptr, kTextOption);
+  } else if (id == "btnDefaultColor") {
+    ZuGuiArgs sel;
+    sel.SetChildString("RValue", "12");
+    sel.SetChildString("GValue", "134");
+    sel.SetChildString("BValue", "241");
+    Exec(kTextOption, u"ColorSel", u"SetBkColor", &sel);
+    ZuGuiArgs text;
+    text.SetChildString("RValue", "255");
+    text.SetChildString("GValue", "255");
+    text.SetChildString("BValue", "255");
+    Exec(kTextOption, u"ColorSelText", u"SetBkColor", &text);
+  } else if (id == "btnApplyColorTextOption") {
+    SaveTextOptionPage();
+    ClosePopup(this, nullptr, u"root");
+  }
+}
+
+// ---- Main option page -------------------------------------------------------------------------------
+
+void ReaderWindow::FillMainOptionPage() {
+  const std::u16string close_query = ReadIniString(u"USER", u"CLOSEQUERY");
+  const std::u16string auto_login = ReadIniString(u"USER", u"AUTOLOGIN");
+  const std::u16string view_big = ReadIniString(u"USER", u"VIEWBIG");
+  const std::u16string join = ReadIniString(u"DAZEVOZO", u"JOIN");
+  SetWidgetValue(window, kMainOption, u"checkAUTOLOGIN", WideToNarrow(auto_login, 0));
+  SetWidgetValue(window, kMainOption, u"checkVIEWBIG", WideToNarrow(view_big, 0));
+  SetWidgetValue(window, kMainOption, u"ClientUE", join == u"true" ? "ClientUEYES" : "ClientUENO");
+  SetWidgetValue(window, kMainOption, u"checkCLOSEQUERY", WideToNarrow(close_query, 0));
+}
+
+void ReaderWindow::OnMainOptionEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args) return;
+  const std::string id = args->GetString();
+  if (id == "checkAUTOLOGIN" || id == "ClientUE" || id == "checkCLOSEQUERY" || id == "checkVIEWBIG") {
+    ZuGuiArgs enable;
+    enable.SetChildString("Value", "true");
+    Exec(kMainOption, u"btnSaveMainOption", u"Enable", &enable);
+    return;
+  }
+  if (id != "btnSaveMainOption") return;
+  const std::string auto_login = GetWidgetValue(kMainOption, u"checkAUTOLOGIN", window);
+  const std::string join = GetWidgetValue(kMainOption, u"ClientUE", window);
+  const std::string close_query = GetWidgetValue(kMainOption, u"checkCLOSEQUERY", window);
+  const std::string view_big = GetWidgetValue(kMainOption, u"checkVIEWBIG", window);
+  WriteIniString(u"USER", u"AUTOLOGIN", FlagW(auto_login == "true"));
+  WriteIniString(u"DAZEVOZO", u"JOIN", FlagW(join == "ClientUEYES"));
+  WriteIniString(u"USER", u"CLOSEQUERY", FlagW(close_query == "true"));
+  big_user_card = view_big == "true";
+  WriteIniString(u"USER", u"VIEWBIG", FlagW(big_user_card));
+  if (signed_in) {
+    SetWidgetValue(window, u"btnTavoUser", u"checkBIGAVATAR", Flag(big_user_card));
+    if (big_user_card)
+      ShowBigUserCard();
+    else
+      ShowSmallUserCard();
+  }
+  ClosePopup(this, nullptr, u"root");
+}
+
+// ---- Text colour and shadow -------------------------------------------------------------------------
+
+void ReaderWindow::OnTextColorOptionEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args) return;
+  const std::string id = args->GetString();
+  ReaderSettings* s = ReaderSettings::Instance();
+  if (id == "SaveTextColor") {
+    ZuGuiArgs color;
+    Exec(kTextColorOption, u"ColorDisplay", u"GetColor", &color);
+    const int r = StringToInt(color.GetChildString("RValue"));
+    const int g = StringToInt(color.GetChildString("GValue"));
+    const int b = StringToInt(color.GetChildString("BValue"));
+    const uint32_t word = PackColor(255, r, g, b);
+    if (word != s->text_color) {
+      s->text_color = word;
+      WriteIniString(u"VIEW", u"TEXTCLR", NarrowToWide(ColorText(r, g, b), 0));
+      Exec(kContentView, kReader, u"SetTextColor", &color);
+    }
+    ClosePopup(this, nullptr, u"root");
+  } else if (id == "SaveShadowColor") {
+    ZuGuiArgs shadow;
+    Exec(kContentView, kReader, u"GetCurrentShadow", &shadow);
+    const int r = StringToInt(shadow.GetChildString("RValue"));
+    const int g = StringToInt(shadow.GetChildString("GValue"));
+    const int b = StringToInt(shadow.GetChildString("BValue"));
+    const int a = StringToInt(shadow.GetChildString("AValue"));
+    const int radius = StringToInt(shadow.GetChildString("ShadowRadius"));
+    // Kept in memory too, so that the view settings and the file agree for the rest of the run.
+    s->shadow_color = NarrowToWide(ColorText(r, g, b), 0);
+    s->shadow_trans = NarrowToWide(IntToString(a), 0);
+    s->shadow_radius = NarrowToWide(IntToString(radius), 0);
+    WriteIniString(u"VIEW", u"TEXTSHADOWCLR", s->shadow_color);
+    WriteIniString(u"VIEW", u"SHADOWTRANS", s->shadow_trans);
+    WriteIniString(u"VIEW", u"SHADOWRADIUS", s->shadow_radius);
+    ClosePopup(this, nullptr, u"root");
+  }
+}
+
+// ---- Page options -----------------------------------------------------------------------------------
+
+void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
+  if (!args) return;
+  const std::string id = args->GetString();
+  ReaderSettings* s = ReaderSettings::Instance();
+
+  if (id == "btnSelImage1") {
+    const std::u16string picture = PickPicture(this);
+    if (picture.empty()) return;
+    picked_page_picture = picture;
+    SetWidgetValueW(window, kPageOption, u"CustomImageDisplay", picture);
+    s->SaveReadFolder(picture, 1);
+  } else if (id == "btnApplyImage1") {
+    const std::string name = GetWidgetValue(kPageOption, u"InnerImageTab", window);
+    const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans", window);
+    const std::string left = GetWidgetValue(kPageOption, u"SliderL", window);
+    const std::string right = GetWidgetValue(kPageOption, u"SliderR", window);
+    const std::string top = GetWidgetValue(kPageOption, u"SliderU", window);
+    const std::string bottom = GetWidgetValue(kPageOption, u"SliderB", window);
+    if (name.empty()) return;
+    // The built-in images lie beside the program, wherever it is started from.
+    const std::u16string path = GetProgramDir() + u"pageres/page/" + NarrowToWide(name, 0) + u".png";
+    SavePageImage(path, u"", StringToInt(left), StringToInt(right), StringToInt(top), StringToInt(bottom),
+                  StringToInt(trans));
+    ZuGuiArgs set;
+    SetText(&set, "image_path", path);
+    set.SetChildString("TRANS", trans);
+    set.SetChildString("L", left);
+    set.SetChildString("R", right);
+    set.SetChildString("U", top);
+    set.SetChildString("B", bottom);
+    Exec(kContentView, kReader, u"SetPageImage", &set);
+    ClosePopup(this, nullptr, u"root");
+  } else if (id == "btnApplyImage2") {
+    ZuGuiArgs paths;
+    paths.SetChildWString("filew", picked_page_picture);
+    SendDataCommand("generate_image_path", &paths);
+    const std::u16string md5 = paths.GetChildWString("md5");
+    const std::u16string path = paths.GetChildWString("path");
+    ZuGuiArgs save;
+    SetText(&save, "Value", md5);
+    SetText(&save, "path", path);
+    Exec(kContentView, kReader, u"SaveiMage", &save);
+    if (!save.GetChildString("Error").empty()) {
+      SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+      return;
+    }
+    const std::u16string save_string = save.GetChildWString("SaveString");
+    const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans2", window);
+    const std::string left = GetWidgetValue(kPageOption, u"SliderL2", window);
+    const std::string top = GetWidgetValue(kPageOption, u"SliderU2", window);
+    const std::string bottom = GetWidgetValue(kPageOption, u"SliderB2", window);
+    if (md5.empty()) return;
+    SavePageImage(path, save_string, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
+                  StringToInt(trans));
+    ZuGuiArgs set;
+    SetText(&set, "image_path", path);
+    set.SetChildString("TRANS", trans);
+    set.SetChildString("L", left);
+    set.SetChildString("R", left);
+    set.SetChildString("U", top);
+    set.SetChildString("B", bottom);
+    set.SetChildString("show_page", "true");
+    set.SetChildString("restore_before", "true");
+    SetText(&set, "save_string", save_string);
+    Exec(kContentView, kReader, u"SetPageImage", &set);
+    ClosePopup(this, nullptr, u"root");
+  } else if (id == "ReviseColor") {
+    ZuGuiArgs color;
+    Exec(u"image-color-revise", u"ColorDisplay", u"GetColor", &color);
+    Exec(u"frameCostomImage", u"CustomImageDisplay", u"SetColor", &color);
+    ClosePopup(this, u"root", kPageOption);
+  } else if (id == "btnApplyColor") {
+    ZuGuiArgs color;
+    Exec(u"frameCostomColor", u"ColorDisplay", u"GetColor", &color);
+    const std::string r = color.GetChildString("RValue");
+    const std::string g = color.GetChildString("GValue");
+    const std::string b = color.GetChildString("BValue");
+    const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans3", window);
+    const std::string left = GetWidgetValue(kPageOption, u"SliderL3", window);
+    const std::string top = GetWidgetValue(kPageOption, u"SliderU3", window);
+    const std::string bottom = GetWidgetValue(kPageOption, u"SliderB3", window);
+    const std::u16string text = NarrowToWide(ColorText(StringToInt(r), StringToInt(g), StringToInt(b)), 0);
+    SavePageColor(text, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
+                  StringToInt(trans));
+    ZuGuiArgs set;
+    set.SetChildString("R", r);
+    set.SetChildString("G", g);
+    set.SetChildString("B", b);
+    set.SetChildString("TRANS", trans);
+    set.SetChildString("Lvalue", left);
+    set.SetChildString("Rvalue", left);
+    set.SetChildString("Uvalue", top);
+    set.SetChildString("Bvalue", bottom);
+    set.SetChildString("restore_before", "true");
+    Exec(kContentView, kReader, u"SetPageColor", &set);
+    ClosePopup(this, nullptr, u"root");
+  }
+}

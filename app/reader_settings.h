@@ -1,0 +1,96 @@
+// The reader's settings: object_config/module.ini beside the executable. The view, page, folder,
+// colour and window keys are loaded once into the process-wide ReaderSettings; the account and
+// panel keys are read from the file each time they are needed (ReadIniString).
+#pragma once
+#include <cstdint>
+#include <string>
+
+class ReaderSettings {
+ public:
+  static ReaderSettings* Instance();
+
+  // Reads every kept key; writes back the fill-ins of ZOOM, IMAGEPATH and HAJIME.
+  void Load();
+  // Cuts the path after its last '/' (kept); kind 0 is the book folder, 1 the image folder.
+  void SaveReadFolder(const std::u16string& path, int kind);
+
+  // Tests point the settings at another program folder (with a trailing '/').
+  static void SetProgramDirForTesting(const std::u16string& dir);
+  // A fresh object for the next Instance() (tests only).
+  static void ResetForTesting();
+
+  // [VIEW]
+  std::u16string font_name;
+  int32_t font_size = 0;
+  int32_t zoom = 0;
+  bool bold = false;
+  bool underline = false;
+  bool view_image = false;
+  bool text_shadow = false;
+  bool horizontal_drag = false;
+  std::u16string view_image_path;
+  uint32_t text_color = 0;  // alpha high byte, red low byte
+  std::u16string shadow_color;
+  std::u16string shadow_trans;
+  std::u16string shadow_radius;
+  // [PAGE]
+  bool show_page = false;
+  bool page_color_on = false;
+  int32_t page_type = 0;
+  int32_t page_trans = 0;
+  int32_t margin_left = 0;
+  int32_t margin_right = 0;
+  int32_t margin_top = 0;
+  int32_t margin_bottom = 0;
+  int32_t page_red = 0;
+  int32_t page_green = 0;
+  int32_t page_blue = 0;
+  std::u16string page_image_path;
+  std::u16string page_image_adjust;  // NIPPLE
+  // [READ]
+  std::u16string last_image_folder;
+  std::u16string last_book_folder;
+  // [TEXT]
+  uint32_t selection_color = 0;
+  uint32_t selected_text_color = 0;
+  uint32_t cursor_color = 0;
+  std::u16string selected_text_trans;
+  // [WINDOW] POS
+  int32_t window_left = 0;
+  int32_t window_top = 0;
+  int32_t window_right = 0;
+  int32_t window_bottom = 0;
+  // [APP] HAJIME
+  bool first_run = false;
+
+ private:
+  void LoadView();
+  void LoadPage();
+  void LoadRead();
+  void LoadText();
+};
+
+// The program's folder, with a trailing '/'.
+std::u16string GetProgramDir();
+// The program folder + "object_config/" + name.
+std::u16string GetConfigFilePath(const std::u16string& file_name);
+// The fill-in page picture: the program folder + "res/srcimage.png".
+std::u16string GetDefaultPageImagePath();
+
+std::u16string ReadIniString(const std::u16string& section, const std::u16string& key,
+                             const std::u16string& default_value = u"");
+void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value);
+void WriteIniInt(const std::u16string& section, const std::u16string& key, int value);
+
+// Parses "a,r,g,b"; false (and out untouched) unless all four numbers are there.
+bool ParseColorText(const std::u16string& text, int out[4]);
+// Packs alpha, red, green, blue (lowest 8 bits of each) with red in the low byte.
+uint32_t PackColor(int alpha, int red, int green, int blue);
+
+void SaveTextColors(int sel_red, int sel_green, int sel_blue, int text_red, int text_green, int text_blue,
+                    const std::string& selection_trans);
+void SavePageImage(const std::u16string& image_path, const std::u16string& adjust, int left, int right, int top,
+                   int bottom, int trans);
+void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans);
+// Saves any rectangle of positive width and height.
+void SaveWindowPos(int left, int top, int right, int bottom);

@@ -1,0 +1,234 @@
+// ReaderWindow: the reader's application object and the client of its one framework window
+// ("ReaderViewer.xml"). It drives the window only through the window handle: widget commands on
+// elements named by frame and element id, event handlers bound to whole panels, tasks posted to the
+// UI thread. Data commands go to storeLink's "obj_document".
+//
+// Sources by concern: reader_window.cpp (start-up, popup binder, shared routines), reader_open.cpp
+// (opening a book), reader_close.cpp (closing), reader_panels.cpp (title and find bar, side panels,
+// start page, bookmarks and chapters), reader_options.cpp (option bar and option popups),
+// reader_history.cpp, reader_account.cpp, reader_userbar.cpp, reader_about.cpp, popup_values.cpp.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "data_obj.h"
+#include "gui/core/zu_gui_args.h"
+#include "gui/core/zu_gui_client.h"
+#include "gui/core/zu_object.h"
+#include "gui/core/zu_string_util.h"
+#include "gui/core/zu_widget_window.h"
+#include "win32.h"
+
+class ReaderWindow;
+
+// --- Adapters that bind member functions of ReaderWindow ---------------------------------------
+using ReaderEventMethod = void (ReaderWindow::*)(ZuObject* sender, ZuGuiArgs* args);
+using ReaderReplyMethod = void (ReaderWindow::*)(dataObj* sender, ZuGuiArgs* args);
+using ReaderTaskMethod = void (ReaderWindow::*)(ZuGuiArgs* args);
+
+// A widget event handler (count 1; the caller releases it once bound).
+ZuGuiEventHandler* MakeGuiEventHandler(ReaderEventMethod method, ReaderWindow* target);
+// A storeLink reply listener (count 0; storeLink takes it over).
+dataObjEventHandler* MakeObjEventHandler(ReaderReplyMethod method, ReaderWindow* target);
+// A task for ZuWidgetWindow::PostTask (the framework runs it on the UI thread and deletes it).
+ZuGuiTask* MakeGuiTask(ReaderTaskMethod method, ReaderWindow* target);
+
+// A posted task that carries its own copy of a storeLink reply (replies live only while the
+// listener runs). The page list a reply may carry ("pages" user pointer) is held until the task
+// is gone.
+class ReaderReplyTask : public ZuGuiTask {
+ public:
+  ReaderReplyTask(ReaderWindow* target, ReaderTaskMethod method, const ZuGuiArgs* reply);
+  ~ReaderReplyTask() override;
+  void Run(ZuGuiArgs* args) override;
+
+ private:
+  ReaderWindow* target_;
+  ReaderTaskMethod method_;
+  ZuGuiArgs* reply_ = nullptr;
+  void* pages_ = nullptr;  // ZuRawData<std::u16string>*, one reference held
+};
+
+// --- Shared routines ------------------------------------------------------------------------------
+// "Set" with a narrow / wide "Value" on (frame, element); nothing without a window handle.
+void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::string& text);
+void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::u16string& text);
+// NarrowToWide, WideToNarrow, IntToString and StringToInt are the framework's (gui/core/zu_string_util.h).
+
+// Popup values: each answers an empty string and runs nothing without a window handle.
+std::string GetWidgetValue(const WCHAR* frame, const WCHAR* element, ZuWidgetWindow* window);
+std::u16string GetProfileValueW(const WCHAR* element, ZuWidgetWindow* window);
+void SetProfileValueW(ZuWidgetWindow* window, const WCHAR* element, const std::u16string& value);
+std::u16string GetHistoryKeyWord(ZuWidgetWindow* window);
+std::u16string GetLoginValueW(const WCHAR* element, ZuWidgetWindow* window);
+// Local date ("%04d-%02d-%02d") and date and time ("%04d-%02d-%02d %02d:%02d:%02d") of seconds
+// since 1970 UTC; empty when the time cannot be converted.
+std::string FormatDate(int64_t seconds);
+std::string FormatDateTime(int64_t seconds);
+std::u16string Utf8ToWide(const std::string& text);
+
+// Why a file cannot be read as a book (missing, a folder, unreadable, empty, binary), or empty.
+std::u16string CheckBookFile(const std::u16string& path);
+
+// Sends a data command to "obj_document".
+void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener = nullptr);
+// Tests see the data commands instead of storeLink (null puts storeLink back). The hook owns
+// nothing: a listener it is given is released by the hook's caller-side test.
+using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
+void SetDataCommandHookForTesting(DataCommandHook hook);
+
+// The program's fixed texts, stored as UTF-8 (the ANSI code page here).
+extern const char kOpenFilter1[];  // "txt文件(*.txt)|*.txt|所有文件(*.*)|*.*"
+extern const char kOpenFilter2[];
+extern const char kOpenTitle[];    // "打开文件"
+
+class ReaderWindow : public ZuGuiClient {
+ public:
+  ReaderWindow();
+  ~ReaderWindow() override;
+
+  // ZuGuiClient.
+  void OnCreated(HWND hwnd, ZuWidgetWindow* window) override;
+  void OnDocumentCreated(const WCHAR* id) override;
+  const WCHAR* GetLayoutName() override;
+  void Create(HWND owner, int reserved = 0) override;
+
+  // Runs a widget command through the handle; nothing without one. A null frame is the root frame.
+  void Exec(const WCHAR* frame, const WCHAR* element, const WCHAR* command, ZuGuiArgs* args);
+  // The same with an empty argument node.
+  void Exec(const WCHAR* frame, const WCHAR* element, const WCHAR* command);
+  // "BindAllEvent" on the element, then an "AllEvent" handler bound to the method.
+  void BindPanel(const WCHAR* frame, const WCHAR* element, ReaderEventMethod method);
+  // Posts the handling of a storeLink reply to the UI thread (or runs it at once there, or when
+  // the window has no handle).
+  void PostReply(ReaderTaskMethod method, ZuGuiArgs* reply);
+
+  // Start-up, opening and closing.
+  void OnMainToolBarEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnOpenTxtReply(dataObj* sender, ZuGuiArgs* reply);
+  void HandleOpenTxtReply(ZuGuiArgs* reply);  // UI thread
+  void OpenBookWithDialog();
+  // Sends "open_txt" for the path (with the other request keys given) once the file looks like a
+  // book; otherwise shows why on the start page and on standard error.
+  void OpenBook(const std::u16string& path, ZuGuiArgs* request);
+  void ShowOpenError(const std::u16string& name, const std::u16string& reason);
+  void PlaceWindowAfterOpen(bool was_open);
+  void OnNativeClose(ZuObject* sender, ZuGuiArgs* args);
+  void InitExitConfig();
+  void OnExitConfigEvent(ZuObject* sender, ZuGuiArgs* args);
+  void SaveAndQuit();
+  void SaveWindowRect();
+
+  // Title bar, find bar, side panels, start page, bookmarks and chapters.
+  void OnTitleFuncBarEvent(ZuObject* sender, ZuGuiArgs* args);
+  void RestoreSidePanels();
+  void FoldBothPanels(bool fold);
+  void HideBookmarkPanel();
+  void ShowBookmarkPanel();
+  void HidePageOptionPanel();
+  void ShowPageOptionPanel();
+  bool IsWidgetVisible(const WCHAR* element);
+  void FillRecentBooks();
+  void OnReaderPreviewEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnBookMarkEvent(ZuObject* sender, ZuGuiArgs* args);
+
+  // Option bar and option popups.
+  void OnReaderOptionBarEvent(ZuObject* sender, ZuGuiArgs* args);
+  void ApplyFontSettings();
+  void ApplyPageSettings();
+  void ApplyTextArgSettings();
+  void FillTextOptionPage();
+  void SaveTextOptionPage();
+  void OnMainOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+  void FillMainOptionPage();
+  void OnTextColorOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnPageOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnTextOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+
+  // History view.
+  void StartHistoryQuery();
+  void OnHistoryViewEvent(ZuObject* sender, ZuGuiArgs* args);
+  void QueryHistoryPage(const std::string& page, bool all);
+  void OnQueryLogReply(dataObj* sender, ZuGuiArgs* reply);
+  void ShowQueryLogPage(ZuGuiArgs* args);
+  void HandleQueryLogReply(ZuGuiArgs* reply);  // UI thread
+
+  // Account: profile, avatar, sign-in, replies.
+  void InitEditUserProfile();
+  void OnEditUserProfileEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnUserImageDownloaded(dataObj* sender, ZuGuiArgs* reply);
+  void ShowDownloadedAvatar(ZuGuiArgs* args);
+  void StartAutoLogin();
+  void OnUserLoginEvent(ZuObject* sender, ZuGuiArgs* args);
+  void InitUserLoginPopup();
+  void OnUserReply(dataObj* sender, ZuGuiArgs* reply);
+  // The account's own steps (UI thread): replies, sign-in, profile and introduction edits.
+  void HandleUserReply(ZuGuiArgs* reply);
+  void HandleUserImageDownloaded(ZuGuiArgs* reply);
+  void HandleProfileReply(ZuGuiArgs* reply);
+  void HandleIntroReply(ZuGuiArgs* reply);
+  void ShowSignInFailure(ZuGuiArgs* reply);
+  void SignInFromPopup();
+  ZuGuiArgs* BuildRememberedLogin();
+  void RetryAutoLogin();
+  void CancelAutoLogin();
+  void ApplyUserProfile();
+  std::u16string CurrentClientInfo();
+  void ClosePopupIfOpen(const char16_t* popup_id);
+
+  // System bar, user menu, user cards.
+  void OnSystemBarEvent(ZuObject* sender, ZuGuiArgs* args);
+  void OnUserMenuEvent(ZuGuiArgs* args);
+  void OpenPopup(const std::string& layout);
+  bool ShowStoredAvatar(const std::u16string& base_name);
+  void RefreshUserCard();
+  void ShowBigUserCard();
+  void ShowSmallUserCard();
+  void ChooseAvatarImage();
+  void ApplyAvatar();
+  void SignOut();
+  void SaveIntroduction(std::u16string text);
+  void SetCardTexts();
+  void PlaceBigCardButton();
+  void PlaceBigCardContext();
+  void PlaceSmallSysbar();
+
+  // About and support pages: the texts of "tavo-version" / "tavo-support", then the events.
+  void FillAboutPage(const std::u16string& popup_id);
+  void OnAboutPageEvent(ZuObject* sender, ZuGuiArgs* args);
+
+  // Fields.
+  ZuWidgetWindow* window = nullptr;
+  ZuGuiArgs* user_record = nullptr;  // owned
+  std::u16string client_info;
+  std::u16string downloaded_avatar_file;
+  std::u16string startup_book;
+  std::u16string last_key_word;
+  std::u16string open_book_name;
+  std::u16string picked_page_picture;  // the picture last picked in the page options
+  int32_t page_after_delete = 0;
+  HICON app_icon = nullptr;
+  int32_t login_counter = 0;
+  int32_t total_record_count = 0;
+  bool signed_in = false;
+  bool book_open = false;
+  bool big_user_card = false;
+  bool avatar_shown = false;
+  bool intro_changed = false;
+  bool profile_changed = false;
+  // Account state beyond the fields above: an edit waiting for the server's answer, and the
+  // remembered account whose token the sign-in pop-up's password mark stands for.
+  ZuGuiArgs* pending_profile = nullptr;  // owned
+  std::u16string pending_intro;
+  std::u16string remembered_mail_;
+  std::u16string remembered_pass_;
+};
+
+// The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
+// or the resource package is refused).
+int ReaderMain();
+
+// The book path of a command line: the first argument after the program, or empty.
+std::u16string BookPathFromCommandLine(const WCHAR* command_line);
+// Whether the program takes a book of this path: no extension, or "txt" in any case.
+bool IsAcceptedBookPath(const std::u16string& path);

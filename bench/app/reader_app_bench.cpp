@@ -1,0 +1,280 @@
+// The reader program's own figures, each measured in a fresh process running the program's code
+// (TavoReaderCore) from the folder the program ships in:
+//   - start-up: process start to the first paint of the start page (target < 300 ms);
+//   - a 42 MB GB18030 book: from the "open_txt" command to its first page painted (target < 500 ms);
+//   - page-down repaint of the reading view at 1280 x 800 (target < 4 ms);
+//   - peak memory with that book open (target < 3 x the file size).
+//
+//   bench_reader_app [book size in MB]      (default 42; the book is made once in the temporary folder)
+//
+// Runs headless (SDL's offscreen driver) with its own data folder, so no user data is touched.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_gui_init.h"
+#include "reader_settings.h"
+#include "reader_window.h"
+#include "store_link.h"
+#include "test_support/window_test_support.h"
+#include "win32.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MonotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Processor time of the whole process (every thread), in milliseconds: what the work costs when the
+// machine is shared.
+double ProcessCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+const std::u16string kPool =
+    u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后"
+    u"多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还"
+    u"因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结";
+
+// A novel in GB18030: paragraphs of one to four sentences, a "第N章" heading every 300 lines.
+bool MakeBook(const std::string& path, size_t bytes) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) >= bytes) return true;
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("gb18030", &status);
+  if (U_FAILURE(status)) return false;
+  const std::string part = path + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) {
+    ucnv_close(conv);
+    return false;
+  }
+  std::mt19937 rng(20261213);
+  size_t written = 0;
+  int line = 0, chapter = 0;
+  std::vector<char> out;
+  while (written < bytes) {
+    std::u16string chunk;
+    for (int k = 0; k < 400; ++k, ++line) {
+      if (line % 300 == 0) {
+        std::string n = std::to_string(++chapter);
+        chunk += u"第" + std::u16string(n.begin(), n.end()) + u"章 远方的来客\r\n";
+        continue;
+      }
+      chunk += u"　　";
+      const int sentences = 1 + static_cast<int>(rng() % 4);
+      for (int s = 0; s < sentences; ++s) {
+        const int len = 8 + static_cast<int>(rng() % 24);
+        for (int c = 0; c < len; ++c) chunk += kPool[rng() % kPool.size()];
+        chunk += s + 1 == sentences ? u"。" : u"，";
+      }
+      chunk += u"\r\n";
+    }
+    out.resize(chunk.size() * 4 + 16);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
+                                      reinterpret_cast<const UChar*>(chunk.data()), static_cast<int32_t>(chunk.size()),
+                                      &status);
+    if (U_FAILURE(status) || std::fwrite(out.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) break;
+    written += static_cast<size_t>(n);
+  }
+  ucnv_close(conv);
+  const bool ok = std::fclose(f) == 0 && written >= bytes;
+  return ok && std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+// The program's start-up as ReaderMain runs it, up to the loop.
+ReaderWindow* StartReader() {
+  ReaderSettings::Instance()->Load();
+  ZuGuiInitParams params;
+  params.use_package = 1;
+  params.load_private_font = 1;
+  params.dpi_aware = 1;
+  params.package_name = u"reader.res";
+  ZuGuiInit(params);
+  StoreLinkInit();
+  auto* window = new ReaderWindow();  // lives until the process ends, as in the program
+  window->Create(nullptr, 0);
+  return window->window ? window : nullptr;
+}
+
+// Child: the start page's first paint; prints the milliseconds since the parent started it.
+int RunStartup(long long spawned_ns) {
+  ReaderWindow* w = StartReader();
+  if (!w) return 2;
+  velm::testing::PumpUntilIdle();  // shown and painted
+  std::printf("%.3f %.3f\n", static_cast<double>(MonotonicNs() - spawned_ns) / 1e6, ProcessCpuMs());
+  return 0;
+}
+
+void PumpFor(int ms) {
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    velm::testing::PumpUntilIdle();
+    usleep(200);
+  }
+}
+
+// Child: the book from the open command to its first page painted, page-down repaints, peak memory.
+int RunBook(const std::string& book) {
+  ReaderWindow* w = StartReader();
+  if (!w) return 2;
+  HWND hwnd = w->window->GetHWND();
+  SetWindowPos(hwnd, nullptr, 0, 0, 1280, 800, SWP_NOZORDER | SWP_NOMOVE);
+  PumpFor(300);  // the start page settles (its show animation)
+  const long base_kb = PeakRssKb();
+
+  ZuGuiArgs args;
+  args.SetChildWString("filew", NarrowToWide(book, 0));
+  const double cpu_a = ProcessCpuMs();
+  const auto a = Clock::now();
+  SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, w));
+  while (!w->book_open && Clock::now() - a < std::chrono::seconds(60)) {
+    velm::testing::PumpUntilIdle();
+    usleep(100);
+  }
+  velm::testing::PumpUntilIdle();  // the first page painted
+  const auto b = Clock::now();
+  if (!w->book_open) {
+    std::fprintf(stderr, "the book did not open\n");
+    return 3;
+  }
+  const double open_ms = std::chrono::duration<double, std::milli>(b - a).count();
+  const double open_cpu_ms = ProcessCpuMs() - cpu_a;
+
+  // Page down through the book: each step moves the view one page and repaints the whole window.
+  PumpFor(300);
+  std::vector<double> repaint;
+  for (int page = 2; page <= 60; ++page) {
+    ZuGuiArgs to;
+    to.SetChildString("Value", std::to_string(page));
+    w->Exec(u"contentView", u"DefaultContet", u"ScrollToPage", &to);
+    velm::testing::PumpUntilIdle();
+    const auto c = Clock::now();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    repaint.push_back(std::chrono::duration<double, std::milli>(Clock::now() - c).count());
+  }
+  struct stat st{};
+  stat(book.c_str(), &st);
+  const double file_mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
+  const double peak_mb = static_cast<double>(PeakRssKb()) / 1024.0;
+  std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms, %.1f ms of processor time "
+              "(target < 500 ms)\n",
+              file_mb, open_ms, open_cpu_ms);
+  std::printf("page-down repaint at 1280 x 800: %.2f ms median, %.2f ms worst of %zu (target < 4 ms)\n",
+              Median(repaint), *std::max_element(repaint.begin(), repaint.end()), repaint.size());
+  std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.1f MB before opening; target < 3 x)\n",
+              peak_mb, peak_mb / file_mb, static_cast<double>(base_kb) / 1024.0);
+  return 0;
+}
+
+// Runs this program again with the arguments; answers its standard output and exit code.
+int RunChild(const std::vector<std::string>& args, std::string* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  argv.push_back(self.data());
+  std::vector<std::string> copy = args;
+  for (std::string& s : copy) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0) return RunStartup(std::atoll(argv[2]));
+  if (argc >= 3 && std::strcmp(argv[1], "--book") == 0) return RunBook(argv[2]);
+
+  // A data folder of its own for the children (recent books, bookmarks, history).
+  char data_tmpl[] = "/tmp/velm_reader_bench_XXXXXX";
+  const char* data = mkdtemp(data_tmpl);
+  if (!data) return 1;
+  setenv("APPDATA", data, 1);
+
+  std::vector<double> startup, startup_cpu;
+  for (int i = 0; i < 9; ++i) {
+    std::string out;
+    const int rc = RunChild({"--startup", std::to_string(MonotonicNs())}, &out);
+    if (rc != 0) {
+      std::fprintf(stderr, "start-up run failed (%d)\n", rc);
+      return 1;
+    }
+    double ms = 0, cpu = 0;
+    if (std::sscanf(out.c_str(), "%lf %lf", &ms, &cpu) != 2) return 1;
+    if (i > 0) {  // the first warms the file cache
+      startup.push_back(ms);
+      startup_cpu.push_back(cpu);
+    }
+  }
+  std::printf("start-up to the first paint of the start page: %.1f ms median of %zu, %.1f ms of processor time "
+              "(target < 300 ms)\n",
+              Median(startup), startup.size(), Median(startup_cpu));
+
+  const double mb = argc >= 2 ? std::atof(argv[1]) : 42.0;
+  const std::string book = "/tmp/velm_reader_bench_" + std::to_string(static_cast<int>(mb)) + "mb_gb18030.txt";
+  if (!MakeBook(book, static_cast<size_t>(mb * 1024 * 1024))) {
+    std::fprintf(stderr, "cannot write %s\n", book.c_str());
+    return 1;
+  }
+  std::string out;
+  const int rc = RunChild({"--book", book}, &out);
+  std::fputs(out.c_str(), stdout);
+  std::filesystem::remove_all(data);
+  return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,450 @@
+// ZuNovelWidget ("ZuReaderWidget"): the book view. It holds the pages of the open book as a vertical
+// stack of ZuReaderPage children inside a ZuReaderScrollVerticalLayout, measures the text with its own
+// character-width table, paints only the pages near the view (text with an optional blurred shadow),
+// and serves the find bar, the page-number box, the selection menus and the option frames.
+//
+// The book arrives by "Set" as storeLink's immutable page snapshot: the widget keeps one reference to
+// it and the pages view their texts in place. A page makes its text element (an engine instance) at
+// its first paint or find; pages that leave the view's neighbourhood give it back (the selection page
+// and a few recent ones stay).
+//
+// Sources: zu_novel_widget.cpp (set-up, commands, geometry, navigation), zu_novel_widget_paint.cpp
+// (fonts, width table, runs and shadows, page image), zu_novel_widget_find.cpp (selection, copy,
+// find), zu_novel_widget_frames.cpp (option frames).
+#pragma once
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/timer.h"
+#include "gui/controls/zu_button.h"
+#include "gui/controls/zu_slider_widget.h"
+#include "gui/core/zu_control_interfaces.h"
+#include "gui/core/zu_scroll_bar.h"
+#include "gui/core/zu_widget.h"
+#include "gui/draw/zu_image.h"
+#include "gui/lists/zu_tab_interfaces.h"
+#include "gui/reader/zu_reader_interfaces.h"
+#include "gui/special/zu_color_palette.h"
+#include "gui/text/zu_text_interfaces.h"
+#include "storelink/zu_raw_data.h"
+
+class ZuReaderPage;
+class ZuReaderScrollVerticalLayout;
+class ZuPageImageOprate;
+class ZuRichEditWrapper;
+class ZuLableWidget;
+class ZuTablLayout;
+class ZuCheckBox;
+class ZuSimlpleTab;
+namespace Gdiplus {
+class Bitmap;
+}
+
+// A bitmap shared by the widget and its page-image panel; the last holder frees it, once.
+class SharedPageBitmap {
+ public:
+  // Takes the bitmap; the result holds one reference.
+  static SharedPageBitmap* Adopt(Gdiplus::Bitmap* bitmap);
+  void AddRef() { ++refs_; }
+  void Release();
+  Gdiplus::Bitmap* get() const { return bitmap_; }
+  static int LiveCountForTesting();
+
+ private:
+  explicit SharedPageBitmap(Gdiplus::Bitmap* bitmap) : bitmap_(bitmap) {}
+  ~SharedPageBitmap();
+  Gdiplus::Bitmap* bitmap_;
+  int refs_ = 1;
+};
+
+// A tab layout as the drawer controller of the buttons that switch it.
+class TabDrawerLink : public ZuButtonDrawerController {
+ public:
+  explicit TabDrawerLink(ZuWidget* tab) : tab_(tab->GetWeakPtr()) {}
+  bool IsActive() override;
+  int GetButtonState() override { return 1; }
+  ZuWidget* tab() const { return tab_.get(); }
+
+ private:
+  base::WeakPtr<ZuWidget> tab_;
+};
+
+struct ShadowCacheEntry {
+  int width = 0;
+  int height = 0;
+  int radius = 0;
+  uint32_t color = 0;
+  std::u16string key;
+  std::unique_ptr<PixelBuffer> pixels;
+};
+
+struct SelectionAnchor {
+  ZuPoint press;
+  int first_char = 0;
+  int start_page = 0;
+};
+
+struct ReaderFontSpec {
+  std::u16string face;
+  int points = 0;
+  bool bold = false;
+  bool underline = false;
+  TEXTMETRICW metrics{};
+};
+
+class ZuNovelWidget : public ZuWidget,
+                      public ZuScrollBarListener,
+                      public ZuReaderPageController,
+                      public ZuTextElementController,
+                      public ZuButtonListener,
+                      public NativeMessageListenToMe,
+                      public ZuEidtTextListener,
+                      public ZuCheckBoxListener,
+                      public ZuNewFrameObserver,
+                      public ZuColorPaletteListener,
+                      public ZuPageImageObserver,
+                      public ZuSliderWidgetObserver,
+                      public ZuSimpleTabSelectionObserver {
+ public:
+  explicit ZuNovelWidget(ZuWidget* parent);
+  ~ZuNovelWidget() override;
+
+  // ---- Geometry (zu_novel_widget.cpp) ----
+  int LineHeight() const { return font_spec_.metrics.tmHeight; }
+  int PageTextHeight() const { return page_text_height_; }
+  double PageTextWidth() const { return page_text_width_; }
+  double PagePitch();
+  double Zoom() const { return zoom_; }
+  int PageCount() const { return page_count_; }
+  int CurrentPage() const { return current_page_; }
+  ZuReaderPage* PageAt(int index);
+  void MeasurePages();
+  void UpdateContentSize();
+  int CurrentPageNumber();
+  // First index and count of each page list (indices outside the pages are skipped by users).
+  void VisiblePages(int* first, int* count);
+  void PagesAroundView(int* first, int* count);
+  void PagesToPaint(int* first, int* count);
+  ReaderPosition GetReadingPosition();
+  void ScrollToPosition(const ReaderPosition& position);
+  void GoToPage(int number);
+  void ScrollToPageNumber(int number);
+  void SetZoom(int value);
+  bool BuildZoomedFont();
+  int ScrollPos();
+  void ScrollTo(int y);
+  ZuReaderScrollVerticalLayout* GetScrollLayout() const { return layout_; }
+  // The widest line of the book, measured in place over the page texts (CR to CR, CR measures 0).
+  double WidestLine();
+  double MeasureLine(std::u16string_view line);
+  ZuRect ExpectedPageRect(int number);
+  // The drag's first and last page (tests of copying without a drag).
+  void SetSelectionRangeForTesting(int start, int end) {
+    anchor_.start_page = start;
+    selection_end_page_ = end;
+  }
+  void SetLeftButtonMenuForTesting(ZuWidget* menu) { lbtn_menu_ = menu ? menu->GetWeakPtr() : base::WeakPtr<ZuWidget>(); }
+  bool IsMenuShown() const { return menu_shown_; }
+  void SetPaintClipForTesting(const ZuRect& clip) { paint_clip_ = clip; }
+  // Pins the line height (tests of the geometry tables) and measures again.
+  void SetLineHeightForTesting(int height) {
+    font_spec_.metrics.tmHeight = height;
+    MeasurePages();
+    UpdateContentSize();
+  }
+
+  // ---- Painting (zu_novel_widget_paint.cpp) ----
+  int CharWidth(char16_t c) const;
+  void ClearShadowCache();
+  size_t ShadowCacheSize() const { return shadow_cache_.size(); }
+  int ShadowBitmapsMade() const { return shadow_bitmaps_made_; }
+  const ShadowCacheEntry* ShadowCacheFront() const {
+    return shadow_cache_.empty() ? nullptr : &shadow_cache_.front();
+  }
+  uint32_t ShadowColor() const { return shadow_color_; }
+  int ShadowRadius() const { return shadow_radius_; }
+  void RenderPageImage();
+  HFONT BaseFont() const { return base_font_; }
+  HFONT ZoomedFont() const { return zoomed_font_; }
+  const PageStyle& Style() const { return style_; }
+  PageStyle& MutableStyle() { return style_; }
+  const PageImageGeometry& ImageGeometry() const { return image_geometry_; }
+  uint32_t SelectionFillColor() const { return selection_fill_color_; }
+  ZuPageImageOprate* EmbeddedPanel() const { return panel_.get(); }
+  int LoadedPageCount() const;
+  int PagesLoadedEver() const { return pages_loaded_ever_; }
+
+  // ---- Selection and find (zu_novel_widget_find.cpp) ----
+  void FindNext();
+  void FindPrevious();
+  bool IsNewSearch(const std::u16string& text, bool forward);
+  ZuReaderPage* SelectionPage() const { return selection_page_; }
+  std::u16string GatherSelectedText(int from, int to);
+  bool FindHighlight() const { return find_highlight_; }
+  int LastSearchedPage() const { return last_searched_page_; }
+  bool IsSelecting() const { return selecting_; }
+  void UpdateAutoScroll();
+  void AutoScrollSelection();
+  int PageIndexAtPoint(int x, int y);
+  void CopySelection();
+
+  // ---- ZuReaderPageController ----
+  bool IsSameFont(HFONT font) override { return font == font_record_.font; }
+  bool IsSameTextColor(const IntQuad& record) override { return record.color == font_record_.color; }
+  const IntQuad& GetFontRecord() override { return font_record_; }
+  uint32_t GetTextColor() override { return font_record_.color; }
+  const PageStyle& GetPageStyle() override;
+  ZuRect GetPageMargins() override { return style_.margins; }
+  bool CheckPageLayout(int number, ZuRect* rect) override;
+  void SetSelectionPage(ZuReaderPage* page) override;
+  bool KeepsSelection(ZuReaderPage* page) override;
+  bool IsPageImageMode() override;
+  void PaintPagePreview(WidgetPainter* painter, HDC hdc, const ZuRect& bounds) override;
+  double GetZoomPercent() override { return zoom_; }
+  int GetPageWidth() override;
+  int GetPageHeight() override;
+  HFONT GetDisplayFont() override { return zoom_ != 100.0 && zoomed_font_ ? zoomed_font_ : base_font_; }
+
+  // ---- ZuTextElementController ----
+  COLORREF GetSysColor(int index) override;
+  double GetZoom() override { return 100.0 / zoom_; }
+  bool DrawText(int, int, HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text, int count,
+                const INT* advances) override;
+  bool DrawSelectedText(int, int, HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text,
+                        int count, const INT* advances) override;
+
+  // ---- ZuScrollBarListener ----
+  void OnScrollPosChanged(int position, ZuWidget* bar) override;
+
+  // ---- ZuButtonListener ----
+  void OnClicked(ZuButton* button, int flag) override;
+  void OnLostFocus(ZuButton* button, int flag) override;
+
+  // ---- NativeMessageListenToMe ----
+  bool WantsNativeMessages() override { return selecting_; }
+  void OnPressOutside() override;
+
+  // ---- ZuEidtTextListener ----
+  bool OnChar(const std::u16string&) override { return true; }
+  bool OnKeyDown(int vk, ZuWidget* edit) override;
+  void OnTextChanged(ZuWidget*, const std::u16string&) override {}
+  void OnImeComposition(ZuWidget* edit) override;
+
+  // ---- ZuCheckBoxListener ----
+  void OnCheckBoxChanged(ZuWidget* box, bool checked) override;
+  void OnCheckBoxClicked(ZuWidget*) override {}
+
+  // ---- ZuNewFrameObserver ----
+  void OnFrameOption(const std::u16string& frame_id, ZuWidget* frame) override;
+  void OnFrameClosed(const std::u16string& frame_id, ZuWidget* frame) override;
+
+  // ---- ZuColorPaletteListener, ZuPageImageObserver, ZuSliderWidgetObserver, ZuSimpleTabSelectionObserver ----
+  void OnPaletteColorChanged(const std::u16string& palette_id, ZuColorPalette* palette, uint32_t color) override;
+  void OnPageImageChanged(ZuPageImageOprate* panel) override;
+  void OnSliderMoved(ZuSliderWidget* slider, int position) override;
+  void OnTabSelected(ZuWidget* bar, int number) override;
+
+  // ---- Widget ----
+  void PaintChildren(HDC hdc, const ZuRect& dirty) override;
+  int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
+  int OnLButtonDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnMouseMove(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnLButtonUp(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnRButtonUp(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnMouseWheel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnSetCursor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  bool HitTest(int x, int y) override;
+  void Invalidate() override;
+  void MapRectToFrame(ZuWidget* widget, ZuRect* rect) override;
+  void SetAttribute(const char* name, const char* value) override;
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
+  int FireEvent(ZuObject* sender, ZuGuiArgs* args) override;
+  void OnLoseFocus() override;
+  bool AcceptsDefault() override { return false; }
+  void Render(HDC) override {}
+  std::u16string GetWidgetClass() override { return u"ZuNovelWidget"; }
+
+  // Pages made into engine instances stay within this many, besides those around the view and the
+  // selection page.
+  static constexpr size_t kRecentPages = 8;
+
+ private:
+  friend class ReadingPositionKeeper;
+  // Command handlers.
+  void ExecSet(ZuGuiArgs* args);
+  void ExecScrollToPage(ZuGuiArgs* args);
+  void ExecGetCurrentPage(ZuGuiArgs* args);
+  void ExecSetFont(ZuGuiArgs* args);
+  void ExecSetPageImage(ZuGuiArgs* args);
+  void ExecSetPageColor(ZuGuiArgs* args);
+  void ExecSetTextArg(ZuGuiArgs* args);
+  void ExecInitFont(ZuGuiArgs* args);
+  void ExecFixBug(ZuGuiArgs* args);
+  void ExecSaveImage(ZuGuiArgs* args);
+  void ExecGetCurrentShadow(ZuGuiArgs* args);
+  void ApplyShadowArgs(ZuGuiArgs* args);
+  void BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag);
+  void LoadPageImage(const std::u16string& path);
+
+  void BindElements();
+  void ReleaseBook();
+  bool EnsureDCs();
+  void BuildWidthTable(HFONT font);
+  void LoadDefaultFont();
+  void ReadMetrics(HFONT font);
+  void PopupMenu(ZuWidget* menu);
+  void CloseLeftButtonMenu();
+  void ViewDrag(const ZuPoint& point);
+  bool FindInPage(int index, int line, bool forward, int* found_line);
+  bool FindInPages(int from, bool forward, int* found_page, int* found_line);
+  // Searches an unloaded page's own text; the hit's page then loads and the engine finds it.
+  bool PageContains(ZuReaderPage* page, int start_line, const std::u16string& text, bool forward);
+  void RevealMatch(int page, int line, bool forward);
+  void RunFind(const std::u16string& text, bool forward);
+  void NoteLoaded(ZuReaderPage* page);
+  void TrimLoadedPages();
+  void ApplyPagePreview();
+  int SliderValue(ZuSliderWidget* slider);
+  bool DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text, int count,
+                         const INT* advances);
+
+  // Attribute flags.
+  bool dash_line_ = false;
+  bool horizon_ = true;
+  bool find_highlight_ = false;
+  bool menu_shown_ = false;
+  bool skip_selection_page_once_ = false;
+  double zoom_ = 100.0;
+  int line_width_ = 1;
+  int current_page_ = 1;
+  int page_count_ = 0;
+  int max_line_len_ = 0;
+  int page_text_height_ = 0;
+  int last_searched_page_ = 0;
+  std::vector<int> char_widths_;
+  HFONT base_font_ = nullptr;
+  PageImageGeometry image_geometry_;
+  IntQuad font_record_;
+  ReaderFontSpec font_spec_;
+  std::u16string last_find_text_;
+  std::u16string last_find_text_pending_;  // the text of the search under way
+  HDC display_dc_ = nullptr;
+  HDC memory_dc_ = nullptr;
+  HGDIOBJ memory_dc_old_font_ = nullptr;
+  PageStyle style_;
+  uint32_t selection_color_ = 0x00F1860Cu;
+  uint32_t selection_fill_color_ = 0x9BF1860Cu;
+  uint32_t selection_text_color_ = 0x00FFFFFFu;
+  uint32_t saved_text_color_ = 0;
+  uint32_t saved_page_text_color_ = 0;
+  uint32_t saved_revise_color_ = 0;
+  uint32_t shadow_color_ = 0xFF171717u;
+  int shadow_radius_ = 5;
+  int saved_shadow_radius_ = 5;
+  uint32_t saved_shadow_color_ = 0xFF171717u;
+  bool selecting_ = false;
+  bool mouse_down_ = false;
+  bool find_forward_ = true;
+  bool last_find_forward_ = true;
+  bool shadow_frame_open_ = false;
+  bool pages_set_ = false;
+  int line_count_ = 0;
+  bool find_dirty_ = false;
+  int drag_mode_ = 0;
+  base::WeakPtr<ZuWidget> lbtn_menu_;
+  ZuButton* btn_find_up_ = nullptr;
+  ZuButton* btn_find_down_ = nullptr;
+  ZuButton* btn_find_ = nullptr;
+  ZuButton* btn_hide_find_ = nullptr;
+  ZuButton* btn_sel_text_ = nullptr;
+  ZuButton* btn_drag_view_ = nullptr;
+  ZuButton* btn_back_ = nullptr;
+  ZuButton* btn_forward_ = nullptr;
+  ZuButton* btn_save_text_color_ = nullptr;
+  ZuButton* btn_cancel_text_color_ = nullptr;
+  ZuButton* btn_close_text_color_ = nullptr;
+  ZuButton* btn_save_shadow_ = nullptr;
+  ZuButton* btn_cancel_shadow_ = nullptr;
+  ZuButton* btn_close_shadow_ = nullptr;
+  ZuSliderWidget* slider_trans_shadow_ = nullptr;
+  ZuSliderWidget* slider_radius_shadow_ = nullptr;
+  ZuPoint last_point_;
+  ZuPoint press_point_;
+  ZuRect press_padding_;
+  ZuRect paint_clip_;
+  ZuCheckBox* check_page_view_ = nullptr;
+  ZuCheckBox* check_text_shadow_ = nullptr;
+  ZuCheckBox* check_hdrag_ = nullptr;
+  SharedPageBitmap* page_image_ = nullptr;  // one reference
+  std::u16string source_image_path_;
+  ZuLableWidget* label_not_found_ = nullptr;
+  ZuTablLayout* find_tip_ = nullptr;
+  ZuRichEditWrapper* edit_search_ = nullptr;
+  ZuRichEditWrapper* edit_page_number_ = nullptr;
+  ZuTablLayout* tab_num_page_ = nullptr;
+  ZuButton* btn_goto_page_ = nullptr;
+  ZuButton* btn_page_nums_ = nullptr;
+  ZuWidget* find_bar_ = nullptr;
+  ZuWidget* find_bar_redraw_ = nullptr;
+  base::RepeatingTimer auto_scroll_timer_;
+  double page_text_width_ = 580.0;
+  int last_shown_page_ = -1;
+  ZuReaderPage* selection_page_ = nullptr;
+  std::vector<ZuReaderPage*> pages_;
+  SelectionAnchor anchor_;
+  int selection_end_page_ = 0;
+  ZuReaderScrollVerticalLayout* layout_ = nullptr;
+  // The page-option frame and its controls.
+  struct PageOptionState {
+    ReaderPosition saved_position;
+    PageStyle preview;
+    base::WeakPtr<ZuWidget> frame;
+    ZuWidget* frame_image = nullptr;
+    ZuWidget* frame_color = nullptr;
+    ZuSimlpleTab* tab = nullptr;
+    ZuSliderWidget* l2 = nullptr;
+    ZuSliderWidget* u2 = nullptr;
+    ZuSliderWidget* b2 = nullptr;
+    ZuSliderWidget* trans2 = nullptr;
+    ZuSliderWidget* l3 = nullptr;
+    ZuSliderWidget* u3 = nullptr;
+    ZuSliderWidget* b3 = nullptr;
+    ZuSliderWidget* trans3 = nullptr;
+    ZuColorPalette* theme_color = nullptr;
+    ZuButton* revise_cancel = nullptr;
+    ZuButton* cancel1 = nullptr;
+    ZuButton* cancel2 = nullptr;
+    ZuPageImageOprate* display = nullptr;
+    bool color_tab_bound = false;
+  } page_option_;
+  std::unique_ptr<ZuPageImageOprate> panel_;
+  std::list<ShadowCacheEntry> shadow_cache_;
+  HFONT zoomed_font_ = nullptr;
+
+  // The open book: one reference, kept until the next "Set" or the widget's end.
+  ZuRawData<std::u16string>* book_ = nullptr;
+  const std::vector<std::u16string>* page_texts_ = nullptr;
+  std::deque<ZuReaderPage*> loaded_pages_;  // most recent last
+  int pages_loaded_ever_ = 0;
+  int shadow_bitmaps_made_ = 0;
+  bool notifier_registered_ = false;
+  std::vector<std::unique_ptr<TabDrawerLink>> drawer_links_;
+  // The two menus built from the layout's attributes are the widget's own.
+  std::unique_ptr<ZuWidget> context_menu_owned_;
+  std::unique_ptr<ZuWidget> lbtn_menu_owned_;
+};
+
+// Records the reading position on construction; Restore scrolls back there.
+class ReadingPositionKeeper {
+ public:
+  explicit ReadingPositionKeeper(ZuNovelWidget* widget);
+  void Restore();
+
+ private:
+  ZuNovelWidget* widget_;
+  ReaderPosition position_;
+  bool valid_;
+};

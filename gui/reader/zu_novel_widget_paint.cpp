@@ -1,0 +1,426 @@
+// The book view: fonts and the width table, painting the pages near the view, text runs with their
+// blurred shadows, selection runs, and the page background picture.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdiplus.h"
+#include "gui/core/zu_string_util.h"
+#include "gui/lists/zu_simple_tab.h"
+#include "gui/draw/skin_image.h"
+#include "gui/draw/widget_painter.h"
+#include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_page_image_oprate.h"
+#include "gui/reader/zu_reader_page.h"
+#include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/text/zu_text_element.h"
+
+// ---- Fonts and widths --------------------------------------------------------------------------------
+
+bool ZuNovelWidget::EnsureDCs() {
+  if (!display_dc_) display_dc_ = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (!memory_dc_) {
+    memory_dc_ = CreateCompatibleDC(display_dc_);
+    if (memory_dc_) SetMapMode(memory_dc_, MM_TEXT);
+  }
+  return memory_dc_ != nullptr;
+}
+
+void ZuNovelWidget::BuildWidthTable(HFONT font) {
+  if (!EnsureDCs() || !font) return;
+  HGDIOBJ old = SelectObject(memory_dc_, font);
+  if (!memory_dc_old_font_) memory_dc_old_font_ = old;
+  std::vector<int> table(65536, 0);
+  if (GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) char_widths_.swap(table);
+}
+
+void ZuNovelWidget::ReadMetrics(HFONT font) {
+  if (!EnsureDCs() || !font) return;
+  HGDIOBJ old = SelectObject(memory_dc_, font);
+  if (!memory_dc_old_font_) memory_dc_old_font_ = old;
+  TEXTMETRICW tm{};
+  if (GetTextMetricsW(memory_dc_, &tm)) font_spec_.metrics = tm;
+}
+
+// Until the first "SetFont" the default GUI font gives the widths and the line height, so no
+// geometry divides by 0.
+void ZuNovelWidget::LoadDefaultFont() {
+  HFONT stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  if (!stock) return;
+  BuildWidthTable(stock);
+  ReadMetrics(stock);
+  font_record_.font = stock;
+}
+
+int ZuNovelWidget::CharWidth(char16_t c) const {
+  if (c == 13) return 0;
+  if (c == 9) return 48;
+  return char_widths_.empty() ? 0 : char_widths_[c];
+}
+
+namespace {
+LOGFONTW BaseLogFont(const std::u16string& face, bool bold, bool underline) {
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+  const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+  for (size_t i = 0; i < n; ++i) lf.lfFaceName[i] = face[i];
+  lf.lfCharSet = 1;
+  if (bold) lf.lfWeight += 700;
+  lf.lfUnderline = underline ? 1 : 0;
+  lf.lfItalic = 0;
+  return lf;
+}
+}  // namespace
+
+void ZuNovelWidget::ExecSetFont(ZuGuiArgs* args) {
+  ReadingPositionKeeper keeper(this);
+  EnsureDCs();
+  font_spec_.face = args->GetChildWString("font_name");
+  if (font_spec_.face.empty()) font_spec_.face = NarrowToWide(args->GetChildString("font_name"), 0);
+  font_spec_.points = StringToInt(args->GetChildString("font_size"));
+  font_spec_.bold = args->GetChildString("bold") == "true";
+  font_spec_.underline = args->GetChildString("under_line") == "true";
+  LOGFONTW lf = BaseLogFont(font_spec_.face, font_spec_.bold, font_spec_.underline);
+  lf.lfHeight = -MulDiv(font_spec_.points, 96, 72);
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return;
+  HFONT old = base_font_;
+  base_font_ = font;
+  if (zoom_ == 100.0) {
+    BuildWidthTable(base_font_);
+    ReadMetrics(base_font_);
+  } else {
+    BuildZoomedFont();
+  }
+  font_record_.font = base_font_;
+  // Loaded pages take the new font now, so no element keeps the handle deleted below.
+  for (ZuReaderPage* page : loaded_pages_)
+    if (page->GetTextWidget()) page->GetTextWidget()->SetFontHandle(base_font_);
+  if (old) DeleteObject(old);
+  MeasurePages();
+  RenderPageImage();
+  find_dirty_ = true;
+  UpdateContentSize();
+  keeper.Restore();
+}
+
+void ZuNovelWidget::ExecInitFont(ZuGuiArgs* args) {
+  if (!EnsureDCs()) return;
+  std::u16string face = args->GetChildWString("font_name");
+  if (face.empty()) face = NarrowToWide(args->GetChildString("font_name"), 0);
+  LOGFONTW lf = BaseLogFont(face, args->GetChildString("bold") == "true", args->GetChildString("under_line") == "true");
+  lf.lfHeight = 35;
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return;
+  HFONT old = base_font_;
+  base_font_ = font;
+  font_record_.font = font;
+  for (ZuReaderPage* page : loaded_pages_)
+    if (page->GetTextWidget()) page->GetTextWidget()->SetFontHandle(font);
+  HGDIOBJ prev = SelectObject(memory_dc_, font);
+  if (!memory_dc_old_font_) memory_dc_old_font_ = prev;
+  TEXTMETRICW scratch{};
+  GetTextMetricsW(memory_dc_, &scratch);
+  if (old) DeleteObject(old);
+}
+
+bool ZuNovelWidget::BuildZoomedFont() {
+  if (!EnsureDCs()) return false;
+  std::u16string face = font_spec_.face;
+  int points = font_spec_.points;
+  if (face.empty() || points <= 0) {
+    LOGFONTW stock{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+    if (face.empty()) face = std::u16string(stock.lfFaceName);
+    if (points <= 0) points = std::max(1, MulDiv(std::abs(stock.lfHeight), 72, 96));
+  }
+  LOGFONTW lf = BaseLogFont(face, font_spec_.bold, font_spec_.underline);
+  const int a = MulDiv(points, 96, 72);
+  lf.lfHeight = -MulDiv(static_cast<int>(a * 15 * zoom_), 96, 144000);
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return false;
+  HFONT old = zoomed_font_;
+  zoomed_font_ = font;
+  if (zoom_ != 100.0) {
+    BuildWidthTable(zoomed_font_);
+    ReadMetrics(zoomed_font_);
+  } else {
+    HFONT base = base_font_ ? base_font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    BuildWidthTable(base);
+    ReadMetrics(base);
+  }
+  if (old) DeleteObject(old);
+  return true;
+}
+
+// ---- Painting the pages ------------------------------------------------------------------------------
+
+void ZuNovelWidget::PaintChildren(HDC hdc, const ZuRect& dirty) {
+  paint_clip_ = dirty;
+  int first = 0, count = 0;
+  PagesToPaint(&first, &count);
+  for (int i = first; i < first + count; ++i) {
+    ZuReaderPage* page = PageAt(i);
+    if (!page) continue;
+    const bool was_loaded = page->IsLoaded();
+    page->DoPaint(hdc, dirty);
+    if (!was_loaded && page->IsLoaded()) NoteLoaded(page);
+  }
+  TrimLoadedPages();
+}
+
+void ZuNovelWidget::NoteLoaded(ZuReaderPage* page) {
+  ++pages_loaded_ever_;
+  auto it = std::find(loaded_pages_.begin(), loaded_pages_.end(), page);
+  if (it != loaded_pages_.end()) loaded_pages_.erase(it);
+  loaded_pages_.push_back(page);
+}
+
+int ZuNovelWidget::LoadedPageCount() const {
+  int n = 0;
+  for (ZuReaderPage* p : pages_)
+    if (p->IsLoaded()) ++n;
+  return n;
+}
+
+// Pages that left the view's neighbourhood give their engine state back; the selection page and
+// the most recent few stay.
+void ZuNovelWidget::TrimLoadedPages() {
+  int first = 0, count = 0;
+  PagesAroundView(&first, &count);
+  int pfirst = 0, pcount = 0;
+  PagesToPaint(&pfirst, &pcount);
+  const int lo = std::min(first, pfirst), hi = std::max(first + count, pfirst + pcount);
+  size_t others = 0;
+  for (auto it = loaded_pages_.rbegin(); it != loaded_pages_.rend(); ++it) {
+    const int index = (*it)->GetPageNumber() - 1;
+    if ((index >= lo && index < hi) || *it == selection_page_) continue;
+    ++others;
+  }
+  while (others > kRecentPages) {
+    // The oldest page outside the neighbourhood goes.
+    for (auto it = loaded_pages_.begin(); it != loaded_pages_.end(); ++it) {
+      ZuReaderPage* page = *it;
+      const int index = page->GetPageNumber() - 1;
+      if ((index >= lo && index < hi) || page == selection_page_) continue;
+      loaded_pages_.erase(it);
+      page->Unload();
+      --others;
+      break;
+    }
+  }
+}
+
+// ---- Colours and runs ----------------------------------------------------------------------------------
+
+COLORREF ZuNovelWidget::GetSysColor(int index) {
+  if (index == 13) return find_highlight_ ? 0x0000FFFFu : selection_color_;
+  if (index == 14) return find_highlight_ ? 0u : selection_text_color_;
+  return ::GetSysColor(index);
+}
+
+bool ZuNovelWidget::DrawText(int, int, HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text,
+                             int count, const INT* advances) {
+  if (count <= 0 || !text) return true;
+  if (!(style_.text_shadow || shadow_frame_open_)) {
+    ExtTextOutW(hdc, x, y, options, clip, text, static_cast<UINT>(count), advances);
+    return true;
+  }
+  if (clip) {
+    const ZuRect c(clip->left, clip->top, clip->right, clip->bottom);
+    if (!c.Intersects(paint_clip_)) return true;
+  }
+  if (!DrawRunWithShadow(hdc, x, y, options, clip, text, count, advances)) return false;
+  ExtTextOutW(hdc, x, y, options, clip, text, static_cast<UINT>(count), advances);
+  return true;
+}
+
+bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text,
+                                      int count, const INT* advances) {
+  const int r = shadow_radius_;
+  int w = clip ? clip->right - clip->left : 0;
+  int hh = clip ? clip->bottom - clip->top : 0;
+  int measured = 0;
+  for (int i = 0; i < count; ++i) measured += CharWidth(text[i]);
+  w = std::min(w, measured);
+  w = std::min(w, GetWidth());
+  hh = std::min(hh, GetHeight());
+  if (parent && parent->parent) {
+    w = std::min(w, parent->parent->GetWidth());
+    hh = std::min(hh, parent->parent->GetHeight());
+  }
+  if (w <= 0 || hh <= 0) return true;
+  const int W2 = w + 2 * r, H2 = hh + 2 * r;
+  std::u16string key(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(count));
+  key.push_back(u'\n');
+  const ShadowCacheEntry* hit = nullptr;
+  for (const ShadowCacheEntry& e : shadow_cache_)
+    if (e.width == w && e.height == hh && e.color == shadow_color_ && e.radius == r && e.key == key) {
+      hit = &e;
+      break;
+    }
+  const BYTE alpha = static_cast<BYTE>(shadow_color_ >> 24);
+  if (!hit) {
+    ZuMemoryDC mask;
+    if (!mask.Create(nullptr, W2, H2)) return false;
+    ++shadow_bitmaps_made_;
+    HDC dc = mask.GetDC();
+    SetGraphicsMode(dc, GM_ADVANCED);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextAlign(dc, 0);
+    HGDIOBJ old_font = SelectObject(dc, GetDisplayFont());
+    // Drawn in white, so that every colour (black too) leaves a mask of the glyphs.
+    SetTextColor(dc, RGB(255, 255, 255));
+    RECT rc = {r, r, w + r, hh + r};
+    ExtTextOutW(dc, r, r, (options & ~static_cast<UINT>(ETO_OPAQUE)) | ETO_CLIPPED, &rc, text, static_cast<UINT>(count),
+                advances);
+    SelectObject(dc, old_font);
+    GdiFlush();
+    const uint32_t c = shadow_color_;
+    const uint32_t opaque = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    FillPixelRows(H2, mask.GetPixels(), W2, opaque);
+    PixelBuffer source, target;
+    const size_t bytes = static_cast<size_t>(W2) * static_cast<size_t>(H2) * 4;
+    source.Wrap(bytes, mask.GetPixels());
+    if (!target.Allocate(W2, H2, 4)) return false;
+    BoxBlur(&source, &target, r, r, ZuSize(W2, H2), 3);
+    // An even number of one-dimensional passes leaves the result where it started.
+    const uint8_t* blurred = source.Pixels();
+    ShadowCacheEntry entry;
+    entry.width = w;
+    entry.height = hh;
+    entry.radius = r;
+    entry.color = shadow_color_;
+    entry.key = std::move(key);
+    entry.pixels = std::make_unique<PixelBuffer>();
+    if (entry.pixels->Allocate(W2, H2, 4)) std::memcpy(entry.pixels->Pixels(), blurred, bytes);
+    if (shadow_cache_.size() > 300) shadow_cache_.pop_front();
+    shadow_cache_.push_back(std::move(entry));
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    GdiAlphaBlend(hdc, x - r, y - r, W2, H2, mask.GetDC(), 0, 0, W2, H2, blend);
+    return true;
+  }
+  ZuMemoryDC dib;
+  if (!dib.Create(nullptr, W2, H2)) return false;
+  if (hit->pixels && hit->pixels->Pixels())
+    std::memcpy(dib.GetPixels(), hit->pixels->Pixels(), static_cast<size_t>(W2) * static_cast<size_t>(H2) * 4);
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  GdiAlphaBlend(hdc, x - r, y - r, W2, H2, dib.GetDC(), 0, 0, W2, H2, blend);
+  return true;
+}
+
+bool ZuNovelWidget::DrawSelectedText(int, int, HDC hdc, int x, int y, UINT, const RECT* clip, const WCHAR* text,
+                                     int count, const INT* advances) {
+  if (clip) {
+    WidgetPainter painter(nullptr);
+    // A find hit is yellow under black text, whatever the selection colours.
+    const uint32_t fill = find_highlight_ ? 0xFF00FFFFu : selection_fill_color_;
+    painter.FillRect(hdc, ZuRect(clip->left, clip->top, clip->right, clip->bottom), fill);
+  }
+  if (find_highlight_) SetTextColor(hdc, 0);
+  ExtTextOutW(hdc, x, y, ETO_CLIPPED, clip, text, static_cast<UINT>(std::max(0, count)), advances);
+  return true;
+}
+
+void ZuNovelWidget::ClearShadowCache() { shadow_cache_.clear(); }
+
+// ---- Page background picture ---------------------------------------------------------------------------
+
+void SharedPageBitmap::Release() {
+  if (--refs_ == 0) delete this;
+}
+
+namespace {
+int g_live_page_bitmaps = 0;
+}
+
+int SharedPageBitmap::LiveCountForTesting() { return g_live_page_bitmaps; }
+
+SharedPageBitmap* SharedPageBitmap::Adopt(Gdiplus::Bitmap* bitmap) {
+  ++g_live_page_bitmaps;
+  return new SharedPageBitmap(bitmap);
+}
+
+SharedPageBitmap::~SharedPageBitmap() {
+  delete bitmap_;
+  --g_live_page_bitmaps;
+}
+
+void ZuNovelWidget::LoadPageImage(const std::u16string& path) {
+  if (page_image_) page_image_->Release();
+  page_image_ = nullptr;
+  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
+  if (!bitmap) return;
+  if (bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
+    delete bitmap;
+    return;
+  }
+  page_image_ = SharedPageBitmap::Adopt(bitmap);
+}
+
+void ZuNovelWidget::RenderPageImage() {
+  if (!page_image_ || !pages_set_ || !panel_) return;
+  ZuRect rect = ExpectedPageRect(1);
+  CheckPageLayout(1, &rect);
+  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ZuMemoryDC mem;
+  if (!mem.Create(nullptr, rect.Width(), rect.Height())) return;
+  const int base = image_geometry_.values[5];
+  const double s = base != 0 ? zoom_ * 100.0 / base : 0;
+  const double ox = s * image_geometry_.values[0], oy = s * image_geometry_.values[1];
+  panel_->SetBoundsRect(ZuRect().SetXYWH(1, 1, 505, 241));
+  panel_->SetSourceBitmap(page_image_,
+                          ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100.0 / zoom_), 0));
+  panel_->ApplySettings(image_geometry_.values, static_cast<int>(ox), static_cast<int>(oy));
+  WidgetPainter painter(nullptr);
+  panel_->DrawToPageDirect(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()), zoom_ / 100.0,
+                           true);
+  // The rendered page becomes a bitmap of its own (opaque), kept by the style.
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = rect.Width();
+  bmi.bmiHeader.biHeight = rect.Height();
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return;
+  const size_t n = static_cast<size_t>(rect.Width()) * static_cast<size_t>(rect.Height());
+  auto* to = static_cast<uint32_t*>(bits);
+  const uint32_t* from = mem.GetPixels();
+  for (size_t i = 0; i < n; ++i) to[i] = from[i] | 0xFF000000u;
+  auto* image = new SkinImage();
+  image->bitmap = bitmap;
+  image->width = rect.Width();
+  image->height = rect.Height();
+  if (style_.rendered_background) DeleteSkinImage(style_.rendered_background);
+  style_.rendered_background = image;
+}
+
+bool ZuNovelWidget::IsPageImageMode() { return page_option_.display != nullptr && page_option_.frame.get() != nullptr; }
+
+void ZuNovelWidget::PaintPagePreview(WidgetPainter* painter, HDC hdc, const ZuRect& bounds) {
+  if (!painter) return;
+  const int tab = page_option_.tab ? page_option_.tab->GetSelectedNumber() : 1;
+  if (tab == 1 && page_option_.display) {
+    const int t = page_option_.trans2 ? SliderValue(page_option_.trans2) : 100;
+    if (t == 100) {
+      page_option_.display->DrawToPage(painter, hdc, bounds, zoom_ / 100.0, false);
+    } else {
+      ZuMemoryDC mem;
+      if (!mem.Create(nullptr, bounds.Width(), bounds.Height())) return;
+      WidgetPainter inner(nullptr);
+      page_option_.display->DrawToPageDirect(&inner, mem.GetDC(), ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
+                                             zoom_ / 100.0, true);
+      painter->AlphaBlendDC(hdc, mem.GetDC(), bounds, ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
+                            t * 255 / 100);
+    }
+  } else if (page_option_.theme_color) {
+    uint32_t color = page_option_.theme_color->GetColor();
+    const int t = page_option_.trans3 ? SliderValue(page_option_.trans3) : 100;
+    if (t != 100) color = (color & 0x00FFFFFFu) | (static_cast<uint32_t>(t * 255 / 100) << 24);
+    painter->FillRect(hdc, bounds, color);
+  }
+}

@@ -1,0 +1,527 @@
+// The page-image panel and the drawing of its arrangement into the panel, a page and a PNG file.
+#include "gui/reader/zu_page_image_oprate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+#include "gdiplus.h"
+#include "gui/core/zu_string_util.h"
+#include "gui/core/zu_widget_factory.h"
+#include "gui/draw/skin_image.h"
+#include "gui/draw/widget_painter.h"
+#include "gui/reader/zu_novel_widget.h"
+
+namespace {
+
+struct ZuRectBand {
+  ZuRect rect;
+  uint32_t c1, c2;
+  double angle;
+};
+
+Gdiplus::Color ToGdip(uint32_t c) {
+  return Gdiplus::Color(static_cast<BYTE>(c >> 24), static_cast<BYTE>(c & 0xFF), static_cast<BYTE>((c >> 8) & 0xFF),
+                        static_cast<BYTE>((c >> 16) & 0xFF));
+}
+
+// A fade band filled only where it meets the area: the gradient is the whole band's, the pixels
+// touched only the visible ones (a band of a picture zoomed far past the page stays cheap).
+void FillBand(WidgetPainter* painter, HDC hdc, const ZuRectBand& band, const ZuRect& area);
+
+// A scaled copy above this many bytes is not made; the page draws from the source instead.
+constexpr double kMaxScaledBytes = 256.0 * 1024 * 1024;
+
+}  // namespace
+
+namespace {
+void FillBand(WidgetPainter* painter, HDC hdc, const ZuRectBand& band, const ZuRect& area) {
+  const ZuRect shown = band.rect.Intersect(area);
+  if (shown.IsEmpty() || band.rect.Width() <= 0 || band.rect.Height() <= 0 || !hdc) return;
+  int ox = 0, oy = 0;
+  painter->GetOrigin(&ox, &oy);
+  const Gdiplus::Rect whole(band.rect.left + ox, band.rect.top + oy, band.rect.Width(), band.rect.Height());
+  Gdiplus::LinearGradientBrush brush(whole, ToGdip(band.c1), ToGdip(band.c2), static_cast<Gdiplus::REAL>(band.angle),
+                                     TRUE);
+  brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  Gdiplus::Graphics g(hdc);
+  g.FillRectangle(&brush, Gdiplus::Rect(shown.left + ox, shown.top + oy, shown.Width(), shown.Height()));
+}
+}  // namespace
+
+ZuPageImageOprate::ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int) : ZuWidget(parent, rect) {
+  bounds = rect;
+}
+
+ZuPageImageOprate::~ZuPageImageOprate() {
+  scaled_.reset();
+  if (source_) source_->Release();
+  source_ = nullptr;
+  if (image_) DeleteSkinImage(image_);
+  image_ = nullptr;
+}
+
+void ZuPageImageOprate::AddObserver(ZuPageImageObserver* observer) {
+  if (observer) observers_.push_back(observer);
+}
+
+void ZuPageImageOprate::RemoveObserver(ZuPageImageObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void ZuPageImageOprate::Invalidate() {
+  ZuWidget::Invalidate();
+  std::vector<ZuPageImageObserver*> list = observers_;
+  for (ZuPageImageObserver* o : list) o->OnPageImageChanged(this);
+}
+
+void ZuPageImageOprate::DropScaledCopy() { scaled_.reset(); }
+
+void ZuPageImageOprate::SetReviseColor(uint32_t color) {
+  bk_color_ = color;
+  Invalidate();
+}
+
+void ZuPageImageOprate::SetZoomFactor(double zoom) {
+  zoom_ = zoom;
+  DropScaledCopy();
+}
+
+void ZuPageImageOprate::FitImageRect(const ZuRect& target) {
+  const double aspect = source_rect_.Height() != 0 ? static_cast<double>(source_rect_.Width()) / source_rect_.Height() : 1.0;
+  ZuRect b = GetBounds();
+  offset_.Offset(1, 1);
+  b.Deflate(5, 5, 5, 5);
+  const double w = target.Width();
+  const double h = aspect != 0 ? w / aspect : 0;
+  image_rect_ = ZuRect().SetXYWH(static_cast<int>(b.left + (b.Width() - w) / 2), static_cast<int>(b.top + (b.Height() - h) / 2),
+                                 static_cast<int>(w), static_cast<int>(h));
+}
+
+namespace {
+// A picture file anywhere (the skin loader takes names inside the package or beside the program
+// only): decoded by GDI+ into a bitmap of its own.
+SkinImage* LoadPictureFile(const std::u16string& path) {
+  std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
+  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) return nullptr;
+  HBITMAP handle = nullptr;
+  if (bitmap->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &handle) != Gdiplus::Ok || !handle) return nullptr;
+  auto* image = new SkinImage();
+  image->bitmap = handle;
+  image->width = static_cast<int>(bitmap->GetWidth());
+  image->height = static_cast<int>(bitmap->GetHeight());
+  return image;
+}
+}  // namespace
+
+bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& target) {
+  if (path.empty()) return false;
+  SkinImage* image = path[0] == u'/' ? LoadPictureFile(path) : LoadSkinImage(path);
+  if (!image) return false;
+  if (image_) DeleteSkinImage(image_);
+  image_ = image;
+  if (source_) source_->Release();
+  source_ = nullptr;
+  DropScaledCopy();
+  if (auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str())) {
+    if (bitmap->GetLastStatus() == Gdiplus::Ok)
+      source_ = SharedPageBitmap::Adopt(bitmap);
+    else
+      delete bitmap;
+  }
+  offset_ = ZuPoint();
+  source_rect_ = ZuRect().SetXYWH(0, 0, image_->width, image_->height);
+  FitImageRect(target);
+  // Bitmap pixels hold blue in their low byte; the framework's colours hold red there.
+  BITMAP info{};
+  if (GetObjectW(image_->bitmap, sizeof info, &info) && info.bmBitsPixel == 32 && image_->width > 0 && image_->height > 0) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(image_->width) * static_cast<size_t>(image_->height));
+    if (GetBitmapBits(image_->bitmap, static_cast<LONG>(pixels.size() * 4), pixels.data()) > 0) {
+      const int x = std::min(image_->width - 1, GetWidth());
+      const int y = std::min(image_->height - 1, GetHeight());
+      const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(image_->width) + static_cast<size_t>(x)];
+      bk_color_ = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
+    }
+  }
+  zoom_ = 1.0;
+  v_fade_ = h_fade_ = 0.3;
+  if (combo_h_) combo_h_->SetText(u"30%");
+  if (combo_v_) combo_v_->SetText(u"30%");
+  Invalidate();
+  std::vector<ZuPageImageObserver*> list = observers_;
+  for (ZuPageImageObserver* o : list) o->OnPageImageChanged(this);
+  return true;
+}
+
+void ZuPageImageOprate::SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target) {
+  if (bitmap != source_) {
+    if (bitmap) bitmap->AddRef();
+    if (source_) source_->Release();
+    source_ = bitmap;
+    DropScaledCopy();
+  }
+  if (!source_ || !source_->get()) return;
+  source_rect_ = ZuRect().SetXYWH(0, 0, static_cast<int>(source_->get()->GetWidth()),
+                                  static_cast<int>(source_->get()->GetHeight()));
+  FitImageRect(target);
+}
+
+std::u16string ZuPageImageOprate::FormatSettings(double draw_scale) {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%d,%d,%d,%d,%d", offset_.x, offset_.y,
+                static_cast<int>(v_fade_ * 10000), static_cast<int>(h_fade_ * 10000), static_cast<int>(zoom_ * 10000),
+                static_cast<int>(draw_scale * 10000), static_cast<int>(bk_color_ & 0xFF),
+                static_cast<int>((bk_color_ >> 8) & 0xFF), static_cast<int>((bk_color_ >> 16) & 0xFF));
+  return NarrowToWide(buffer, 0);
+}
+
+void ZuPageImageOprate::ApplySettings(const int n[9], int x, int y) {
+  v_fade_ = n[2] / 10000.0;
+  h_fade_ = n[3] / 10000.0;
+  if (zoom_ != n[4] / 10000.0) DropScaledCopy();
+  zoom_ = n[4] / 10000.0;
+  offset_ = ZuPoint(x, y);
+  bk_color_ = 0xFF000000u + static_cast<uint32_t>(n[8] & 0xFF) * 65536u + static_cast<uint32_t>(n[7] & 0xFF) * 256u +
+              static_cast<uint32_t>(n[6] & 0xFF);
+}
+
+bool ZuPageImageOprate::SaveSourceImage(const std::u16string& path) {
+  if (!image_) return false;
+  if (source_ && source_->get()) {
+    CLSID clsid{};
+    if (GetImageEncoderClsid(u"image/png", &clsid) >= 0) source_->get()->Save(path.c_str(), &clsid, nullptr);
+  }
+  return true;
+}
+
+// ---- Geometry ----------------------------------------------------------------------------------------
+
+ZuPageImageOprate::Geometry ZuPageImageOprate::ComputeGeometry(double base, double scale) const {
+  Geometry g;
+  g.W = base * zoom_ * scale;
+  const double tenth = std::floor(source_rect_.Width() / 10.0);
+  if (g.W < tenth) g.W = tenth;
+  const double aspect = source_rect_.Height() != 0 ? static_cast<double>(source_rect_.Width()) / source_rect_.Height() : 1.0;
+  g.H = aspect != 0 ? g.W / aspect : 0;
+  g.C = g.W * h_fade_;
+  g.D = g.H * v_fade_;
+  return g;
+}
+
+std::vector<ZuPageImageOprate::Band> ZuPageImageOprate::ComputeBands(const Geometry& g, int aw, int ah,
+                                                                     double right_end) const {
+  const uint32_t bg = BackgroundOpaque(), clear = BackgroundClear();
+  const int ox = offset_.x, oy = offset_.y;
+  const int W = static_cast<int>(g.W), H = static_cast<int>(g.H);
+  std::vector<Band> bands;
+  double C = g.C;
+  Band right;
+  if (aw < right_end) {
+    C = aw * h_fade_;
+    right.rect = ZuRect().SetXYWH(static_cast<int>(aw - C + 1), oy, static_cast<int>(C), H);
+  } else {
+    right.rect = ZuRect().SetXYWH(static_cast<int>(ox + g.W - C + 1), oy, static_cast<int>(C), H);
+  }
+  right.c1 = bg;
+  right.c2 = clear;
+  right.angle = 180;
+  bands.push_back(right);
+  if (ox > 0) bands.push_back(Band{ZuRect().SetXYWH(ox, oy, static_cast<int>(C), H), clear, bg, 180});
+  double D = g.D;
+  const bool beyond = oy + g.H > ah;
+  Band bottom;
+  if (beyond) {
+    D = ah * v_fade_;
+    bottom.rect = ZuRect().SetXYWH(ox, static_cast<int>(ah - D + 1), W, static_cast<int>(D));
+  } else {
+    bottom.rect = ZuRect().SetXYWH(ox, static_cast<int>(oy + g.H - D + 1), W, static_cast<int>(D));
+  }
+  bottom.c1 = clear;
+  bottom.c2 = bg;
+  bottom.angle = 270;
+  const bool has_top = oy > 0;
+  const Band top{ZuRect().SetXYWH(ox, oy, W, static_cast<int>(D)), bg, clear, 270};
+  if (beyond) {
+    if (has_top) bands.push_back(top);
+    bands.push_back(bottom);
+  } else {
+    bands.push_back(bottom);
+    if (has_top) bands.push_back(top);
+  }
+  return bands;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------------
+
+void ZuPageImageOprate::Render(HDC hdc) {
+  ZuWidget::Render(hdc);
+  if (!image_) return;
+  WidgetPainter painter(this);
+  const ZuRect b = GetBounds();
+  painter.FillRect(hdc, b, BackgroundOpaque());
+  painter.OffsetOrigin(b.left, b.top);
+  const Geometry g = ComputeGeometry(image_rect_.Width(), 1.0);
+  painter.DrawBitmap(hdc, image_,
+                     ZuRect().SetXYWH(offset_.x, offset_.y, static_cast<int>(g.W), static_cast<int>(g.H)),
+                     ZuRect().SetXYWH(0, 0, image_->width, image_->height), 255);
+  for (const Band& band : ComputeBands(g, b.Width(), b.Height(), static_cast<int>(offset_.x + g.W)))
+    FillBand(&painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
+             ZuRect().SetXYWH(0, 0, b.Width(), b.Height()));
+}
+
+int ZuPageImageOprate::DoPaint(HDC hdc, const ZuRect& dirty) {
+  if (!visible) return 0;
+  ZuRect frame = GetFrameRect();
+  frame.right -= 1;
+  frame.bottom -= 1;
+  if (!frame.Intersects(dirty)) return 0;
+  const int saved = SaveDC(hdc);
+  IntersectClipRect(hdc, frame.left, frame.top, frame.right, frame.bottom);
+  Render(hdc);
+  if (!image_) PaintChildren(hdc, dirty.Intersect(frame));
+  RestoreDC(hdc, saved);
+  return 0;
+}
+
+void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin,
+                                 bool cached) {
+  if (!painter) return;
+  draw_scale_ = scale;
+  const double panel_w = GetWidth();
+  const double factor = panel_w > 0 ? page.Width() / panel_w : 0;
+  const double base = static_cast<int>(image_rect_.Width() * factor);
+  if (origin)
+    painter->SetOrigin(0, 0);
+  else
+    painter->OffsetOrigin(page.left, page.top);
+  if (!source_ || !source_->get()) return;
+  Gdiplus::Bitmap* src = source_->get();
+  const Geometry g = ComputeGeometry(base, scale);
+  const int W = static_cast<int>(g.W), H = static_cast<int>(g.H);
+  painter->FillRect(hdc, ZuRect().SetXYWH(0, 0, page.Width(), page.Height()), BackgroundOpaque());
+  const ZuRect dest = ZuRect().SetXYWH(offset_.x, offset_.y, W, H);
+  // Only the part of the picture inside the page is drawn: a picture zoomed far past the page costs
+  // no more than one that fits.
+  const ZuRect shown = dest.Intersect(ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
+  auto source_part = [&](double sw, double sh) {
+    if (W <= 0 || H <= 0) return ZuRect();
+    const double fx = sw / W, fy = sh / H;
+    const int x = static_cast<int>((shown.left - dest.left) * fx), y = static_cast<int>((shown.top - dest.top) * fy);
+    return ZuRect().SetXYWH(x, y, std::max(1, static_cast<int>(std::ceil(shown.Width() * fx))),
+                            std::max(1, static_cast<int>(std::ceil(shown.Height() * fy))));
+  };
+  bool drawn = shown.IsEmpty();
+  if (!drawn && cached && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
+    if (!scaled_ || static_cast<int>(scaled_->GetWidth()) != W || static_cast<int>(scaled_->GetHeight()) != H) {
+      scaled_.reset();
+      auto copy = std::make_unique<Gdiplus::Bitmap>(W, H, Gdiplus::PixelFormat32bppARGB);
+      if (copy->GetLastStatus() == Gdiplus::Ok) {
+        Gdiplus::Graphics gg(copy.get());
+        gg.DrawImage(src, Gdiplus::Rect(0, 0, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
+                     static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
+        scaled_ = std::move(copy);
+      }
+    }
+    if (scaled_) {
+      painter->DrawImage(hdc, scaled_.get(), shown, source_part(W, H));
+      drawn = true;
+    }
+  }
+  // Too large to copy (or asked to): the page draws straight from the source.
+  if (!drawn) painter->DrawImage(hdc, src, shown, source_part(src->GetWidth(), src->GetHeight()));
+  for (const Band& band : ComputeBands(g, page.Width(), page.Height(), (offset_.x + g.W) * scale))
+    FillBand(painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
+             ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
+}
+
+void ZuPageImageOprate::DrawToPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin) {
+  DrawPage(painter, hdc, page, scale, origin, true);
+}
+
+void ZuPageImageOprate::DrawToPageDirect(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale,
+                                         bool origin) {
+  DrawPage(painter, hdc, page, scale, origin, false);
+}
+
+bool ZuPageImageOprate::SaveComposedImage(const std::u16string& path, const std::u16string& copy_path) {
+  if (!image_) return false;
+  const int pw = GetWidth(), ph = GetHeight();
+  if (pw <= 0 || ph <= 0) return true;
+  Gdiplus::Bitmap canvas(pw, ph, Gdiplus::PixelFormat32bppARGB);
+  Gdiplus::Bitmap picture(image_->bitmap, nullptr);
+  Gdiplus::Graphics g(&canvas);
+  const Geometry geo = ComputeGeometry(image_rect_.Width(), 1.0);
+  Gdiplus::SolidBrush bg(ToGdip(BackgroundOpaque()));
+  g.FillRectangle(&bg, Gdiplus::Rect(0, 0, pw + 1, ph + 1));
+  g.DrawImage(&picture, Gdiplus::RectF(static_cast<Gdiplus::REAL>(offset_.x), static_cast<Gdiplus::REAL>(offset_.y),
+                                       static_cast<Gdiplus::REAL>(geo.W), static_cast<Gdiplus::REAL>(geo.H)),
+              static_cast<Gdiplus::REAL>(source_rect_.left), static_cast<Gdiplus::REAL>(source_rect_.top),
+              static_cast<Gdiplus::REAL>(source_rect_.Width()), static_cast<Gdiplus::REAL>(source_rect_.Height()),
+              Gdiplus::UnitPixel);
+  for (const Band& band : ComputeBands(geo, pw, ph, static_cast<int>(offset_.x + geo.W))) {
+    const Gdiplus::Rect r(band.rect.left, band.rect.top, band.rect.Width(), band.rect.Height());
+    if (r.Width <= 0 || r.Height <= 0) continue;
+    Gdiplus::LinearGradientBrush brush(r, ToGdip(band.c1), ToGdip(band.c2), static_cast<Gdiplus::REAL>(band.angle),
+                                       TRUE);
+    brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    g.FillRectangle(&brush, r);
+  }
+  Gdiplus::Pen pen(ToGdip(BackgroundOpaque()), 1);
+  g.DrawLine(&pen, 0, ph - 1, pw, ph - 1);
+  CLSID clsid{};
+  if (GetImageEncoderClsid(u"image/png", &clsid) >= 0) {
+    canvas.Save(path.c_str(), &clsid, nullptr);
+    if (source_ && source_->get()) source_->get()->Save(copy_path.c_str(), &clsid, nullptr);
+  }
+  return true;
+}
+
+void ZuPageImageOprate::SetCropRect(const ZuRect& frame, const ZuRect& selection) {
+  if (!image_ || frame.Width() <= 0 || frame.Height() <= 0) return;
+  ZuRect s = selection.Intersect(frame);
+  s.Offset(-frame.left, -frame.top);
+  const double w = static_cast<double>(image_->width) * s.Width() / frame.Width();
+  double h = static_cast<double>(image_->height) * s.Height() / frame.Height();
+  if (std::fabs(w - h) < 1) h = w;
+  source_rect_ = ZuRect().SetXYWH(static_cast<int>(static_cast<double>(image_->width) * s.left / frame.Width()),
+                                  static_cast<int>(static_cast<double>(image_->height) * s.top / frame.Height()),
+                                  static_cast<int>(w), static_cast<int>(h));
+  const ZuRect b = GetBounds();
+  if (h > 0) {
+    const double t = w / h;
+    if (t < 1)
+      image_rect_ = ZuRect().SetXYWH(static_cast<int>((b.Width() - b.Height() * t) / 2 + b.left), b.top,
+                                     static_cast<int>(b.Height() * t), b.Height());
+    else if (t == 1)
+      image_rect_ = b;
+    else
+      image_rect_ = ZuRect().SetXYWH(b.left, static_cast<int>((b.Height() - b.Width() / t) / 2 + b.top), b.Width(),
+                                     static_cast<int>(b.Width() / t));
+  }
+  DropScaledCopy();
+  Invalidate();
+}
+
+// ---- Input -------------------------------------------------------------------------------------------
+
+int ZuPageImageOprate::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const ZuPoint p = ZuPoint::FromLParam(lp);
+      if (!HitTest(p.x, p.y)) break;
+      drag_start_ = p;
+      dragging_ = true;
+      return 1;
+    }
+    case WM_MOUSEMOVE: {
+      const ZuPoint p = ZuPoint::FromLParam(lp);
+      if (dragging_) {
+        if (wp & MK_LBUTTON) {
+          const int dx = p.x - drag_start_.x, dy = p.y - drag_start_.y;
+          offset_.Offset(dx, dy);
+          drag_start_ = p;
+          if (dx != 0 || dy != 0) Invalidate();
+        }
+        return 1;
+      }
+      if (hit_rect().IsEmpty() ? HitTest(p.x, p.y) : hit_rect().Contains(p)) SetHovered();
+      break;
+    }
+    case WM_LBUTTONUP:
+    case WM_MOUSELEAVE:
+      dragging_ = false;
+      break;
+    default:
+      break;
+  }
+  return ZuWidget::OnMessage(h, msg, wp, lp, handled);
+}
+
+int ZuPageImageOprate::OnSetCursor(HWND, UINT, WPARAM, LPARAM lp) {
+  const ZuPoint p = ZuPoint::FromLParam(lp);
+  if (!HitTest(p.x, p.y)) return 0;
+  SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+  return 1;
+}
+
+void ZuPageImageOprate::OnClicked(ZuButton* button, int) {
+  if (!button) return;
+  if (button == plus_) {
+    zoom_ += 0.1;
+    DropScaledCopy();
+    Invalidate();
+  } else if (button == minus_) {
+    if (std::floor(source_rect_.Width() / 10.0) <= image_rect_.Width() * (zoom_ - 0.1)) {
+      zoom_ -= 0.1;
+      DropScaledCopy();
+    }
+    Invalidate();
+  }
+}
+
+void ZuPageImageOprate::OnComboSelect(ZuUnEidtComboBox* combo, ZuWidget*) {
+  if (!combo) return;
+  const std::u16string text = combo->GetText();
+  std::wstring wide(text.begin(), text.end());
+  const double value = std::wcstol(wide.c_str(), nullptr, 10) / 100.0;
+  if (value == 0) return;
+  if (combo == combo_h_) h_fade_ = value;
+  else if (combo == combo_v_) v_fade_ = value;
+  Invalidate();
+}
+
+void ZuPageImageOprate::SetPos(const ZuRect& rect) {
+  ZuWidget::SetPos(rect);
+  if (!controls_bound_) {
+    controls_bound_ = true;
+    ZuWidget* area = parent && parent->parent ? parent->parent->parent : nullptr;
+    if (area) {
+      plus_ = dynamic_cast<ZuButton*>(area->FindElement(u"btnPlus"));
+      minus_ = dynamic_cast<ZuButton*>(area->FindElement(u"btnMinus"));
+      combo_h_ = dynamic_cast<ZuUnEidtComboBox*>(area->FindElement(u"ComboH"));
+      combo_v_ = dynamic_cast<ZuUnEidtComboBox*>(area->FindElement(u"ComboV"));
+      if (plus_) plus_->SetListener(this);
+      if (minus_) minus_->SetListener(this);
+      if (combo_h_) combo_h_->SetObserver(this);
+      if (combo_v_) combo_v_->SetObserver(this);
+    }
+  }
+  if (!image_ && !children.empty() && children[0]) {
+    ZuWidget* c = children[0];
+    const ZuRect p = c->GetPadding();
+    const int w = c->GetFixedWidth() + p.Width(), h = c->GetFixedHeight() + p.Height();
+    c->SetPos(ZuRect().SetXYWH((GetWidth() - w) / 2, (GetHeight() - h) / 2, w, h));
+  }
+}
+
+void ZuPageImageOprate::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
+  ZuWidget::ExecCommand(name, args);
+  if (!args) return;
+  if (name == u"Set") {
+    LoadImage(args->GetChildWString("Value"), target_rect_);
+  } else if (name == u"SetColor") {
+    const uint32_t r = static_cast<uint32_t>(StringToInt(args->GetChildString("RValue"))) & 0xFF;
+    const uint32_t g = static_cast<uint32_t>(StringToInt(args->GetChildString("GValue"))) & 0xFF;
+    const uint32_t b = static_cast<uint32_t>(StringToInt(args->GetChildString("BValue"))) & 0xFF;
+    bk_color_ = 0xFF000000u + b * 65536u + g * 256u + r;
+    Invalidate();
+  } else if (name == u"Save") {
+    if (!SaveComposedImage(args->GetChildWString("Value"), args->GetChildWString("path")))
+      args->SetChildString("Error", "NoPicture");
+  } else if (name == u"GetSaveString") {
+    // The six geometry numbers, handed back in "Value" (the nine-number text is "SaveiMage"'s).
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%d,%d", offset_.x, offset_.y, static_cast<int>(v_fade_ * 10000),
+                  static_cast<int>(h_fade_ * 10000), static_cast<int>(zoom_ * 10000),
+                  static_cast<int>(draw_scale_ * 10000));
+    args->SetChildString("Value", buffer);
+  }
+}
+
+namespace {
+ZuWidget* NewPageImageOprate(ZuWidget* parent) { return new ZuPageImageOprate(parent, ZuRect(), 0); }
+[[maybe_unused]] const bool kRegistered = RegisterWidgetTag("PageImageOprate", &NewPageImageOprate);
+}  // namespace

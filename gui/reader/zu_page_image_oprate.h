@@ -1,0 +1,109 @@
+// ZuPageImageOprate ("PageImageOprate"): the panel in which the user arranges a picture as the page
+// background (offset by dragging, zoom by the plus and minus buttons, background colour, fades chosen
+// in two combo boxes), and the drawing of that arrangement into the panel, into a page and into a PNG
+// file. The reader widget embeds one that never shows; it shares its source picture with the widget.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/controls/zu_button.h"
+#include "gui/controls/zu_combo_box.h"
+#include "gui/core/zu_widget.h"
+#include "gui/reader/zu_reader_interfaces.h"
+
+class SharedPageBitmap;
+class WidgetPainter;
+namespace Gdiplus {
+class Bitmap;
+}
+
+class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuComboBoxObserver {
+ public:
+  ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int flag);
+  ~ZuPageImageOprate() override;
+
+  void AddObserver(ZuPageImageObserver* observer);
+  void RemoveObserver(ZuPageImageObserver* observer);
+  void SetTargetRect(const ZuRect& rect) { target_rect_ = rect; }
+  // False when the file gives no picture (nothing changes then).
+  bool LoadImage(const std::u16string& path, const ZuRect& target);
+  // Takes a reference on the shared picture; the one held before is released.
+  void SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target);
+  std::u16string FormatSettings(double draw_scale);
+  void ApplySettings(const int numbers[9], int x, int y);
+  bool SaveSourceImage(const std::u16string& path);
+  bool SaveComposedImage(const std::u16string& path, const std::u16string& copy_path);
+  void DrawToPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);
+  virtual void DrawToPageDirect(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);
+  virtual void SetCropRect(const ZuRect& frame, const ZuRect& selection);
+
+  uint32_t GetReviseColor() const { return bk_color_; }
+  void SetReviseColor(uint32_t color);
+  bool HasPicture() const { return image_ != nullptr; }
+  bool HasSource() const { return source_ != nullptr; }
+  double GetZoomFactor() const { return zoom_; }
+  void SetZoomFactor(double zoom);
+  double GetVerticalFade() const { return v_fade_; }
+  double GetHorizontalFade() const { return h_fade_; }
+  ZuPoint GetOffset() const { return offset_; }
+  ZuRect GetImageRect() const { return image_rect_; }
+  ZuRect GetSourceRect() const { return source_rect_; }
+  double GetDrawScale() const { return draw_scale_; }
+  bool HasScaledCopy() const { return scaled_ != nullptr; }
+
+  // The geometry of one drawing (base width b, scale s).
+  struct Geometry {
+    double W = 0, H = 0, C = 0, D = 0;
+  };
+  Geometry ComputeGeometry(double base, double scale) const;
+  // The fade bands in drawing order over an area, each (rectangle, first colour, second colour, angle).
+  struct Band {
+    ZuRect rect;
+    uint32_t c1 = 0, c2 = 0;
+    double angle = 0;
+  };
+  std::vector<Band> ComputeBands(const Geometry& g, int area_w, int area_h, double right_end) const;
+
+  // ZuButtonListener / ZuComboBoxObserver.
+  void OnClicked(ZuButton* button, int flag) override;
+  void OnComboSelect(ZuUnEidtComboBox* combo, ZuWidget* row) override;
+
+  // Widget.
+  int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
+  int DoPaint(HDC hdc, const ZuRect& dirty) override;
+  int OnSetCursor(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  void Invalidate() override;
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
+  void SetPos(const ZuRect& rect) override;
+  void Render(HDC hdc) override;
+  std::u16string GetWidgetClass() override { return u"ZuPageImageOprate"; }
+
+ private:
+  void FitImageRect(const ZuRect& target);
+  uint32_t BackgroundOpaque() const { return 0xFF000000u | (bk_color_ & 0x00FFFFFFu); }
+  uint32_t BackgroundClear() const { return bk_color_ & 0x00FFFFFFu; }
+  void DropScaledCopy();
+  void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
+
+  SkinImage* image_ = nullptr;            // owned
+  std::unique_ptr<Gdiplus::Bitmap> scaled_;
+  SharedPageBitmap* source_ = nullptr;    // one reference
+  ZuRect image_rect_;
+  ZuPoint drag_start_;
+  ZuPoint offset_;
+  ZuRect source_rect_;
+  uint32_t bk_color_ = 0x00FFFFFFu;
+  ZuRect target_rect_;
+  ZuButton* plus_ = nullptr;
+  ZuButton* minus_ = nullptr;
+  ZuUnEidtComboBox* combo_h_ = nullptr;
+  ZuUnEidtComboBox* combo_v_ = nullptr;
+  bool controls_bound_ = false;
+  double zoom_ = 1.0;
+  double draw_scale_ = 1.0;
+  double v_fade_ = 0.3;
+  double h_fade_ = 0.3;
+  bool dragging_ = false;
+  std::vector<ZuPageImageObserver*> observers_;
+};

@@ -1,0 +1,379 @@
+// The reader page view.
+#include "gui/reader/zu_reader_page.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/core/zu_string_util.h"
+#include "gui/draw/skin_image.h"
+#include "gui/draw/widget_painter.h"
+#include "gui/text/zu_text_element.h"
+
+namespace {
+constexpr uint32_t kNoHideSel = 0x100;  // ES_NOHIDESEL
+}  // namespace
+
+ZuReaderPage::ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
+                           uint32_t style, bool scroll_bar, ZuTextElementController* text_controller)
+    : ZuWidget(parent),
+      controller_(controller),
+      text_controller_(text_controller),
+      window_(window),
+      style_(style),
+      font_(font),
+      scroll_bar_(scroll_bar) {}
+
+ZuReaderPage::~ZuReaderPage() = default;
+
+// ---- Loading -------------------------------------------------------------------------------------
+
+bool ZuReaderPage::EnsureLoaded() {
+  if (element_) return element_->GetHost() != nullptr;
+  // A page found before it was ever painted takes its place first, so the engine lays the text out
+  // at the page's real width.
+  if (controller_) {
+    ZuRect b = GetBounds();
+    if (!controller_->CheckPageLayout(page_number_, &b)) ZuWidget::SetPos(b);
+  }
+  element_ = new ZuTextElement(this, window_, 0, 0, 0, 0, style_ | kNoHideSel, 1, text_controller_);
+  element_->SetEditListener(this);
+  element_->SetTextHostListener(this);
+  element_->SetTextColor(font_.color);
+  if (font_.font) element_->SetFontHandle(font_.font);
+  PlaceElement();
+  if (own_text_)
+    element_->ReplaceSelection(kept_text_);
+  else if (!page_text_.empty())
+    element_->ReplaceSelection(std::u16string(page_text_));
+  element_->SetSelection(0, 0);
+  return element_->GetHost() != nullptr;
+}
+
+void ZuReaderPage::Unload() {
+  if (!element_) return;
+  ZuTextElement* e = element_;
+  element_ = nullptr;
+  DestroyChild(e);
+}
+
+// ---- Text as the engine holds it -------------------------------------------------------------------
+
+std::u16string ZuReaderPage::EngineText(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      out.push_back(u'\r');
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      out.push_back(u'\r');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+int ZuReaderPage::CountRows(std::u16string_view text) {
+  int rows = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r') {
+      ++rows;
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      ++rows;
+    }
+  }
+  return rows;
+}
+
+std::u16string ZuReaderPage::GetText() {
+  if (element_) return element_->GetText();
+  return EngineText(own_text_ ? std::u16string_view(kept_text_) : page_text_);
+}
+
+std::u16string ZuReaderPage::GetLine(int index) {
+  if (element_) return element_->GetLine(index);
+  if (index < 0) return std::u16string();
+  const std::u16string text = EngineText(own_text_ ? std::u16string_view(kept_text_) : page_text_);
+  size_t start = 0;
+  for (int row = 0; row < index; ++row) {
+    const size_t cr = text.find(u'\r', start);
+    if (cr == std::u16string::npos) return std::u16string();
+    start = cr + 1;
+  }
+  const size_t cr = text.find(u'\r', start);
+  std::u16string line = text.substr(start, cr == std::u16string::npos ? std::u16string::npos : cr + 1 - start);
+  // The engine ends its text with a paragraph mark of its own: the last row carries it too.
+  if (cr == std::u16string::npos) line.push_back(u'\r');
+  if (line.size() > 2048) line.resize(2048);
+  return line;
+}
+
+int ZuReaderPage::GetLineCount() {
+  if (element_) return element_->GetLineCount();
+  return CountRows(own_text_ ? std::u16string_view(kept_text_) : page_text_);
+}
+
+std::u16string ZuReaderPage::GetSelectedText() { return element_ ? element_->GetSelectedText() : std::u16string(); }
+
+void ZuReaderPage::GetSelection(int* start, int* end) {
+  if (element_) {
+    element_->GetSelection(start, end);
+    return;
+  }
+  if (start) *start = 0;
+  if (end) *end = 0;
+}
+
+bool ZuReaderPage::HasSelection() {
+  int s = 0, e = 0;
+  GetSelection(&s, &e);
+  return s != e;
+}
+
+void ZuReaderPage::ClearSelection() {
+  if (!element_) return;
+  int s = 0, e = 0;
+  element_->GetSelection(&s, &e);
+  if (s != e) element_->SetSelection(s, s);
+}
+
+bool ZuReaderPage::FindText(int line, int* position, const std::u16string& text, bool forward) {
+  if (!EnsureLoaded()) return false;
+  return element_->FindText(line, position, text, forward);
+}
+
+void ZuReaderPage::SetText(const std::u16string& text) {
+  kept_text_ = text;
+  own_text_ = true;
+  if (element_) {
+    element_->SetText(text);
+    element_->KillFocus();
+  }
+}
+
+void ZuReaderPage::ExtendSelection(int x, int y, bool downward, int anchor) {
+  if (!EnsureLoaded()) return;
+  const ZuRect page = GetFrameRect();
+  const ZuRect text = element_->GetFrameRect();
+  const int length = element_->GetTextLength();
+  if (downward) {
+    if (anchor) {
+      if (y >= page.top && y <= page.bottom)
+        element_->SelectToPoint(x, y, true, anchor);
+      else if (y > page.bottom)
+        element_->SetSelection(anchor, length);
+      else
+        element_->SetSelection(0, anchor);
+    } else {
+      if (y > text.top && y < page.bottom)
+        element_->SelectToPoint(x, y, true, 0);
+      else if (y >= page.bottom)
+        element_->SetSelection(0, length);
+      else
+        element_->SetSelection(0, 0);
+    }
+  } else {
+    if (anchor) {
+      if (page.Contains(x, y))
+        element_->SelectToPoint(x, y, false, anchor);
+      else if (y < page.top)
+        element_->SetSelection(0, anchor);
+    } else {
+      if (y > page.top && y < page.bottom)
+        element_->SelectToPoint(x, y, false, 0);
+      else if (y <= text.top)
+        element_->SetSelection(0, length);
+      else
+        element_->SetSelection(0, 0);
+    }
+  }
+}
+
+// ---- Listeners -------------------------------------------------------------------------------------
+
+bool ZuReaderPage::OnChar(const std::u16string&) { return true; }
+
+bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
+  if (vk == VK_RETURN) {
+    ZuGuiArgs* bag = new ZuGuiArgs(WideToNarrow(element_id, 0));
+    bag->SetChildString("ElementId", WideToNarrow(element_id, 0));
+    bag->SetChildString("EventName", "KeyEvent");
+    bag->SetChildString("Value", "Return");
+    ZuWidget::FireEvent(this, bag);
+    bag->Release();
+  }
+  return true;
+}
+
+void ZuReaderPage::OnTextChanged(ZuWidget*, const std::u16string& text) {
+  if (text == kept_text_) return;
+  kept_text_ = text;
+  own_text_ = true;
+}
+
+void ZuReaderPage::OnLButtonDown(ZuWidget*, int x, int y) {
+  if (controller_ && HitTest(x, y)) controller_->SetSelectionPage(this);
+}
+
+void ZuReaderPage::OnScrollRange(int range) {
+  content_height_ = range;
+  if (controller_) controller_->OnPageScrollRange(range);
+}
+
+// ---- Layout and painting ---------------------------------------------------------------------------
+
+void ZuReaderPage::PlaceElement() {
+  if (!element_ || !controller_) return;
+  const PageStyle& style = controller_->GetPageStyle();
+  const double zoom = controller_->GetZoomPercent();
+  const ZuRect b = GetBounds();
+  if (zoom == 100.0) {
+    element_->SetPos(ZuRect().SetXYWH(style.MarginL(), style.MarginU(), b.Width() - style.MarginL() - style.MarginR(),
+                                      b.Height() - style.MarginU() - style.MarginB()));
+  } else {
+    const int l = static_cast<int>(style.margins.left * zoom / 100.0);
+    const int t = static_cast<int>(style.margins.top * zoom / 100.0);
+    const int w = controller_->GetPageWidth();
+    int h = controller_->GetPageHeight();
+    if (zoom > 100.0) h = static_cast<int>(h * zoom / 100.0);
+    element_->SetPos(ZuRect().SetXYWH(l, t, w, h));
+  }
+  // The engine lays the text out again at the new width now, not only at its next drawing, so a
+  // page that was found but never painted answers its lines as a painted one does.
+  if (IQuorTextServices* services = element_->GetTextServices())
+    services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE,
+                                     TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE);
+}
+
+void ZuReaderPage::SetPos(const ZuRect& rect) {
+  ZuWidget::SetPos(rect);
+  PlaceElement();
+}
+
+void ZuReaderPage::RefreshFromController() {
+  if (!controller_) return;
+  if (!controller_->IsSameFont(font_.font)) {
+    font_.font = controller_->GetFontRecord().font;
+    if (element_ && font_.font) element_->SetFontHandle(font_.font);
+  }
+  if (!controller_->IsSameTextColor(font_)) {
+    font_.color = controller_->GetTextColor();
+    if (element_) element_->SetTextColor(font_.color);
+  }
+  ZuRect b = GetBounds();
+  if (!controller_->CheckPageLayout(page_number_, &b)) SetPos(b);
+  if (element_ && !controller_->KeepsSelection(this)) ClearSelection();
+}
+
+int ZuReaderPage::DoPaint(HDC hdc, const ZuRect& dirty) {
+  if (!visible) return 0;
+  RefreshFromController();
+  const ZuRect frame = GetFrameRect();
+  if (!frame.Intersects(dirty)) return 0;
+  EnsureLoaded();
+  // A font the page took before it was loaded reaches the new element too.
+  const ZuRect clip = dirty.Intersect(frame);
+  const int saved = SaveDC(hdc);
+  IntersectClipRect(hdc, frame.left, frame.top, frame.right, frame.bottom);
+  Render(hdc);
+  PaintChildren(hdc, clip);
+  RestoreDC(hdc, saved);
+  return 0;
+}
+
+void ZuReaderPage::PaintChildren(HDC hdc, const ZuRect& dirty) {
+  if (element_) element_->DoPaint(hdc, dirty);
+}
+
+int ZuReaderPage::PageNumberPoints(double zoom) { return static_cast<int>(std::ceil(10.0 * zoom / 100.0)); }
+
+ZuRect ZuReaderPage::PageNumberBand() {
+  const double zoom = controller_ ? controller_->GetZoomPercent() : 100.0;
+  const ZuRect m = controller_ ? controller_->GetPageStyle().margins : ZuRect();
+  const int mh = static_cast<int>(m.Height() * zoom / 100.0);
+  (void)m;
+  const ZuRect b = GetBounds();
+  return ZuRect().SetXYWH(b.left, b.bottom - mh, b.Width(), mh);
+}
+
+void ZuReaderPage::Render(HDC hdc) {
+  if (!controller_) return;
+  const PageStyle& style = controller_->GetPageStyle();
+  const double zoom = controller_->GetZoomPercent();
+  const uint32_t color = controller_->GetTextColor();
+  WidgetPainter painter(this);
+  const ZuRect b = GetBounds();
+  if (style.show_page) {
+    if (controller_->IsPageImageMode()) {
+      controller_->PaintPagePreview(&painter, hdc, b);
+    } else if (style.color_background) {
+      painter.FillRect(hdc, b, style.page_color);
+    } else if (style.rendered_background) {
+      painter.DrawBitmapExtendEdges(
+          hdc, style.rendered_background, b,
+          ZuRect().SetXYWH(0, 0, style.rendered_background->width, style.rendered_background->height),
+          style.transparency);
+    }
+  }
+  char16_t text[32];
+  char narrow[32];
+  std::snprintf(narrow, sizeof narrow, "- %d -", page_number_);
+  size_t n = 0;
+  for (; narrow[n] && n < 31; ++n) text[n] = static_cast<char16_t>(narrow[n]);
+  text[n] = 0;
+  painter.DrawText(hdc, std::u16string(text), u"微软雅黑", PageNumberBand(), color, 1, 1, IsIcoAnti(),
+                   PageNumberPoints(zoom), false, false, true, 3, false);
+}
+
+int ZuReaderPage::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
+  if (msg == WM_MOUSEMOVE) return 0;
+  ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
+  return 0;
+}
+
+int ZuReaderPage::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
+  const ZuPoint p = ZuPoint::FromLParam(lp);
+  const bool hit = HitTest(p.x, p.y);
+  if (hit != active_) {
+    active_ = hit;
+    Invalidate();
+  }
+  return 0;
+}
+
+void ZuReaderPage::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
+  ZuWidget::ExecCommand(name, args);
+  if (!args) return;
+  if (name == u"GetText") {
+    args->SetChildString("EditText", WideToNarrow(GetText(), 0));
+  } else if (name == u"Get") {
+    args->SetChildString("Value", WideToNarrow(GetText(), 0));
+  } else if (name == u"Set") {
+    SetText(IsUnicode() ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0));
+    if (element_) element_->ScrollVerticalTo(0);
+  } else if (name == u"AppendText") {
+    if (EnsureLoaded()) element_->AppendText(NarrowToWide(args->GetChildString("Value"), 0), false);
+  } else if (name == u"LoadFile") {
+    size_t length = 0;
+    const std::u16string path = args->GetChildWString("Value");
+    uint8_t* data = ReadWholeFileW(path.c_str(), u"rb", &length);
+    if (data && length > 0) {
+      const char* bytes = reinterpret_cast<const char*>(data);
+      size_t n = 0;
+      while (n < length && bytes[n] != 0) ++n;
+      file_bytes_.assign(bytes, n);
+      SetText(NarrowToWide(file_bytes_, 0));
+    }
+    delete[] data;
+    if (element_) element_->ScrollVerticalTo(0);
+  } else if (name == u"UTF8" || name == u"ANSI") {
+    // The ANSI code page is UTF-8 here, so both read the kept bytes as UTF-8.
+    SetText(NarrowToWide(file_bytes_, 0));
+    if (element_) element_->ScrollVerticalTo(0);
+  }
+}

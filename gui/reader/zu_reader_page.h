@@ -1,0 +1,100 @@
+// ZuReaderPage: one page of the open book inside the reader widget. A page is cheap until it is
+// needed: it holds its text as a view into the book's pages (kept alive by the reader widget) and
+// makes its text element, and with it an engine instance, only at its first paint or find. Until then
+// its getters answer from the view as the loaded element would. The page draws its background and
+// the page number "- %d -" in the bottom margin; the text element draws the text through the
+// reader widget, its ZuTextElementController.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "gui/core/zu_widget.h"
+#include "gui/reader/zu_reader_interfaces.h"
+#include "gui/text/zu_text_interfaces.h"
+
+class ZuTextElement;
+
+class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHostListener {
+ public:
+  ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
+               uint32_t style, bool scroll_bar, ZuTextElementController* text_controller);
+  ~ZuReaderPage() override;
+
+  void DisableDefaultBackground() { default_bk_ = false; }
+  // The text stays owned by the caller, who keeps it alive for the page's life.
+  void SetPageText(std::u16string_view text) { page_text_ = text; }
+  std::u16string_view GetPageText() const { return page_text_; }
+  void SetPageNumber(int number) { page_number_ = number; }
+  int GetPageNumber() const { return page_number_; }
+  // Null until the page is loaded.
+  ZuTextElement* GetTextWidget() const { return element_; }
+  bool IsLoaded() const { return element_ != nullptr; }
+  // Makes the text element and puts the page text into it (once); false when no engine answers.
+  bool EnsureLoaded();
+  // Gives the engine state back; the page answers from its text again.
+  void Unload();
+
+  // Answers of the loaded element; an unloaded page answers from its text the same way.
+  std::u16string GetText();
+  std::u16string GetLine(int index);
+  int GetLineCount();
+  std::u16string GetSelectedText();
+  void GetSelection(int* start, int* end);
+  void ClearSelection();
+  bool HasSelection();
+  // Loads the page first (a caller that searches unloaded pages uses FindInText first).
+  bool FindText(int line, int* position, const std::u16string& text, bool forward);
+  void ExtendSelection(int x, int y, bool downward, int anchor);
+  void SetText(const std::u16string& text);
+
+  // ---- Search in the unloaded text ----
+  // The text as the engine holds it (CR LF and lone LF become one CR): character offsets match.
+  static std::u16string EngineText(std::u16string_view text);
+  // Row starts (engine offsets) of a text as the engine breaks it.
+  static int CountRows(std::u16string_view text);
+
+  // ZuEidtTextListener.
+  bool OnChar(const std::u16string& ch) override;
+  bool OnKeyDown(int vk, ZuWidget* edit) override;
+  void OnTextChanged(ZuWidget* edit, const std::u16string& text) override;
+  void OnLButtonDown(ZuWidget* edit, int x, int y) override;
+  // ZuTextHostListener.
+  void OnScrollRange(int range) override;
+  void OnScrollPos(int) override {}
+  void OnScrollBarVisible(bool) override {}
+
+  // Widget.
+  int DoPaint(HDC hdc, const ZuRect& dirty) override;
+  void Render(HDC hdc) override;
+  void PaintChildren(HDC hdc, const ZuRect& dirty) override;
+  int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
+  int OnLButtonDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnMouseWheel(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+  void SetPos(const ZuRect& rect) override;
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
+  std::u16string GetWidgetClass() override { return u"ZuReaderPage"; }
+
+  // The page's own page-number band (for tests and the reader's checks).
+  ZuRect PageNumberBand();
+  static int PageNumberPoints(double zoom);
+
+ private:
+  void PlaceElement();
+  void RefreshFromController();
+
+  ZuTextElement* element_ = nullptr;  // a child once made
+  ZuReaderPageController* controller_;
+  ZuTextElementController* text_controller_;
+  HWND window_;
+  uint32_t style_;
+  IntQuad font_;
+  std::u16string_view page_text_;
+  std::u16string kept_text_;
+  std::string file_bytes_;  // the bytes of the last "LoadFile", up to the first zero byte  // text set through the edit commands; replaces the view when set
+  int page_number_ = 0;
+  int content_height_ = 0;
+  bool active_ = false;
+  bool scroll_bar_;
+  bool default_bk_ = true;
+  bool own_text_ = false;
+};

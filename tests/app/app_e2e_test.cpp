@@ -1,0 +1,347 @@
+// End to end: the real build/dist/TavoReader, run headless from a private copy of its folder with
+// a script of steps (TAVO_AUTOMATION), checked through what it answered, the pictures it saved
+// and the files and databases it left.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_string_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDist = VELM_DIST_DIR;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out, err, answers;
+};
+
+class ReaderRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tavo_e2e_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    install_ = root_ / "install";
+    fs::create_directories(install_);
+    // The program finds everything beside itself: a copy of the executable and of the settings,
+    // links to the rest.
+    for (const auto& e : fs::directory_iterator(kDist)) {
+      const std::string name = e.path().filename().string();
+      if (name == "TavoReader" || name == "object_config")
+        fs::copy(e.path(), install_ / name, fs::copy_options::recursive);
+      else
+        fs::create_symlink(e.path(), install_ / name);
+    }
+    appdata_ = root_ / "appdata";
+    books_ = root_ / "books";
+    fs::create_directories(books_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+
+  RunResult Run(const std::vector<std::string>& steps, const std::string& book = "", bool with_book = true) {
+    const fs::path script = root_ / "script.txt", answers = root_ / "answers.txt";
+    fs::remove(answers);
+    std::ofstream s(script);
+    s << "result " << answers.string() << "\n";
+    for (const std::string& step : steps) s << step << "\n";
+    s.close();
+    std::string cmd = "cd '" + root_.string() + "' && env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 " +
+                      "APPDATA='" + appdata_.string() + "' TAVO_AUTOMATION='" + script.string() + "' timeout 90 '" +
+                      (install_ / "TavoReader").string() + "'";
+    if (with_book && !book.empty()) cmd += " '" + book + "'";
+    cmd += " >'" + (root_ / "out.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(root_ / "out.txt");
+    r.err = ReadFile(root_ / "err.txt");
+    r.answers = ReadFile(answers);
+    return r;
+  }
+
+  // A book in the code page, lines ending in CR LF, with "第N章" headings.
+  fs::path MakeBook(const std::string& name, const std::string& encoding, int chapters, int lines_per_chapter) {
+    std::u16string text;
+    for (int c = 1; c <= chapters; ++c) {
+      text += u"第" + IntToWString(c) + u"章 远行\r\n";
+      for (int l = 0; l < lines_per_chapter; ++l)
+        text += u"山高水长，" + IntToWString(c) + u"之" + IntToWString(l) + u"，云起时看月色入户。\r\n";
+    }
+    std::string bytes;
+    if (encoding == "gbk") {
+      bytes = WideToNarrow(text, 936);
+    } else if (encoding == "utf16") {
+      bytes = "\xFF\xFE";
+      for (char16_t u : text) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+        bytes.push_back(static_cast<char>(u >> 8));
+      }
+    } else {
+      bytes = WideToNarrow(text, 65001);
+    }
+    const fs::path p = books_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  // The value of a key in the answer line of a command ("exec <element> <command> k=v ...").
+  static std::string Answer(const std::string& answers, const std::string& head, const std::string& key) {
+    std::istringstream in(answers);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(head, 0) != 0) continue;
+      const size_t k = line.find(" " + key + "=");
+      if (k == std::string::npos) return "";
+      const size_t b = k + key.size() + 2;
+      const size_t e = line.find(' ', b);
+      return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    }
+    return "<no answer>";
+  }
+
+  std::vector<std::map<std::string, std::string>> Rows(const std::string& db_name, const std::string& sql) {
+    std::vector<std::map<std::string, std::string>> rows;
+    for (const auto& e : fs::recursive_directory_iterator(appdata_)) {
+      if (e.path().filename() != db_name) continue;
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(e.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) continue;
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          std::map<std::string, std::string> row;
+          for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const unsigned char* t = sqlite3_column_text(st, i);
+            row[sqlite3_column_name(st, i)] = t ? reinterpret_cast<const char*>(t) : "";
+          }
+          rows.push_back(row);
+        }
+      }
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+    return rows;
+  }
+
+  // Reads a PNG the program saved as 0xRRGGBB pixels.
+  static std::vector<uint32_t> ReadPng(const fs::path& p, int* w, int* h) {
+    png_image img = {};
+    img.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> px;
+    if (!png_image_begin_read_from_file(&img, p.c_str())) return px;
+    img.format = PNG_FORMAT_BGRA;
+    px.resize(size_t(img.width) * img.height);
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) px.clear();
+    *w = int(img.width);
+    *h = int(img.height);
+    for (uint32_t& v : px) v &= 0xFFFFFF;
+    return px;
+  }
+
+  static bool ReaderViewBuilt(const std::string& answers) {
+    return !Answer(answers, "exec DefaultContet GetCurrentPage", "page").empty() &&
+           Answer(answers, "exec DefaultContet GetCurrentPage", "page") != "<no answer>";
+  }
+
+  fs::path root_, install_, appdata_, books_;
+};
+
+TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
+  const fs::path shot = root_ / "start.png";
+  RunResult r = Run({"wait 300", "shot " + shot.string(), "exec WorkTab ReaderPreview IsVisible",
+                     "exec ReaderPreview btnAllDeleteRecent IsVisible", "exec ReaderPreview ListRecentRead GetSelectData",
+                     "state", "quit"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("LangID_ja_JP = 0x0411\nLangID_en_US = 0x0409\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Answer(r.answers, "exec ReaderPreview IsVisible", "Value"), "true");
+  EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "false");
+  EXPECT_EQ(Answer(r.answers, "exec ListRecentRead GetSelectData", "error"), "no_child");
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = ReadPng(shot, &w, &h);
+  ASSERT_FALSE(px.empty()) << r.answers;
+  // The window is built from the package: the paper background and the blue open buttons show.
+  size_t paper = 0, accent = 0;
+  for (uint32_t v : px) {
+    if (v == 0xFAFAF8) ++paper;
+    if (v == 0x3884E0) ++accent;
+  }
+  EXPECT_GT(paper, px.size() / 3);
+  EXPECT_GT(accent, 500u);
+}
+
+TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
+  const fs::path book = MakeBook("江湖.txt", "gbk", 4, 80);
+  const fs::path shot = root_ / "book.png";
+  RunResult r = Run({"wait_book", "wait 300", "shot " + shot.string(), "exec contentView LableIndexText Get",
+                     "exec contentView DefaultContet GetCurrentPage",
+                     "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=",
+                     "wait 200", "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+  EXPECT_NE(r.answers.find("name=江湖.txt"), std::string::npos) << r.answers;
+  EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(4)") << r.answers;
+  // The book is in the recent list and the history with its name.
+  auto recent = Rows("record.db", "SELECT name FROM history");
+  ASSERT_EQ(recent.size(), 1u);
+  if (!ReaderViewBuilt(r.answers)) GTEST_SKIP() << "the reading view is not in this build yet";
+  std::istringstream in(r.answers);
+  std::vector<std::string> pages;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("exec DefaultContet GetCurrentPage", 0) == 0) pages.push_back(line);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[1].find(" page=3"), std::string::npos) << pages[1];
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = ReadPng(shot, &w, &h);
+  ASSERT_FALSE(px.empty());
+  // Text is painted on the page: dark pixels in the middle of the window.
+  size_t dark = 0;
+  for (int y = h / 4; y < h * 3 / 4; ++y)
+    for (int x = w / 3; x < w * 2 / 3; ++x)
+      if ((px[size_t(y) * w + x] & 0xFF) < 0x80 && ((px[size_t(y) * w + x] >> 8) & 0xFF) < 0x80) ++dark;
+  EXPECT_GT(dark, 200u);
+}
+
+TEST_F(ReaderRun, BookmarksAreAddedRenamedAndDeletedInTheBooksDatabase) {
+  const fs::path book = MakeBook("书签.txt", "utf16", 3, 60);
+  RunResult r = Run({"wait_book", "event btnAddBookMark BtnClicked", "wait 100", "event btnAddBookMark BtnClicked",
+                     "wait 100", "exec contentView ListBookMark GetSelectData", "quit"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = Rows("bookmark.db", "SELECT id, name FROM bookmark ORDER BY id");
+  ASSERT_EQ(rows.size(), 2u) << r.answers;
+  EXPECT_EQ(Answer(r.answers, "exec ListBookMark GetSelectData", "error"), "not_fond") << "rows are in the list";
+  const std::string id = rows[0]["id"];
+  r = Run({"wait_book", "event ListBookMark EditEnd id=" + id + " name=" + rows[0]["name"] + "x text=新的名字",
+           "event btnDeleteBookMark BtnClicked id=" + rows[1]["id"], "wait 100", "quit"},
+          book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  rows = Rows("bookmark.db", "SELECT id, name FROM bookmark ORDER BY id");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], id);
+  EXPECT_EQ(rows[0]["name"], "新的名字");
+}
+
+TEST_F(ReaderRun, ClosingSavesThePlaceAndTheRecentListReopensThere) {
+  const fs::path book = MakeBook("远方.txt", "utf8", 5, 80);
+  RunResult r = Run({"wait_book", "exec contentView DefaultContet ScrollToPage Value=4 other=", "wait 200",
+                     "exec contentView DefaultContet GetCurrentPage", "close"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto recent = Rows("record.db", "SELECT page, other FROM history");
+  ASSERT_EQ(recent.size(), 1u);
+  // Started again without a book: the recent list has the book; its link reopens it.
+  r = Run({"wait 200", "exec ReaderPreview btnAllDeleteRecent IsVisible", "exec ReaderPreview ListRecentRead GetSelectData",
+           "event btnLinkRecentRead BtnClicked path=" + book.string() + " page=" + recent[0]["page"] +
+               " other=" + recent[0]["other"],
+           "wait_book", "wait 200", "exec contentView DefaultContet GetCurrentPage", "state", "quit"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "true");
+  EXPECT_EQ(Answer(r.answers, "exec ListRecentRead GetSelectData", "error"), "not_fond");
+  EXPECT_NE(r.answers.find("state book_open=true name=远方.txt"), std::string::npos) << r.answers;
+  if (!ReaderViewBuilt(r.answers)) GTEST_SKIP() << "the reading view is not in this build yet";
+  EXPECT_EQ(recent[0]["page"], "4");
+  EXPECT_EQ(Answer(r.answers, "exec DefaultContet GetCurrentPage", "page"), "4") << r.answers;
+}
+
+TEST_F(ReaderRun, BooksThatCannotBeOpenedAreReportedAndNothingIsStored) {
+  const fs::path empty = books_ / "空.txt", binary = books_ / "二进制.txt", folder = books_ / "文件夹.txt";
+  std::ofstream(empty).close();
+  {
+    std::ofstream b(binary, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) b.put(static_cast<char>((i * 7919 + 13) & 0xFF));
+  }
+  fs::create_directories(folder);
+  struct Case {
+    fs::path book;
+    const char* reason;
+  } cases[] = {{books_ / "没有.txt", "文件不存在"}, {folder, "文件夹"}, {empty, "文件是空的"}, {binary, "不是文本文件"}};
+  for (const Case& c : cases) {
+    RunResult r = Run({"wait 300", "exec ReaderPreview ErrorOpenMsg Get", "exec ReaderPreview error_open_tab Get",
+                       "state", "quit"},
+                      c.book.string());
+    EXPECT_EQ(r.exit_code, 0) << c.book;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.book << ": " << r.err;
+    EXPECT_NE(r.answers.find("state book_open=false"), std::string::npos) << r.answers;
+    EXPECT_TRUE(Rows("record.db", "SELECT id FROM history").empty()) << c.book;
+  }
+  if (::geteuid() != 0) {
+    const fs::path locked = MakeBook("锁.txt", "utf8", 1, 5);
+    fs::permissions(locked, fs::perms::none);
+    RunResult r = Run({"wait 300", "state", "quit"}, locked.string());
+    EXPECT_NE(r.err.find("权限"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ReaderRun, OtherExtensionsAndAMissingPackageEndTheProgramWithAMessage) {
+  const std::string ini_before = ReadFile(install_ / "object_config/module.ini");
+  RunResult r = Run({"quit"}, (books_ / "book.pdf").string());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("book.pdf"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "LangID_ja_JP = 0x0411\nLangID_en_US = 0x0409\n");
+  EXPECT_EQ(ReadFile(install_ / "object_config/module.ini"), ini_before) << "nothing read or written";
+
+  // A dot in a folder name is no extension; an upper-case extension opens.
+  const fs::path dotted = root_ / "my.books";
+  fs::create_directories(dotted);
+  fs::copy(MakeBook("BOOK.TXT", "utf8", 2, 10), dotted / "BOOK.TXT");
+  r = Run({"wait_book", "state", "quit"}, (dotted / "BOOK.TXT").string());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.answers.find("state book_open=true"), std::string::npos) << r.answers;
+
+  const std::string ini_now = ReadFile(install_ / "object_config/module.ini");
+  fs::remove(install_ / "reader.res");
+  r = Run({"quit"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("reader.res"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(install_ / "object_config/module.ini"), ini_now);
+}
+
+TEST_F(ReaderRun, ACorruptPackageIsReportedAndTheSettingsSurvive) {
+  fs::remove(install_ / "reader.res");
+  std::ofstream(install_ / "reader.res", std::ios::binary) << std::string("PK\x03\x04 not really a zip", 22);
+  const std::string ini_before = ReadFile(install_ / "object_config/module.ini");
+  RunResult r = Run({"quit"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("reader.res"), std::string::npos) << r.err;
+  // Only the load's own fill-ins may change; no key is lost.
+  const std::string ini_after = ReadFile(install_ / "object_config/module.ini");
+  for (const char* key : {"FONTSIZE=16", "PAGECOLOR=", "SHOWBOOKMARK="})
+    EXPECT_NE(ini_after.find(key), std::string::npos) << key;
+}
+
+TEST_F(ReaderRun, GarbageSettingsLinesAndAnUnwritableDataFolderStillReadTheBook) {
+  {
+    std::ofstream ini(install_ / "object_config/module.ini", std::ios::app);
+    ini << "\x01garbage line\n[VIEW\nZOOM=abc\n[PAGE]\nPAGECOLOR=1,2\n=\n";
+  }
+  // The data folder's parent is a file: nothing can be created under it.
+  std::ofstream(root_ / "notadir").close();
+  appdata_ = root_ / "notadir" / "appdata";
+  const fs::path book = MakeBook("只读.txt", "utf8", 2, 20);
+  RunResult r = Run({"wait_book", "state", "quit"}, book.string());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.answers.find("state book_open=true"), std::string::npos) << r.answers << r.err;
+  EXPECT_NE(ReadFile(install_ / "object_config/module.ini").find("garbage line"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// module.ini: the load with its defaults and fill-ins, the save routines, and the start-up checks
+// of the command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gui/core/zu_string_util.h"
+#include "reader_settings.h"
+#include "reader_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tavo_settings_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "object_config");
+    ReaderSettings::SetProgramDirForTesting(NarrowToWide(dir_.string() + "/"));
+    ReaderSettings::ResetForTesting();
+  }
+  void TearDown() override {
+    ReaderSettings::ResetForTesting();
+    ReaderSettings::SetProgramDirForTesting(u"");
+    fs::remove_all(dir_);
+  }
+  void WriteIni(const std::string& text) { std::ofstream(dir_ / "object_config/module.ini") << text; }
+  std::string ReadIni() {
+    std::ifstream in(dir_ / "object_config/module.ini");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  ReaderSettings* Load(const std::string& ini) {
+    WriteIni(ini);
+    ReaderSettings* s = ReaderSettings::Instance();
+    s->Load();
+    return s;
+  }
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, ZoomOutsideTwentyToFourHundredLoadsAsHundredAndIsWrittenBack) {
+  struct Case {
+    const char* ini;
+    int zoom;
+    bool rewritten;
+  } cases[] = {{"[VIEW]\nZOOM=19\n", 100, true},  {"[VIEW]\nZOOM=401\n", 100, true},
+               {"[VIEW]\nZOOM=20\n", 20, false},  {"[VIEW]\nZOOM=400\n", 400, false},
+               {"", 100, true},                   {"[VIEW]\nZOOM=abc\n", 100, true}};
+  for (const Case& c : cases) {
+    ReaderSettings::ResetForTesting();
+    ReaderSettings* s = Load(c.ini);
+    EXPECT_EQ(s->zoom, c.zoom) << c.ini;
+    EXPECT_EQ(ReadIniString(u"VIEW", u"ZOOM") == u"100", c.rewritten || c.zoom == 100) << c.ini;
+  }
+}
+
+TEST_F(SettingsTest, ColoursPackRedLowAndFewerThanFourNumbersCountAsAbsent) {
+  ReaderSettings* s = Load(
+      "[VIEW]\nTEXTCLR=128,10,20,30\n[PAGE]\nPAGECOLOR=0,200,100,50\n[TEXT]\nCLRSEL=1,2,3\nCLRSELTEXT=garbage\n"
+      "CLRCURSOR=255,1,2,3\n");
+  EXPECT_EQ(s->text_color, 0x801E140Au);  // bytes high to low: 128, 30, 20, 10
+  EXPECT_EQ(s->page_red, 200);
+  EXPECT_EQ(s->page_green, 100);
+  EXPECT_EQ(s->page_blue, 50);
+  // The selection fill-ins: a blue band with white text.
+  EXPECT_EQ(s->selection_color, PackColor(255, 12, 134, 241));
+  EXPECT_EQ(s->selected_text_color, PackColor(255, 255, 255, 255));
+  EXPECT_EQ(s->cursor_color, PackColor(255, 1, 2, 3));
+  EXPECT_EQ(s->selected_text_trans, u"50");
+}
+
+TEST_F(SettingsTest, FlagsShadowPositionFirstRunAndPageImageFillIn) {
+  ReaderSettings* s = Load(
+      "[VIEW]\nBOLD=1\nUNDERLINE=0\nHDRAG=-3\nSHADOWTRANS=40\nSHADOWRADIUS=3\n[WINDOW]\nPOS=100,900,50,700\n"
+      "[APP]\nHAJIME=true\n[PAGE]\nSHOWPAGE=True\nCOLOR=true\n");
+  EXPECT_TRUE(s->bold);
+  EXPECT_FALSE(s->underline);
+  EXPECT_FALSE(s->horizontal_drag);
+  EXPECT_TRUE(s->shadow_trans.empty()) << "no shadow colour: none of the three shadow fields";
+  EXPECT_EQ(s->window_left, 100);
+  EXPECT_EQ(s->window_top, 50);
+  EXPECT_EQ(s->window_right, 900);
+  EXPECT_EQ(s->window_bottom, 700);
+  EXPECT_TRUE(s->first_run);
+  EXPECT_EQ(ReadIniString(u"APP", u"HAJIME"), u"false");
+  EXPECT_FALSE(s->show_page) << "only exactly \"true\" is on";
+  EXPECT_TRUE(s->page_color_on);
+  const std::u16string fill = NarrowToWide(dir_.string() + "/res/srcimage.png");
+  EXPECT_EQ(s->page_image_path, fill);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), fill);
+
+  ReaderSettings::ResetForTesting();
+  WriteIniString(u"APP", u"HAJIME", u"True");
+  s = ReaderSettings::Instance();
+  s->Load();
+  EXPECT_FALSE(s->first_run);
+  EXPECT_EQ(ReadIniString(u"APP", u"HAJIME"), u"True") << "another case is not rewritten";
+}
+
+TEST_F(SettingsTest, GarbageLinesLeaveTheGoodKeysAndTheRestOfTheFile) {
+  ReaderSettings* s = Load("\x01\x02 not ini\nFONTSIZE=18\n===\n[VIEW]\nFONTSIZE=22\nZOOM=150\n[X]\n=5\n");
+  EXPECT_EQ(s->font_size, 22);
+  EXPECT_EQ(s->zoom, 150);
+  WriteIniInt(u"VIEW", u"BOLD", 1);
+  const std::string after = ReadIni();
+  EXPECT_NE(after.find("not ini"), std::string::npos) << "lines we do not understand stay";
+  EXPECT_NE(after.find("BOLD=1"), std::string::npos);
+}
+
+TEST_F(SettingsTest, SaveRoutinesWriteTheirKeys) {
+  ReaderSettings* s = Load("");
+  SaveTextColors(1, 2, 3, 4, 5, 6, "70");
+  EXPECT_EQ(ReadIniString(u"TEXT", u"CLRSEL"), u"255,1,2,3");
+  EXPECT_EQ(ReadIniString(u"TEXT", u"CLRSELTEXT"), u"255,4,5,6");
+  EXPECT_EQ(ReadIniString(u"TEXT", u"SELTEXTTRANS"), u"70");
+  EXPECT_EQ(s->selection_color, PackColor(255, 1, 2, 3));
+  EXPECT_EQ(s->selected_text_trans, u"50") << "the in-memory transparency stays";
+
+  SavePageImage(u"/p/a.png", u"1,2,3", 10, 11, 12, 13, 90);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"COLOR"), u"false");
+  EXPECT_EQ(ReadIniString(u"PAGE", u"SHOWPAGE"), u"true");
+  EXPECT_EQ(ReadIniString(u"PAGE", u"NIPPLE"), u"1,2,3");
+  EXPECT_EQ(ReadIniString(u"PAGE", u"U"), u"12");
+  SavePageColor(u"255,9,8,7", 1, 2, 3, 4, 5);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"COLOR"), u"true");
+  EXPECT_EQ(ReadIniString(u"PAGE", u"PAGECOLOR"), u"255,9,8,7");
+  EXPECT_EQ(ReadIniString(u"PAGE", u"TRANS"), u"5");
+
+  s->SaveReadFolder(u"/books/a/b.txt", 0);
+  s->SaveReadFolder(u"/pics/c.png", 1);
+  s->SaveReadFolder(u"nofolder.txt", 0);
+  s->SaveReadFolder(u"/x/y.txt", 2);
+  EXPECT_EQ(ReadIniString(u"READ", u"TEXT"), u"/books/a/");
+  EXPECT_EQ(ReadIniString(u"READ", u"IMAGE"), u"/pics/");
+  EXPECT_EQ(s->last_book_folder, u"/books/a/");
+}
+
+TEST_F(SettingsTest, WindowPositionOfAnyNonEmptyRectangleIsSaved) {
+  Load("");
+  SaveWindowPos(0, 0, 800, 600);  // at the screen's corner
+  EXPECT_EQ(ReadIniString(u"WINDOW", u"POS"), u"0,800,0,600");
+  SaveWindowPos(-1200, 10, -200, 700);  // on a monitor left of the first
+  EXPECT_EQ(ReadIniString(u"WINDOW", u"POS"), u"-1200,-200,10,700");
+  SaveWindowPos(10, 10, 10, 700);  // empty: the last one stays
+  SaveWindowPos(10, 700, 500, 10);
+  EXPECT_EQ(ReadIniString(u"WINDOW", u"POS"), u"-1200,-200,10,700");
+}
+
+TEST_F(SettingsTest, TheFileIsOwnerOnly) {
+  Load("");
+  WriteIniString(u"USER", u"CLIENT", u"secret");
+  struct stat st = {};
+  ASSERT_EQ(::stat((dir_ / "object_config/module.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+}
+
+TEST(CommandLine, BookPathIsTheFirstArgumentAndOnlyTxtExtensionsPass) {
+  EXPECT_EQ(BookPathFromCommandLine(u"TavoReader"), u"");
+  EXPECT_EQ(BookPathFromCommandLine(u"TavoReader /a/b.txt /c/d.txt"), u"/a/b.txt");
+  EXPECT_EQ(BookPathFromCommandLine(u"TavoReader \"/my books/b c.txt\""), u"/my books/b c.txt");
+  struct Case {
+    const char16_t* path;
+    bool ok;
+  } cases[] = {{u"/books/book.txt", true},  {u"/books/BOOK.TXT", true},  {u"/books/book.Txt", true},
+               {u"/my.books/book", true},   {u"/books/book", true},      {u"/books/book.pdf", false},
+               {u"/books/book.txt.exe", false}, {u"/books/book.", false}, {u"/books/.txt", true},
+               {u"/books/book.text", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsAcceptedBookPath(c.path), c.ok) << WideToNarrow(c.path);
+}
+
+TEST(TextOperations, DatesAndUtf8) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(FormatDate(0), "1970-01-01");
+  EXPECT_EQ(FormatDateTime(86400 + 3661), "1970-01-02 01:01:01");
+  EXPECT_EQ(FormatDate(INT64_MAX), "");
+  EXPECT_EQ(FormatDateTime(INT64_MIN), "");
+  EXPECT_EQ(Utf8ToWide(""), u"");
+  EXPECT_EQ(Utf8ToWide("第1章"), u"第1章");
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+// The reader window's handlers against a recording window handle: the widget commands they send,
+// in order, and the data commands they give storeLink.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/core/zu_string_util.h"
+#include "reader_settings.h"
+#include "reader_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Call {
+  std::string frame, element, command;
+  std::map<std::string, std::string> args;  // narrow or wide values, as UTF-8
+  int items = 0;
+  std::string Str() const { return frame + "/" + element + ":" + command; }
+};
+
+std::map<std::string, std::string> Flatten(const ZuGuiArgs* a) {
+  std::map<std::string, std::string> out;
+  if (!a) return out;
+  for (const auto& [k, c] : a->GetChildren()) {
+    if (!c) continue;
+    std::string v = c->GetString();
+    if (v.empty()) v = WideToNarrow(c->GetWString());
+    out[k] = v;
+  }
+  return out;
+}
+
+class RecordingWindow : public ZuWidgetWindow {
+ public:
+  HWND GetHWND() override { return nullptr; }
+  void Close(int) override {}
+  void Spare1(int) override {}
+  void Spare4(int, int, int, int) override {}
+  void ExecCmd(const WCHAR* frame, const WCHAR* element, const WCHAR* command, ZuGuiArgs* args) override {
+    Call c{frame ? WideToNarrow(frame) : "-", WideToNarrow(element), WideToNarrow(command), Flatten(args),
+           args ? args->ItemCount() : 0};
+    calls.push_back(c);
+    if (answer) answer(c, args);
+  }
+  void AddEventHandler(const WCHAR* frame, const WCHAR* element, const WCHAR* event, ZuGuiEventHandler* h) override {
+    bound.push_back((frame ? WideToNarrow(frame) : "-") + "/" + WideToNarrow(element) + ":" + WideToNarrow(event));
+    h->AddRef();
+    handlers.push_back(h);
+  }
+  void PostTask(ZuGuiTask* task) override { delete task; }
+  bool IsUiThread() override { return true; }
+  int ShowMessageBox(int) override { return 0; }
+  ~RecordingWindow() override {
+    for (ZuGuiEventHandler* h : handlers) h->Release();
+  }
+
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> out;
+    for (const Call& c : calls) out.push_back(c.Str());
+    return out;
+  }
+  const Call* Find(const std::string& str) const {
+    for (const Call& c : calls)
+      if (c.Str() == str) return &c;
+    return nullptr;
+  }
+
+  std::vector<Call> calls;
+  std::vector<std::string> bound;
+  std::vector<ZuGuiEventHandler*> handlers;
+  std::function<void(const Call&, ZuGuiArgs*)> answer;
+};
+
+struct DataCall {
+  std::string command;
+  std::map<std::string, std::string> args;
+  bool listener = false;
+};
+std::vector<DataCall> g_data;
+std::function<void(const char*, ZuGuiArgs*)> g_data_answer;
+
+void RecordData(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
+  if (g_data_answer) g_data_answer(command, args);
+  g_data.push_back({command, Flatten(args), listener != nullptr});
+  if (listener) {
+    listener->AddRef();
+    ReleaseDataObj(listener);
+  }
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tavo_window_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "object_config");
+    ReaderSettings::SetProgramDirForTesting(NarrowToWide(dir_.string() + "/"));
+    ReaderSettings::ResetForTesting();
+    g_data.clear();
+    g_data_answer = nullptr;
+    SetDataCommandHookForTesting(&RecordData);
+    reader_.window = &window_;
+  }
+  void TearDown() override {
+    SetDataCommandHookForTesting(nullptr);
+    ReaderSettings::ResetForTesting();
+    ReaderSettings::SetProgramDirForTesting(u"");
+    fs::remove_all(dir_);
+  }
+  static ZuGuiArgs* NewEvent(const std::string& id, const std::string& name) {
+    auto* e = new ZuGuiArgs(id);
+    e->SetChildString("ElementId", id);
+    e->SetChildString("EventName", name);
+    return e;
+  }
+  struct EventBag {
+    std::unique_ptr<ZuGuiArgs> bag;
+    ZuGuiArgs* operator&() { return bag.get(); }
+    void SetChildString(const std::string& k, const std::string& v) { bag->SetChildString(k, v); }
+    void SetChildWString(const std::string& k, const std::u16string& v) { bag->SetChildWString(k, v); }
+  };
+  static EventBag Event(const std::string& id, const std::string& name = "BtnClicked") {
+    return EventBag{std::unique_ptr<ZuGuiArgs>(NewEvent(id, name))};
+  }
+  ZuGuiArgs* Ev(const std::string& id, const std::string& name = "BtnClicked") {
+    events_.emplace_back(NewEvent(id, name));
+    return events_.back().get();
+  }
+  std::vector<std::unique_ptr<ZuGuiArgs>> events_;
+  RecordingWindow window_;
+  ReaderWindow reader_;
+  fs::path dir_;
+};
+
+TEST_F(WindowTest, OnCreatedBindsThePanelsAppliesTheSettingsAndFillsTheStartPage) {
+  std::ofstream(dir_ / "object_config/module.ini") << "[VIEW]\nFONT=Noto\nFONTSIZE=18\nZOOM=150\nBOLD=1\n"
+                                                      "TEXTCLR=255,10,20,30\n";
+  ReaderSettings::Instance()->Load();
+  ReaderWindow fresh;
+  fresh.OnCreated(nullptr, &window_);
+  const std::vector<std::string> expected_bound = {
+      "WorkTab/ReaderPreview:AllEvent", "rootlayout/MainToolBar:AllEvent", "WorkTab/BookMark:AllEvent",
+      "WorkTab/tabshowBookMarkArea:AllEvent", "WorkTab/ReaderOptionBar:AllEvent", "WorkTab/TitleFuncBar:AllEvent",
+      "WorkTab/FindTextBar:AllEvent", "root/SystemBar:AllEvent", "WorkTab/PageShowHideTab:AllEvent",
+      "-/root:NativeClose"};
+  EXPECT_EQ(window_.bound, expected_bound);
+  EXPECT_NE(window_.handlers[2], window_.handlers[3]) << "each panel gets its own handler";
+  ASSERT_EQ(g_data.size(), 1u) << "no sign-in without AUTOLOGIN=true: only the recent books";
+  EXPECT_EQ(g_data[0].command, "get_recent_read");
+  EXPECT_NE(window_.Find("ReaderPreview/btnAllDeleteRecent:SetVisible"), nullptr);
+  const Call* color = window_.Find("contentView/DefaultContet:SetTextColor");
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->args.at("RValue"), "10");
+  EXPECT_EQ(color->args.at("BValue"), "30");
+  EXPECT_EQ(window_.Find("contentView/ComboZoomPage:Set")->args.at("Value"), "150%");
+  EXPECT_EQ(window_.Find("contentView/DefaultContet:SetZomm")->args.at("Value"), "150");
+  EXPECT_EQ(window_.Find("contentView/checkBOLD:Set")->args.at("Value"), "true");
+  EXPECT_EQ(window_.Find("contentView/ComboFont:Set")->args.at("Value"), "Noto");
+  EXPECT_EQ(window_.Commands().back(), "contentView/DefaultContet:FixBug");
+}
+
+TEST_F(WindowTest, NullHandleLeavesTheObjectUntouched) {
+  ReaderWindow fresh;
+  fresh.OnCreated(nullptr, nullptr);
+  EXPECT_EQ(fresh.window, nullptr);
+  EXPECT_TRUE(g_data.empty());
+  fresh.OnDocumentCreated(u"page-option");
+  fresh.OnDocumentCreated(nullptr);
+  EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(WindowTest, PopupBinderMatchesIdsExactly) {
+  reader_.OnDocumentCreated(u"Page-Option");
+  reader_.OnDocumentCreated(u"unknown");
+  EXPECT_TRUE(window_.calls.empty());
+  reader_.open_book_name = u"三国.txt";
+  reader_.OnDocumentCreated(u"ExitConfig");
+  EXPECT_EQ(window_.bound, std::vector<std::string>{"-/ExitConfig:AllEvent"});
+  EXPECT_EQ(window_.Find("ExitConfig/FileName:Set")->args.at("Value"), " 三国.txt");
+  ReaderSettings::Instance()->selection_color = PackColor(255, 1, 2, 3);
+  reader_.OnDocumentCreated(u"color-revise-select");
+  const Call* c = window_.Find("color-revise-select/ColorSelReviseSelect:SetBkColor");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->args.at("GValue"), "2");
+}
+
+TEST_F(WindowTest, OpenReplyFillsTheReadingPageAndFailureShowsTheError) {
+  ZuGuiArgs fail;
+  fail.SetChildString("error", "");
+  fail.SetChildWString("doc_name", u"坏书.txt");
+  reader_.HandleOpenTxtReply(&fail);
+  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档坏书.txt时发生错误");
+  EXPECT_EQ(window_.Find("ReaderPreview/error_open_tab:Set")->args.at("Value"), "2");
+  EXPECT_FALSE(reader_.book_open);
+  window_.calls.clear();
+
+  ZuGuiArgs ok;
+  ok.SetChildString("error", "false");
+  ok.SetChildWString("file_name", u"书.txt");
+  ok.SetChildString("page", "3");
+  ok.SetChildWString("other", u"10,20,3");
+  ok.SetChildString("max_line_len", "42");
+  ok.SetChild("pages", new ZuGuiArgs());
+  auto* chapters = new ZuGuiArgs();
+  chapters->AddItemKeyValue("title", "第1章");
+  chapters->AddItemKeyValue("title", "第2章");
+  ok.SetChild("chapter", chapters);
+  ok.SetChild("bookmark", new ZuGuiArgs());
+  reader_.HandleOpenTxtReply(&ok);
+  const std::vector<std::string> expected = {
+      "contentView/DefaultContet:Set",       "contentView/DefaultContet:ScrollToPage", "contentView/ListChapter:RemoveAll",
+      "contentView/LableIndexText:Set",      "contentView/ListChapter:AddItem",        "contentView/ListBookMark:RemoveAll",
+      "root/SystemBar:SetHeight",            "root/FirstCutLine:SetVisible",           "root/WorkTab:Set",
+      "root/file_name:Set",                  "contentView/DocTab:AddTab",              "ViewMenu/MenuTextColor1:Enable",
+      "ViewMenu/MenuTextColor2:Enable",      "ViewMenu/MenuTextColor3:Enable",         "ViewMenu/MenuPageStyle:Enable"};
+  EXPECT_EQ(window_.Commands(), expected);
+  EXPECT_EQ(window_.Find("contentView/DefaultContet:Set")->args.at("max_line_len"), "42");
+  EXPECT_EQ(window_.Find("contentView/DefaultContet:ScrollToPage")->args.at("other"), "10,20,3");
+  EXPECT_EQ(window_.Find("contentView/LableIndexText:Set")->args.at("Value"), "目录(2)");
+  EXPECT_EQ(window_.Find("root/SystemBar:SetHeight")->args.at("Value"), "35");
+  EXPECT_TRUE(reader_.book_open);
+  EXPECT_EQ(reader_.open_book_name, u"书.txt");
+}
+
+TEST_F(WindowTest, BookmarkPanelAddRenameDeleteAndJump) {
+  window_.answer = [](const Call& c, ZuGuiArgs* a) {
+    if (c.command == "GetCurrentPage") {
+      a->SetChildString("page", "7");
+      a->SetChildWString("name", u"第7页");
+    }
+  };
+  // A failed add (no id back) adds no row.
+  reader_.OnBookMarkEvent(nullptr, Ev("btnAddBookMark"));
+  EXPECT_EQ(window_.Find("contentView/ListBookMark:AddItemFront"), nullptr);
+  g_data_answer = [](const char* cmd, ZuGuiArgs* a) {
+    if (std::string(cmd) == "add_bookmark") a->SetChildString("id", "12");
+  };
+  reader_.OnBookMarkEvent(nullptr, Ev("btnAddBookMark"));
+  const Call* row = window_.Find("contentView/ListBookMark:AddItemFront");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->args.at("id"), "12");
+  EXPECT_EQ(row->args.at("page"), "7");
+
+  g_data.clear();
+  auto same = Event("ListBookMark", "EditEnd");
+  same.SetChildString("id", "12");
+  same.SetChildWString("name", u"旧");
+  same.SetChildWString("text", u"旧");
+  reader_.OnBookMarkEvent(nullptr, &same);
+  EXPECT_TRUE(g_data.empty()) << "the same label sends nothing";
+  same.SetChildWString("text", u"");
+  reader_.OnBookMarkEvent(nullptr, &same);
+  ASSERT_EQ(g_data.size(), 1u);
+  EXPECT_EQ(g_data[0].command, "update_bookmark");
+  EXPECT_EQ(g_data[0].args.at("name"), "");
+
+  auto del = Event("btnDeleteBookMark");
+  del.SetChildString("id", "12");
+  reader_.OnBookMarkEvent(nullptr, &del);
+  EXPECT_EQ(g_data.back().command, "delete_bookmark");
+  EXPECT_EQ(g_data.back().args.at("id"), "12");
+  EXPECT_NE(window_.Find("contentView/ListBookMark:RemoveHoverDelay"), nullptr);
+
+  for (const char* name : {"ListViewSelectChanged", "ListViewSelectActive"}) {
+    window_.calls.clear();
+    auto pick = Event("row", name);
+    pick.SetChildString("ListView", "ListChapter");
+    pick.SetChildString("offset", "5");
+    pick.SetChildWString("other", u"1,2,5");
+    reader_.OnBookMarkEvent(nullptr, &pick);
+    const Call* jump = window_.Find("contentView/DefaultContet:ScrollToPage");
+    ASSERT_NE(jump, nullptr) << name;
+    EXPECT_EQ(jump->args.at("Value"), "5");
+    EXPECT_EQ(jump->args.at("other"), "1,2,5");
+  }
+  window_.calls.clear();
+  auto other = Event("row", "ListViewSelectChanged");
+  other.SetChildString("ListView", "ListRecentRead");
+  reader_.OnBookMarkEvent(nullptr, &other);
+  EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(WindowTest, SidePanelsFoldTickTheBoxOnlyWhenBothAreHidden) {
+  bool bar_visible = true;
+  window_.answer = [&bar_visible](const Call& c, ZuGuiArgs* a) {
+    if (c.command == "IsVisible") a->SetChildString("Value", bar_visible ? "true" : "false");
+  };
+  reader_.OnBookMarkEvent(nullptr, Ev("btnHideBookmark"));
+  EXPECT_EQ(ReadIniString(u"USERINTER", u"SHOWBOOKMARK"), u"false");
+  EXPECT_EQ(window_.Find("contentView/checkSidebar:Set"), nullptr);
+  window_.calls.clear();
+  bar_visible = false;
+  reader_.OnBookMarkEvent(nullptr, Ev("btnHideBookmark"));
+  EXPECT_EQ(window_.Find("contentView/checkSidebar:Set")->args.at("Value"), "true");
+  window_.calls.clear();
+  reader_.OnBookMarkEvent(nullptr, Ev("btnShowBookmark"));
+  EXPECT_EQ(window_.Find("contentView/checkSidebar:Set")->args.at("Value"), "false");
+  EXPECT_EQ(ReadIniString(u"USERINTER", u"SHOWBOOKMARK"), u"true");
+
+  window_.calls.clear();
+  auto tick = Event("checkSidebar", "CheckBoxChanged");
+  tick.SetChildString("Value", "true");
+  reader_.OnTitleFuncBarEvent(nullptr, &tick);
+  EXPECT_EQ(ReadIniString(u"USERINTER", u"SHOWTOOLBAR"), u"false");
+  EXPECT_EQ(window_.Commands().back(), "contentView/PageShowHideTab:Set");
+  EXPECT_EQ(window_.calls.back().args.at("Value"), "1");
+
+  // Restored at the next start: both hidden.
+  window_.calls.clear();
+  reader_.RestoreSidePanels();
+  EXPECT_EQ(window_.Find("contentView/checkSidebar:Set")->args.at("Value"), "true");
+  EXPECT_EQ(window_.Find("contentView/PageShowHideTab:SetSilent")->args.at("Value"), "1");
+  // Any stored value other than exactly "false" counts as shown.
+  WriteIniString(u"USERINTER", u"SHOWBOOKMARK", u"FALSE");
+  WriteIniString(u"USERINTER", u"SHOWTOOLBAR", u"0");
+  window_.calls.clear();
+  reader_.RestoreSidePanels();
+  EXPECT_TRUE(window_.calls.empty());
+}
+
+TEST_F(WindowTest, ReadingModeButtonsKeepExactlyOneEnabled) {
+  reader_.OnTitleFuncBarEvent(nullptr, Ev("btnDragView"));
+  ASSERT_EQ(window_.calls.size(), 2u);
+  EXPECT_EQ(window_.calls[0].Str(), "TitleFuncBar/btnDragView:Enable");
+  EXPECT_EQ(window_.calls[0].args.at("Value"), "false");
+  EXPECT_EQ(window_.calls[1].args.at("Value"), "true");
+}
+
+TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
+  reader_.OnNativeClose(nullptr, nullptr);
+  EXPECT_TRUE(g_data.empty()) << "no book: no data command on any path";
+  EXPECT_EQ(window_.Commands(), std::vector<std::string>{"-/root:ExitMainLoop"});
+  window_.calls.clear();
+  window_.answer = [](const Call& c, ZuGuiArgs* a) {
+    if (c.command == "GetCurrentPage") a->SetChildString("page", "9");
+  };
+  reader_.book_open = true;
+  reader_.OnNativeClose(nullptr, nullptr);
+  ASSERT_EQ(g_data.size(), 1u);
+  EXPECT_EQ(g_data[0].command, "exit_module");
+  EXPECT_EQ(g_data[0].args.at("page"), "9");
+  EXPECT_EQ(window_.Commands().back(), "-/root:ExitMainLoop");
+  EXPECT_TRUE(ReadIniString(u"WINDOW", u"POS").empty()) << "the native close never saves the rectangle";
+
+  auto tick = Event("checkCloseQuery", "CheckBoxChanged");
+  tick.SetChildString("Value", "true");
+  reader_.OnExitConfigEvent(nullptr, &tick);
+  EXPECT_EQ(ReadIniString(u"USER", u"CLOSEQUERY"), u"false");
+  tick.SetChildString("Value", "false");
+  reader_.OnExitConfigEvent(nullptr, &tick);
+  EXPECT_EQ(ReadIniString(u"USER", u"CLOSEQUERY"), u"true");
+}
+
+TEST_F(WindowTest, StartPageRecentBooks) {
+  auto link = Event("btnLinkRecentRead");
+  reader_.OnReaderPreviewEvent(nullptr, &link);
+  EXPECT_TRUE(g_data.empty()) << "a row without a path is ignored";
+
+  const fs::path book = dir_ / "书.txt";
+  std::ofstream(book) << "第1章 开始\r\n正文\r\n";
+  link.SetChildWString("path", NarrowToWide(book.string()));
+  link.SetChildString("page", "4");
+  link.SetChildWString("other", u"0,0,4");
+  reader_.OnReaderPreviewEvent(nullptr, &link);
+  ASSERT_EQ(g_data.size(), 1u);
+  EXPECT_EQ(g_data[0].command, "open_txt");
+  EXPECT_EQ(g_data[0].args.at("page"), "4");
+  EXPECT_EQ(g_data[0].args.count("file"), 0u);
+  EXPECT_TRUE(g_data[0].listener);
+
+  auto clear = Event("btnAllDeleteRecent");
+  reader_.OnReaderPreviewEvent(nullptr, &clear);
+  EXPECT_EQ(g_data.back().command, "delete_all_recent");
+  EXPECT_EQ(window_.Commands().back(), "ReaderPreview/btnAllDeleteRecent:SetVisible");
+}
+
+TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
+  const fs::path empty = dir_ / "empty.txt", binary = dir_ / "bin.txt", folder = dir_ / "folder.txt";
+  const fs::path utf16 = dir_ / "u16.txt";
+  std::ofstream(empty).close();
+  {
+    std::ofstream b(binary, std::ios::binary);
+    for (int i = 0; i < 2048; ++i) b.put(static_cast<char>((i * 7919) & 0xFF));
+  }
+  {
+    std::ofstream u(utf16, std::ios::binary);
+    for (char16_t c : std::u16string(u"第1章 开始\r\n正文\r\n")) {
+      u.put(static_cast<char>(c & 0xFF));
+      u.put(static_cast<char>(c >> 8));
+    }
+  }
+  fs::create_directories(folder);
+  EXPECT_EQ(CheckBookFile(NarrowToWide((dir_ / "missing.txt").string())), u"文件不存在");
+  EXPECT_EQ(CheckBookFile(NarrowToWide(folder.string())), u"这是一个文件夹，不是文本文件");
+  EXPECT_EQ(CheckBookFile(NarrowToWide(empty.string())), u"文件是空的");
+  EXPECT_EQ(CheckBookFile(NarrowToWide(binary.string())), u"这不是文本文件");
+  EXPECT_EQ(CheckBookFile(NarrowToWide(utf16.string())), u"") << "mark-less UTF-16 is text";
+
+  ZuGuiArgs request;
+  reader_.OpenBook(NarrowToWide(binary.string()), &request);
+  EXPECT_TRUE(g_data.empty());
+  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"),
+            "载入文档bin.txt时发生错误：这不是文本文件");
+}
+
+TEST_F(WindowTest, PopupValuesAnswerEmptyWithoutAWindow) {
+  EXPECT_EQ(GetWidgetValue(u"a", u"b", nullptr), "");
+  EXPECT_EQ(GetProfileValueW(u"b", nullptr), u"");
+  EXPECT_EQ(GetHistoryKeyWord(nullptr), u"");
+  EXPECT_EQ(GetLoginValueW(u"b", nullptr), u"");
+  SetProfileValueW(nullptr, u"b", u"x");
+  window_.answer = [](const Call& c, ZuGuiArgs* a) {
+    if (c.command == "Get") a->SetChildStrings("ValueW", "", u"关键词");
+  };
+  EXPECT_EQ(GetHistoryKeyWord(&window_), u"关键词");
+  EXPECT_EQ(window_.calls.back().Str(), "history-view/EditKeyWord:Get");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The option popups in the real reader window (the shipped package, headless SDL): opened as the
+// layout opens them, used with the mouse, and what they leave in module.ini.
+// VELM_OPTIONS_PNG=<folder> saves the window at the main steps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "base/test_util.h"
+#include "data_obj.h"
+#include "gui/core/window_fixture.h"
+#include "gui/special/zu_color_palette.h"
+#include "reader_settings.h"
+#include "reader_window.h"
+#include "store_link.h"
+
+using namespace factory_test;
+
+namespace {
+
+const std::string kDist = VELM_DIST_DIR;
+
+void StartStoreLink() {
+  static bool started = [] {
+    char tmpl[] = "/tmp/velm_option_window_data_XXXXXX";
+    setenv("APPDATA", mkdtemp(tmpl), 1);
+    std::filesystem::create_directories(GetObjectConfigDir());
+    const std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
+    return StoreLinkInit();
+  }();
+  ASSERT_TRUE(started);
+}
+
+std::string Ini(const char16_t* section, const char16_t* key) {
+  return WideToNarrow(ReadIniString(section, key, u"<absent>"), 0);
+}
+
+std::string ColorOf(ZuWidget* w) {
+  ZuGuiArgs c;
+  if (w) w->ExecCommand(u"GetColor", &c);
+  return c.GetChildString("RValue") + "," + c.GetChildString("GValue") + "," + c.GetChildString("BValue");
+}
+
+class OptionPopupWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartStoreLink();
+    char tmpl[] = "/tmp/velm_option_window_XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir_ + "/object_config");
+    ReaderSettings::SetProgramDirForTesting(NarrowToWide(dir_ + "/", 0));
+    ReaderSettings::ResetForTesting();
+    ReaderSettings::Instance()->Load();
+    GetPackageReader()->Reopen((kDist + "/reader.res").c_str());
+    reader_.Create(nullptr);
+    ASSERT_NE(reader_.window, nullptr);
+    hwnd_ = reader_.window->GetHWND();
+    root_ = RootOf(reader_.window);
+    ASSERT_NE(root_, nullptr);
+    Settle();
+  }
+  void TearDown() override {
+    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    velm::testing::PumpUntilIdle();
+    ReaderSettings::ResetForTesting();
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Lets animations end and the window paint.
+  void Settle(int ms = 600) {
+    base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms));
+    velm::testing::PumpUntilIdle();
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    velm::testing::PumpUntilIdle();
+  }
+  // Opens a popup over an element as a layout's click does.
+  ZuWidget* Open(const std::string& document, ZuWidget* owner = nullptr) {
+    if (!owner) owner = root_;
+    ZuGuiArgs args;
+    args.SetChildString("document", document);
+    args.SetChildString("command", "create");
+    owner->ExecCommand(u"popup_layer", &args);
+    Settle();
+    return owner->GetLayer();
+  }
+  ZuWidget* Element(const char16_t* id) {
+    ZuWidget* w = root_->FindElement(id);
+    EXPECT_NE(w, nullptr) << WideToNarrow(id, 0);
+    return w;
+  }
+  // A click in the middle of an element, or at an offset from its top-left corner.
+  void Click(const char16_t* id, int dx = -1, int dy = -1) {
+    ZuWidget* w = Element(id);
+    if (!w) return;
+    const ZuRect r = w->GetFrameRect();
+    const int x = dx < 0 ? (r.left + r.right) / 2 : r.left + dx;
+    const int y = dy < 0 ? (r.top + r.bottom) / 2 : r.top + dy;
+    velm::testing::Click(hwnd_, x, y);
+    velm::testing::PumpUntilIdle();
+    Settle(100);
+  }
+  void Save(const std::string& name) {
+    const char* folder = std::getenv("VELM_OPTIONS_PNG");
+    if (folder && *folder) {
+      EXPECT_TRUE(velm::testing::SavePng(hwnd_, std::string(folder) + "/" + name + ".png"));
+    }
+  }
+
+  ScopedFramework fw_;  // the UI loop; made before and gone after everything below
+  base::TestClock clock_;
+  std::string dir_;
+  ReaderWindow reader_;
+  HWND hwnd_ = nullptr;
+  NativeWidget* root_ = nullptr;
+};
+
+TEST_F(OptionPopupWindow, TextColourPickedInThePaletteIsKept) {
+  ZuWidget* popup = Open("text-color-option.xml");
+  ASSERT_NE(popup, nullptr);
+  // A click in the palette's field picks a colour; the swatch shows it.
+  Click(u"ColorSelText", 250, 60);
+  const std::string picked = ColorOf(Element(u"ColorDisplay"));
+  EXPECT_NE(picked, "0,0,0");
+  Save("window-text-color");
+  Click(u"SaveTextColor");
+  EXPECT_EQ(Ini(u"VIEW", u"TEXTCLR"), "255," + picked);
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);  // closed
+}
+
+TEST_F(OptionPopupWindow, ShadowPopupClosesWithItsButtonsAndSavesAllThreeKeys) {
+  ASSERT_NE(Open("text-shadow-option.xml"), nullptr);
+  Click(u"CancelShadowColor");
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);
+  EXPECT_EQ(Ini(u"VIEW", u"SHADOWRADIUS"), "<absent>");
+  ASSERT_NE(Open("text-shadow-option.xml"), nullptr);
+  Click(u"SaveShadowColor");
+  for (const char16_t* key : {u"TEXTSHADOWCLR", u"SHADOWTRANS", u"SHADOWRADIUS"})
+    EXPECT_NE(Ini(u"VIEW", key), "<absent>") << WideToNarrow(key, 0);
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);
+}
+
+TEST_F(OptionPopupWindow, BuiltInImageAndPageColourFromThePageOptions) {
+  ZuWidget* popup = Open("page-option.xml");
+  ASSERT_NE(popup, nullptr);
+  Click(u"InnerImage4");
+  Save("window-page-option");
+  Click(u"btnApplyImage1");
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), dir_ + "/pageres/page/4.png");
+  EXPECT_EQ(Ini(u"PAGE", u"COLOR"), "false");
+  EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "");
+  // The sliders as laid out: full strength, margins 30, 30, 20, 20.
+  EXPECT_EQ(Ini(u"PAGE", u"TRANS") + "," + Ini(u"PAGE", u"L") + "," + Ini(u"PAGE", u"R") + "," + Ini(u"PAGE", u"U") +
+                "," + Ini(u"PAGE", u"B"),
+            "100,30,30,20,20");
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);
+
+  // The colour tab: a colour from the palette, applied with the left margin on both sides.
+  ASSERT_NE(Open("page-option.xml"), nullptr);
+  Click(u"PageOptionTabColor");
+  Click(u"PageThemeColorSel", 200, 120);
+  const std::string picked = ColorOf(Element(u"ColorDisplay"));
+  Save("window-page-colour");
+  Click(u"btnApplyColor");
+  EXPECT_EQ(Ini(u"PAGE", u"PAGECOLOR"), "255," + picked);
+  EXPECT_EQ(Ini(u"PAGE", u"COLOR"), "true");
+  EXPECT_EQ(Ini(u"PAGE", u"R"), Ini(u"PAGE", u"L"));
+}
+
+TEST_F(OptionPopupWindow, TintPopupOpensOverThePageOptionsAndClosesIntoThem) {
+  ZuWidget* popup = Open("page-option.xml");
+  ASSERT_NE(popup, nullptr);
+  Click(u"ImageSourceOwn");
+  Click(u"btnReviseImage");
+  ZuWidget* tint = popup->GetLayer();
+  ASSERT_NE(tint, nullptr);
+  EXPECT_EQ(tint->element_id, u"image-color-revise");
+  Save("window-image-tint");
+  // Its confirmation reaches the page options' handler, which closes it over the page options.
+  Click(u"ReviseColor");
+  Settle(1500);
+  EXPECT_EQ(popup->GetLayer(), nullptr);
+  EXPECT_EQ(root_->GetLayer(), popup);
+}
+
+TEST_F(OptionPopupWindow, SelectionColourFromItsRevisePopupIsAppliedAndKept) {
+  ZuWidget* popup = Open("text-option.xml");
+  ASSERT_NE(popup, nullptr);
+  // Filled from the settings: the first start's blue band with white text.
+  EXPECT_EQ(ColorOf(Element(u"ColorSel")), "12,134,241");
+  EXPECT_EQ(ColorOf(Element(u"ColorSelText")), "255,255,255");
+
+  Click(u"btnReviseColorSel");
+  ZuWidget* revise = popup->GetLayer();
+  ASSERT_NE(revise, nullptr);
+  EXPECT_EQ(revise->element_id, u"color-revise-select");
+  Click(u"ColorSelReviseSelect", 60, 100);
+  const std::string picked = ColorOf(revise->FindElement(u"ColorDisplay"));
+  EXPECT_NE(picked, "12,134,241");
+  Save("window-selection-revise");
+  // Its confirmation reaches the selection popup's handler, which closes it over that popup.
+  Click(u"ReviseColorSelect");
+  EXPECT_EQ(ColorOf(Element(u"ColorSel")), picked);
+  Settle(1500);
+  EXPECT_EQ(popup->GetLayer(), nullptr);
+  EXPECT_EQ(Ini(u"TEXT", u"CLRSEL"), "<absent>");  // nothing kept before applying
+
+  Click(u"btnApplyColorTextOption");
+  EXPECT_EQ(Ini(u"TEXT", u"CLRSEL"), "255," + picked);
+  EXPECT_EQ(Ini(u"TEXT", u"CLRSELTEXT"), "255,255,255,255");
+  EXPECT_EQ(Ini(u"TEXT", u"SELTEXTTRANS"), "50");
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);
+
+  // Opened again it shows the kept colour; the defaults change only the swatches.
+  popup = Open("text-option.xml");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(ColorOf(Element(u"ColorSel")), picked);
+  Click(u"btnDefaultColor");
+  EXPECT_EQ(ColorOf(Element(u"ColorSel")), "12,134,241");
+  EXPECT_EQ(Ini(u"TEXT", u"CLRSEL"), "255," + picked);
+}
+
+TEST_F(OptionPopupWindow, MainOptionsSaveAfterTheFirstChange) {
+  ZuWidget* popup = Open("viewclient/option.xml");
+  ASSERT_NE(popup, nullptr);
+  ZuWidget* save = Element(u"btnSaveMainOption");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->IsEnabled());
+  Click(u"checkCLOSEQUERY", 6, 8);
+  EXPECT_TRUE(save->IsEnabled());
+  Save("window-main-option");
+  Click(u"btnSaveMainOption");
+  EXPECT_EQ(Ini(u"USER", u"CLOSEQUERY"), "true");
+  EXPECT_EQ(Ini(u"USER", u"AUTOLOGIN"), "false");
+  EXPECT_EQ(Ini(u"USER", u"VIEWBIG"), "false");
+  EXPECT_EQ(Ini(u"DAZEVOZO", u"JOIN"), "false");
+  Settle(1500);
+  EXPECT_EQ(root_->GetLayer(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// End to end, headless: a generated Chinese book in GB18030 opened by storeLink's "open_txt", handed
+// to the reader widget of a window built from a layout (scroll layout, reader, the find bar's ids and
+// a left-button menu holding "COPY"), then read, scrolled, searched and copied from as a user would.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/clock.h"
+#include "base/test_util.h"
+#include "gui/core/window_fixture.h"
+#include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_reader_page.h"
+#include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/text/zu_text_element.h"
+#include "storelink/data_obj.h"
+#include "storelink/store_link.h"
+#include "test_support.h"
+
+using namespace factory_test;
+
+namespace {
+
+const char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window Size="900,700" Title="reader" id="root">
+  <VLayout id="contentView" bk_color="255,255,255,255">
+    <HLayout id="FindTextBar" height="34">
+      <Edit id="EditSearchText" width="200" height="30"/>
+      <Lable id="labelNotFindText" width="200" height="30"/>
+    </HLayout>
+    <ReaderScrollLayout id="ReaderViewScroll">
+      <HLayout id="ReaderBox" padding="0,50,0,0">
+        <ZuReaderWidget id="DefaultContet" lbtn_menu="ReaderMenu.xml"/>
+      </HLayout>
+    </ReaderScrollLayout>
+  </VLayout>
+</Window>)";
+
+const char kMenu[] = R"(<Widget width="100" height="40" bk_color="255,240,240,240">
+  <Button id="COPY" width="100" height="40" text="COPY"/>
+</Widget>)";
+
+sltest::Collector& Replies() {
+  static sltest::Collector* c = new sltest::Collector();
+  return *c;
+}
+
+bool StartStoreLink() {
+  static bool started = [] {
+    sltest::DataHome();
+    std::filesystem::create_directories(GetObjectConfigDir());
+    const std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
+    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
+    return StoreLinkInit();
+  }();
+  ResetStoreLinkClosingForTesting();
+  return started;
+}
+
+std::u16string BookText() {
+  static const char16_t kChars[] = u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜";
+  const size_t n = sizeof(kChars) / sizeof(kChars[0]) - 1;
+  uint32_t seed = 11;
+  std::u16string text;
+  for (int line = 0; line < 600; ++line) {
+    text += u"　　";
+    const int len = 12 + static_cast<int>((seed >> 16) % 18);
+    for (int i = 0; i < len; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(kChars[(seed >> 16) % n]);
+    }
+    if (line == 120) text += u"金生丽水";
+    text += u"\r\n";
+  }
+  return text;
+}
+
+int Count(const std::vector<uint32_t>& px, int w, const ZuRect& r, bool (*pred)(uint32_t)) {
+  int n = 0;
+  const int h = static_cast<int>(px.size()) / std::max(1, w);
+  for (int y = std::max(0, r.top); y < std::min(h, r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(w, r.right); ++x)
+      if (pred(px[static_cast<size_t>(y * w + x)] & 0xFFFFFF)) ++n;
+  return n;
+}
+bool IsDark(uint32_t p) { return ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF)) < 3 * 110; }
+bool IsYellow(uint32_t p) { return ((p >> 16) & 0xFF) > 230 && ((p >> 8) & 0xFF) > 230 && (p & 0xFF) < 40; }
+
+class ReaderWindowTest : public ::testing::Test {
+ protected:
+  ReaderWindowTest() : pkg_({{"Main.xml", kLayout}, {"ReaderMenu.xml", kMenu}}) {
+    client_.on_created = [this](HWND, ZuWidgetWindow* window) { window_ = window; };
+    client_.Create(nullptr);
+    Pump();
+    hwnd_ = client_.hwnd;
+  }
+  ~ReaderWindowTest() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    Pump();
+  }
+  void Pump() { velm::testing::PumpUntilIdle(); }
+  void Run(int ms) {
+    base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms));
+    Pump();
+  }
+  std::vector<uint32_t> Pixels() {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = velm::testing::ReadPixels(hwnd_, &w, &h);
+    width_ = w;
+    return px;
+  }
+  void Save(const char* name) { velm::testing::SavePng(hwnd_, ::testing::TempDir() + "/" + name); }
+
+  base::TestClock clock_;
+  ScopedFramework fw_;
+  TestPackage pkg_;
+  RecordingClient client_;
+  ZuWidgetWindow* window_ = nullptr;
+  HWND hwnd_ = nullptr;
+  int width_ = 0;
+};
+
+TEST_F(ReaderWindowTest, OpenReadScrollFindAndCopy) {
+  ASSERT_TRUE(StartStoreLink());
+  ASSERT_NE(window_, nullptr);
+  NativeWidget* root = RootOf(window_);
+  ASSERT_NE(root, nullptr);
+  auto* reader = dynamic_cast<ZuNovelWidget*>(root->FindElement(u"DefaultContet"));
+  ASSERT_NE(reader, nullptr);
+  ZuReaderScrollVerticalLayout* layout = reader->GetScrollLayout();
+  ASSERT_NE(layout, nullptr);
+
+  // The book, opened as the application opens it.
+  const std::string dir = sltest::TempDir();
+  sltest::WriteFile(dir + "/book.txt", sltest::Encode(BookText(), "GB18030"));
+  ZuGuiArgs open;
+  open.SetChildWString("filew", sltest::U16(dir + "/book.txt"));
+  StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &open, Replies().NewListener());
+  std::unique_ptr<ZuGuiArgs> reply = Replies().Next();
+  ZuGuiArgs* pages = reply->GetChild("pages");
+  ASSERT_NE(pages, nullptr);
+  auto* book = static_cast<ZuRawData<std::u16string>*>(pages->GetUserData());
+  ASSERT_NE(book, nullptr);
+  // The reply's node goes to the reader through the window handle; the listener's reference is
+  // given back once the command ran.
+  ZuGuiArgs font;
+  font.SetChildWString("font_name", u"宋体");
+  font.SetChildString("font_size", "12");
+  window_->ExecCmd(nullptr, u"DefaultContet", u"SetFont", &font);
+  window_->ExecCmd(nullptr, u"DefaultContet", u"Set", pages);
+  book->Release();
+  Pump();
+  root->Relayout();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  Pump();
+  ASSERT_GT(reader->PageCount(), 10);
+  Save("reader_e2e_first.png");
+
+  // The first page: text and "- 1 -" once its bottom is scrolled into view.
+  std::vector<uint32_t> px = Pixels();
+  const ZuRect text = reader->PageAt(0)->GetTextWidget()->GetFrameRect();
+  EXPECT_GT(Count(px, width_, ZuRect(text.left, text.top, text.right, text.top + 60), IsDark), 100);
+  EXPECT_LE(reader->LoadedPageCount(), 3);
+
+  // Wheel notches move the view, 100 pixels each.
+  const ZuRect lf = layout->GetFrameRect();
+  velm::testing::MouseMove(hwnd_, lf.left + 200, lf.top + 200);
+  Pump();
+  velm::testing::Wheel(hwnd_, -2);
+  Pump();
+  Run(600);
+  EXPECT_EQ(layout->GetScrollPos(), 200);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  Pump();
+  ZuRect band = reader->PageAt(0)->PageNumberBand();
+  const ZuRect pf = reader->PageAt(0)->GetFrameRect();
+  band.Offset(pf.left - reader->PageAt(0)->GetBounds().left, pf.top - reader->PageAt(0)->GetBounds().top);
+  px = Pixels();
+  EXPECT_GT(Count(px, width_, band, IsDark), 5);
+  Save("reader_e2e_scrolled.png");
+
+  // A word typed into the find box plus Enter is found and highlighted.
+  auto* edit = root->FindElement(u"EditSearchText");
+  ASSERT_NE(edit, nullptr);
+  const ZuRect ef = edit->GetFrameRect();
+  velm::testing::MouseMove(hwnd_, ef.left + 20, ef.top + 10);
+  velm::testing::Click(hwnd_, ef.left + 20, ef.top + 10);
+  Pump();
+  velm::testing::TypeText(hwnd_, "金生丽水");
+  Pump();
+  velm::testing::KeyDown(hwnd_, VK_RETURN);
+  velm::testing::KeyUp(hwnd_, VK_RETURN);
+  Pump();
+  ASSERT_NE(reader->SelectionPage(), nullptr);
+  EXPECT_EQ(reader->SelectionPage()->GetSelectedText(), u"金生丽水");
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  Pump();
+  px = Pixels();
+  EXPECT_GT(Count(px, width_, layout->GetFrameRect(), IsYellow), 50);
+  Save("reader_e2e_found.png");
+
+  // A drag from page 1 into page 2, then "COPY" in the menu that pops up.
+  layout->SetScrollPos(static_cast<int>(reader->PagePitch()) - 300);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  Pump();
+  ZuReaderPage* p1 = reader->PageAt(0);
+  ZuReaderPage* p2 = reader->PageAt(1);
+  ASSERT_TRUE(p1->IsLoaded());
+  ASSERT_TRUE(p2->IsLoaded());
+  const ZuRect t1 = p1->GetTextWidget()->GetFrameRect();
+  const ZuRect t2 = p2->GetTextWidget()->GetFrameRect();
+  const int x1 = t1.left + 40, y1 = t1.bottom - 60;
+  const int x2 = t2.left + 60, y2 = t2.top + 30;
+  velm::testing::MouseMove(hwnd_, x1, y1);
+  velm::testing::MouseDown(hwnd_, x1, y1);
+  Pump();
+  velm::testing::MouseMove(hwnd_, x1 + 10, y1 + 20);
+  Pump();
+  velm::testing::MouseMove(hwnd_, x2, y2);
+  Pump();
+  Run(60);
+  const std::u16string s1 = p1->GetSelectedText(), s2 = p2->GetSelectedText();
+  velm::testing::MouseUp(hwnd_, x2, y2);
+  Pump();
+  ASSERT_FALSE(s1.empty());
+  ASSERT_FALSE(s2.empty());
+  EXPECT_EQ(p1->GetText().substr(p1->GetText().size() - s1.size()), s1);
+  EXPECT_EQ(p2->GetText().substr(0, s2.size()), s2);
+  ASSERT_TRUE(reader->IsMenuShown());
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  Pump();
+  Save("reader_e2e_menu.png");
+  ZuWidget* copy = root->GetContextLayer() ? root->GetContextLayer()->FindElement(u"COPY") : nullptr;
+  ASSERT_NE(copy, nullptr);
+  const ZuRect cf = copy->GetFrameRect();
+  velm::testing::MouseMove(hwnd_, cf.left + 10, cf.top + 10);
+  velm::testing::Click(hwnd_, cf.left + 10, cf.top + 10);
+  Pump();
+  EXPECT_EQ(root->GetClipboardText(), s1 + s2 + u"\n");
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Selection, copy and find over the real engine in a headless window.
+#include "gui/controls/zu_label.h"
+#include "gui/lists/zu_tab_layout.h"
+#include "gui/text/zu_rich_edit_wrapper.h"
+#include "gui/text/zu_text_element.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+LPARAM Pt(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+class FindTest : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    // The find bar's elements beside the layout, found when the book arrives.
+    edit_ = new ZuRichEditWrapper(host_.get(), host_->window(), 0x80, false);
+    edit_->element_id = u"EditSearchText";
+    tip_ = new ZuTablLayout(host_.get());
+    tip_->element_id = u"text_find_tip";
+    label_ = new ZuLableWidget(host_.get());
+    label_->element_id = u"labelNotFindText";
+  }
+  // Ten pages; "needle" stands on pages 5 and 8 (indices 4 and 7), twice on page 8.
+  void SetNeedleBook() {
+    std::vector<std::u16string> pages = reader_test::ChineseBook(10);
+    pages[4].insert(pages[4].find(u"\r\n", 200), u"needle");
+    pages[7].insert(pages[7].find(u"\r\n", 100), u"needle");
+    pages[7].insert(pages[7].find(u"\r\n", 600), u"needle");
+    SetBook(pages);
+    SetFont("12");
+  }
+  void Find(const std::u16string& text, bool forward = true) {
+    edit_->SetText(text);
+    if (forward)
+      reader_->FindNext();
+    else
+      reader_->FindPrevious();
+  }
+  void Route(UINT msg, WPARAM wp, LPARAM lp) {
+    ZuHandledFlag handled = 0;
+    host_->RouteMessage(host_->window(), msg, wp, lp, &handled);
+  }
+  void PlaceCursor(int x, int y) {
+    POINT pt = {x, y};
+    ClientToScreen(host_->window(), &pt);
+    SetCursorPos(pt.x, pt.y);
+  }
+  ZuRichEditWrapper* edit_ = nullptr;
+  ZuTablLayout* tip_ = nullptr;
+  ZuLableWidget* label_ = nullptr;
+};
+
+TEST_F(FindTest, ASearchThatMissesLoadsNoPage) {
+  SetNeedleBook();
+  Find(u"absent-word");
+  EXPECT_EQ(reader_->PagesLoadedEver(), 0);
+  EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+}
+
+TEST_F(FindTest, OnlyThePageWithTheHitIsLoaded) {
+  SetNeedleBook();
+  Find(u"needle");
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 5);
+  EXPECT_EQ(reader_->PagesLoadedEver(), 1);
+  EXPECT_EQ(reader_->SelectionPage()->GetSelectedText(), u"needle");
+  EXPECT_TRUE(reader_->FindHighlight());
+  // The hit is brought into view: its page is on screen.
+  EXPECT_TRUE(reader_->SelectionPage()->GetFrameRect().Intersects(layout_->GetFrameRect()));
+  EXPECT_GE(reader_->CurrentPage(), 4);
+  // Continued: the same text forward goes on past the last hit.
+  Find(u"needle");
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 8);
+  // Case folds as the engine folds it.
+  Find(u"NEEDLE");
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 8);
+}
+
+TEST_F(FindTest, ANewTextStartsAgainFromTheView) {
+  SetNeedleBook();
+  Find(u"needle");
+  Find(u"needle");
+  ASSERT_EQ(reader_->SelectionPage()->GetPageNumber(), 8);
+  layout_->SetScrollPos(0);
+  // A wheel turn (or any new text in the same direction) starts again at the view.
+  Find(u"needl");
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 5);
+}
+
+TEST_F(FindTest, BackwardPastTheFirstPageStartsFromTheViewNext) {
+  SetNeedleBook();
+  layout_->SetScrollPos(static_cast<int>(2 * reader_->PagePitch() + 100));  // page 3
+  Find(u"needle", false);
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(label_->GetText(), u"没有找到\"needle\"");
+  Find(u"needle", false);
+  Find(u"needle", false);
+  Find(u"needle", false);
+  EXPECT_EQ(reader_->LastSearchedPage(), -1);
+  // The next search starts from the view again: forward from page 3 finds page 5.
+  Find(u"needle", true);
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 5);
+}
+
+TEST_F(FindTest, AHitIsYellowOnBlack) {
+  SetNeedleBook();
+  Find(u"needle");
+  Paint();
+  ASSERT_TRUE(host_->SavePng(::testing::TempDir() + "/reader_find_hit.png"));
+  const std::vector<uint32_t> px = host_->Pixels();
+  int yellow = 0;
+  for (uint32_t p : px)
+    if (((p >> 16) & 0xFF) > 230 && ((p >> 8) & 0xFF) > 230 && (p & 0xFF) < 40) ++yellow;
+  EXPECT_GT(yellow, 100);
+}
+
+TEST_F(FindTest, CopyGathersThePagesInOrder) {
+  SetBook(reader_test::ChineseBook(8));
+  SetFont("12");
+  ZuReaderPage* p4 = reader_->PageAt(3);
+  ZuReaderPage* p5 = reader_->PageAt(4);
+  ZuReaderPage* p6 = reader_->PageAt(5);
+  for (ZuReaderPage* p : {p4, p5, p6}) ASSERT_TRUE(p->EnsureLoaded());
+  p4->GetTextWidget()->SetSelection(100, p4->GetTextWidget()->GetTextLength());
+  p5->GetTextWidget()->SetSelection(0, p5->GetTextWidget()->GetTextLength());
+  p6->GetTextWidget()->SetSelection(0, 40);
+  reader_->SetSelectionPage(p6);
+  reader_->SetSelectionRangeForTesting(5, 3);
+  const std::u16string expected = p4->GetSelectedText() + p5->GetSelectedText() + p6->GetSelectedText() + u"\n";
+  ZuGuiArgs event;
+  event.SetChildString("EventName", "BtnClicked");
+  event.SetChildString("ElementId", "COPY");
+  reader_->FireEvent(nullptr, &event);
+  EXPECT_EQ(host_->GetClipboardText(), expected);
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+}
+
+TEST_F(FindTest, AClickWithoutASelectionShowsNoMenu) {
+  SetBook(reader_test::ChineseBook(3));
+  SetFont("12");
+  auto* menu = new ZuWidget(nullptr);
+  reader_->SetLeftButtonMenuForTesting(menu);
+  Paint();
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  const int x = text.left + 30, y = text.top + 10;
+  PlaceCursor(x, y);
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(x, y));
+  Route(WM_LBUTTONUP, 0, Pt(x, y));
+  EXPECT_FALSE(reader_->IsMenuShown());
+  reader_->SetLeftButtonMenuForTesting(nullptr);
+  delete menu;
+}
+
+TEST_F(FindTest, DraggingBelowTheViewScrolls5PixelsEvery20Ms) {
+  SetBook(reader_test::ChineseBook(6));
+  SetFont("12");
+  Paint();
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  const int x = text.left + 30, y = text.top + 10;
+  PlaceCursor(x, y);
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(x, y));
+  ASSERT_EQ(reader_->SelectionPage(), reader_->PageAt(0));
+  Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(x, y + 30));
+  ASSERT_TRUE(reader_->IsSelecting());
+  PlaceCursor(x, host_->height() + 40);
+  const int before = layout_->GetScrollPos();
+  Run(200);
+  EXPECT_EQ(layout_->GetScrollPos() - before, 50);
+  Route(WM_LBUTTONUP, 0, Pt(x, host_->height() - 5));
+  const int stopped = layout_->GetScrollPos();
+  Run(100);
+  EXPECT_EQ(layout_->GetScrollPos(), stopped);
+  EXPECT_FALSE(reader_->IsSelecting());
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Shared pieces of the book-view tests: a page source like storeLink's snapshot, a generated Chinese
+// book, and a fixture with a headless window holding the reader's tree (scroll layout, container,
+// reader widget), a UI loop and the test clock.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/test_util.h"
+#include "gui/core/zu_gui_args.h"
+#include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_reader_page.h"
+#include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/support/widget_test_host.h"
+#include "storelink/zu_raw_data.h"
+#include "test_support/window_test_support.h"
+
+namespace reader_test {
+
+// An immutable page list with a reference count, as storeLink hands one over.
+class FakeBook : public ZuRawData<std::u16string> {
+ public:
+  explicit FakeBook(std::vector<std::u16string> pages) : pages_(std::move(pages)) { ++live_; }
+  const std::vector<std::u16string>* GetData(int which) override {
+    if (which != 0) ++line_requests_;
+    return which == 0 ? &pages_ : &lines_;
+  }
+  void AddRef() override { ++refs_; }
+  void Release() override {
+    if (--refs_ == 0) delete this;
+  }
+  int refs() const { return refs_; }
+  int line_requests() const { return line_requests_; }
+  static int live() { return live_; }
+
+ private:
+  ~FakeBook() override { --live_; }
+  std::vector<std::u16string> pages_;
+  std::vector<std::u16string> lines_;
+  int refs_ = 1;
+  int line_requests_ = 0;
+  static inline int live_ = 0;
+};
+
+// A line of generated Chinese prose: `n` characters from a fixed set, picked by a simple generator.
+inline std::u16string ChineseLine(uint32_t* seed, int n) {
+  static const char16_t kChars[] = u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳云腾致雨露结为霜";
+  const size_t count = sizeof(kChars) / sizeof(kChars[0]) - 1;
+  std::u16string line;
+  for (int i = 0; i < n; ++i) {
+    *seed = *seed * 1103515245u + 12345u;
+    line.push_back(kChars[(*seed >> 16) % count]);
+  }
+  return line;
+}
+
+// Pages of 35 lines each ending in CR LF, lines of 10 to 30 characters.
+inline std::vector<std::u16string> ChineseBook(int pages, uint32_t seed = 7) {
+  std::vector<std::u16string> out;
+  for (int p = 0; p < pages; ++p) {
+    std::u16string page;
+    for (int l = 0; l < 35; ++l) {
+      seed = seed * 1103515245u + 12345u;
+      page += ChineseLine(&seed, 10 + static_cast<int>((seed >> 16) % 21));
+      page += u"\r\n";
+    }
+    out.push_back(std::move(page));
+  }
+  return out;
+}
+
+// The container between layout and reader: lays the reader out at its fixed width, its own height.
+class ReaderContainer : public ZuWidget {
+ public:
+  explicit ReaderContainer(ZuWidget* parent) : ZuWidget(parent) {}
+  void SetPos(const ZuRect& rect) override {
+    ZuWidget::SetPos(rect);
+    for (ZuWidget* c : children)
+      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
+  }
+};
+
+class ReaderFixture : public ::testing::Test {
+ protected:
+  explicit ReaderFixture(int width = 800, int height = 600)
+      : host_(std::make_unique<velm::testing::WidgetTestHost>(width, height)) {
+    host_->SetAttribute("bk_color", "255,255,255,255");
+    layout_ = new ZuReaderScrollVerticalLayout(host_.get());
+    container_ = new ReaderContainer(layout_);
+    container_->padding = ZuRect().SetXYWH(0, 50, 0, 0);
+    reader_ = new ZuNovelWidget(container_);
+    layout_->SetPos(ZuRect().SetXYWH(0, 0, width, height));
+  }
+  ~ReaderFixture() override { host_.reset(); }
+
+  // Hands a book over as the application does: the reply's node carries the source, the node goes.
+  FakeBook* SetBook(std::vector<std::u16string> pages) {
+    auto* book = new FakeBook(std::move(pages));
+    ZuGuiArgs args;
+    args.SetUserData(static_cast<ZuRawData<std::u16string>*>(book));
+    book->AddRef();  // this function's own, to look at the count afterwards
+    reader_->ExecCommand(u"Set", &args);
+    book->Release();  // the reply is over; the reader keeps its own reference
+    layout_->Relayout();
+    const bool kept = book->refs() > 1;
+    book->Release();
+    return kept ? book : nullptr;
+  }
+  void SetFont(const char* points, const std::u16string& face = u"WenQuanYi Micro Hei") {
+    ZuGuiArgs args;
+    args.SetChildWString("font_name", face);
+    args.SetChildString("font_size", points);
+    reader_->ExecCommand(u"SetFont", &args);
+    layout_->Relayout();
+  }
+  void Run(int ms) { base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms)); }
+  void Paint() { host_->RepaintAll(); }
+  // The frame rectangle of a page on screen.
+  ZuRect PageFrame(int index) { return reader_->PageAt(index)->GetFrameRect(); }
+
+  base::TestClock clock_;
+  velm::testing::ScopedUiLoop loop_;
+  std::unique_ptr<velm::testing::WidgetTestHost> host_;
+  ZuReaderScrollVerticalLayout* layout_ = nullptr;
+  ReaderContainer* container_ = nullptr;
+  ZuNovelWidget* reader_ = nullptr;
+};
+
+}  // namespace reader_test

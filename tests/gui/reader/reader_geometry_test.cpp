@@ -1,0 +1,126 @@
+// Page stacking, scrolling, zoom and reading positions, with the line height pinned to 20 pixels.
+#include <cmath>
+
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+class GeometryTest : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    SetBook(reader_test::ChineseBook(12));
+    reader_->SetLineHeightForTesting(20);
+    layout_->Relayout();
+  }
+  void ScrollTo(int y) { layout_->SetScrollPos(y); }
+  std::u16string Other() {
+    ZuGuiArgs a;
+    reader_->ExecCommand(u"GetCurrentPage", &a);
+    return a.GetChildWString("other");
+  }
+};
+
+TEST_F(GeometryTest, PagePitchAndPlaces) {
+  EXPECT_EQ(reader_->PageTextHeight(), 721);
+  EXPECT_DOUBLE_EQ(reader_->PagePitch(), 826);
+  const ZuRect third = reader_->ExpectedPageRect(3);
+  EXPECT_EQ(third.top, 1652);
+  EXPECT_EQ(third.Height(), 821);
+  // In scroll coordinates the page's top edge lies 50 further down.
+  ScrollTo(1702);
+  EXPECT_EQ(reader_->CurrentPageNumber(), 3);
+  ScrollTo(1752);
+  const ReaderPosition p = reader_->GetReadingPosition();
+  EXPECT_EQ(p.page, 3);
+  EXPECT_EQ(p.kind, 1);
+  EXPECT_DOUBLE_EQ(p.line_offset, 0);
+  ScrollTo(0);
+  EXPECT_EQ(reader_->CurrentPageNumber(), 1);
+}
+
+TEST_F(GeometryTest, PagesCorrectTheirPlaceWhenPainted) {
+  Paint();
+  ZuReaderPage* first = reader_->PageAt(0);
+  EXPECT_EQ(first->GetBounds().top, 0);
+  EXPECT_EQ(first->GetBounds().Height(), 821);
+  // The page's frame on screen: 50 below the layout's top, none of the later pages painted.
+  EXPECT_EQ(PageFrame(0).top, 50);
+  EXPECT_FALSE(reader_->PageAt(5)->IsLoaded());
+}
+
+TEST_F(GeometryTest, ScrollToPageAndBack) {
+  struct Case {
+    const char16_t* other;
+    const char* value;
+    int expected_y;
+  } cases[] = {
+      // Kind 1: a quarter of a line below page 7's first text line.
+      {u"1,2500,7", "", static_cast<int>(std::ceil(6 * 826 + 50 + 50 + 20 * 0.25))},
+      // No such kind: page "Value" halfway into its top margin.
+      {u"9,0,7", "4", 3 * 826 + 50 + 25},
+      // Kind 2 at fraction 0: one line above the text bottom.
+      {u"2,0,2", "", 826 + 50 + 50 + 721 - 20},
+      {u"0,5000,3", "", 2 * 826 + 50 + 25},
+  };
+  for (const Case& c : cases) {
+    ZuGuiArgs a;
+    a.SetChildWString("other", c.other);
+    a.SetChildString("Value", c.value);
+    reader_->ExecCommand(u"ScrollToPage", &a);
+    EXPECT_EQ(layout_->GetScrollPos(), c.expected_y) << std::string(c.other, c.other + 8);
+  }
+  // What "GetCurrentPage" hands out comes back within a pixel.
+  for (int y : {60, 777, 1702, 1730, 2400, 2470, 4000}) {
+    ScrollTo(y);
+    const std::u16string other = Other();
+    ScrollTo(0);
+    ZuGuiArgs a;
+    a.SetChildWString("other", other);
+    reader_->ExecCommand(u"ScrollToPage", &a);
+    EXPECT_NEAR(layout_->GetScrollPos(), y, 1) << y;
+  }
+}
+
+TEST_F(GeometryTest, CurrentPageNamesItsFirstLine) {
+  ScrollTo(1652 + 50 + 10);  // page 3's top margin
+  ZuGuiArgs a;
+  reader_->ExecCommand(u"GetCurrentPage", &a);
+  EXPECT_EQ(a.GetChildWString("other"), u"0,2000,3");
+  const std::u16string name = a.GetChildWString("name");
+  ASSERT_GE(name.size(), 3u);
+  EXPECT_EQ(name.substr(0, 3), u"第3页");
+  EXPECT_EQ(name.substr(3), reader_->PageAt(2)->GetLine(0).substr(0, 10));
+  EXPECT_EQ(a.GetChildString("page"), "3");
+}
+
+TEST_F(GeometryTest, ZoomLimitsAndFontHeight) {
+  SetFont("12");
+  for (int v : {19, 401}) {
+    ZuGuiArgs a;
+    a.SetChildString("Value", std::to_string(v));
+    reader_->ExecCommand(u"SetZomm", &a);
+    EXPECT_EQ(reader_->Zoom(), 100.0) << v;
+  }
+  for (int v : {20, 400, 150}) {
+    ZuGuiArgs a;
+    a.SetChildString("Value", std::to_string(v));
+    reader_->ExecCommand(u"SetZomm", &a);
+    EXPECT_EQ(reader_->Zoom(), v);
+  }
+  LOGFONTW lf{};
+  ASSERT_NE(reader_->ZoomedFont(), nullptr);
+  GetObjectW(reader_->ZoomedFont(), sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -24);
+}
+
+TEST_F(GeometryTest, BackButtonOnlyOffAtTheTop) {
+  // Without the window's buttons the notifications still keep the current page.
+  ScrollTo(900);
+  EXPECT_EQ(reader_->CurrentPage(), 2);
+  ScrollTo(30);
+  EXPECT_EQ(reader_->CurrentPage(), 1);
+}
+
+}  // namespace

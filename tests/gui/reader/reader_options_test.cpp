@@ -1,0 +1,324 @@
+// Commands of colours and shadows, the option frames, the page-picture panel, the shadow cache and
+// the cases of the behaviour kept apart from a literal reading.
+#include <filesystem>
+
+#include "gdiplus.h"
+#include "gui/controls/zu_slider_widget.h"
+#include "gui/core/zu_widget.h"
+#include "gui/draw/widget_painter.h"
+#include "gui/reader/zu_page_image_oprate.h"
+#include "gui/special/zu_color_palette.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+class OptionsTest : public ReaderFixture {};
+
+// A PNG of one colour (straight ARGB as GDI+ takes it) in a temporary folder.
+std::u16string WritePng(const std::string& name, int w, int h, Gdiplus::ARGB color) {
+  const std::string path = ::testing::TempDir() + "/" + name;
+  Gdiplus::Bitmap bitmap(w, h, Gdiplus::PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics g(&bitmap);
+    Gdiplus::SolidBrush brush{Gdiplus::Color(color)};
+    g.FillRectangle(&brush, Gdiplus::Rect(0, 0, w, h));
+  }
+  CLSID clsid{};
+  ZuWidget::GetImageEncoderClsid(u"image/png", &clsid);
+  const std::u16string wide(path.begin(), path.end());
+  bitmap.Save(wide.c_str(), &clsid, nullptr);
+  return wide;
+}
+
+TEST_F(OptionsTest, SelectionAndShadowValues) {
+  ZuGuiArgs arg;
+  arg.SetChildWString("TRANS", u"0");
+  arg.SetChildString("SelRValue", "12");
+  reader_->ExecCommand(u"SetTextArg", &arg);
+  EXPECT_EQ(reader_->SelectionFillColor() >> 24, 51u);
+  EXPECT_EQ(reader_->SelectionFillColor() & 0xFF, 12u);
+
+  ZuGuiArgs image;
+  image.SetChildString("textshadow_color", "255,10,20,30");
+  image.SetChildString("textshadow_trans", "60");
+  image.SetChildString("textshadow_radius", "7");
+  reader_->ExecCommand(u"SetPageImage", &image);
+  ZuGuiArgs shadow;
+  reader_->ExecCommand(u"GetCurrentShadow", &shadow);
+  EXPECT_EQ(shadow.GetChildString("AValue"), "60");
+  EXPECT_EQ(shadow.GetChildString("RValue"), "10");
+  EXPECT_EQ(shadow.GetChildString("BValue"), "30");
+  EXPECT_EQ(shadow.GetChildString("ShadowRadius"), "7");
+  EXPECT_EQ(reader_->ShadowColor() >> 24, 153u);
+}
+
+TEST_F(OptionsTest, NumberTextsKeepDefaultsForMissingNumbers) {
+  struct Case {
+    const char* save;
+    int expected[9];
+  } cases[] = {
+      {"5,6", {5, 6, 3000, 3000, 1000, 1000, 0, 0, 0}},
+      {"1,2,3,4,5,6,7,8,9,10,11", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {",,x,4", {0, 0, 3000, 4, 1000, 1000, 0, 0, 0}},
+      {"-3,99999999999999", {-3, 2147483647, 3000, 3000, 1000, 1000, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ZuGuiArgs a;
+    a.SetChildString("save_string", c.save);
+    reader_->ExecCommand(u"SetPageImage", &a);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(reader_->ImageGeometry().values[i], c.expected[i]) << c.save << " #" << i;
+  }
+  // Without a "save_string" the arrangement starts from the defaults again.
+  ZuGuiArgs none;
+  reader_->ExecCommand(u"SetPageImage", &none);
+  EXPECT_EQ(reader_->ImageGeometry().values[0], 0);
+  EXPECT_EQ(reader_->ImageGeometry().values[2], 3000);
+  // A shadow text with too few numbers reads the rest as 0.
+  ZuGuiArgs shadow;
+  shadow.SetChildString("textshadow_color", "255,40");
+  reader_->ExecCommand(u"SetPageImage", &shadow);
+  EXPECT_EQ(reader_->ShadowColor() & 0x00FFFFFFu, 40u);
+}
+
+TEST_F(OptionsTest, ShadowFrameSlidersAndPalette) {
+  ZuGuiArgs image;
+  image.SetChildString("textshadow_color", "255,50,50,50");
+  image.SetChildString("textshadow_trans", "60");
+  image.SetChildString("textshadow_radius", "7");
+  reader_->ExecCommand(u"SetPageImage", &image);
+  auto* frame = new ZuWidget(nullptr);
+  auto* trans = new ZuSliderWidget(frame, nullptr, ZuRect(), 100);
+  trans->element_id = u"SliderTransShadow";
+  auto* radius = new ZuSliderWidget(frame, nullptr, ZuRect(), 18);
+  radius->SetAttribute("range", "2,20");
+  radius->element_id = u"SliderRadiusShadow";
+  auto* palette = new ZuColorPalette(frame);
+  palette->element_id = u"ColorSelShadow";
+  reader_->OnFrameOption(u"text-shadow-option", frame);
+  EXPECT_EQ(radius->GetPosition(), 5);
+  EXPECT_EQ(trans->GetPosition(), 60);
+  // Pure black is stored as 1, 1, 1 with the alpha kept.
+  reader_->OnPaletteColorChanged(u"ColorSelShadow", palette, 0xFF000000u);
+  EXPECT_EQ(reader_->ShadowColor(), 0x99010101u);
+  radius->SetPosition(0);
+  EXPECT_EQ(reader_->ShadowRadius(), 2);
+  reader_->OnFrameClosed(u"text-shadow-option", frame);
+  delete frame;
+}
+
+TEST_F(OptionsTest, SaveImageWithoutTheFrameOrAPicture) {
+  ZuGuiArgs a;
+  a.SetChildWString("path", u"/nonexistent/never.png");
+  reader_->ExecCommand(u"SaveiMage", &a);
+  EXPECT_EQ(a.FindChild("SaveString"), nullptr);
+  EXPECT_EQ(a.FindChild("Error"), nullptr);
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect(), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  const std::string out = ::testing::TempDir() + "/saved_never.png";
+  std::filesystem::remove(out);
+  ZuGuiArgs b;
+  b.SetChildWString("path", std::u16string(out.begin(), out.end()));
+  reader_->ExecCommand(u"SaveiMage", &b);
+  EXPECT_EQ(b.GetChildString("Error"), "NoPicture");
+  EXPECT_FALSE(b.GetChildWString("SaveString").empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+}
+
+TEST_F(OptionsTest, PanelSaveBeforeSetAndSettingsRoundTrip) {
+  ZuPageImageOprate panel(nullptr, ZuRect().SetXYWH(0, 0, 200, 100), 0);
+  const std::string out = ::testing::TempDir() + "/panel_none.png";
+  std::filesystem::remove(out);
+  ZuGuiArgs save;
+  save.SetChildWString("Value", std::u16string(out.begin(), out.end()));
+  panel.ExecCommand(u"Save", &save);
+  EXPECT_EQ(save.GetChildString("Error"), "NoPicture");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const int numbers[9] = {12, -7, 2500, 4000, 13000, 9000, 10, 20, 30};
+  panel.ApplySettings(numbers, 12, -7);
+  EXPECT_EQ(panel.FormatSettings(0.9), u"12,-7,2500,4000,13000,9000,10,20,30");
+  ZuPageImageOprate other(nullptr, ZuRect(), 0);
+  int back[9] = {};
+  const std::u16string text = panel.FormatSettings(0.9);
+  std::string narrow(text.begin(), text.end());
+  int i = 0;
+  for (size_t pos = 0; i < 9; ++i) {
+    back[i] = std::atoi(narrow.c_str() + pos);
+    pos = narrow.find(',', pos);
+    if (pos == std::string::npos) break;
+    ++pos;
+  }
+  other.ApplySettings(back, back[0], back[1]);
+  EXPECT_EQ(other.FormatSettings(0.9), text);
+}
+
+TEST_F(OptionsTest, PanelBandsAtOffsetsZeroAndOne) {
+  const std::u16string png = WritePng("band.png", 400, 200, 0xFF336699u);
+  ZuPageImageOprate panel(nullptr, ZuRect().SetXYWH(0, 0, 300, 200), 0);
+  ASSERT_TRUE(panel.LoadImage(png, ZuRect().SetXYWH(0, 0, 200, 0)));
+  const int at0[9] = {0, 0, 3000, 3000, 10000, 10000, 0, 0, 0};
+  panel.ApplySettings(at0, 0, 0);
+  auto g = panel.ComputeGeometry(100, 1.0);
+  EXPECT_EQ(panel.ComputeBands(g, 300, 200, g.W).size(), 2u);  // right and bottom only
+  panel.ApplySettings(at0, 1, 1);
+  g = panel.ComputeGeometry(100, 1.0);
+  const auto bands = panel.ComputeBands(g, 300, 200, 1 + g.W);
+  ASSERT_EQ(bands.size(), 4u);  // right, left, bottom, top
+  EXPECT_EQ(bands[1].rect.left, 1);
+  EXPECT_EQ(bands[3].rect.top, 1);
+  // A picture drawn with an empty image rectangle takes a tenth of its width.
+  EXPECT_EQ(panel.ComputeGeometry(0, 1.0).W, 40);
+}
+
+TEST_F(OptionsTest, SampledBackgroundIsInTheFrameworksByteOrder) {
+  // Red 0x11, green 0x22, blue 0x33: the framework colour holds red in its low byte.
+  const std::u16string png = WritePng("sample.png", 20, 10, 0xFF112233u);
+  ZuPageImageOprate panel(nullptr, ZuRect().SetXYWH(0, 0, 300, 200), 0);
+  ASSERT_TRUE(panel.LoadImage(png, ZuRect().SetXYWH(0, 0, 100, 0)));
+  EXPECT_EQ(panel.GetReviseColor() & 0x00FFFFFFu, 0x00332211u);
+}
+
+TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
+  const std::u16string png = WritePng("zoom.png", 64, 32, 0xFF808080u);
+  SetBook(reader_test::ChineseBook(2));
+  ZuGuiArgs a;
+  a.SetChildWString("image_path", png);
+  a.SetChildString("save_string", "0,0,3000,3000,90000000,10000,1,2,3");
+  a.SetChildString("show_page", "true");
+  reader_->ExecCommand(u"SetPageImage", &a);
+  ZuPageImageOprate* panel = reader_->EmbeddedPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GT(panel->GetZoomFactor(), 8000);
+  ZuMemoryDC mem;
+  ASSERT_TRUE(mem.Create(nullptr, 300, 300));
+  WidgetPainter painter(nullptr);
+  panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+  EXPECT_FALSE(panel->HasScaledCopy());
+  // At an ordinary zoom the copy is made and kept.
+  const int normal[9] = {0, 0, 3000, 3000, 10000, 10000, 0, 0, 0};
+  panel->ApplySettings(normal, 0, 0);
+  panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+  EXPECT_TRUE(panel->HasScaledCopy());
+}
+
+TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
+  const std::u16string png = WritePng("shared.png", 32, 32, 0xFFFF0000u);
+  const int before = SharedPageBitmap::LiveCountForTesting();
+  SetBook(reader_test::ChineseBook(2));
+  ZuGuiArgs a;
+  a.SetChildWString("image_path", png);
+  reader_->ExecCommand(u"SetPageImage", &a);
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
+  EXPECT_TRUE(reader_->EmbeddedPanel()->HasSource());
+  reader_->ExecCommand(u"SetPageImage", &a);  // the second picture replaces the first
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
+  host_.reset();
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before);
+}
+
+TEST_F(OptionsTest, PageColorKeepsTheImagePathAsGiven) {
+  const std::u16string png = WritePng("keep.png", 16, 16, 0xFF00FF00u);
+  ZuGuiArgs c;
+  c.SetChildWString("image_path", png);
+  c.SetChildString("TRANS", "0");
+  reader_->ExecCommand(u"SetPageColor", &c);
+  EXPECT_EQ(reader_->Style().page_color >> 24, 0u);
+  EXPECT_TRUE(reader_->Style().color_background);
+  // The page-option frame loads exactly that file.
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect(), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  EXPECT_TRUE(display->HasPicture());
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+}
+
+TEST_F(OptionsTest, ADestroyedReaderLeavesTheNotifier) {
+  NewFrameNotifier* notifier = GetNewFrameNotifier();
+  ASSERT_NE(notifier, nullptr);
+  host_.reset();
+  auto* frame = new ZuWidget(nullptr);
+  notifier->NotifyFrameCreated(u"text-shadow-option", frame);
+  notifier->NotifyFrameClosed(u"text-shadow-option", frame);
+  delete frame;
+}
+
+// ---- Shadows -------------------------------------------------------------------------------------
+
+class ShadowTest : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    SetBook(reader_test::ChineseBook(2));
+    SetFont("12");
+    reader_->MutableStyle().text_shadow = true;
+    ASSERT_TRUE(mem_.Create(nullptr, 400, 100));
+  }
+  bool Draw(const std::u16string& run) {
+    RECT clip = {10, 10, 390, 40};
+    reader_->SetPaintClipForTesting(ZuRect(0, 0, 400, 100));
+    return reader_->DrawText(0, 0, mem_.GetDC(), 10, 10, 0, &clip, reinterpret_cast<const WCHAR*>(run.c_str()),
+                             static_cast<int>(run.size()), nullptr);
+  }
+  void SetShadow(const char* rgb, const char* radius) {
+    ZuGuiArgs a;
+    a.SetChildString("textshadow_color", std::string("255,") + rgb);
+    a.SetChildString("textshadow_trans", "100");
+    a.SetChildString("textshadow_radius", radius);
+    // The first "SetPageImage" sets the shadow (no "checkPAGEVIEW" here, so every call does).
+    reader_->ExecCommand(u"SetPageImage", &a);
+    reader_->MutableStyle().text_shadow = true;
+  }
+  ZuMemoryDC mem_;
+};
+
+TEST_F(ShadowTest, RadiusTwoAddsFourAndTheCacheHolds301) {
+  SetShadow("90,90,90", "2");
+  reader_->ClearShadowCache();
+  ASSERT_TRUE(Draw(u"天地玄黄"));
+  const ShadowCacheEntry* first = reader_->ShadowCacheFront();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->pixels->Width(), first->width + 4);
+  EXPECT_EQ(first->pixels->Height(), first->height + 4);
+  const std::u16string first_key = first->key;
+  EXPECT_EQ(first_key, u"天地玄黄\n");
+  for (int i = 1; i < 301; ++i) ASSERT_TRUE(Draw(u"天" + std::u16string(static_cast<size_t>(i % 20 + 1), u'地') + std::u16string(1, static_cast<char16_t>(u'a' + i / 20))));
+  EXPECT_EQ(reader_->ShadowCacheSize(), 301u);
+  EXPECT_EQ(reader_->ShadowCacheFront()->key, first_key);
+  ASSERT_TRUE(Draw(u"宇宙洪荒"));  // the 302nd distinct run
+  EXPECT_EQ(reader_->ShadowCacheSize(), 301u);
+  EXPECT_NE(reader_->ShadowCacheFront()->key, first_key);
+  // A run drawn again comes from the cache.
+  const int made = reader_->ShadowBitmapsMade();
+  ASSERT_TRUE(Draw(u"宇宙洪荒"));
+  EXPECT_EQ(reader_->ShadowBitmapsMade(), made);
+}
+
+TEST_F(ShadowTest, ABlackShadowHasTheShapeOfAGreyOne) {
+  auto mask = [this](const char* rgb) {
+    SetShadow(rgb, "3");
+    reader_->ClearShadowCache();
+    EXPECT_TRUE(Draw(u"天地"));
+    const ShadowCacheEntry* e = reader_->ShadowCacheFront();
+    std::vector<uint8_t> alpha;
+    if (!e || !e->pixels) return alpha;
+    const uint8_t* p = e->pixels->Pixels();
+    for (size_t i = 0; i < static_cast<size_t>(e->pixels->Width()) * e->pixels->Height(); ++i) alpha.push_back(p[i * 4 + 3]);
+    return alpha;
+  };
+  const std::vector<uint8_t> grey = mask("128,128,128");
+  const std::vector<uint8_t> black = mask("0,0,0");
+  ASSERT_FALSE(grey.empty());
+  EXPECT_EQ(black, grey);
+  int covered = 0;
+  for (uint8_t a : black) covered += a > 0;
+  EXPECT_GT(covered, 50);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Pages: lazy loading, answers from the unloaded text against the loaded element's, rows that break
+// only at line ends, and the book reference the reader keeps.
+#include "gui/text/zu_text_element.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+class PagesTest : public ReaderFixture {};
+
+// Pages with every kind of line end and awkward content.
+std::vector<std::u16string> MixedPages() {
+  std::vector<std::u16string> pages = reader_test::ChineseBook(3);
+  pages.push_back(u"第一行\r\n第二行\r第三行\n第四行\r\n\r\n\tTab\r\nend");
+  pages.push_back(u"Ascii Line ONE\r\nline two  \r\n   indented\r\n");
+  pages.push_back(u"\r\n\r\nafter blanks");
+  return pages;
+}
+
+TEST_F(PagesTest, UnloadedAnswersEqualLoadedOnes) {
+  SetBook(MixedPages());
+  SetFont("12");
+  for (int i = 0; i < reader_->PageCount(); ++i) {
+    ZuReaderPage* page = reader_->PageAt(i);
+    ASSERT_FALSE(page->IsLoaded());
+    const std::u16string text = page->GetText();
+    const int rows = page->GetLineCount();
+    std::vector<std::u16string> lines;
+    for (int l = 0; l < rows + 1; ++l) lines.push_back(page->GetLine(l));
+    ASSERT_TRUE(page->EnsureLoaded());
+    EXPECT_EQ(page->GetText(), text) << i;
+    EXPECT_EQ(page->GetLineCount(), rows) << i;
+    for (int l = 0; l < rows + 1; ++l) EXPECT_EQ(page->GetLine(l), lines[static_cast<size_t>(l)]) << i << ":" << l;
+  }
+}
+
+TEST_F(PagesTest, RowsBreakOnlyAtLineEndsAndEveryPageFits) {
+  SetBook(reader_test::ChineseBook(4));
+  SetFont("12");
+  Paint();
+  ZuReaderPage* page = reader_->PageAt(0);
+  ASSERT_TRUE(page->IsLoaded());
+  // 35 lines and the empty row after the last line end: no line wrapped in the widest line's width.
+  EXPECT_EQ(page->GetLineCount(), 36);
+  ZuTextElement* e = page->GetTextWidget();
+  LONG min = 0, max = 0, pos = 0, pg = 0;
+  BOOL enabled = FALSE;
+  e->GetVScrollInfo(&min, &max, &pos, &pg, &enabled);
+  EXPECT_LE(max - min, reader_->PageTextHeight());
+}
+
+TEST_F(PagesTest, WidestLineIsMeasuredInPlace) {
+  std::vector<std::u16string> pages = {u"ab\r\nabcdef\r\nabc", u"x\r\n\taaaaaaa\r"};
+  SetBook(pages);
+  SetFont("12");
+  double expected = 0;
+  for (const std::u16string& line : {std::u16string(u"ab\r\n"), std::u16string(u"abcdef\r\n"), std::u16string(u"abc"),
+                                     std::u16string(u"x\r\n"), std::u16string(u"\taaaaaaa\r")}) {
+    double w = 0;
+    for (char16_t c : line) w += reader_->CharWidth(c);
+    expected = std::max(expected, w);
+  }
+  // The tab line is the widest: 48 for the tab, the letters, 0 for the CR.
+  EXPECT_DOUBLE_EQ(expected, 48 + 7 * reader_->CharWidth(u'a') + 0.0);
+  EXPECT_DOUBLE_EQ(reader_->PageTextWidth(), expected);
+}
+
+TEST_F(PagesTest, SetKeepsOneReferenceUntilTheNext) {
+  const int before = reader_test::FakeBook::live();
+  reader_test::FakeBook* first = SetBook(reader_test::ChineseBook(2));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->refs(), 1);
+  SetBook(reader_test::ChineseBook(3));
+  // The first book went with its last reference.
+  EXPECT_EQ(reader_test::FakeBook::live(), before + 1);
+  EXPECT_EQ(reader_->PageCount(), 3);
+  // An empty list leaves the reader empty.
+  SetBook({});
+  EXPECT_EQ(reader_->PageCount(), 0);
+  EXPECT_EQ(reader_test::FakeBook::live(), before);
+}
+
+TEST_F(PagesTest, PagesLeavingTheViewGiveTheirEngineBack) {
+  SetBook(reader_test::ChineseBook(60));
+  SetFont("12");
+  for (int y = 0; y < 40000; y += 600) {
+    layout_->SetScrollPos(y);
+    Paint();
+  }
+  EXPECT_GT(reader_->PagesLoadedEver(), 30);
+  EXPECT_LE(reader_->LoadedPageCount(), static_cast<int>(ZuNovelWidget::kRecentPages) + 5);
+}
+
+TEST_F(PagesTest, NoGeometryDividesByZeroBeforeAFont) {
+  SetBook(reader_test::ChineseBook(2));
+  EXPECT_GT(reader_->LineHeight(), 0);
+  EXPECT_GT(reader_->PagePitch(), 0);
+  EXPECT_GT(reader_->CharWidth(u'天'), 0);
+  Paint();
+  EXPECT_TRUE(reader_->PageAt(0)->IsLoaded());
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The book in a headless window: pages painted with text and numbers, only near the view, scrolled
+// by the wheel, and the text runs with and without their shadows.
+#include <cstdlib>
+
+#include "gui/text/zu_text_element.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+int DarkPixels(velm::testing::WidgetTestHost* host, const ZuRect& r) {
+  int n = 0;
+  const std::vector<uint32_t> pixels = host->Pixels();
+  for (int y = std::max(0, r.top); y < std::min(host->height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(host->width(), r.right); ++x) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(host->width()) + static_cast<size_t>(x)];
+      if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) ++n;
+    }
+  return n;
+}
+
+class PaintTest : public ReaderFixture {
+ protected:
+  PaintTest() : ReaderFixture(1000, 700) {}
+};
+
+TEST_F(PaintTest, FirstPageShowsTextAndItsNumber) {
+  reader_test::FakeBook* book = SetBook(reader_test::ChineseBook(40));
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(book->refs(), 1);  // the reader's own reference
+  EXPECT_EQ(book->line_requests(), 0);
+  SetFont("12");
+  Paint();
+  ASSERT_TRUE(host_->SavePng(::testing::TempDir() + "/reader_first_page.png"));
+  const ZuRect page = PageFrame(0);
+  EXPECT_EQ(page.top, 50);
+  ASSERT_TRUE(reader_->PageAt(0)->IsLoaded());
+  // Text in the page's text area.
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  EXPECT_GT(DarkPixels(host_.get(), ZuRect(text.left, text.top, text.right, text.top + 40)), 50);
+  // Pages far from the view made no engine.
+  EXPECT_FALSE(reader_->PageAt(10)->IsLoaded());
+  EXPECT_LE(reader_->LoadedPageCount(), 3);
+}
+
+TEST_F(PaintTest, PageNumberBandAtTheBottom) {
+  SetBook(reader_test::ChineseBook(3));
+  SetFont("12");
+  ZuGuiArgs a;
+  a.SetChildString("Value", "150");
+  reader_->ExecCommand(u"SetZomm", &a);
+  ZuReaderPage* page = reader_->PageAt(0);
+  Paint();
+  EXPECT_EQ(page->PageNumberBand().Height(), 75);
+  EXPECT_EQ(page->PageNumberBand().bottom, page->GetBounds().bottom);
+  EXPECT_EQ(ZuReaderPage::PageNumberPoints(150), 15);
+  EXPECT_EQ(ZuReaderPage::PageNumberPoints(95), 10);
+}
+
+TEST_F(PaintTest, PageNumberIsDrawn) {
+  SetBook(reader_test::ChineseBook(3));
+  SetFont("12");
+  layout_->SetScrollPos(400);
+  Paint();
+  ZuRect band = reader_->PageAt(0)->PageNumberBand();
+  // Into window coordinates (the page's bounds are in the reader's).
+  const ZuRect frame = PageFrame(0);
+  band.Offset(frame.left - reader_->PageAt(0)->GetBounds().left, frame.top - reader_->PageAt(0)->GetBounds().top);
+  band = band.Intersect(ZuRect(0, 0, host_->width(), host_->height()));
+  ASSERT_FALSE(band.IsEmpty());
+  EXPECT_GT(DarkPixels(host_.get(), band), 5);
+}
+
+TEST_F(PaintTest, WheelNotchesMoveTheView) {
+  SetBook(reader_test::ChineseBook(20));
+  SetFont("12");
+  Paint();
+  velm::testing::MouseMove(host_->window(), 300, 300);
+  velm::testing::PumpUntilIdle();
+  velm::testing::Wheel(host_->window(), -3);
+  velm::testing::PumpUntilIdle();
+  Run(600);
+  EXPECT_EQ(layout_->GetScrollPos(), 300);
+  Paint();
+  velm::testing::Wheel(host_->window(), 1);
+  velm::testing::PumpUntilIdle();
+  Run(600);
+  EXPECT_EQ(layout_->GetScrollPos(), 200);
+}
+
+TEST_F(PaintTest, ATabMeasures48AndACarriageReturnNothing) {
+  SetBook(reader_test::ChineseBook(1));
+  SetFont("12");
+  EXPECT_EQ(reader_->CharWidth(u'\t'), 48);
+  EXPECT_EQ(reader_->CharWidth(u'\r'), 0);
+  EXPECT_GT(reader_->CharWidth(u'天'), 0);
+}
+
+TEST_F(PaintTest, NoShadowBitmapWithTheShadowOff) {
+  SetBook(reader_test::ChineseBook(2));
+  SetFont("12");
+  reader_->MutableStyle().text_shadow = false;
+  Paint();
+  EXPECT_EQ(reader_->ShadowBitmapsMade(), 0);
+  EXPECT_EQ(reader_->ShadowCacheSize(), 0u);
+  reader_->MutableStyle().text_shadow = true;
+  Paint();
+  EXPECT_GT(reader_->ShadowBitmapsMade(), 0);
+  const ShadowCacheEntry* e = reader_->ShadowCacheFront();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->radius, 5);
+}
+
+}  // namespace
