@@ -7,6 +7,7 @@
 //   wait_until <frame|-> <element> <command> <key>=<value>   until the command answers so (10 s)
 //   shot <file.png>      saves what the window shows
 //   click <x> <y> [right]  a click at a client point
+//   click_element <element>  a click in the middle of the element (searched through the popups too)
 //   key <vk>             a key press (decimal virtual-key code)
 //   type <utf-8 text>    text typed into the window
 //   exec <frame|-> <element> <command> [key=value ...]   runs a widget command, writes its answer
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "base/message_loop.h"
+#include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_window_impl.h"
 #include "test_support/window_test_support.h"
 #include "reader_window.h"
 #include "win32.h"
@@ -127,6 +130,17 @@ struct Runner {
         std::string right;
         in >> x >> y >> right;
         if (hwnd) velm::testing::Click(hwnd, x, y, right == "right" ? 3 : 1);
+      } else if (op == "click_element") {
+        std::string element;
+        in >> element;
+        auto* impl = dynamic_cast<ZuWidgetWindowImpl*>(window->window);
+        ZuWidget* root = impl ? impl->root() : nullptr;
+        ZuWidget* target = root ? root->FindElement(NarrowToWide(element)) : nullptr;
+        if (target && hwnd) {
+          const ZuRect r = target->GetFrameRect();
+          velm::testing::Click(hwnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        Write("click_element " + element + (target ? " clicked" : " missing"));
       } else if (op == "key") {
         int vk = 0;
         in >> vk;
