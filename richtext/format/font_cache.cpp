@@ -283,12 +283,16 @@ FontCacheEntry* FontCache::GetFont(const CCharFormat* pcfIn, HDC hdc, LONG zoomN
   LONG h = cf.yHeight;
   if (cf.dwEffects & CFE_SUPERSCRIPT) {
     cf.yOffset += h / 2;
-    cf.yHeight = 2 * h / 3;
+    cf.yHeight = static_cast<LONG>(2LL * h / 3);
   } else if (cf.dwEffects & CFE_SUBSCRIPT) {
     cf.yOffset -= h / 5;
-    cf.yHeight = 2 * h / 3;
+    cf.yHeight = static_cast<LONG>(2LL * h / 3);
   }
-  LONG lfHeight = -MulDiv(zoomNum * cf.yHeight, dypInch, zoomDen * 1440);
+  // In 64 bits: a document may ask for any height, and the zoom multiplies it.
+  long long num = static_cast<long long>(zoomNum) * cf.yHeight * dypInch;
+  long long den = static_cast<long long>(zoomDen) * 1440;
+  long long px = (num >= 0 ? num + den / 2 : num - den / 2) / den;
+  LONG lfHeight = -static_cast<LONG>(std::clamp<long long>(px, -0x7FFFFFFF, 0x7FFFFFFF));
   if (!lfHeight) lfHeight = -1;
   if (zoomNum != zoomDen) {
     cf.yHeight = MulDiv(cf.yHeight, zoomNum, zoomDen);

@@ -170,3 +170,16 @@ TEST_F(FontCacheTest, UnderlineAndStrikeoutGeometryComesFromTheOutlineMetrics) {
 }
 
 }  // namespace
+
+TEST(FontCacheHeights, HeightsADocumentMayAskForNeverOverflowUnderZoom) {
+  HDC dc = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
+  // Heights near the 32-bit limit, plain and as superscript, at a zoom of 100.
+  for (DWORD effects : {static_cast<DWORD>(0), static_cast<DWORD>(CFE_SUPERSCRIPT)}) {
+    for (LONG twips : {200000480, 0x7FFFFFFF}) {
+      CCharFormat cf = PinnedFormat(twips, effects);
+      FontCacheEntry* p = GetFontCache().GetFont(&cf, dc, 100, 1, 96);
+      if (p) GetFontCache().ReleaseFont(p);
+    }
+  }
+  DeleteDC(dc);
+}

@@ -1,11 +1,13 @@
 // End to end: two "VelmQuor20W" children of one window under the headless driver. A mouse
 // selection and Ctrl+C put the text on the platform's clipboard (as the desktop reads it) and RTF
 // in the process; Ctrl+V in the other window keeps the bold; dragging a selection into the other
-// window moves it there.
+// window moves it there. A typed address shows as a link and a click on it reaches the parent as
+// EN_LINK.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
@@ -15,7 +17,21 @@
 
 namespace {
 
+// EN_LINK notifications the parent received: the mouse message and the link's range.
+struct LinkNote {
+  UINT msg;
+  CHARRANGE chrg;
+};
+std::vector<LinkNote> g_links;
+int g_dragDropDone = 0;
+
 LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == EN_LINK) {
+    auto* pel = reinterpret_cast<ENLINK*>(lparam);
+    g_links.push_back({pel->msg, pel->chrg});
+    return 0;
+  }
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == EN_DRAGDROPDONE) g_dragDropDone++;
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     BeginPaint(hwnd, &ps);
@@ -208,6 +224,77 @@ TEST_F(ClipboardWindows, CopyPasteAndDragBetweenTwoWindows) {
   EXPECT_EQ(Text(edit2_), u"hello");
   DestroyWindow(edit1_);
   EXPECT_EQ(cb.refs, 1u);
+}
+
+TEST_F(ClipboardWindows, DragWithinOneWindowMovesTheTextAsOneUndoableAction) {
+  velm::testing::TypeText(parent_, "hello world");
+  velm::testing::PumpUntilIdle();
+  SendMessageW(edit1_, EM_SETEVENTMASK, 0, ENM_DRAGDROPDONE);
+  SendMessageW(edit1_, EM_SETSEL, 0, 5);
+  g_dragDropDone = 0;
+  POINT d = At(edit1_, kTop1, 2), e = At(edit1_, kTop1, 11);
+  DragStartCallback cb;
+  cb.onDragStart = [&] {
+    velm::testing::MouseMove(parent_, e.x + 2, e.y);
+    velm::testing::MouseMove(parent_, e.x + 3, e.y);
+    velm::testing::MouseUp(parent_, e.x + 3, e.y);
+  };
+  SendMessageW(edit1_, EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(&cb));
+  velm::testing::MouseDown(parent_, d.x + 1, d.y);
+  velm::testing::PumpUntilIdle();
+  velm::testing::MouseMove(parent_, d.x + 20, d.y + 10);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(cb.drags, 1);
+  EXPECT_EQ(Text(edit1_), u" worldhello");
+  EXPECT_EQ(g_dragDropDone, 1);
+  // The moved text stays selected where it landed.
+  EXPECT_EQ(Sel(edit1_).cpMin, 6);
+  EXPECT_EQ(Sel(edit1_).cpMax, 11);
+  EXPECT_EQ(SendMessageW(edit1_, EM_GETUNDONAME, 0, 0), UID_DRAGDROP);
+  SendMessageW(edit1_, EM_UNDO, 0, 0);
+  EXPECT_EQ(Text(edit1_), u"hello world");
+  DestroyWindow(edit1_);
+}
+
+TEST_F(ClipboardWindows, TypedAddressShowsAsALinkAndAClickReachesTheParent) {
+  g_links.clear();
+  SendMessageW(edit1_, EM_AUTOURLDETECT, TRUE, 0);
+  SendMessageW(edit1_, EM_SETEVENTMASK, 0, ENM_LINK);
+  velm::testing::TypeText(parent_, "see http://example.com now");
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(Text(edit1_), u"see http://example.com now");
+  // The address is drawn in the link colour; the words around it are not.
+  int w = 0, h = 0;
+  auto px = velm::testing::ReadPixels(parent_, &w, &h);
+  auto countLink = [&](LONG cpFrom, LONG cpTo) {
+    POINT a = At(edit1_, kTop1, cpFrom), b = At(edit1_, kTop1, cpTo);
+    int n = 0;
+    for (int y = a.y - 4; y < a.y + 12 && y < h; y++)
+      for (int x = a.x; x < b.x && x < w; x++) n += (px[static_cast<size_t>(y) * w + x] & 0xFFFFFF) == 0x0000FF;
+    return n;
+  };
+  EXPECT_GT(countLink(4, 22), 20);
+  EXPECT_EQ(countLink(0, 3), 0);
+  EXPECT_EQ(countLink(23, 26), 0);
+  velm::testing::SavePng(parent_, ::testing::TempDir() + "quor_link_window.png");
+
+  // A click on the address reaches the parent with the link's range.
+  POINT l = At(edit1_, kTop1, 10);
+  velm::testing::Click(parent_, l.x + 1, l.y);
+  velm::testing::PumpUntilIdle();
+  bool sawUp = false;
+  for (const LinkNote& n : g_links) {
+    EXPECT_EQ(n.chrg.cpMin, 4);
+    EXPECT_EQ(n.chrg.cpMax, 22);
+    sawUp = sawUp || n.msg == WM_LBUTTONUP;
+  }
+  EXPECT_TRUE(sawUp);
+  // Away from it nothing comes.
+  size_t before = g_links.size();
+  POINT o = At(edit1_, kTop1, 1);
+  velm::testing::Click(parent_, o.x + 1, o.y);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(g_links.size(), before);
 }
 
 }  // namespace
