@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
@@ -62,35 +63,40 @@ void ZuReaderPage::Unload() {
 
 // ---- Text as the engine holds it -------------------------------------------------------------------
 
-std::u16string ZuReaderPage::EngineText(std::u16string_view text) {
+namespace {
+// The text as the engine stores it, with the start of every row: CR LF and a lone LF become one CR,
+// and CR CR LF (a soft line break) becomes a space within its row.
+std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_starts) {
   std::u16string out;
   out.reserve(text.size());
+  if (row_starts) row_starts->assign(1, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c == u'\r') {
+    if (c == u'\r' && i + 2 < text.size() && text[i + 1] == u'\r' && text[i + 2] == u'\n') {
+      out.push_back(u' ');
+      i += 2;
+      continue;
+    } else if (c == u'\r') {
       out.push_back(u'\r');
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     } else if (c == u'\n') {
       out.push_back(u'\r');
     } else {
       out.push_back(c);
+      continue;
     }
+    if (row_starts) row_starts->push_back(out.size());
   }
   return out;
 }
+}  // namespace
+
+std::u16string ZuReaderPage::EngineText(std::u16string_view text) { return ToEngine(text, nullptr); }
 
 int ZuReaderPage::CountRows(std::u16string_view text) {
-  int rows = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') {
-      ++rows;
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      ++rows;
-    }
-  }
-  return rows;
+  std::vector<size_t> rows;
+  ToEngine(text, &rows);
+  return static_cast<int>(rows.size());
 }
 
 std::u16string ZuReaderPage::GetText() {
@@ -101,17 +107,14 @@ std::u16string ZuReaderPage::GetText() {
 std::u16string ZuReaderPage::GetLine(int index) {
   if (element_) return element_->GetLine(index);
   if (index < 0) return std::u16string();
-  const std::u16string text = EngineText(own_text_ ? std::u16string_view(kept_text_) : page_text_);
-  size_t start = 0;
-  for (int row = 0; row < index; ++row) {
-    const size_t cr = text.find(u'\r', start);
-    if (cr == std::u16string::npos) return std::u16string();
-    start = cr + 1;
-  }
-  const size_t cr = text.find(u'\r', start);
-  std::u16string line = text.substr(start, cr == std::u16string::npos ? std::u16string::npos : cr + 1 - start);
+  std::vector<size_t> rows;
+  const std::u16string text = ToEngine(own_text_ ? std::u16string_view(kept_text_) : page_text_, &rows);
+  if (static_cast<size_t>(index) >= rows.size()) return std::u16string();
+  const size_t start = rows[static_cast<size_t>(index)];
+  const bool last = static_cast<size_t>(index) + 1 == rows.size();
+  std::u16string line = text.substr(start, last ? std::u16string::npos : rows[static_cast<size_t>(index) + 1] - start);
   // The engine ends its text with a paragraph mark of its own: the last row carries it too.
-  if (cr == std::u16string::npos) line.push_back(u'\r');
+  if (last) line.push_back(u'\r');
   if (line.size() > 2048) line.resize(2048);
   return line;
 }

@@ -17,6 +17,7 @@ std::vector<std::u16string> MixedPages() {
   pages.push_back(u"第一行\r\n第二行\r第三行\n第四行\r\n\r\n\tTab\r\nend");
   pages.push_back(u"Ascii Line ONE\r\nline two  \r\n   indented\r\n");
   pages.push_back(u"\r\n\r\nafter blanks");
+  pages.push_back(u"soft\r\r\nbreak\r\r\r\nend\xD800x");
   return pages;
 }
 
