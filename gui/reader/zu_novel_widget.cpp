@@ -396,10 +396,16 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
   while (i < n) {
     long long w = 0;
     const size_t start = i;
+    bool vertical_tab = false;
     for (;;) {
-      while (i < n && p[i] != u'\r') {
+      while (i < n && p[i] != u'\r' && p[i] != 0x0B) {
         const char16_t c = p[i++];
         w += c == u'\t' ? 48 : widths[c];
+      }
+      if (i < n && p[i] == 0x0B) {  // a line break within the paragraph
+        ++i;
+        vertical_tab = true;
+        break;
       }
       // CR CR LF is a soft break the engine shows as a space within the line.
       if (i + 2 < n && p[i + 1] == u'\r' && p[i + 2] == u'\n') {
@@ -409,7 +415,7 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
       }
       break;
     }
-    if (i < n) {
+    if (!vertical_tab && i < n) {
       ++i;
       if (i < n && p[i] == u'\n') w += widths[p[i++]];
     }

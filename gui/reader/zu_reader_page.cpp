@@ -81,6 +81,9 @@ std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_start
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     } else if (c == u'\n') {
       out.push_back(u'\r');
+    } else if (c == 0x0B) {
+      // A vertical tab stays in the text and breaks its row (a line break within the paragraph).
+      out.push_back(c);
     } else {
       out.push_back(c);
       continue;

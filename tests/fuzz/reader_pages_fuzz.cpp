@@ -42,13 +42,6 @@ class Container : public ZuWidget {
   }
 };
 
-}  // namespace
-
-// Font and display libraries keep process-long caches by design; they are not the reader's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libSDL2\n"; }
-
-namespace {
-
 struct Setup {
   Setup() {
     QuorProcessAttach(QuorModuleHandle());

@@ -18,6 +18,7 @@ std::vector<std::u16string> MixedPages() {
   pages.push_back(u"Ascii Line ONE\r\nline two  \r\n   indented\r\n");
   pages.push_back(u"\r\n\r\nafter blanks");
   pages.push_back(u"soft\r\r\nbreak\r\r\r\nend\xD800x");
+  pages.push_back(u"vertical\x0Btab\r\nnext\x0B");
   return pages;
 }
 
