@@ -386,7 +386,8 @@ double ZuNovelWidget::MeasureLine(std::u16string_view line) {
 
 namespace {
 // The widest line of one page text and its line count. A line runs to its CR (an LF right after
-// the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1.
+// the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1; CR CR LF inside a
+// line counts as the space the engine shows for it.
 double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
   double widest = 0;
   const size_t n = text.size();
@@ -395,11 +396,26 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
   while (i < n) {
     long long w = 0;
     const size_t start = i;
-    while (i < n && p[i] != u'\r') {
-      const char16_t c = p[i++];
-      w += c == u'\t' ? 48 : widths[c];
+    bool vertical_tab = false;
+    for (;;) {
+      while (i < n && p[i] != u'\r' && p[i] != 0x0B) {
+        const char16_t c = p[i++];
+        w += c == u'\t' ? 48 : widths[c];
+      }
+      if (i < n && p[i] == 0x0B) {  // a line break within the paragraph
+        ++i;
+        vertical_tab = true;
+        break;
+      }
+      // CR CR LF is a soft break the engine shows as a space within the line.
+      if (i + 2 < n && p[i + 1] == u'\r' && p[i + 2] == u'\n') {
+        w += widths[u' '];
+        i += 3;
+        continue;
+      }
+      break;
     }
-    if (i < n) {
+    if (!vertical_tab && i < n) {
       ++i;
       if (i < n && p[i] == u'\n') w += widths[p[i++]];
     }

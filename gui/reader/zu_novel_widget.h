@@ -214,7 +214,10 @@ class ZuNovelWidget : public ZuWidget,
   double GetZoomPercent() override { return zoom_; }
   int GetPageWidth() override;
   int GetPageHeight() override;
-  HFONT GetDisplayFont() override { return zoom_ != 100.0 && zoomed_font_ ? zoomed_font_ : base_font_; }
+  HFONT GetDisplayFont() override {
+    if (zoom_ != 100.0 && zoomed_font_) return zoomed_font_;
+    return base_font_ ? base_font_ : font_record_.font;  // the default GUI font until "SetFont"
+  }
 
   // ---- ZuTextElementController ----
   COLORREF GetSysColor(int index) override;

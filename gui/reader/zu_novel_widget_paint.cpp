@@ -31,7 +31,22 @@ void ZuNovelWidget::BuildWidthTable(HFONT font) {
   HGDIOBJ old = SelectObject(memory_dc_, font);
   if (!memory_dc_old_font_) memory_dc_old_font_ = old;
   std::vector<int> table(65536, 0);
-  if (GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) char_widths_.swap(table);
+  if (!GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) return;
+  // The engine lays out a character the font gives no advance (a combining mark, a control
+  // character) at the average width, and a surrogate pair by the pair's own extent. Measuring those
+  // as the engine does (the pair's halves at most as wide as the widest glyph) keeps every line
+  // within the page width: the widest line never wraps.
+  TEXTMETRICW tm{};
+  GetTextMetricsW(memory_dc_, &tm);
+  const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
+  const int widest = std::max(average, static_cast<int>(tm.tmMaxCharWidth));
+  for (size_t c = 0; c < table.size(); ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF)
+      table[c] = widest;
+    else if (table[c] <= 0)
+      table[c] = average;
+  }
+  char_widths_.swap(table);
 }
 
 void ZuNovelWidget::ReadMetrics(HFONT font) {

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
@@ -12,6 +15,7 @@
 
 namespace {
 constexpr uint32_t kNoHideSel = 0x100;  // ES_NOHIDESEL
+constexpr int kCaretRoom = 2;
 }  // namespace
 
 ZuReaderPage::ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
@@ -59,35 +63,43 @@ void ZuReaderPage::Unload() {
 
 // ---- Text as the engine holds it -------------------------------------------------------------------
 
-std::u16string ZuReaderPage::EngineText(std::u16string_view text) {
+namespace {
+// The text as the engine stores it, with the start of every row: CR LF and a lone LF become one CR,
+// and CR CR LF (a soft line break) becomes a space within its row.
+std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_starts) {
   std::u16string out;
   out.reserve(text.size());
+  if (row_starts) row_starts->assign(1, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c == u'\r') {
+    if (c == u'\r' && i + 2 < text.size() && text[i + 1] == u'\r' && text[i + 2] == u'\n') {
+      out.push_back(u' ');
+      i += 2;
+      continue;
+    } else if (c == u'\r') {
       out.push_back(u'\r');
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     } else if (c == u'\n') {
       out.push_back(u'\r');
+    } else if (c == 0x0B) {
+      // A vertical tab stays in the text and breaks its row (a line break within the paragraph).
+      out.push_back(c);
     } else {
       out.push_back(c);
+      continue;
     }
+    if (row_starts) row_starts->push_back(out.size());
   }
   return out;
 }
+}  // namespace
+
+std::u16string ZuReaderPage::EngineText(std::u16string_view text) { return ToEngine(text, nullptr); }
 
 int ZuReaderPage::CountRows(std::u16string_view text) {
-  int rows = 1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r') {
-      ++rows;
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
-      ++rows;
-    }
-  }
-  return rows;
+  std::vector<size_t> rows;
+  ToEngine(text, &rows);
+  return static_cast<int>(rows.size());
 }
 
 std::u16string ZuReaderPage::GetText() {
@@ -98,17 +110,14 @@ std::u16string ZuReaderPage::GetText() {
 std::u16string ZuReaderPage::GetLine(int index) {
   if (element_) return element_->GetLine(index);
   if (index < 0) return std::u16string();
-  const std::u16string text = EngineText(own_text_ ? std::u16string_view(kept_text_) : page_text_);
-  size_t start = 0;
-  for (int row = 0; row < index; ++row) {
-    const size_t cr = text.find(u'\r', start);
-    if (cr == std::u16string::npos) return std::u16string();
-    start = cr + 1;
-  }
-  const size_t cr = text.find(u'\r', start);
-  std::u16string line = text.substr(start, cr == std::u16string::npos ? std::u16string::npos : cr + 1 - start);
+  std::vector<size_t> rows;
+  const std::u16string text = ToEngine(own_text_ ? std::u16string_view(kept_text_) : page_text_, &rows);
+  if (static_cast<size_t>(index) >= rows.size()) return std::u16string();
+  const size_t start = rows[static_cast<size_t>(index)];
+  const bool last = static_cast<size_t>(index) + 1 == rows.size();
+  std::u16string line = text.substr(start, last ? std::u16string::npos : rows[static_cast<size_t>(index) + 1] - start);
   // The engine ends its text with a paragraph mark of its own: the last row carries it too.
-  if (cr == std::u16string::npos) line.push_back(u'\r');
+  if (last) line.push_back(u'\r');
   if (line.size() > 2048) line.resize(2048);
   return line;
 }
@@ -196,7 +205,10 @@ void ZuReaderPage::ExtendSelection(int x, int y, bool downward, int anchor) {
 
 // ---- Listeners -------------------------------------------------------------------------------------
 
-bool ZuReaderPage::OnChar(const std::u16string&) { return true; }
+bool ZuReaderPage::OnChar(const std::u16string& ch) {
+  if (ch.empty() || !number_mode_) return true;
+  return ch[0] >= u'0' && ch[0] <= u'9';
+}
 
 bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
   if (vk == VK_RETURN) {
@@ -204,7 +216,7 @@ bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
     bag->SetChildString("ElementId", WideToNarrow(element_id, 0));
     bag->SetChildString("EventName", "KeyEvent");
     bag->SetChildString("Value", "Return");
-    ZuWidget::FireEvent(this, bag);
+    key_handlers_.Fire(this, bag);
     bag->Release();
   }
   return true;
@@ -212,8 +224,83 @@ bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
 
 void ZuReaderPage::OnTextChanged(ZuWidget*, const std::u16string& text) {
   if (text == kept_text_) return;
+  if (number_mode_) {
+    long long value = 0;
+    for (char16_t c : text) value = value * 10 + ((c >= u'0' && c <= u'9') ? c - u'0' : 0), value = std::min(value, 1LL << 40);
+    std::u16string replacement;
+    bool replace = false;
+    if (!text.empty() && text.size() > 5) {
+      replacement = kept_text_;
+      replace = true;
+    } else if (value > number_max_) {
+      replacement = NarrowToWide(std::to_string(number_max_), 0);
+      replace = true;
+    } else if (value < number_min_) {
+      replacement = NarrowToWide(std::to_string(number_min_), 0);
+      replace = true;
+    }
+    FireScriptEvent(u"textchange");
+    if (replace) {
+      if (element_) element_->SetText(replacement);
+      return;
+    }
+    kept_text_ = text;
+    own_text_ = true;
+    return;
+  }
+  FireScriptEvent(u"textchange");
+  const std::string id = WideToNarrow(element_id, 0);
+  ZuGuiArgs* bag = new ZuGuiArgs(id);
+  bag->SetChildString("ElementId", id);
+  bag->SetChildString("EventName", "TextChangeEvent");
+  bag->SetChildString("Value", WideToNarrow(text, 0));
+  text_changed_handlers_.Fire(this, bag);
+  bag->Release();
   kept_text_ = text;
   own_text_ = true;
+}
+
+void ZuReaderPage::BindEvent(std::u16string name, ZuGuiEventHandler* handler) {
+  if (!handler) return;
+  if (name == u"KeyEvent") {
+    key_handlers_.AddHandler(handler);
+  } else if (name == u"TextChanged") {
+    text_changed_handlers_.AddHandler(handler);
+  } else if (name == u"AllEvent") {
+    text_changed_handlers_.AddHandler(handler);
+    key_handlers_.AddHandler(handler);
+  }
+}
+
+void ZuReaderPage::SetAttribute(const char* name, const char* value) {
+  ZuWidget::SetAttribute(name, value);
+  if (!name || !value) return;
+  const std::string n = name, v = value;
+  if (n == "default_bk") {
+    default_bk_ = v == "true";
+  } else if (n == "number") {
+    if (v == "true") number_mode_ = true;
+    else if (v == "false") number_mode_ = false;
+  } else if (n == "auto_height") {
+    if (v == "true") auto_height_ = true;
+    else if (v == "false") auto_height_ = false;
+  } else if (n == "number_max") {
+    const int m = std::atoi(value);
+    if (m >= 0) number_max_ = m;
+  } else if (n == "pass_word" || n == "align" || n == "read_only" || n == "text" || n == "text_color" ||
+             n == "caret_color" || n == "font_size") {
+    // These act on the text element: a page placed by a layout makes it now.
+    if (!EnsureLoaded()) return;
+    if (n == "pass_word" && v == "true") element_->SetPasswordMode();
+    else if (n == "align" && v == "center") element_->SetAlignCenter(true);
+    else if (n == "read_only" && (v == "true" || v == "false")) element_->SetReadOnly(v == "true");
+    else if (n == "text") SetText(NarrowToWide(v, 0));
+    else if (n == "text_color") element_->SetTextColor(ParseColorValue(v));
+    else if (n == "caret_color") element_->SetCaretColor(ParseColorValue(v));
+    else if (n == "font_size")
+      element_->SetFont(IsFontYahei() ? u"微软雅黑" : u"宋体", static_cast<int>(std::strtol(value, nullptr, 10)), false,
+                        false, false);
+  }
 }
 
 void ZuReaderPage::OnLButtonDown(ZuWidget*, int x, int y) {
@@ -233,7 +320,10 @@ void ZuReaderPage::PlaceElement() {
   const double zoom = controller_->GetZoomPercent();
   const ZuRect b = GetBounds();
   if (zoom == 100.0) {
-    element_->SetPos(ZuRect().SetXYWH(style.MarginL(), style.MarginU(), b.Width() - style.MarginL() - style.MarginR(),
+    // The engine keeps a pixel of a line for the caret: the widest line gets that room (in the right
+    // margin), so it never wraps.
+    element_->SetPos(ZuRect().SetXYWH(style.MarginL(), style.MarginU(),
+                                      b.Width() - style.MarginL() - style.MarginR() + kCaretRoom,
                                       b.Height() - style.MarginU() - style.MarginB()));
   } else {
     const int l = static_cast<int>(style.margins.left * zoom / 100.0);

@@ -72,7 +72,11 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   int OnMouseWheel(HWND, UINT, WPARAM, LPARAM) override { return 0; }
   void SetPos(const ZuRect& rect) override;
   void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
+  void SetAttribute(const char* name, const char* value) override;
+  void BindEvent(std::u16string name, ZuGuiEventHandler* handler) override;
   std::u16string GetWidgetClass() override { return u"ZuReaderPage"; }
+  bool IsNumberMode() const { return number_mode_; }
+  std::u16string GetKeptText() const { return kept_text_; }
 
   // The page's own page-number band (for tests and the reader's checks).
   ZuRect PageNumberBand();
@@ -97,4 +101,10 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   bool scroll_bar_;
   bool default_bk_ = true;
   bool own_text_ = false;
+  bool number_mode_ = false;
+  bool auto_height_ = false;
+  int number_max_ = 999;
+  int number_min_ = 0;
+  ZuGuiEvent key_handlers_;
+  ZuGuiEvent text_changed_handlers_;
 };

@@ -1,5 +1,7 @@
 // Pages: lazy loading, answers from the unloaded text against the loaded element's, rows that break
 // only at line ends, and the book reference the reader keeps.
+#include <cstdio>
+
 #include "gui/text/zu_text_element.h"
 #include "reader_fixture.h"
 
@@ -15,6 +17,8 @@ std::vector<std::u16string> MixedPages() {
   pages.push_back(u"第一行\r\n第二行\r第三行\n第四行\r\n\r\n\tTab\r\nend");
   pages.push_back(u"Ascii Line ONE\r\nline two  \r\n   indented\r\n");
   pages.push_back(u"\r\n\r\nafter blanks");
+  pages.push_back(u"soft\r\r\nbreak\r\r\r\nend\xD800x");
+  pages.push_back(u"vertical\x0Btab\r\nnext\x0B");
   return pages;
 }
 
@@ -99,6 +103,56 @@ TEST_F(PagesTest, NoGeometryDividesByZeroBeforeAFont) {
   EXPECT_GT(reader_->CharWidth(u'天'), 0);
   Paint();
   EXPECT_TRUE(reader_->PageAt(0)->IsLoaded());
+}
+
+}  // namespace
+
+namespace {
+
+class PageEditTest : public ReaderFixture {};
+
+TEST_F(PageEditTest, NumberModeKeepsFiveDigitsAndTheMaximum) {
+  auto* page = new ZuReaderPage(host_.get(), IntQuad(), nullptr, host_->window(), 0, true, nullptr);
+  page->SetPos(ZuRect().SetXYWH(10, 10, 200, 40));
+  page->SetAttribute("number", "true");
+  page->SetAttribute("number_max", "99999");
+  ASSERT_TRUE(page->EnsureLoaded());
+  EXPECT_TRUE(page->OnChar(u"7"));
+  EXPECT_FALSE(page->OnChar(u"x"));
+  page->OnTextChanged(nullptr, u"12345");
+  EXPECT_EQ(page->GetKeptText(), u"12345");
+  // A sixth digit gives way to the kept text.
+  page->OnTextChanged(nullptr, u"123456");
+  EXPECT_EQ(page->GetText(), u"12345");
+  page->SetAttribute("number_max", "999");
+  page->OnTextChanged(nullptr, u"1500");
+  EXPECT_EQ(page->GetText(), u"999");
+}
+
+TEST_F(PageEditTest, CommandsAndFiles) {
+  auto* page = new ZuReaderPage(host_.get(), IntQuad(), nullptr, host_->window(), 0, true, nullptr);
+  page->SetPos(ZuRect().SetXYWH(10, 10, 200, 40));
+  ZuGuiArgs get;
+  page->ExecCommand(u"GetText", &get);
+  EXPECT_EQ(get.GetChildString("EditText"), "");
+  const std::string path = ::testing::TempDir() + "/page_file.txt";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("abc\0def", 1, 7, f);
+    std::fclose(f);
+  }
+  ZuGuiArgs load;
+  load.SetChildWString("Value", std::u16string(path.begin(), path.end()));
+  page->ExecCommand(u"LoadFile", &load);
+  page->ExecCommand(u"Get", &get);
+  EXPECT_EQ(get.GetChildString("Value"), "abc");
+  ZuGuiArgs missing;
+  missing.SetChildWString("Value", u"/nonexistent/none.txt");
+  page->ExecCommand(u"LoadFile", &missing);
+  page->ExecCommand(u"UTF8", &missing);
+  page->ExecCommand(u"Get", &get);
+  EXPECT_EQ(get.GetChildString("Value"), "abc");
 }
 
 }  // namespace
