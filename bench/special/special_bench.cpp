@@ -83,19 +83,25 @@ int main() {
     std::printf("could not write the test JPEG\n");
     return 1;
   }
-  const double avatar = TimeMs(
-      [&] {
-        Zuavatar picker(nullptr, ZuRect(0, 0, 300, 300), false);
-        picker.SetPos(ZuRect(0, 0, 300, 300));
-        ZuGuiArgs set;
-        set.SetChildWString("Value", Wide(jpeg));
-        picker.ExecCommand(u"Set", &set);
-        ZuGuiArgs save;
-        save.SetChildWString("Value", Wide(std::string(dir) + "/avatar"));
-        picker.ExecCommand(u"SaveToFile", &save);
-      },
-      5);
-  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (target < 500 ms)\n", avatar);
+  std::vector<double> set_ms, save_ms, total_ms;
+  for (int run = 0; run < 5; ++run) {
+    Zuavatar picker(nullptr, ZuRect(0, 0, 300, 300), false);
+    picker.SetPos(ZuRect(0, 0, 300, 300));
+    const auto a = std::chrono::steady_clock::now();
+    ZuGuiArgs set;
+    set.SetChildWString("Value", Wide(jpeg));
+    picker.ExecCommand(u"Set", &set);
+    const auto b = std::chrono::steady_clock::now();
+    ZuGuiArgs save;
+    save.SetChildWString("Value", Wide(std::string(dir) + "/avatar"));
+    picker.ExecCommand(u"SaveToFile", &save);
+    const auto c = std::chrono::steady_clock::now();
+    set_ms.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+    save_ms.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+    total_ms.push_back(std::chrono::duration<double, std::milli>(c - a).count());
+  }
+  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (Set %.1f, SaveToFile %.1f; target < 500 ms)\n",
+              Median(total_ms), Median(set_ms), Median(save_ms));
   for (const char* n : {"", "60", "30", "20"})
     for (const char* ext : {".jpg", ".png"}) std::remove((std::string(dir) + "/avatar" + n + ext).c_str());
   std::remove(jpeg.c_str());

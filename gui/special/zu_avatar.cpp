@@ -370,29 +370,49 @@ bool Zuavatar::SaveToFile(const std::u16string& path) {
   const Size sizes[] = {{u"", 100}, {u"60", 60}, {u"30", 30}, {u"20", 23}};
   const ZuavatarPictureRef& picture = export_copy_->picture_;
   if (!picture || !picture->record || !picture->record->bitmap) return false;
-  // A large picture is read once for the eight files, not once per size.
   Gdiplus::Bitmap source(picture->record->bitmap, nullptr);
   if (source.GetLastStatus() != Gdiplus::Ok) return false;
+  // A large boxed part is first brought down to four times the largest file, so that the picture
+  // is read once rather than once per file.
+  constexpr int kLargestSide = 100;
+  const ZuRect box = export_copy_->source_;
+  Gdiplus::Bitmap* from = &source;
+  ZuRect from_rect = box;
+  std::unique_ptr<Gdiplus::Bitmap> middle;
+  if (box.Width() > 4 * kLargestSide) {
+    const int side = 4 * kLargestSide;
+    middle = std::make_unique<Gdiplus::Bitmap>(side, side, Gdiplus::PixelFormat32bppARGB);
+    if (middle->GetLastStatus() == Gdiplus::Ok) {
+      Gdiplus::Graphics g(middle.get());
+      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
+      g.DrawImage(&source, Gdiplus::Rect(0, 0, side, side), box.left, box.top, box.Width(), box.Width(),
+                  Gdiplus::UnitPixel);
+      from = middle.get();
+      from_rect = ZuRect(0, 0, side, side);
+    }
+  }
   bool ok = true;
-  for (const Size& s : sizes) ok = export_copy_->SaveScaledCopy(&source, path + s.suffix, s.side, s.side) && ok;
+  for (const Size& s : sizes)
+    ok = export_copy_->SaveScaledCopy(from, from_rect, path + s.suffix, s.side, s.side) && ok;
   return ok;
 }
 
 bool Zuavatar::SaveScaledCopy(const std::u16string& base, int width, int height) {
   if (!picture_ || !picture_->record || !picture_->record->bitmap || width <= 0 || height <= 0) return false;
   Gdiplus::Bitmap source(picture_->record->bitmap, nullptr);
-  return SaveScaledCopy(&source, base, width, height);
+  return SaveScaledCopy(&source, source_, base, width, height);
 }
 
-bool Zuavatar::SaveScaledCopy(Gdiplus::Bitmap* source, const std::u16string& base, int width, int height) {
+bool Zuavatar::SaveScaledCopy(Gdiplus::Bitmap* source, const ZuRect& from, const std::u16string& base, int width,
+                              int height) {
   if (!source || source->GetLastStatus() != Gdiplus::Ok || width <= 0 || height <= 0) return false;
   Gdiplus::Bitmap out(width, height, Gdiplus::PixelFormat32bppARGB);
   if (out.GetLastStatus() != Gdiplus::Ok) return false;
   {
     Gdiplus::Graphics g(&out);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
-    g.DrawImage(source, Gdiplus::Rect(0, 0, width, height), source_.left, source_.top, source_.Width(),
-                source_.Width(), Gdiplus::UnitPixel);
+    g.DrawImage(source, Gdiplus::Rect(0, 0, width, height), from.left, from.top, from.Width(), from.Width(),
+                Gdiplus::UnitPixel);
   }
   CLSID jpeg{}, png{};
   const bool has_jpeg = GetImageEncoderClsid(u"image/jpeg", &jpeg) >= 0;

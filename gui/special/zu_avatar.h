@@ -71,8 +71,9 @@ class Zuavatar : public ZuWidget, public ZuavatarObserver {
   bool SaveToFile(const std::u16string& path);
   // The boxed part scaled to width x height as base.jpg and base.png.
   bool SaveScaledCopy(const std::u16string& base, int width, int height);
-  // The same from the picture already read (the eight files read it once).
-  bool SaveScaledCopy(Gdiplus::Bitmap* source, const std::u16string& base, int width, int height);
+  // The part `from` of a picture already read, scaled to width x height (the eight files read it once).
+  bool SaveScaledCopy(Gdiplus::Bitmap* source, const ZuRect& from, const std::u16string& base, int width,
+                      int height);
 
   const ZuRect& crop_rect() const { return crop_; }
   const ZuRect& crop_frame_rect() const { return crop_frame_; }
