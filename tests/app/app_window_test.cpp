@@ -218,6 +218,8 @@ TEST_F(WindowTest, OpenReplyFillsTheReadingPageAndFailureShowsTheError) {
   const std::vector<std::string> expected = {
       "contentView/DefaultContet:Set",       "contentView/DefaultContet:ScrollToPage", "contentView/ListChapter:RemoveAll",
       "contentView/LableIndexText:Set",      "contentView/ListChapter:AddItem",        "contentView/ListBookMark:RemoveAll",
+      // The user card's signed-out look (the card refresh that follows an opening).
+      "SystemBar/SamllSysbar:SetVisible",    "TitleFuncBar/SamllSysbar2:SetVisible",   "root/file_name:SetPadding",
       "root/SystemBar:SetHeight",            "root/FirstCutLine:SetVisible",           "root/WorkTab:Set",
       "root/file_name:Set",                  "contentView/DocTab:AddTab",              "ViewMenu/MenuTextColor1:Enable",
       "ViewMenu/MenuTextColor2:Enable",      "ViewMenu/MenuTextColor3:Enable",         "ViewMenu/MenuPageStyle:Enable"};
