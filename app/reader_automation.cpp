@@ -6,6 +6,7 @@
 //   wait <ms>            lets the window run that long
 //   shot <file.png>      saves what the window shows
 //   click <x> <y> [right]  a click at a client point
+//   click_element <element>  a click in the middle of the element (searched through the popups too)
 //   key <vk>             a key press (decimal virtual-key code)
 //   type <utf-8 text>    text typed into the window
 //   exec <frame|-> <element> <command> [key=value ...]   runs a widget command, writes its answer
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "base/message_loop.h"
+#include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_window_impl.h"
 #include "test_support/window_test_support.h"
 #include "reader_window.h"
 #include "win32.h"
@@ -108,6 +111,17 @@ struct Runner {
         std::string right;
         in >> x >> y >> right;
         if (hwnd) velm::testing::Click(hwnd, x, y, right == "right" ? 3 : 1);
+      } else if (op == "click_element") {
+        std::string element;
+        in >> element;
+        auto* impl = dynamic_cast<ZuWidgetWindowImpl*>(window->window);
+        ZuWidget* root = impl ? impl->root() : nullptr;
+        ZuWidget* target = root ? root->FindElement(NarrowToWide(element)) : nullptr;
+        if (target && hwnd) {
+          const ZuRect r = target->GetFrameRect();
+          velm::testing::Click(hwnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        }
+        Write("click_element " + element + (target ? " clicked" : " missing"));
       } else if (op == "key") {
         int vk = 0;
         in >> vk;
@@ -137,11 +151,11 @@ struct Runner {
         Deliver(element, &args);
       } else if (op == "state") {
         Write(std::string("state book_open=") + (window->book_open ? "true" : "false") +
-              " name=" + WideToNarrow(window->open_book_name));
+              " name=" + WideToNarrow(window->open_book_name) + " icon=" + (window->app_icon ? "yes" : "no"));
       } else if (op == "close") {
         if (hwnd) PostMessageW(hwnd, WM_CLOSE, 0, 0);
       } else if (op == "quit") {
-        window->Exec(nullptr, u"root", u"ExitMainLoop");
+        window->QuitLoop();
         return;
       }
       // Every step lets the window handle what it caused before the next one.
@@ -162,6 +176,7 @@ struct Runner {
     if (element == "checkSidebar" || element == "btnDragView" || element == "btnSelText" || element == "btnHideFindBar")
       return window->OnTitleFuncBarEvent(nullptr, args);
     if (element == "ExitNow" || element == "checkCloseQuery") return window->OnExitConfigEvent(nullptr, args);
+    if (element == "BtnClose" || element == "btnLogin") return window->OnSystemBarEvent(nullptr, args);
     window->OnReaderOptionBarEvent(nullptr, args);
   }
 };

@@ -6,7 +6,7 @@ void ReaderWindow::SaveAndQuit() {
   ZuGuiArgs position;
   Exec(u"contentView", u"DefaultContet", u"GetCurrentPage", &position);
   SendDataCommand("exit_module", &position);
-  Exec(nullptr, u"root", u"ExitMainLoop");
+  QuitLoop();
 }
 
 void ReaderWindow::SaveWindowRect() {
@@ -18,7 +18,7 @@ void ReaderWindow::SaveWindowRect() {
 
 void ReaderWindow::OnNativeClose(ZuObject*, ZuGuiArgs*) {
   if (book_open) SaveAndQuit();
-  else Exec(nullptr, u"root", u"ExitMainLoop");
+  else QuitLoop();
 }
 
 void ReaderWindow::InitExitConfig() {
@@ -32,7 +32,7 @@ void ReaderWindow::OnExitConfigEvent(ZuObject*, ZuGuiArgs* args) {
   if (window && book_open) SaveWindowRect();
   if (id == "ExitNow") {
     if (book_open) SaveAndQuit();
-    else Exec(nullptr, u"root", u"ExitMainLoop");
+    else QuitLoop();
   } else if (id == "checkCloseQuery") {
     WriteIniString(u"USER", u"CLOSEQUERY", args->GetChildString("Value") == "true" ? u"false" : u"true");
   }

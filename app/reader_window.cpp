@@ -84,8 +84,10 @@ void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* ele
 void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element,
                      const std::u16string& text) {
   if (!window) return;
+  // The narrow form goes along for widgets that show only narrow text (the ANSI code page is
+  // UTF-8 here, so nothing is lost).
   ZuGuiArgs args;
-  args.SetChildWString("Value", text);
+  args.SetChildStrings("Value", WideToNarrow(text), text);
   window->ExecCmd(frame, element, u"Set", &args);
 }
 
@@ -133,16 +135,25 @@ void ReaderWindow::BindPanel(const WCHAR* frame, const WCHAR* element, ReaderEve
 }
 
 void ReaderWindow::PostReply(ReaderTaskMethod method, ZuGuiArgs* reply) {
-  if (!window || window->IsUiThread()) {
-    (this->*method)(reply);
+  if (!ui_runner_ || ui_runner_->BelongsToCurrentThread()) {
+    if (window) (this->*method)(reply);
     return;
   }
-  window->PostTask(new ReaderReplyTask(this, method, reply));
+  std::shared_ptr<ReaderReplyTask> task(new ReaderReplyTask(this, method, reply));
+  ui_runner_->PostTask(FROM_HERE, [this, task] {
+    if (window) task->Run(nullptr);
+  });
+}
+
+void ReaderWindow::QuitLoop() {
+  Exec(nullptr, u"root", u"ExitMainLoop");
+  window = nullptr;
 }
 
 void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   if (!handle) return;
   window = handle;
+  if (base::MessageLoop* loop = base::MessageLoop::current()) ui_runner_ = loop->task_runner();
   app_icon = LoadProgramIcon();
   if (app_icon) {
     SendMessageW(window->GetHWND(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(app_icon));

@@ -9,6 +9,7 @@
 // reader_history.cpp, reader_account.cpp, reader_userbar.cpp, reader_about.cpp, popup_values.cpp.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "data_obj.h"
@@ -17,6 +18,7 @@
 #include "gui/core/zu_object.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_window.h"
+#include "base/message_loop.h"
 #include "win32.h"
 
 class ReaderWindow;
@@ -100,8 +102,11 @@ class ReaderWindow : public ZuGuiClient {
   // "BindAllEvent" on the element, then an "AllEvent" handler bound to the method.
   void BindPanel(const WCHAR* frame, const WCHAR* element, ReaderEventMethod method);
   // Posts the handling of a storeLink reply to the UI thread (or runs it at once there, or when
-  // the window has no handle).
+  // the window has no handle). The handling runs only while the window is still there.
   void PostReply(ReaderTaskMethod method, ZuGuiArgs* reply);
+  // Ends the message loop and lets go of the window handle, which the framework destroys with the
+  // window: replies that arrive later find no window and change nothing.
+  void QuitLoop();
 
   // Start-up, opening and closing.
   void OnMainToolBarEvent(ZuObject* sender, ZuGuiArgs* args);
@@ -222,6 +227,10 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string pending_intro;
   std::u16string remembered_mail_;
   std::u16string remembered_pass_;
+
+ private:
+  // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.
+  scoped_refptr<base::SingleThreadTaskRunner> ui_runner_;
 };
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book

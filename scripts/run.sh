@@ -24,7 +24,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shot="$root/build-run/screenshot.png"
   rm -f "$shot"
   script="$(mktemp)"
-  printf 'wait_book\nwait 800\nshot %s\nquit\n' "$shot" >"$script"
+  printf 'wait_book\nwait 2000\nshot %s\nquit\n' "$shot" >"$script"
   TAVO_AUTOMATION="$script" xvfb-run -a -s "-screen 0 1440x900x24" "$exe" "$book" || true
   rm -f "$script"
   if [ -f "$shot" ]; then

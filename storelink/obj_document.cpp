@@ -235,6 +235,9 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
   } else if (is("query_log_delete")) {
     StartQueryLogDelete(args, listener);
   } else if (is("query_log_delete_id")) {
+    // Its reply goes to the history listener: a listener given with it joins (or is dropped)
+    // there rather than being left to leak.
+    AddListener("handleQuery", listener);
     StartQueryLogDeleteId(args);
   } else if (is("open_new_window")) {
     OpenNewWindow(args);

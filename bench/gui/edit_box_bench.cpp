@@ -46,6 +46,9 @@ int main() {
     std::printf("edit_box_bench: no engine\n");
     return 1;
   }
+  // The box holds 0x7FFF units unless told otherwise, as an edit control does; the benchmark's text
+  // is far longer, so the limit is raised the way a program raises it.
+  edit->SendTextMessage(EM_EXLIMITTEXT, 0, 1 << 22);
   const ZuRect all(0, 0, W, H);
   auto paint = [&] { box->DoPaint(dc, all); };
 

@@ -205,20 +205,11 @@ void ZuNovelWidget::ExecSet(ZuGuiArgs* args) {
   const std::string max_len = args->GetChildString("max_line_len");
   if (!max_len.empty()) max_line_len_ = StringToInt(max_len);
   BindElements();
-  HWND window = GetHwnd();
-  const int T = page_text_height_, G = style_.gap;
-  const int W = static_cast<int>(page_text_width_);
-  pages_.reserve(texts->size());
-  children.reserve(texts->size());
-  for (size_t i = 0; i < texts->size(); ++i) {
-    auto* page = new ZuReaderPage(this, font_record_, this, window, 0x804, true, this);
-    page->DisableDefaultBackground();
-    // Bounds only: each page corrects its place when it first paints.
-    page->bounds = ZuRect().SetXYWH(0, (T + G) * static_cast<int>(i), W, T);
-    page->SetPageText((*texts)[i]);
-    page->SetPageNumber(static_cast<int>(i) + 1);
-    pages_.push_back(page);
-  }
+  // Pages are made when first needed (painted, hit, asked for): a book of tens of thousands of
+  // pages costs its measuring only. Until then a page is its text in the snapshot.
+  pages_.assign(texts->size(), nullptr);
+  page_window_ = GetHwnd();
+  const int G = style_.gap;
   MeasurePages();
   if (edit_page_number_) edit_page_number_->SetNumberMax(page_count_);
   if (btn_page_nums_) btn_page_nums_->SetText(Format("%d/%d", 0, page_count_));
@@ -287,7 +278,7 @@ void ZuNovelWidget::ExecGetCurrentPage(ZuGuiArgs* args) {
   }
   std::u16string line_text;
   if (p >= 0 && p < page_count_) {
-    line_text = pages_[static_cast<size_t>(p)]->GetLine(l);
+    line_text = PageAt(p)->GetLine(l);
     size_t k = 0;
     while (k < line_text.size() &&
            (line_text[k] == u' ' || line_text[k] == u'\t' || line_text[k] == u'\r' || line_text[k] == u'\n' ||
@@ -353,7 +344,29 @@ void ZuNovelWidget::ExecGetCurrentShadow(ZuGuiArgs* args) {
 
 ZuReaderPage* ZuNovelWidget::PageAt(int index) {
   if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
+  ZuReaderPage*& slot = pages_[static_cast<size_t>(index)];
+  if (!slot && page_texts_) {
+    auto* page = new ZuReaderPage(this, font_record_, this, page_window_, 0x804, true, this);
+    page->DisableDefaultBackground();
+    // Bounds only, no repaint or relayout: the page corrects its place when it paints or loads.
+    page->bounds = ExpectedPageRect(index + 1);
+    page->SetPageText((*page_texts_)[static_cast<size_t>(index)]);
+    page->SetPageNumber(index + 1);
+    slot = page;
+  }
+  return slot;
+}
+
+ZuReaderPage* ZuNovelWidget::PageIfMade(int index) const {
+  if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
   return pages_[static_cast<size_t>(index)];
+}
+
+int ZuNovelWidget::PagesMade() const {
+  int n = 0;
+  for (ZuReaderPage* p : pages_)
+    if (p) ++n;
+  return n;
 }
 
 double ZuNovelWidget::PagePitch() {
@@ -371,28 +384,47 @@ double ZuNovelWidget::MeasureLine(std::u16string_view line) {
   return w;
 }
 
-double ZuNovelWidget::WidestLine() {
-  // A line runs to its CR (an LF right after it belongs to the line before), as storeLink cuts them.
+namespace {
+// The widest line of one page text and its line count. A line runs to its CR (an LF right after
+// the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1.
+double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
   double widest = 0;
-  int lines = 0;
-  if (!page_texts_) return 0;
-  for (const std::u16string& text : *page_texts_) {
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-      double w = 0;
-      size_t start = i;
-      while (i < n && text[i] != u'\r') w += CharWidth(text[i++]);
-      if (i < n) {
-        ++i;  // the CR
-        if (i < n && text[i] == u'\n') w += CharWidth(text[i++]);
-      }
-      if (i == start) w = 1;
-      ++lines;
-      widest = std::max(widest, w);
+  const size_t n = text.size();
+  const char16_t* p = text.data();
+  size_t i = 0;
+  while (i < n) {
+    long long w = 0;
+    const size_t start = i;
+    while (i < n && p[i] != u'\r') {
+      const char16_t c = p[i++];
+      w += c == u'\t' ? 48 : widths[c];
     }
+    if (i < n) {
+      ++i;
+      if (i < n && p[i] == u'\n') w += widths[p[i++]];
+    }
+    ++*lines;
+    widest = std::max(widest, i == start ? 1.0 : static_cast<double>(w));
   }
-  line_count_ = lines;
+  return widest;
+}
+}  // namespace
+
+double ZuNovelWidget::WidestLine() {
+  if (!page_texts_ || char_widths_.empty()) return 0;
+  const std::vector<std::u16string>& texts = *page_texts_;
+  const int* widths = char_widths_.data();
+  const long long count = static_cast<long long>(texts.size());
+  double widest = 0;
+  long long lines = 0;
+  // Pages are measured side by side; each reads only its own text and the width table.
+#pragma omp parallel for schedule(static, 64) reduction(max : widest) reduction(+ : lines) if (count > 256)
+  for (long long k = 0; k < count; ++k) {
+    int page_lines = 0;
+    widest = std::max(widest, WidestOnPage(texts[static_cast<size_t>(k)], widths, &page_lines));
+    lines += page_lines;
+  }
+  line_count_ = static_cast<int>(lines);
   return widest;
 }
 

@@ -120,7 +120,11 @@ class ZuNovelWidget : public ZuWidget,
   double Zoom() const { return zoom_; }
   int PageCount() const { return page_count_; }
   int CurrentPage() const { return current_page_; }
+  // The page, made when first asked for (null outside the book).
   ZuReaderPage* PageAt(int index);
+  // The page when it was made already; never makes one.
+  ZuReaderPage* PageIfMade(int index) const;
+  int PagesMade() const;
   void MeasurePages();
   void UpdateContentSize();
   int CurrentPageNumber();
@@ -180,6 +184,10 @@ class ZuNovelWidget : public ZuWidget,
   // ---- Selection and find (zu_novel_widget_find.cpp) ----
   void FindNext();
   void FindPrevious();
+  // A search as the find bar runs it, with the text given (no find box needed).
+  void Find(const std::u16string& text, bool forward) {
+    if (layout_ && !text.empty()) RunFind(text, forward);
+  }
   bool IsNewSearch(const std::u16string& text, bool forward);
   ZuReaderPage* SelectionPage() const { return selection_page_; }
   std::u16string GatherSelectedText(int from, int to);
@@ -301,7 +309,7 @@ class ZuNovelWidget : public ZuWidget,
   bool FindInPage(int index, int line, bool forward, int* found_line);
   bool FindInPages(int from, bool forward, int* found_page, int* found_line);
   // Searches an unloaded page's own text; the hit's page then loads and the engine finds it.
-  bool PageContains(ZuReaderPage* page, int start_line, const std::u16string& text, bool forward);
+  bool PageContains(int index, int start_line, const std::u16string& text, bool forward);
   void RevealMatch(int page, int line, bool forward);
   void RunFind(const std::u16string& text, bool forward);
   void NoteLoaded(ZuReaderPage* page);
@@ -393,7 +401,8 @@ class ZuNovelWidget : public ZuWidget,
   double page_text_width_ = 580.0;
   int last_shown_page_ = -1;
   ZuReaderPage* selection_page_ = nullptr;
-  std::vector<ZuReaderPage*> pages_;
+  std::vector<ZuReaderPage*> pages_;  // null until made; the made ones are the children
+  HWND page_window_ = nullptr;
   SelectionAnchor anchor_;
   int selection_end_page_ = 0;
   ZuReaderScrollVerticalLayout* layout_ = nullptr;

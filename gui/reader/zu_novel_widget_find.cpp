@@ -309,8 +309,9 @@ bool ZuNovelWidget::IsNewSearch(const std::u16string& text, bool forward) {
   return text != last_find_text_ && forward == last_find_forward_;
 }
 
-bool ZuNovelWidget::PageContains(ZuReaderPage* page, int start_line, const std::u16string& text, bool forward) {
-  const std::u16string engine_text = ZuReaderPage::EngineText(page->GetPageText());
+bool ZuNovelWidget::PageContains(int index, int start_line, const std::u16string& text, bool forward) {
+  if (!page_texts_ || index < 0 || index >= static_cast<int>(page_texts_->size())) return false;
+  const std::u16string engine_text = ZuReaderPage::EngineText((*page_texts_)[static_cast<size_t>(index)]);
   size_t from = 0;
   if (forward) {
     for (int row = 1; row < start_line; ++row) {
@@ -323,11 +324,14 @@ bool ZuNovelWidget::PageContains(ZuReaderPage* page, int start_line, const std::
 }
 
 bool ZuNovelWidget::FindInPage(int index, int line, bool forward, int* found_line) {
+  if (index < 0 || index >= page_count_) return false;
+  last_searched_page_ = index;
+  // A page not loaded (or not made) answers from its own text; only a page with a hit reaches the
+  // engine.
+  ZuReaderPage* made = PageIfMade(index);
+  if ((!made || !made->IsLoaded()) && !PageContains(index, line, last_find_text_pending_, forward)) return false;
   ZuReaderPage* page = PageAt(index);
   if (!page) return false;
-  last_searched_page_ = index;
-  // A page not loaded answers from its own text; only a page with a hit reaches the engine.
-  if (!page->IsLoaded() && !PageContains(page, line, last_find_text_pending_, forward)) return false;
   const bool was_loaded = page->IsLoaded();
   int position = 0;
   const bool hit = page->FindText(line, &position, last_find_text_pending_, forward);
@@ -418,14 +422,17 @@ void ZuNovelWidget::RunFind(const std::u16string& text, bool forward) {
   int found_page = -1, found_line = 0;
   bool found = false;
   if (forward) {
-    if (PageAt(start_page)) {
+    if (start_page >= 0 && start_page < page_count_) {
       found = FindInPage(start_page, start_line, true, &found_line);
       if (found) found_page = start_page;
     }
     if (!found) found = FindInPages(start_page + 1, true, &found_page, &found_line);
   } else {
-    if (ZuReaderPage* page = PageAt(start_page)) {
-      found = FindInPage(start_page, page->GetLineCount(), false, &found_line);
+    if (start_page >= 0 && start_page < page_count_) {
+      ZuReaderPage* page = PageIfMade(start_page);
+      const int rows = page ? page->GetLineCount()
+                            : ZuReaderPage::CountRows((*page_texts_)[static_cast<size_t>(start_page)]);
+      found = FindInPage(start_page, rows, false, &found_line);
       if (found) found_page = start_page;
     }
     if (!found) found = FindInPages(start_page - 1, false, &found_page, &found_line);

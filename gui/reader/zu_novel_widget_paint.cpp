@@ -180,7 +180,7 @@ void ZuNovelWidget::NoteLoaded(ZuReaderPage* page) {
 int ZuNovelWidget::LoadedPageCount() const {
   int n = 0;
   for (ZuReaderPage* p : pages_)
-    if (p->IsLoaded()) ++n;
+    if (p && p->IsLoaded()) ++n;
   return n;
 }
 

@@ -159,8 +159,12 @@ void ZuRichEditWrapper::OnTextChanged(ZuWidget*, const std::u16string& text) {
   if (outer_listener_) outer_listener_->OnTextChanged(this, text);
   if (!alive.get()) return;
   FireScriptEvent(u"textchange");
-  const std::string value = WideToNarrow(text, 0);
-  FireOn(text_change_event_, "TextChangeEvent", &value);
+  if (!alive.get()) return;
+  // The narrow copy of a long text costs more than the edit itself; it is made only for listeners.
+  if (!text_change_event_.Empty()) {
+    const std::string value = WideToNarrow(text, 0);
+    FireOn(text_change_event_, "TextChangeEvent", &value);
+  }
   if (alive.get()) current_text_ = text;
 }
 

@@ -1,5 +1,6 @@
 #include "gui/text/zu_text_base.h"
 
+#include <string>
 #include <vector>
 
 ZuTextBase::ZuTextBase(ZuWidget* parent, HWND window, const ZuRect& rect) : ZuWidget(parent), window_(window) {
@@ -50,14 +51,18 @@ int ZuTextBase::GetTextLength(DWORD flags) {
 std::u16string ZuTextBase::GetText() {
   if (!GetTextServices()) return std::u16string();
   const int n = GetTextLength(GTL_DEFAULT);
-  std::vector<char16_t> buffer(static_cast<size_t>(n) + 1, 0);
+  if (n <= 0) return std::u16string();
+  // Copied straight into the result (long texts are read on every change); the text ends at its
+  // first null unit.
+  std::u16string text(static_cast<size_t>(n), u'\0');
   GETTEXTEX request = {};
   request.cb = static_cast<DWORD>(2 * n + 2);
   request.flags = GT_DEFAULT;
   request.codepage = 1200;
   LRESULT copied = 0;
-  SendTextMessage(EM_GETTEXTEX, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(buffer.data()), &copied);
-  return std::u16string(buffer.data());
+  SendTextMessage(EM_GETTEXTEX, reinterpret_cast<WPARAM>(&request), reinterpret_cast<LPARAM>(text.data()), &copied);
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
 }
 
 void ZuTextBase::ReplaceSelection(const std::u16string& text) {

@@ -16,6 +16,8 @@
 #include "richtext/input/ime.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
+#include "richtext/ole/data_transfer.h"
+#include "richtext/ole/object_manager.h"
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
 #include "richtext/store/word_break.h"
@@ -271,6 +273,40 @@ HRESULT CMessageDispatch::SetTextMode(DWORD mode, LRESULT* plres) {
   ped->_state &= ~TES_MODIFIED;
   *plres = hr;
   return S_OK;
+}
+
+HRESULT CMessageDispatch::Clipboard(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plres) {
+  CTxtEdit* ped = _ped;
+  *plres = 0;
+  CDataTransferManager* pdte = ped->GetDTE();
+  if (!pdte) return E_OUTOFMEMORY;
+  if (msg == EM_CANPASTE) {
+    *plres = pdte->CanPaste(nullptr, static_cast<CLIPFORMAT>(wparam), RECO_PASTE) ? TRUE : FALSE;
+    return S_OK;
+  }
+  CTxtSelection* psel = ped->GetSelection();
+  if (!psel) return S_OK;
+  HRESULT hr = S_OK;
+  switch (msg) {
+    case WM_COPY:
+      if ((ped->_state & TES_USEPASSWORD) || ped->QueryProtected(WM_COPY, wparam, lparam, psel)) return S_OK;
+      *plres = pdte->CopyToClipboard(psel);
+      return S_OK;
+    case WM_CUT:
+      if ((ped->_state & TES_USEPASSWORD) || ped->IsReadOnly() || ped->QueryProtected(WM_CUT, wparam, lparam, psel))
+        return S_OK;
+      hr = pdte->Cut(psel, _publdr);
+      *plres = hr;
+      return hr;
+    default:  // WM_PASTE, EM_PASTESPECIAL
+      if (ped->IsReadOnly() || ped->QueryProtected(WM_PASTE, wparam, lparam, psel)) return S_OK;
+      hr = pdte->PasteDataObject(nullptr, psel, msg == EM_PASTESPECIAL ? static_cast<CLIPFORMAT>(wparam) : 0,
+                                 msg == EM_PASTESPECIAL ? reinterpret_cast<REPASTESPECIAL*>(lparam) : nullptr,
+                                 _publdr, 0);
+      psel->UpdateSelectionView(TRUE);
+      *plres = hr;
+      return S_OK;
+  }
 }
 
 LRESULT CMessageDispatch::Find(UINT msg, DWORD flags, LPARAM lparam, BOOL* pfBadArgs) {
@@ -972,9 +1008,24 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
     case EM_GETIMECOMPMODE:
       return HandleInputMessage(ped, msg, wparam, lparam, plres);
 
-    // The clipboard, drag and drop, embedded objects and URL detection answer as unlisted
-    // messages until they exist: WM_CUT, WM_COPY, WM_PASTE, EM_PASTESPECIAL, EM_CANPASTE,
-    // EM_GETOLEINTERFACE, EM_SETOLECALLBACK.
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case EM_PASTESPECIAL:
+    case EM_CANPASTE:
+      return Clipboard(msg, wparam, lparam, plres);
+    case EM_SETOLECALLBACK: {
+      auto* pcb = reinterpret_cast<IQuorOleCallback*>(lparam);
+      CObjectManager* pobjmgr = pcb ? ped->GetObjectManager() : nullptr;
+      if (!pobjmgr) {
+        *plres = 0;
+        return E_FAIL;
+      }
+      pobjmgr->SetRECallback(pcb);
+      *plres = 1;
+      return S_OK;
+    }
+
     default:
       return S_FALSE;
   }

@@ -20,6 +20,7 @@ class CMessageDispatch {
   HRESULT Undo(BOOL fRedo, LRESULT* plres);
   HRESULT SetUndoLimit(LONG n, LRESULT* plres);
   HRESULT SetTextMode(DWORD mode, LRESULT* plres);
+  HRESULT Clipboard(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* plres);
   LRESULT Find(UINT msg, DWORD flags, LPARAM lparam, BOOL* pfBadArgs);
   HRESULT SetCharFormat(DWORD flags, LPARAM lparam, LRESULT* plres);
   HRESULT SetParaFormat(LPARAM lparam, LRESULT* plres);

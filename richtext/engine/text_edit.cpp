@@ -10,6 +10,8 @@
 #include "richtext/base/system_calls.h"
 #include "richtext/engine/library.h"
 #include "richtext/input/selection.h"
+#include "richtext/ole/data_transfer.h"
+#include "richtext/ole/object_manager.h"
 #include "richtext/format/url_detect.h"
 
 #include "richtext/store/rich_text_ptr.h"
@@ -197,6 +199,7 @@ ULONG CTxtEdit::CUnknown::Release() {
   CCallContext cc(ped);
   if (!_cRef) return 0;
   ULONG c = --_cRef;
+  if (!c && ped->_pobjmgr) ped->_pobjmgr->SetRECallback(nullptr);
   if (!c && ped->_phost) {
     for (UINT id : kTimersAtRelease) ped->_phost->TxKillTimer(id);
   }
@@ -221,6 +224,9 @@ CTxtEdit::CTxtEdit(IUnknown* punkOuter, IVelmQuor* phost) : _pfnWB(DefaultWordBr
 
 CTxtEdit::~CTxtEdit() {
   _state2 |= TES2_DESTROYING;
+  // The clipboard's data may still come from this text: the host decides whether it stays.
+  delete _pdte;
+  _pdte = nullptr;
   DestroyUrlDetector(this);
   DestroyInputState(this);
   ReleaseFormatPair(_iCFDefault, _iPFDefault);
@@ -237,6 +243,8 @@ CTxtEdit::~CTxtEdit() {
   _pdpPrinter = nullptr;
   _story.ReleaseTextStore();
   _nm.NotifyDetach();
+  delete _pobjmgr;
+  _pobjmgr = nullptr;
 }
 
 namespace {

@@ -15,6 +15,9 @@ class CTxtSelection;
 class CTxtRange;
 class CDetectURL;
 class CIme;
+class CObjectManager;
+class CDataTransferManager;
+class IQuorOleCallback;
 
 // Middle-button panning: the origin mark and the state of the pan (input/smooth_scroll.h).
 struct PanState {
@@ -270,6 +273,15 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   // First-version compatibility: the final mark becomes CR LF; undo becomes single-level.
   HRESULT Enter10Mode();
 
+  // ---- objects, clipboard and drag and drop (ole/) ----
+  // Made on first use; null when out of memory.
+  CObjectManager* GetObjectManager();
+  CObjectManager* GetObjectManagerIfAny() const { return _pobjmgr; }
+  // The host's object callback (EM_SETOLECALLBACK), or null.
+  IQuorOleCallback* GetRECallback() const;
+  CDataTransferManager* GetDTE();
+  CDataTransferManager* GetDTEIfAny() const { return _pdte; }
+
   // Timers the engine asks its host for; the last Release kills them in this order.
   static constexpr UINT kTimersAtRelease[5] = {432, 434, 431, 433, 435};
 
@@ -322,6 +334,8 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   IUndoMgr* _predo = nullptr;
   LONG _iCFDefault = -1;
   LONG _iPFDefault = -1;
+  CObjectManager* _pobjmgr = nullptr;
+  CDataTransferManager* _pdte = nullptr;
 
   // Message handlers (engine/message_dispatch.cpp).
   friend class CMessageDispatch;

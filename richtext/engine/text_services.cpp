@@ -7,6 +7,7 @@
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
 #include "richtext/engine/text_edit.h"
+#include "richtext/ole/data_transfer.h"
 #include "richtext/format/url_detect.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/rich_text_ptr.h"
@@ -335,9 +336,9 @@ HRESULT CTxtEdit::TxGetNaturalSize(DWORD dwAspect, HDC, HDC hicTargetDev, DVTARG
 HRESULT CTxtEdit::TxGetDropTarget(IDropTarget** ppDropTarget) {
   CCallContext cc(this);
   if (!ppDropTarget) return E_INVALIDARG;
-  // The drop target comes with drag and drop.
   *ppDropTarget = nullptr;
-  return E_NOTIMPL;
+  CDataTransferManager* pdte = GetDTE();
+  return pdte ? pdte->GetDropTarget(ppDropTarget) : E_OUTOFMEMORY;
 }
 
 HRESULT CTxtEdit::TxGetCachedSize(DWORD* pdwWidth, DWORD* pdwHeight) {

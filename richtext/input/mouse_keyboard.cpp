@@ -11,6 +11,7 @@
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
 #include "richtext/input/smooth_scroll.h"
+#include "richtext/ole/data_transfer.h"
 #include "richtext/base/utilities.h"
 #include "richtext/store/undo.h"
 
@@ -260,13 +261,15 @@ static HRESULT OnLButtonDblClk(CTxtEdit* ped, POINT pt, DWORD keys) {
   return S_OK;
 }
 
-// A drag of the selection would start here; drag and drop come with the clipboard layer, so the
-// pending drag ends as a mouse selection that is over.
+// A drag of the selection: the pending press becomes an OLE drag of the selected text.
 static void StartDrag(CTxtEdit* ped) {
   IVelmQuor* phost = ped->GetHost();
   if (phost) phost->TxKillTimer(RETID_DRAGDROP);
   ped->_state &= ~(TES_MOUSESELECTING | TES_CAPTURE | TES_MAYDRAG | TES_PASTDRAGTHRESHOLD);
   if (phost) phost->TxSetCapture(FALSE);
+  CTxtSelection* psel = ped->GetSelection();
+  CDataTransferManager* pdte = ped->GetDTE();
+  if (psel && pdte) pdte->StartDrag(psel, MessageUndoBuilder(ped));
 }
 
 static BOOL MayDrag(CTxtEdit* ped) {
@@ -300,6 +303,9 @@ static HRESULT OnMouseMove(CTxtEdit* ped, POINT pt, DWORD keys) {
     if ((ped->_state & TES_MAYDRAG) && MayDrag(ped)) {
       StartDrag(ped);
     } else if (ped->_state & TES_MOUSESELECTING) {
+      CDataTransferManager* pdte = ped->GetDTEIfAny();
+      CDropTarget* pdt = pdte ? pdte->DropTargetIfAny() : nullptr;
+      if (pdt && pdt->InDrag() && ped->GetDisplay()) ped->GetDisplay()->AutoScrollWhileSelecting(pt);
       psel->ExtendToPoint(pt);
       if (!(ped->_state & TES_AUTOSCROLLTIMER) && phost->TxSetTimer(RETID_AUTOSCROLL, 50))
         ped->_state |= TES_AUTOSCROLLTIMER;

@@ -105,6 +105,15 @@ class ReaderRun : public ::testing::Test {
     return p;
   }
 
+  // A fixed window (1280 x 800 at 10,10) so that the panels are where the clicks go.
+  void FixWindow() {
+    std::string ini = ReadFile(install_ / "object_config/module.ini");
+    const size_t h = ini.find("HAJIME=true");
+    if (h != std::string::npos) ini.replace(h, 11, "HAJIME=false");
+    ini += "[WINDOW]\nPOS=10,1290,10,810\n";
+    std::ofstream(install_ / "object_config/module.ini") << ini;
+  }
+
   // The value of a key in the answer line of a command ("exec <element> <command> k=v ...").
   static std::string Answer(const std::string& answers, const std::string& head, const std::string& key) {
     std::istringstream in(answers);
@@ -175,6 +184,7 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
   EXPECT_EQ(Answer(r.answers, "exec ReaderPreview IsVisible", "Value"), "true");
   EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "false");
   EXPECT_EQ(Answer(r.answers, "exec ListRecentRead GetSelectData", "error"), "no_child");
+  EXPECT_EQ(Answer(r.answers, "state", "icon"), "yes") << "the program icon, resource 107";
   int w = 0, h = 0;
   std::vector<uint32_t> px = ReadPng(shot, &w, &h);
   ASSERT_FALSE(px.empty()) << r.answers;
@@ -189,12 +199,15 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
 }
 
 TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
+  FixWindow();
   const fs::path book = MakeBook("江湖.txt", "gbk", 4, 80);
   const fs::path shot = root_ / "book.png";
-  RunResult r = Run({"wait_book", "wait 300", "shot " + shot.string(), "exec contentView LableIndexText Get",
+  // The third row of the chapter list is clicked (rows of 30 pixels below the panel's head).
+  RunResult r = Run({"wait_book", "wait 1500", "shot " + shot.string(), "exec contentView LableIndexText Get",
+                     "exec contentView DefaultContet GetCurrentPage", "click 80 221", "wait 600",
                      "exec contentView DefaultContet GetCurrentPage",
-                     "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=",
-                     "wait 200", "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
+                     "event ListChapter ListViewSelectChanged ListView=ListChapter offset=3 other=", "wait 300",
+                     "exec contentView DefaultContet GetCurrentPage", "state", "quit"},
                     book.string());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
@@ -208,8 +221,11 @@ TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   std::vector<std::string> pages;
   for (std::string line; std::getline(in, line);)
     if (line.rfind("exec DefaultContet GetCurrentPage", 0) == 0) pages.push_back(line);
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_NE(pages[1].find(" page=3"), std::string::npos) << pages[1];
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_NE(pages[0].find(" page=1"), std::string::npos) << pages[0];
+  // Chapter 3 starts after two chapters of 81 lines: well past the first page, near its title.
+  EXPECT_EQ(pages[1].find(" page=1 "), std::string::npos) << "the click on chapter 3 moved the view: " << pages[1];
+  EXPECT_NE(pages[2].find(" page=3"), std::string::npos) << pages[2];
   int w = 0, h = 0;
   std::vector<uint32_t> px = ReadPng(shot, &w, &h);
   ASSERT_FALSE(px.empty());
@@ -261,6 +277,60 @@ TEST_F(ReaderRun, ClosingSavesThePlaceAndTheRecentListReopensThere) {
   if (!ReaderViewBuilt(r.answers)) GTEST_SKIP() << "the reading view is not in this build yet";
   EXPECT_EQ(recent[0]["page"], "4");
   EXPECT_EQ(Answer(r.answers, "exec DefaultContet GetCurrentPage", "page"), "4") << r.answers;
+}
+
+TEST_F(ReaderRun, TheCloseButtonAsksAndTheExitDialogSavesPlaceAndWindow) {
+  const fs::path book = MakeBook("归途.txt", "gbk", 3, 80);
+  RunResult r = Run({"wait_book", "wait 200", "exec contentView DefaultContet ScrollToPage Value=2 other=", "wait 100",
+                     "event BtnClose BtnClicked", "wait 600", "exec ExitConfig FileName Get",
+                     "event checkCloseQuery CheckBoxChanged Value=true", "event ExitNow BtnClicked", "wait 500",
+                     "state"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.answers.find("exec FileName Get"), std::string::npos) << r.answers;
+  EXPECT_EQ(r.answers.find("state book_open"), std::string::npos) << "the program ended before the last step";
+  const std::string ini = ReadFile(install_ / "object_config/module.ini");
+  EXPECT_NE(ini.find("CLOSEQUERY=false"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("POS="), std::string::npos) << "the dialog saves the window's place";
+  auto recent = Rows("record.db", "SELECT page FROM history");
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0]["page"], "2");
+  // Asked no more: the close button now saves and quits at once.
+  r = Run({"wait_book", "event BtnClose BtnClicked", "wait 500", "state"}, book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.answers.find("state book_open"), std::string::npos) << r.answers;
+}
+
+TEST_F(ReaderRun, TheFindBarMovesToTheMatches) {
+  FixWindow();
+  std::u16string text;
+  for (int l = 0; l < 60; ++l)
+    text += (l == 4 || l == 40 ? u"这里藏着寻宝图，" : u"山高水长，") + IntToWString(l) + u"，云起时看月色入户。\r\n";
+  const fs::path book = books_ / "寻宝.txt";
+  std::ofstream(book, std::ios::binary) << WideToNarrow(text, 65001);
+  const fs::path shot = root_ / "find.png";
+  RunResult r = Run({"wait_book", "wait 1500", "exec contentView DefaultContet GetCurrentPage", "click 1057 93",
+                     "wait 600", "click 330 131", "type 寻宝图", "wait 200", "click 551 131", "wait 800",
+                     "exec contentView DefaultContet GetCurrentPage", "click 551 131", "wait 800",
+                     "exec contentView DefaultContet GetCurrentPage", "shot " + shot.string(), "click 491 131",
+                     "wait 800", "exec contentView DefaultContet GetCurrentPage", "exec contentView FindTextBar IsVisible",
+                     "quit"},
+                    book.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<long> tops;  // the view's place within page 1, in ten-thousandths
+  std::istringstream in(r.answers);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("exec DefaultContet GetCurrentPage", 0) != 0) continue;
+    const size_t o = line.find(" other=");
+    ASSERT_NE(o, std::string::npos) << line;
+    const size_t comma = line.find(',', o);
+    tops.push_back(std::atol(line.c_str() + comma + 1));
+  }
+  ASSERT_EQ(tops.size(), 4u) << r.answers;
+  EXPECT_EQ(Answer(r.answers, "exec FindTextBar IsVisible", "Value"), "true") << "the find button shows the bar";
+  EXPECT_GE(tops[1], tops[0]) << "the first match is near the top";
+  EXPECT_GT(tops[2], tops[1]) << "\"next\" moves on to the second match";
+  EXPECT_LE(tops[3], tops[2]) << "\"previous\" never moves further on";
 }
 
 TEST_F(ReaderRun, BooksThatCannotBeOpenedAreReportedAndNothingIsStored) {

@@ -221,7 +221,12 @@ TEST_F(WindowTest, OpenReplyFillsTheReadingPageAndFailureShowsTheError) {
       "root/SystemBar:SetHeight",            "root/FirstCutLine:SetVisible",           "root/WorkTab:Set",
       "root/file_name:Set",                  "contentView/DocTab:AddTab",              "ViewMenu/MenuTextColor1:Enable",
       "ViewMenu/MenuTextColor2:Enable",      "ViewMenu/MenuTextColor3:Enable",         "ViewMenu/MenuPageStyle:Enable"};
-  EXPECT_EQ(window_.Commands(), expected);
+  // In this order; the user card's own commands (laid out again after an open) may come between.
+  std::vector<std::string> got = window_.Commands();
+  size_t at = 0;
+  for (const std::string& c : got)
+    if (at < expected.size() && c == expected[at]) ++at;
+  EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "");
   EXPECT_EQ(window_.Find("contentView/DefaultContet:Set")->args.at("max_line_len"), "42");
   EXPECT_EQ(window_.Find("contentView/DefaultContet:ScrollToPage")->args.at("other"), "10,20,3");
   EXPECT_EQ(window_.Find("contentView/LableIndexText:Set")->args.at("Value"), "目录(2)");
@@ -338,6 +343,10 @@ TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
   reader_.OnNativeClose(nullptr, nullptr);
   EXPECT_TRUE(g_data.empty()) << "no book: no data command on any path";
   EXPECT_EQ(window_.Commands(), std::vector<std::string>{"-/root:ExitMainLoop"});
+  EXPECT_EQ(reader_.window, nullptr) << "the handle is let go with the loop";
+  reader_.OnNativeClose(nullptr, nullptr);
+  EXPECT_EQ(window_.calls.size(), 1u) << "nothing reaches a window that is going";
+  reader_.window = &window_;
   window_.calls.clear();
   window_.answer = [](const Call& c, ZuGuiArgs* a) {
     if (c.command == "GetCurrentPage") a->SetChildString("page", "9");
@@ -349,6 +358,7 @@ TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
   EXPECT_EQ(g_data[0].args.at("page"), "9");
   EXPECT_EQ(window_.Commands().back(), "-/root:ExitMainLoop");
   EXPECT_TRUE(ReadIniString(u"WINDOW", u"POS").empty()) << "the native close never saves the rectangle";
+  reader_.window = &window_;
 
   auto tick = Event("checkCloseQuery", "CheckBoxChanged");
   tick.SetChildString("Value", "true");

@@ -135,6 +135,10 @@ Json::Value RecordJson(const account::AesKey& key, const User& u) {
   v["countrycode"] = u.countrycode;
   v["avatar"] = u.avatar;
   v["autoken"] = u.autoken;
+  // The same values under the names the reader reads them by (its user card and avatar).
+  v["uid"] = u.user_id;
+  v["email"] = u.mail;
+  v["picture"] = u.avatar;
   return v;
 }
 

@@ -56,6 +56,7 @@ TEST_F(FindTest, ASearchThatMissesLoadsNoPage) {
   SetNeedleBook();
   Find(u"absent-word");
   EXPECT_EQ(reader_->PagesLoadedEver(), 0);
+  EXPECT_EQ(reader_->PagesMade(), 0);
   EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
   EXPECT_EQ(reader_->SelectionPage(), nullptr);
 }

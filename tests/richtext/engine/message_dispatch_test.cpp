@@ -408,7 +408,7 @@ TEST_F(Dispatch, SmallMessagesOfTheTable) {
       {WM_ERASEBKGND, 0, 0, 1, S_OK},       {WM_GETFONT, 0, 0, 0, S_OK},
       {EM_SETHANDLE, 1, 0, 0, S_OK},        {EM_FMTLINES, 1, 0, 0, S_OK},
       {WM_SIZE, 0, 0, 0, S_FALSE},          {0x7FFF, 0, 0, 0, S_FALSE},
-      {WM_CUT, 0, 0, 0, S_FALSE},           {WM_SYSCHAR, VK_BACK, 1 << 29, 0, S_OK},
+      {WM_CUT, 0, 0, 0, S_OK},              {WM_SYSCHAR, VK_BACK, 1 << 29, 0, S_OK},
       {WM_SYSCHAR, 'a', 1 << 29, 0, S_FALSE}, {WM_MOUSEWHEEL, MK_CONTROL, 0, 0, S_OK},
       {EM_GETAUTOURLDETECT, 0, 0, 0, S_OK},  {WM_MOUSEACTIVATE, 0, 0, MA_ACTIVATE, S_OK},
   };

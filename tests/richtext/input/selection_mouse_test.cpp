@@ -112,6 +112,8 @@ TEST_F(SelectionMouse, AClickInsideTheSelectionPlacesTheCaretAndAMoveBeyondTheTh
   host_->Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{p.x + 4, p.y}));
   EXPECT_TRUE(Engine()->_state & TES_MAYDRAG);
   EXPECT_EQ(host_->CountCalls("TxSetCapture 0"), 0u);
+  // The drag's loop takes the button's release from the queue and ends without a target.
+  PostMessageW(sink_, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
   host_->Send(WM_MOUSEMOVE, MK_LBUTTON, At(POINT{p.x + 5, p.y}));
   EXPECT_FALSE(Engine()->_state & (TES_MAYDRAG | TES_MOUSESELECTING));
   EXPECT_EQ(host_->CountCalls("TxSetCapture 0"), 1u);

@@ -1,0 +1,209 @@
+// The book view's speed and memory over a generated Chinese book in GB18030 (42 MB by default),
+// paginated by storeLink and shown in a 1280 x 800 window under the offscreen driver, with a CJK face
+// at 12 points, zoom 100, margins 50 and the text shadow on.
+//
+//   reader_bench [size in MB]
+//
+// Prints: reply to first page painted (target < 100 ms); repaint after scrolling one screen with the
+// shadow off, and over text shown before with it on (< 4 ms); jumps to random pages until painted
+// (< 20 ms each); a whole-book search for a missing word; the memory the view adds to the snapshot
+// (< 1x the file); how many pages reached the engine.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_reader_page.h"
+#include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/support/widget_test_host.h"
+#include "storelink/data_obj.h"
+#include "storelink/store_link.h"
+#include "support/book_generator.h"
+#include "test_support/window_test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+long RssKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+struct Waiter {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  Clock::time_point at;
+  std::unique_ptr<ZuGuiArgs> reply;
+  void OnEvent(dataObj*, ZuGuiArgs* args) {
+    std::lock_guard<std::mutex> lock(mu);
+    at = Clock::now();
+    reply.reset(args->Clone());
+    if (ZuGuiArgs* node = reply->GetChild("pages"))
+      if (auto* data = static_cast<ZuRawData<std::u16string>*>(node->GetUserData())) data->AddRef();
+    done = true;
+    cv.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return done; });
+    done = false;
+  }
+};
+
+class Container : public ZuWidget {
+ public:
+  explicit Container(ZuWidget* parent) : ZuWidget(parent) {}
+  void SetPos(const ZuRect& rect) override {
+    ZuWidget::SetPos(rect);
+    for (ZuWidget* c : children)
+      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t mb = argc > 1 ? size_t(std::atol(argv[1])) : 42;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string tmp = std::filesystem::temp_directory_path() / "reader_bench_XXXXXX";
+  if (!mkdtemp(tmp.data())) return 1;
+  setenv("XDG_DATA_HOME", tmp.c_str(), 1);
+  std::filesystem::create_directories(GetObjectConfigDir());
+  std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string book = tmp + "/book.txt";
+  const size_t size = bench_books::WriteBook(book, mb * 1024 * 1024, false, 936);
+
+  velm::testing::ScopedUiLoop loop;
+  auto host = std::make_unique<velm::testing::WidgetTestHost>(1280, 800);
+  host->SetAttribute("bk_color", "255,255,255,255");
+  auto* layout = new ZuReaderScrollVerticalLayout(host.get());
+  auto* container = new Container(layout);
+  container->padding = ZuRect().SetXYWH(0, 50, 0, 0);
+  auto* reader = new ZuNovelWidget(container);
+  layout->SetPos(ZuRect().SetXYWH(0, 0, 1280, 800));
+  ZuGuiArgs font;
+  font.SetChildWString("font_name", u"宋体");
+  font.SetChildString("font_size", "12");
+  reader->ExecCommand(u"SetFont", &font);
+  host->PaintNow();
+
+  StoreLinkInit();
+  Waiter w;
+  ZuGuiArgs open;
+  open.SetChildWString("filew", Utf8ToUtf16(book));
+  StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &open, new qvObjEventHandlerImpl<Waiter>(&w, &Waiter::OnEvent));
+  w.Wait();
+  ZuGuiArgs* pages = w.reply ? w.reply->GetChild("pages") : nullptr;
+  auto* data = pages ? static_cast<ZuRawData<std::u16string>*>(pages->GetUserData()) : nullptr;
+  if (!data) {
+    std::printf("no pages in the reply\n");
+    return 1;
+  }
+  const long rss_snapshot = RssKb();
+
+  // Reply to first page painted.
+  const Clock::time_point set_start = Clock::now();
+  reader->ExecCommand(u"Set", pages);
+  data->Release();  // the reply's reference; the reader keeps its own
+  const Clock::time_point set_done = Clock::now();
+  layout->Relayout();
+  host->RepaintAll();
+  const Clock::time_point first = Clock::now();
+  const int paints_before = host->paint_count();
+  const long rss_first = RssKb();
+  const double first_ms = Ms(w.at, first);
+  const double set_ms = Ms(set_start, first);
+
+  // One screen at a time, the shadow off, then over the same text with it on.
+  const int screen = 800;
+  auto scroll_paint = [&](int y) {
+    layout->SetScrollPos(y);
+    const Clock::time_point a = Clock::now();
+    host->RepaintAll();
+    return Ms(a, Clock::now());
+  };
+  reader->MutableStyle().text_shadow = false;
+  double off_sum = 0, off_max = 0;
+  for (int i = 1; i <= 50; ++i) {
+    const double t = scroll_paint(i * screen);
+    off_sum += t;
+    off_max = std::max(off_max, t);
+  }
+  reader->MutableStyle().text_shadow = true;
+  for (int i = 1; i <= 50; ++i) scroll_paint(i * screen);  // shadows made once
+  double on_sum = 0, on_max = 0;
+  for (int i = 1; i <= 50; ++i) {
+    const double t = scroll_paint(i * screen);
+    on_sum += t;
+    on_max = std::max(on_max, t);
+  }
+
+  // Jumps to random pages until painted.
+  std::mt19937 rng(42);
+  double jump_sum = 0, jump_max = 0;
+  for (int i = 0; i < 20; ++i) {
+    const int page = 1 + int(rng() % unsigned(reader->PageCount()));
+    const Clock::time_point a = Clock::now();
+    reader->GoToPage(page);
+    host->RepaintAll();
+    const double t = Ms(a, Clock::now());
+    jump_sum += t;
+    jump_max = std::max(jump_max, t);
+  }
+
+  // A whole-book search for a word the book does not hold.
+  layout->SetScrollPos(0);
+  host->RepaintAll();
+  const int loaded_before = reader->PagesLoadedEver();
+  const Clock::time_point s0 = Clock::now();
+  reader->Find(u"不存在的词语", true);
+  const double search_ms = Ms(s0, Clock::now());
+  const int search_loaded = reader->PagesLoadedEver() - loaded_before;
+  host->RepaintAll();
+  const long rss_end = RssKb();
+
+  const Clock::time_point m0 = Clock::now();
+  const double widest = reader->WidestLine();
+  const double measure_ms = Ms(m0, Clock::now());
+  const double file_mb = double(size) / (1024.0 * 1024.0);
+  std::printf("book: %.1f MB GB18030, %d pages, line height %d, page %.0f px wide\n", file_mb, reader->PageCount(),
+              reader->LineHeight(), reader->PageTextWidth());
+  std::printf("reply to first page painted: %8.1f ms  (\"Set\" %.1f ms, to painted %.1f ms; target < 100)\n",
+              first_ms, Ms(set_start, set_done), set_ms);
+  std::printf("  of which the widest line over all pages (%.0f px): %.1f ms\n", widest, measure_ms);
+  std::printf("paints: %d of the window after the first\n", host->paint_count() - paints_before);
+  std::printf("scroll one screen, shadow off: %6.2f ms mean, %6.2f ms max  (target < 4)\n", off_sum / 50, off_max);
+  std::printf("scroll one screen, shadow on over text shown before: %6.2f ms mean, %6.2f ms max  (target < 4)\n",
+              on_sum / 50, on_max);
+  std::printf("jump to a random page until painted: %6.2f ms mean, %6.2f ms max  (target < 20)\n", jump_sum / 20,
+              jump_max);
+  std::printf("whole-book search for a missing word: %8.1f ms, %d pages loaded by it\n", search_ms, search_loaded);
+  std::printf("memory the view adds to the snapshot: %.1f MB after the first page, %.1f MB after 50 screens, 20 "
+              "jumps and the search (%.2fx the file; target < 1x)\n",
+              (rss_first - rss_snapshot) / 1024.0, (rss_end - rss_snapshot) / 1024.0,
+              (rss_end - rss_snapshot) * 1024.0 / double(size));
+  std::printf("pages that reached the engine: %d of %d (%d loaded now)\n", reader->PagesLoadedEver(),
+              reader->PageCount(), reader->LoadedPageCount());
+  host.reset();
+  std::filesystem::remove_all(tmp);
+  return 0;
+}

@@ -1,0 +1,213 @@
+// End to end: two "VelmQuor20W" children of one window under the headless driver. A mouse
+// selection and Ctrl+C put the text on the platform's clipboard (as the desktop reads it) and RTF
+// in the process; Ctrl+V in the other window keeps the bold; dragging a selection into the other
+// window moves it there.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "richtext/display/view_factory.h"
+#include "richtext/engine/library.h"
+#include "richtext/public/quor_ole.h"
+#include "richtext/support/display_support.h"
+#include "test_support/window_test_support.h"
+
+namespace {
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    FillRect(ps.hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+constexpr int kLeft = 10, kTop1 = 10, kTop2 = 90;
+
+// A host callback that leaves every decision to the engine and runs a step when a drag starts: the
+// rest of the drag's input is injected then, so the button is still down when the drag begins
+// (the driver translates all queued input at once).
+struct DragStartCallback : IQuorOleCallback {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT GetNewStorage(IStorage**) override { return E_NOTIMPL; }
+  HRESULT GetInPlaceContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, OLEINPLACEFRAMEINFO*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ShowContainerUI(BOOL) override { return E_NOTIMPL; }
+  HRESULT QueryInsertObject(CLSID*, IStorage*, LONG) override { return S_OK; }
+  HRESULT DeleteObject(IOleObject*) override { return S_OK; }
+  HRESULT QueryAcceptData(IDataObject*, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) override { return E_NOTIMPL; }
+  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+  HRESULT GetClipboardData(CHARRANGE*, DWORD, IDataObject**) override { return E_NOTIMPL; }
+  HRESULT GetDragDropEffect(BOOL fDrag, DWORD, DWORD*) override {
+    if (fDrag && onDragStart) {
+      drags++;
+      onDragStart();
+    }
+    return E_NOTIMPL;
+  }
+  HRESULT GetContextMenu(WORD, IOleObject*, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
+  ULONG refs = 1;
+  int drags = 0;
+  std::function<void()> onDragStart;
+};
+
+class ClipboardWindows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = SetViewFactory(nullptr);
+    OleSetClipboard(nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = u"QuorClipParent";
+    RegisterClassW(&wc);
+    parent_ = CreateWindowExW(0, u"QuorClipParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 320, 170, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    PinnedFontDC pinned;
+    LOGFONTW lf = {};
+    GetObjectW(pinned.font, sizeof(lf), &lf);
+    font_ = CreateFontIndirectW(&lf);
+    int id = 1;
+    for (HWND* pw : {&edit1_, &edit2_}) {
+      *pw = CreateWindowExW(0, u"VelmQuor20W", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, kLeft,
+                            pw == &edit1_ ? kTop1 : kTop2, 280, 60, parent_, reinterpret_cast<HMENU>(id++), nullptr,
+                            nullptr);
+      ASSERT_NE(*pw, nullptr);
+      SendMessageW(*pw, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+    }
+    SetFocus(edit1_);
+    velm::testing::PumpUntilIdle();
+  }
+  void TearDown() override {
+    velm::testing::PumpUntilIdle();
+    DestroyWindow(parent_);
+    velm::testing::PumpUntilIdle();
+    OleSetClipboard(nullptr);
+    DeleteObject(font_);
+    UnregisterClassW(u"QuorClipParent", nullptr);
+    SetViewFactory(old_);
+  }
+  static std::u16string Text(HWND hwnd) {
+    WCHAR buf[256] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
+    return buf;
+  }
+  static CHARRANGE Sel(HWND hwnd) {
+    CHARRANGE cr = {-1, -1};
+    SendMessageW(hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+    return cr;
+  }
+  static bool IsBold(HWND hwnd, LONG cpMin, LONG cpMax) {
+    SendMessageW(hwnd, EM_SETSEL, cpMin, cpMax);
+    CHARFORMAT2W cf = {};
+    cf.cbSize = sizeof(cf);
+    SendMessageW(hwnd, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    return (cf.dwMask & CFM_BOLD) && (cf.dwEffects & CFE_BOLD);
+  }
+  // A character's point in the parent's client area (4 pixels down into the line).
+  static POINT At(HWND hwnd, int top, LONG cp) {
+    LRESULT r = SendMessageW(hwnd, EM_POSFROMCHAR, static_cast<WPARAM>(cp), 0);
+    return POINT{kLeft + static_cast<SHORT>(LOWORD(r)), top + static_cast<SHORT>(HIWORD(r)) + 4};
+  }
+  void KeyCtrl(int vk) {
+    velm::testing::KeyDown(parent_, VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    velm::testing::KeyDown(parent_, vk);
+    velm::testing::PumpUntilIdle();
+    velm::testing::KeyUp(parent_, vk);
+    velm::testing::PumpUntilIdle();
+    velm::testing::KeyUp(parent_, VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+  }
+  static std::u16string DesktopText() {
+    std::u16string s;
+    if (!OpenClipboard(nullptr)) return s;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+      const auto* p = static_cast<const char16_t*>(GlobalLock(h));
+      if (p) s = p;
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return s;
+  }
+
+  PFNCREATEVIEW old_ = nullptr;
+  HWND parent_ = nullptr, edit1_ = nullptr, edit2_ = nullptr;
+  HFONT font_ = nullptr;
+};
+
+TEST_F(ClipboardWindows, CopyPasteAndDragBetweenTwoWindows) {
+  velm::testing::TypeText(parent_, "hello world");
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(Text(edit1_), u"hello world");
+  SendMessageW(edit1_, EM_SETSEL, 0, 5);
+  CHARFORMAT2W cf = {};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_BOLD;
+  cf.dwEffects = CFE_BOLD;
+  SendMessageW(edit1_, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  SendMessageW(edit1_, EM_SETSEL, 11, 11);
+
+  // A mouse selection of "hello" and Ctrl+C.
+  POINT p0 = At(edit1_, kTop1, 0), p5 = At(edit1_, kTop1, 5);
+  velm::testing::MouseDown(parent_, p0.x + 1, p0.y);
+  velm::testing::PumpUntilIdle();
+  velm::testing::MouseMove(parent_, p5.x, p5.y);
+  velm::testing::PumpUntilIdle();
+  velm::testing::MouseUp(parent_, p5.x, p5.y);
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(Sel(edit1_).cpMin, 0);
+  ASSERT_EQ(Sel(edit1_).cpMax, 5);
+  KeyCtrl('C');
+  EXPECT_EQ(DesktopText(), u"hello");
+  EXPECT_TRUE(IsClipboardFormatAvailable(QuorLib().cfRTF));
+
+  // Ctrl+V in the other window keeps the bold.
+  POINT q = At(edit2_, kTop2, 0);
+  velm::testing::Click(parent_, q.x + 1, q.y);
+  velm::testing::PumpUntilIdle();
+  KeyCtrl('V');
+  EXPECT_EQ(Text(edit2_), u"hello");
+  EXPECT_TRUE(IsBold(edit2_, 0, 5));
+  EXPECT_FALSE(IsBold(edit1_, 6, 11));
+
+  // Dragging "world" into the other window moves it there.
+  SetFocus(edit1_);
+  velm::testing::PumpUntilIdle();
+  SendMessageW(edit1_, EM_SETSEL, 6, 11);
+  POINT d = At(edit1_, kTop1, 8);
+  POINT e = At(edit2_, kTop2, 5);
+  DragStartCallback cb;
+  cb.onDragStart = [&] {
+    velm::testing::MouseMove(parent_, e.x + 2, e.y);
+    velm::testing::MouseMove(parent_, e.x + 3, e.y);
+    velm::testing::MouseUp(parent_, e.x + 3, e.y);
+  };
+  ASSERT_EQ(SendMessageW(edit1_, EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(&cb)), 1);
+  velm::testing::MouseDown(parent_, d.x + 1, d.y);
+  velm::testing::PumpUntilIdle();
+  velm::testing::MouseMove(parent_, d.x + 20, d.y + 10);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(cb.drags, 1);
+  EXPECT_EQ(Text(edit1_), u"hello ");
+  EXPECT_EQ(Text(edit2_), u"helloworld");
+  // The caret follows the text dropped from another window; one undo there takes it out again.
+  EXPECT_EQ(Sel(edit2_).cpMin, 10);
+  EXPECT_EQ(Sel(edit2_).cpMax, 10);
+  SendMessageW(edit2_, EM_UNDO, 0, 0);
+  EXPECT_EQ(Text(edit2_), u"hello");
+  DestroyWindow(edit1_);
+  EXPECT_EQ(cb.refs, 1u);
+}
+
+}  // namespace
