@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -141,8 +142,9 @@ class AccountWindow : public ::testing::Test {
     return t ? t->GetCurrentPageNumber() : -1;
   }
   static void ClickOn(ReaderWindow* r, const char16_t* id) {
-    // Tab pages and pop-ups slide in: let them come to rest first.
-    WaitFor([] { return false; }, 350);
+    // Tab pages and pop-ups slide in: let them come to rest first. Waiting past the double-click
+    // time also keeps two clicks on one spot from reaching the window as a double click.
+    WaitFor([] { return false; }, std::max(350, static_cast<int>(GetDoubleClickTime()) + 50));
     ZuWidget* w = Find(r, id);
     ASSERT_NE(w, nullptr) << WideToNarrow(id, 0);
     const ZuRect f = w->GetFrameRect();
