@@ -1,5 +1,6 @@
 #include "gui/text/zu_text_element.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -103,9 +104,9 @@ bool ZuTextElement::FindText(int lines, int* position, const std::u16string& tex
   if (forward) {
     if (position) *position = -1;
     flags = FR_DOWN;
-    int start = GetLineCount();
-    if (start < s && s != e) start = s + 1;
-    if (s == start) start = start + 1;
+    // From the start of the text, or just past a hit selected already. Starting at the line count
+    // taken as a character index skipped the first characters of every page searched.
+    const int start = s != e ? s + 1 : 0;
     find.chrg = CHARRANGE{start, length};
   } else if (s == e && s == length) {
     const int c = GetLineCount();

@@ -82,6 +82,24 @@ TEST_F(RealEngineTest, FindTextBothWays) {
   EXPECT_EQ(Sel(element), std::make_pair(4, 7));
 }
 
+TEST_F(RealEngineTest, ForwardFindFindsTheFirstCharactersAndGoesOnPastAHit) {
+  auto* element = new ZuTextElement(host(), host()->window(), 0, 0, 0, 0, ES_MULTILINE | ES_NOHIDESEL, 0, nullptr);
+  element->SetPos(ZuRect().SetXYWH(10, 10, 300, 80));
+  ASSERT_NE(element->GetHost(), nullptr);
+  // Three rows: a search from a fresh caret used to begin at the line count (3) and miss the first "map".
+  element->SetText(u"map one\rmap two\rmap three");
+  element->SetSelection(0, 0);
+  int pos = 0;
+  ASSERT_TRUE(element->FindText(1, &pos, u"map", true));
+  EXPECT_EQ(Sel(element), std::make_pair(0, 3));
+  ASSERT_TRUE(element->FindText(1, &pos, u"map", true));
+  EXPECT_EQ(Sel(element), std::make_pair(8, 11));
+  ASSERT_TRUE(element->FindText(1, &pos, u"map", true));
+  EXPECT_EQ(Sel(element), std::make_pair(16, 19));
+  EXPECT_FALSE(element->FindText(1, &pos, u"map", true));
+  EXPECT_EQ(Sel(element), std::make_pair(16, 19));
+}
+
 TEST_F(RealEngineTest, PasswordPressPutsTheCaretInTheDotCell) {
   ZuRichEdit* edit = MakeEdit(10, 10);
   ASSERT_NE(edit->GetHost(), nullptr);
