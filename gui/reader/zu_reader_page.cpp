@@ -64,8 +64,9 @@ void ZuReaderPage::Unload() {
 // ---- Text as the engine holds it -------------------------------------------------------------------
 
 namespace {
-// The text as the engine stores it, with the start of every row: CR LF and a lone LF become one CR,
-// and CR CR LF (a soft line break) becomes a space within its row.
+// The text as the engine stores it, with the start of every row: CR LF, a lone LF and the paragraph
+// separator become one CR, the line separator a vertical tab, and CR CR LF (a soft line break) a
+// space within its row; a vertical tab and a form feed break their row too.
 std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_starts) {
   std::u16string out;
   out.reserve(text.size());
@@ -79,11 +80,14 @@ std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_start
     } else if (c == u'\r') {
       out.push_back(u'\r');
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
+    } else if (c == u'\n' || c == 0x2029) {
       out.push_back(u'\r');
-    } else if (c == 0x0B) {
-      // A vertical tab stays in the text and breaks its row (a line break within the paragraph).
+    } else if (c == 0x0B || c == 0x0C) {
+      // A vertical tab or a form feed stays in the text and breaks its row.
       out.push_back(c);
+    } else if (c == 0x2028) {
+      // The line separator is kept as a vertical tab.
+      out.push_back(0x0B);
     } else {
       out.push_back(c);
       continue;
