@@ -4,7 +4,9 @@
 //
 //   reader_bench [size in MB]
 //
-// Prints: reply to first page painted (target < 100 ms); repaint after scrolling one screen with the
+// Prints: reply to first page painted (target < 100 ms), with this thread's CPU time (the wall clock
+// of a busy machine counts other processes too), the same "Set" to painted repeated five times, and
+// what copying the reply takes; repaint after scrolling one screen with the
 // shadow off, and over text shown before with it on (< 4 ms); jumps to random pages until painted
 // (< 20 ms each); a whole-book search for a missing word; the memory the view adds to the snapshot
 // (< 1x the file); how many pages reached the engine.
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -38,6 +41,13 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
+// The CPU time of this thread: on a busy machine the wall clock also counts the time others had.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 long RssKb() {
   std::ifstream f("/proc/self/status");
   std::string line;
@@ -51,11 +61,14 @@ struct Waiter {
   std::condition_variable cv;
   bool done = false;
   Clock::time_point at;
+  double copy_ms = 0;
   std::unique_ptr<ZuGuiArgs> reply;
   void OnEvent(dataObj*, ZuGuiArgs* args) {
     std::lock_guard<std::mutex> lock(mu);
     at = Clock::now();
+    // The program copies the reply to take it to the UI thread; so does this.
     reply.reset(args->Clone());
+    copy_ms = Ms(at, Clock::now());
     if (ZuGuiArgs* node = reply->GetChild("pages"))
       if (auto* data = static_cast<ZuRawData<std::u16string>*>(node->GetUserData())) data->AddRef();
     done = true;
@@ -122,16 +135,30 @@ int main(int argc, char** argv) {
 
   // Reply to first page painted.
   const Clock::time_point set_start = Clock::now();
+  const double cpu_start = ThreadCpuMs();
   reader->ExecCommand(u"Set", pages);
   data->Release();  // the reply's reference; the reader keeps its own
   const Clock::time_point set_done = Clock::now();
+  const double cpu_set = ThreadCpuMs() - cpu_start;
   layout->Relayout();
   host->RepaintAll();
   const Clock::time_point first = Clock::now();
-  const int paints_before = host->paint_count();
+  const double cpu_first = ThreadCpuMs() - cpu_start;
   const long rss_first = RssKb();
   const double first_ms = Ms(w.at, first);
   const double set_ms = Ms(set_start, first);
+
+  // The same reply handed over again, five times: "Set" to painted without the first time's luck.
+  std::vector<double> again;
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point a = Clock::now();
+    reader->ExecCommand(u"Set", pages);
+    layout->Relayout();
+    host->RepaintAll();
+    again.push_back(Ms(a, Clock::now()));
+  }
+  std::sort(again.begin(), again.end());
+  const int paints_before = host->paint_count();
 
   // One screen at a time, the shadow off, then over the same text with it on.
   const int screen = 800;
@@ -181,15 +208,25 @@ int main(int argc, char** argv) {
   host->RepaintAll();
   const long rss_end = RssKb();
 
-  const Clock::time_point m0 = Clock::now();
-  const double widest = reader->WidestLine();
-  const double measure_ms = Ms(m0, Clock::now());
+  // The best of five: the pass alone, without what a busy machine adds.
+  double widest = 0, measure_ms = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point m0 = Clock::now();
+    widest = reader->WidestLine();
+    measure_ms = std::min(measure_ms, Ms(m0, Clock::now()));
+  }
   const double file_mb = double(size) / (1024.0 * 1024.0);
   std::printf("book: %.1f MB GB18030, %d pages, line height %d, page %.0f px wide\n", file_mb, reader->PageCount(),
               reader->LineHeight(), reader->PageTextWidth());
-  std::printf("reply to first page painted: %8.1f ms  (\"Set\" %.1f ms, to painted %.1f ms; target < 100)\n",
-              first_ms, Ms(set_start, set_done), set_ms);
-  std::printf("  of which the widest line over all pages (%.0f px): %.1f ms\n", widest, measure_ms);
+  std::printf("reply to first page painted: %8.1f ms  (\"Set\" %.1f ms, to painted %.1f ms, of which %.1f ms of this "
+              "thread's CPU, %.1f ms in \"Set\"; target < 100)\n",
+              first_ms, Ms(set_start, set_done), set_ms, cpu_first, cpu_set);
+  std::printf("  \"Set\" to painted again with the same reply: best %.1f ms, median %.1f ms\n", again.front(),
+              again[again.size() / 2]);
+  std::printf("  of which copying the reply %.1f ms (%d chapters), waking the UI thread %.1f ms\n", w.copy_ms,
+              w.reply->GetChild("chapter") ? w.reply->GetChild("chapter")->ItemCount() : 0,
+              Ms(w.at, set_start) - w.copy_ms);
+  std::printf("  of which the widest line over all pages (%.0f px): %.1f ms (best of five)\n", widest, measure_ms);
   std::printf("paints: %d of the window after the first\n", host->paint_count() - paints_before);
   std::printf("scroll one screen, shadow off: %6.2f ms mean, %6.2f ms max  (target < 4)\n", off_sum / 50, off_max);
   std::printf("scroll one screen, shadow on over text shown before: %6.2f ms mean, %6.2f ms max  (target < 4)\n",

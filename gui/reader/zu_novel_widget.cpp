@@ -192,13 +192,17 @@ void ZuNovelWidget::ExecSet(ZuGuiArgs* args) {
   std::vector<ZuWidget*> old;
   old.swap(children);
   for (ZuWidget* c : old) delete c;
+  // The new book is held before the old one goes: they may be the same snapshot.
+  auto* source = static_cast<ZuRawData<std::u16string>*>(args->GetUserData());
+  if (source) source->AddRef();
   ReleaseBook();
   page_count_ = 0;
-  auto* source = static_cast<ZuRawData<std::u16string>*>(args->GetUserData());
   if (!source) return;
   const std::vector<std::u16string>* texts = source->GetData(0);
-  if (!texts || texts->empty()) return;
-  source->AddRef();
+  if (!texts || texts->empty()) {
+    source->Release();
+    return;
+  }
   book_ = source;
   page_texts_ = texts;
   page_count_ = static_cast<int>(texts->size());
@@ -433,8 +437,8 @@ double ZuNovelWidget::WidestLine() {
   const long long count = static_cast<long long>(texts.size());
   double widest = 0;
   long long lines = 0;
-  // Pages are measured side by side; each reads only its own text and the width table.
-#pragma omp parallel for schedule(static, 64) reduction(max : widest) reduction(+ : lines) if (count > 256)
+  // One pass on this thread. Threads started for it (the first parallel pass starts a pool) cost
+  // more than they save on a busy machine: the pass is short and bound by memory.
   for (long long k = 0; k < count; ++k) {
     int page_lines = 0;
     widest = std::max(widest, WidestOnPage(texts[static_cast<size_t>(k)], widths, &page_lines));

@@ -119,6 +119,15 @@ TEST_F(PagesTest, SetKeepsOneReferenceUntilTheNext) {
   SetBook({});
   EXPECT_EQ(reader_->PageCount(), 0);
   EXPECT_EQ(reader_test::FakeBook::live(), before);
+  // The snapshot the reader holds, handed over again, stays alive and is held once.
+  reader_test::FakeBook* again = SetBook(reader_test::ChineseBook(2));
+  ASSERT_NE(again, nullptr);
+  ZuGuiArgs args;
+  args.SetUserData(static_cast<ZuRawData<std::u16string>*>(again));
+  reader_->ExecCommand(u"Set", &args);
+  EXPECT_EQ(again->refs(), 1);
+  EXPECT_EQ(reader_->PageCount(), 2);
+  EXPECT_FALSE(reader_->PageAt(1)->GetText().empty());
 }
 
 TEST_F(PagesTest, PagesLeavingTheViewGiveTheirEngineBack) {
