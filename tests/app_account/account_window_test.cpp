@@ -1,6 +1,7 @@
 // The reader window's account and history pages end to end: the real ReaderWindow over the shipped
 // package in a headless window, storeLink with its worker threads, and a local account server on
-// 127.0.0.1 (plain HTTP: the reader trusts only the system's authorities). Input goes in as clicks
+// 127.0.0.1 over HTTPS with a certificate made for the run ([ACCOUNT] CAFILE names it; one case
+// keeps plain HTTP, which the reader also speaks). Input goes in as clicks
 // and commands through the window handle; what is checked is what the window, module.ini, the
 // server and the data folder hold afterwards.
 #include <gtest/gtest.h>
@@ -100,8 +101,8 @@ class PickFile : public velm::DialogProvider {
 class AccountWindow : public ::testing::Test {
  protected:
   AccountWindow() {
-    server_ = std::make_unique<LocalServer>();
-    WriteIni("[ACCOUNT]\nSERVER=" + server_->base() + "\nKEY=" + kKey + "\n");
+    server_ = std::make_unique<LocalServer>(/*tls=*/true);
+    WriteIni(AccountIni(*server_));
     velm::SetDialogProvider(&files_);
   }
   ~AccountWindow() override {
@@ -109,6 +110,9 @@ class AccountWindow : public ::testing::Test {
     CloseReader(TheReader());
   }
 
+  static std::string AccountIni(const LocalServer& server) {
+    return "[ACCOUNT]\nSERVER=" + server.base() + "\nKEY=" + kKey + "\nCAFILE=" + server.cert_file().string() + "\n";
+  }
   static void WriteIni(const std::string& text) {
     std::ofstream(IniPath(), std::ios::trunc) << text;
     ReaderSettings::ResetForTesting();
@@ -192,6 +196,7 @@ const std::u16string kWideMail = u"reader@example.com";
 std::u16string WidePass() { return NarrowToWide(kPassword, 0); }
 
 TEST_F(AccountWindow, SignInShowsTheCardAndKeepsOnlyTheTokenWhenRemembered) {
+  ASSERT_EQ(server_->base().rfind("https://", 0), 0u);
   ReaderWindow* r = OpenReader();
   ASSERT_NE(r->window, nullptr);
   SignIn(r, kWideMail, WidePass(), /*remember=*/false);
@@ -237,6 +242,17 @@ TEST_F(AccountWindow, SignInShowsTheCardAndKeepsOnlyTheTokenWhenRemembered) {
   ClickOn(third, u"btnUserLogin");
   ASSERT_TRUE(WaitFor([&] { return third->signed_in; }));
   CloseReader(third);
+}
+
+TEST_F(AccountWindow, PlainHttpServerStillSignsIn) {
+  LocalServer plain;
+  ASSERT_EQ(plain.base().rfind("http://", 0), 0u);
+  WriteIni("[ACCOUNT]\nSERVER=" + plain.base() + "\nKEY=" + kKey + "\n");
+  ReaderWindow* r = OpenReader();
+  SignIn(r, kWideMail, WidePass(), false);
+  ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
+  EXPECT_EQ(CardName(r), u"读者 \"Q\"");
+  CloseReader(r);
 }
 
 TEST_F(AccountWindow, EachBadSignInShowsItsTip) {
