@@ -15,6 +15,12 @@ class LayoutTest : public ReaderFixture {
     ZuHandledFlag handled = 0;
     host_->RouteMessage(host_->window(), msg, wp, lp, &handled);
   }
+  // The layout passes mouse moves on only while the cursor is over it.
+  void PlaceCursor(int x, int y) {
+    POINT pt = {x, y};
+    ClientToScreen(host_->window(), &pt);
+    SetCursorPos(pt.x, pt.y);
+  }
   void Wheel(int notches) {
     velm::testing::MouseMove(host_->window(), 300, 300);
     velm::testing::PumpUntilIdle();
@@ -85,6 +91,7 @@ TEST_F(LayoutTest, ADragSelectionTakesEveryMessageAndAPressOutsideEndsThePress) 
 
   const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
   const int x = text.left + 30, y = text.top + 10;
+  PlaceCursor(x, y);
   Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(x, y));
   Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(x, y + 30));
   ASSERT_TRUE(reader_->IsSelecting());
