@@ -30,9 +30,6 @@ class CTxtSelection : public CTxtRange {
   explicit CTxtSelection(CDisplay* pdp);
   ~CTxtSelection() override;
 
-  ULONG AddRef() { return ++_cRef; }
-  ULONG Release();
-  ULONG RefCount() const { return _cRef; }
   void SetDisplay(CDisplay* pdp) { _pdp = pdp; }
   CDisplay* GetDisplay() const { return _pdp; }
   DWORD GetSelFlags() const { return _dwSelFlags; }
@@ -128,9 +125,6 @@ class CTxtSelection : public CTxtRange {
   DWORD _dwTypingTick = 0;
   LONG _cpAutoWordAnchor = 0, _cpAnchorWordMin = 0, _cpAnchorWordMost = 0;
   LONG _cpWordMin = 0, _cpWordMost = 0, _cpLastBreak = 0;
-
- private:
-  ULONG _cRef = 1;
 };
 
 // Registered under key 4 in the call context of a message that undoes or redoes: the selection
