@@ -188,7 +188,8 @@ HRESULT CTxtEdit::CUnknown::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IQuorTextServices*>(_ped);
   else if (IsEqualIID(riid, IID_ITextDocument) || IsEqualIID(riid, IID_IDispatch))
     *ppv = static_cast<ITextDocument*>(_ped);
-  // IQuorOle and the object manager's IQuorOleCallback join here with the embedded objects.
+  else if (IsEqualIID(riid, IID_IQuorOle))
+    *ppv = QuorOleInterface(_ped);
   if (!*ppv) return E_NOINTERFACE;
   static_cast<IUnknown*>(*ppv)->AddRef();
   return S_OK;
@@ -241,6 +242,8 @@ CTxtEdit::~CTxtEdit() {
     psel->Release();
   }
   DestroyUndoStacks();
+  // Objects close while the view and the text they stand in still exist.
+  if (_pobjmgr) _pobjmgr->CloseAll();
   delete _pdp;
   _pdp = nullptr;
   delete _pdpPrinter;
