@@ -8,6 +8,8 @@
 #include "richtext/display/display.h"
 #include "richtext/input/selection.h"
 #include "richtext/ole/data_transfer.h"
+#include "richtext/ole/object_manager.h"
+#include "richtext/ole/ole_object.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/undo.h"
 #include "richtext/tom/text_document.h"
@@ -201,8 +203,9 @@ static BOOL UnitBoundsAt(CTxtEdit* ped, LONG unit, LONG cp, LONG* pcpMin, LONG* 
       return TRUE;
     }
     case tomObject: {
-      CTxtRange rgo(ped, std::min(cp + 1, cchText), std::min(cp + 1, cchText) - cp);
-      if (!rgo.FindObjectsAround(pcpMin, pcpMost)) *pcpMin = *pcpMost = cp;
+      // The object whose placeholder is at cp, else nothing around it.
+      CObjectManager* pmgr = ped->GetObjectManagerIfAny();
+      if (pmgr && pmgr->GetObjectCount() && pmgr->GetObjectFromCp(cp)) *pcpMost = cp + 1;
       return TRUE;
     }
     default:
@@ -1067,9 +1070,15 @@ HRESULT CTxtRange::ScrollIntoView(LONG Value) {
 HRESULT CTxtRange::GetEmbeddedObject(IUnknown** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
-  if (!GetPed()) return CO_E_RELEASED;
-  // The text holds no embedded objects the engine could hand out.
-  return S_FALSE;
+  CTxtEdit* ped = GetPed();
+  if (!ped) return CO_E_RELEASED;
+  CObjectManager* pobjmgr = ped->GetObjectManagerIfAny();
+  if (!pobjmgr || !pobjmgr->GetObjectCount()) return S_FALSE;
+  COleObject* pobj = pobjmgr->GetObjectFromCp(GetCpMin());
+  if (!pobj || pobj->GetCp() != GetCpMin() || !pobj->GetIUnknown()) return S_FALSE;
+  *ppv = pobj->GetIUnknown();
+  (*ppv)->AddRef();
+  return S_OK;
 }
 
 // ---- the selection's own members

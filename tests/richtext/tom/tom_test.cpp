@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,10 @@
 
 #include "richtext/input/selection.h"
 #include "richtext/store/text_range.h"
+#include "richtext/ole/object_manager.h"
+#include "richtext/support/display_support.h"
 #include "richtext/support/test_host.h"
+#include "richtext/support/test_objects.h"
 #include "richtext/tom/text_document.h"
 #include "richtext/tom/text_font.h"
 
@@ -960,6 +964,81 @@ TEST_F(Tom, PlainTextCannotChangeFormats) {
   EXPECT_EQ(para->CanChange(&v), S_FALSE);
   para->Release();
   font->Release();
+  r->Release();
+}
+
+// ---------------------------------------------------------------- embedded objects
+
+class TomObjects : public DisplayTest {
+ protected:
+  void SetUp() override {
+    MakeEngine(TXTBIT_RICHTEXT | TXTBIT_MULTILINE | TXTBIT_WORDWRAP, RECT{0, 0, 300, 120});
+    ASSERT_EQ(host_->Send(EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(&cb_)), 1);
+    ASSERT_EQ(host_->Send(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole_)), 1);
+    ASSERT_EQ(host_->identity->QueryInterface(IID_ITextDocument, reinterpret_cast<void**>(&doc_)), S_OK);
+  }
+  void TearDown() override {
+    if (ole_) ole_->Release();
+    if (doc_) doc_->Release();
+    ole_ = nullptr;
+    doc_ = nullptr;
+    DisplayTest::TearDown();
+  }
+  HRESULT Insert(quortest::TestObject* obj, LONG cp) {
+    IOleClientSite* site = nullptr;
+    EXPECT_EQ(ole_->GetClientSite(&site), S_OK);
+    IStorage* stg = nullptr;
+    cb_.GetNewStorage(&stg);
+    obj->SetClientSite(site);
+    REOBJECT r = quortest::Describe(obj, site, stg, cp, 0, SIZEL{0, 0});
+    HRESULT hr = ole_->InsertObject(&r);
+    site->Release();
+    stg->Release();
+    return hr;
+  }
+
+  std::deque<quortest::TestObject> objects_;
+  quortest::TestCallback cb_;
+  IQuorOle* ole_ = nullptr;
+  ITextDocument* doc_ = nullptr;
+};
+
+TEST_F(TomObjects, TheObjectAtTheRangeStartAndTheSelectionType) {
+  SetText(u"ab");
+  ITextRange* r = nullptr;
+  ASSERT_EQ(doc_->Range(1, 1, &r), S_OK);
+  IUnknown* punk = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(r->GetEmbeddedObject(&punk), S_FALSE);  // no objects at all
+  EXPECT_EQ(punk, nullptr);
+  quortest::TestObject& obj = objects_.emplace_back(RGB(20, 200, 40), SIZEL{1000, 500});
+  ASSERT_EQ(Insert(&obj, 1), S_OK);
+  EXPECT_EQ(host_->Text(), std::u16string(u"a\uFFFCb\r"));
+  r->SetRange(1, 1);
+  ASSERT_EQ(r->GetEmbeddedObject(&punk), S_OK);
+  IOleObject* poo = nullptr;
+  ASSERT_EQ(punk->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&poo)), S_OK);
+  EXPECT_EQ(poo, static_cast<IOleObject*>(&obj));
+  poo->Release();
+  punk->Release();
+  r->SetRange(0, 0);
+  EXPECT_EQ(r->GetEmbeddedObject(&punk), S_FALSE);
+  // Expanding to the object unit covers the placeholder.
+  r->SetRange(1, 1);
+  LONG delta = 0;
+  EXPECT_EQ(r->Expand(tomObject, &delta), S_OK);
+  LONG s = 0, e = 0;
+  r->GetStart(&s);
+  r->GetEnd(&e);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(e, 2);
+  // A selection of exactly the placeholder is an object selection.
+  ITextSelection* sel = nullptr;
+  doc_->GetSelection(&sel);
+  sel->SetRange(1, 2);
+  LONG type = 0;
+  EXPECT_EQ(sel->GetType(&type), S_OK);
+  EXPECT_EQ(type, tomSelectionObject);
+  sel->Release();
   r->Release();
 }
 
