@@ -414,8 +414,6 @@ TEST_F(Objects, TheObjectDrawsItselfOnItsLineAndTheSelectedOneGetsAFrameAndHandl
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 1, (rc.top + rc.bottom) / 2}), IDC_SIZEWE);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{(rc.left + rc.right) / 2, rc.top + 1}), IDC_SIZENS);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 24, rc.top + 24}), nullptr);
-  std::string png = ::testing::TempDir() + "quor_object_selected.png";
-  (void)png;
 
   // Inside a longer selection the object is inverted as a whole.
   host_->Send(EM_SETSEL, 0, 3);
