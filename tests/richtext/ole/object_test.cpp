@@ -414,6 +414,11 @@ TEST_F(Objects, TheObjectDrawsItselfOnItsLineAndTheSelectedOneGetsAFrameAndHandl
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 1, (rc.top + rc.bottom) / 2}), IDC_SIZEWE);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{(rc.left + rc.right) / 2, rc.top + 1}), IDC_SIZENS);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 24, rc.top + 24}), nullptr);
+  // The engine shows it over the handle.
+  RECT client = {0, 0, 300, 120};
+  host_->services->OnTxSetCursor(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, nullptr, &client, rc.right - 2,
+                                 rc.bottom - 2);
+  EXPECT_EQ(host_->lastCursor, LoadCursorW(nullptr, IDC_SIZENWSE));
 
   // Inside a longer selection the object is inverted as a whole.
   host_->Send(EM_SETSEL, 0, 3);
@@ -564,6 +569,41 @@ TEST_F(Objects, ImportDataObjectPastesAtTheSelectionAsOneUndoStep) {
   EXPECT_EQ(Text(), u"aabb");
   host_->Send(EM_UNDO);
   EXPECT_EQ(Text(), u"ab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, ASiteServesOneObjectOfItsOwnEngine) {
+  TestObject& first = New();
+  TestObject& second = New();
+  IOleClientSite* site = nullptr;
+  ASSERT_EQ(ole_->GetClientSite(&site), S_OK);
+  REOBJECT r = Describe(&first, site, nullptr, 0);
+  ASSERT_EQ(ole_->InsertObject(&r), S_OK);
+  // The same site cannot hold a second object.
+  REOBJECT again = Describe(&second, site, nullptr, 0);
+  EXPECT_EQ(ole_->InsertObject(&again), E_INVALIDARG);
+  site->Release();
+  // Nor can a site of another engine.
+  QuorTestHost other(QuorTestHost::kEngineViews);
+  other.propertyBits = TXTBIT_RICHTEXT | TXTBIT_MULTILINE;
+  ASSERT_TRUE(other.Create());
+  IQuorOle* otherOle = nullptr;
+  ASSERT_EQ(other.Send(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&otherOle)), 1);
+  IOleClientSite* foreign = nullptr;
+  ASSERT_EQ(otherOle->GetClientSite(&foreign), S_OK);
+  REOBJECT cross = Describe(&second, foreign, nullptr, 0);
+  EXPECT_EQ(ole_->InsertObject(&cross), E_INVALIDARG);
+  EXPECT_EQ(ole_->GetObjectCount(), 1);
+  EXPECT_EQ(Text(), u"\uFFFC");
+  // Without a site the engine makes one.
+  REOBJECT bare = Describe(&second, nullptr, nullptr, 1);
+  EXPECT_EQ(ole_->InsertObject(&bare), S_OK);
+  EXPECT_EQ(ole_->GetObjectCount(), 2);
+  foreign->Release();
+  otherOle->Release();
 }
 
 }  // namespace
