@@ -28,11 +28,17 @@ class WindowSurface : public gdi::Surface {
   void Resize(int w, int h);
   RECT TakeDirty();
   uint32_t Pixel(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+  // The bounds of every change since the last TakeTouched (everything for a new or resized
+  // surface); unlike the dirty rectangle, presenting does not clear it.
+  RECT Touched() const { return touched_; }
+  void ClearTouched() { touched_ = RECT{0, 0, 0, 0}; }
 
  private:
+  static constexpr RECT kEverything{-0x3FFFFFFF, -0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF};
   std::vector<uint32_t> px_;
   int w_ = 0, h_ = 0;
   RECT dirty_{0, 0, 0, 0};
+  RECT touched_ = kEverything;
 };
 
 struct Window : public internal::NativeWindow {

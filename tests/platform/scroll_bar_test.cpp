@@ -158,6 +158,55 @@ TEST_F(ScrollBars, TheStripIsDrawnOutsideTheClientPainting) {
   EXPECT_EQ(Pixel(20 + 120 - 8, 20 + 40), (GetRValue(track) << 16) | (GetGValue(track) << 8) | GetBValue(track));
 }
 
+// Releasing a window DC shows the bars as they are now: a bar whose state changed or whose pixels
+// were drawn over is drawn again, even when the released DC drew nothing (a DC that was only used to
+// measure text draws nothing, and then nothing else changes either).
+TEST_F(ScrollBars, ReleasingADcShowsBarsThatChangedOrWereCovered) {
+  HWND h = Child(WS_VSCROLL, 20, 20, 120, 80);
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 99, 20, 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  velm::testing::PumpUntilIdle();
+  auto rgb = [](COLORREF c) { return static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)); };
+  const uint32_t face = rgb(GetSysColor(COLOR_BTNFACE)), track = rgb(GetSysColor(COLOR_SCROLLBAR));
+  ASSERT_NE(face, track);
+  // The bar strip is x 103-119 of the child; the track runs from y 17 to 63 and the thumb is 9 high.
+  auto thumb_at_top = [&] { return Pixel(20 + 111, 20 + 21) == face && Pixel(20 + 111, 20 + 58) == track; };
+  auto thumb_at_bottom = [&] { return Pixel(20 + 111, 20 + 21) == track && Pixel(20 + 111, 20 + 58) == face; };
+  EXPECT_TRUE(thumb_at_top());
+  for (int i = 0; i < 3; i++) {
+    HDC dc = GetDC(h);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(ReleaseDC(h, dc), 1);
+  }
+  EXPECT_TRUE(thumb_at_top());
+
+  // A position set without a redraw shows at the next release.
+  si.fMask = SIF_POS;
+  si.nPos = 80;
+  SetScrollInfo(h, SB_VERT, &si, FALSE);
+  HDC dc = GetDC(h);
+  EXPECT_EQ(ReleaseDC(h, dc), 1);
+  EXPECT_TRUE(thumb_at_bottom());
+
+  // The parent paints over the bar through a DC of its own; releasing it, or any later DC of the
+  // window, shows the bar again.
+  for (bool release_child : {false, true}) {
+    dc = GetDC(top_);
+    RECT all{0, 0, 300, 200};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    EXPECT_EQ(Pixel(20 + 111, 20 + 21), 0xFF0000u);
+    if (release_child) {
+      HDC child = GetDC(h);
+      EXPECT_EQ(ReleaseDC(h, child), 1);
+      EXPECT_TRUE(thumb_at_bottom());
+    }
+    EXPECT_EQ(ReleaseDC(top_, dc), 1);
+    EXPECT_TRUE(thumb_at_bottom()) << release_child;
+  }
+}
+
 TEST_F(ScrollBars, ClicksAndThumbDragsComeBackAsScrollMessages) {
   HWND h = Child(WS_VSCROLL, 20, 20, 120, 120);
   SCROLLINFO si{sizeof(si), SIF_ALL, 0, 99, 10, 0, 0};
