@@ -196,8 +196,19 @@ void Remember(HWND hwnd, bool any_shown) {
 // Draws the bars now and shows them.
 void Redraw(HWND hwnd) {
   if (!IsWindowVisible(hwnd)) return;
-  DrawBarsOf(hwnd);
-  Present(TopLevelOf(hwnd));
+  // A listed window's bars are drawn with those of its whole top-level window, which remembers
+  // what it drew: a DC released right after does not draw them all again.
+  HWND top = TopLevelOf(hwnd);
+  bool listed;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    listed = S().windows.count(hwnd) != 0;
+  }
+  if (listed)
+    DrawScrollBarsIn(top);
+  else
+    DrawBarsOf(hwnd);
+  Present(top);
 }
 
 // Shows or hides bars through the style; a changed frame resizes the client area (WM_SIZE).
@@ -626,19 +637,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     CaretBeforePaint(hwnd);
     HDC dc = GetDC(hwnd);
     if (dc) {
-      // Through a copy, so that overlapping source and destination read the old pixels.
-      HDC mem = CreateCompatibleDC(dc);
-      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-      HGDIOBJ old = SelectObject(mem, bmp);
-      BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+      // A blit within one surface reads a copy of its source area, so overlapping source and
+      // destination move correctly without copying the whole client first.
       RECT d = dest.Bounds();
       SaveDC(dc);
       IntersectClipRect(dc, d.left, d.top, d.right, d.bottom);
-      BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, mem, d.left - dx, d.top - dy, SRCCOPY);
+      BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, dc, d.left - dx, d.top - dy, SRCCOPY);
       RestoreDC(dc, -1);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
       ReleaseDC(hwnd, dc);
     }
     CaretAfterPaint(hwnd);

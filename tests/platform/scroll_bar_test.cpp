@@ -275,4 +275,48 @@ TEST_F(ScrollBars, ScrollWindowExMovesPixelsAndReportsTheUncoveredStrip) {
   EXPECT_EQ(pending.top, 80);
 }
 
+// Source and destination overlap in both directions and on both axes: every moved pixel is the one
+// that was there before the scroll, never one already moved.
+TEST_F(ScrollBars, ScrollWindowExMovesOverlappingPixelsWhole) {
+  HWND h = Child(0, 0, 0, 100, 100);
+  auto color = [](int x, int y) { return static_cast<uint32_t>(((x * 2) << 16) | ((y * 2) << 8) | 0x40); };
+  struct Case {
+    int dx, dy;
+  } cases[] = {{0, 15}, {0, -15}, {7, 0}, {-7, 0}, {5, -9}, {-11, 13}};
+  for (const Case& c : cases) {
+    HDC dc = GetDC(h);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 100;
+    bi.bmiHeader.biHeight = -100;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP pattern = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(pattern, nullptr);
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 100; x++) static_cast<uint32_t*>(bits)[y * 100 + x] = color(x, y);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, pattern);
+    BitBlt(dc, 0, 0, 100, 100, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(pattern);
+    ReleaseDC(h, dc);
+    ASSERT_EQ(Pixel(37, 61), color(37, 61));
+    ValidateRect(h, nullptr);
+    ScrollWindowEx(h, c.dx, c.dy, nullptr, nullptr, nullptr, nullptr, 0);
+    int w = 0, hh = 0;
+    const std::vector<uint32_t> px = velm::testing::ReadPixels(top_, &w, &hh);
+    ASSERT_GE(w, 100);
+    ASSERT_GE(hh, 100);
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 100; x++) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        if (sx < 0 || sx >= 100 || sy < 0 || sy >= 100) continue;
+        ASSERT_EQ(px[static_cast<size_t>(y) * w + x], color(sx, sy)) << c.dx << "," << c.dy << " at " << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
