@@ -109,10 +109,25 @@ TEST_F(Document, OpenBookmarkExitAndReopen) {
   EXPECT_EQ(reply->GetChildWString("other"), u"");
   ASSERT_NE(pages.data, nullptr);
   const std::vector<std::u16string>& page_texts = *pages.data->GetData(0);
-  const std::vector<std::u16string>& lines = *pages.data->GetData(1);
   EXPECT_EQ(reply->GetChildString("total_page"), std::to_string(page_texts.size()));
   EXPECT_GE(page_texts.size(), 3u);
-  EXPECT_GE(lines.size(), 123u);
+  // The lines, read one at a time, are the pages cut 35 to a page.
+  const size_t line_count = pages.data->GetLineCount();
+  EXPECT_GE(line_count, 123u);
+  EXPECT_EQ((line_count + 34) / 35, page_texts.size());
+  for (size_t page = 0; page < page_texts.size(); ++page) {
+    // Each line follows the one before on its page, after the CR a width break added.
+    const std::u16string& text = page_texts[page];
+    size_t at = 0;
+    for (size_t i = page * 35; i < std::min(line_count, page * 35 + 35); ++i) {
+      const std::u16string_view line = pages.data->GetLine(i);
+      if (i > page * 35 && text.compare(at, line.size(), line) != 0 && at < text.size() && text[at] == u'\r') ++at;
+      ASSERT_EQ(text.compare(at, line.size(), line), 0) << "page " << page << " line " << i;
+      at += line.size();
+    }
+    EXPECT_EQ(at, text.size()) << "page " << page;
+  }
+  EXPECT_TRUE(pages.data->GetLine(line_count).empty());
   EXPECT_EQ(page_texts[0].substr(0, 6), Chapter(0));
   EXPECT_GT(StringToInt(reply->GetChildString("max_line_len")), 0);
   ZuGuiArgs* chapters = reply->GetChild("chapter");
