@@ -93,7 +93,7 @@ void ReaderWindow::OnSystemBarEvent(ZuObject* sender, ZuGuiArgs* event) {
     OnMainToolBarEvent(sender, event);
   } else if (id == "BtnClose") {
     if (!book_open) {
-      Exec(nullptr, u"root", u"ExitMainLoop");
+      QuitLoop();
       return;
     }
     if (ReadIniString(u"USER", u"CLOSEQUERY") != u"false") {

@@ -452,6 +452,10 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
   }
   CLineArray& scratch = *_prgliScratch;
   scratch.Truncate(0);
+  // Continuing past the measured lines replaces nothing: the new lines go straight to the end of
+  // the view's lines (copying a long text's lines from the scratch array cost as much as measuring).
+  CLineArray& out = fContinuation ? _rgli : scratch;
+  const LONG cOutBase = out.Count();
   CMeasurer me(this);
   me.SetCp(cpLine);
   BOOL fFirst = StartsParagraph(ili, cpLine);
@@ -468,6 +472,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
       SetFlags(DF_NEEDFULLMEASURE);  // a failed measure, not a failed allocation: no EN_ERRSPACE
       _cpCalcMax = _cpFirstLine;
       _yCalcMax = 0;
+      out.Truncate(cOutBase);
       return FALSE;
     }
     const LONG cpNext = me.GetCp();
@@ -486,8 +491,9 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
         continue;
       }
     }
-    CLine* pli = AddLine(scratch);
+    CLine* pli = AddLine(out);
     if (!pli) {
+      out.Truncate(cOutBase);
       ReportOutOfMemory();
       SetFlags(DF_NEEDFULLMEASURE);
       return FALSE;
@@ -535,7 +541,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
     pres->yResumeOld = yOld;
     pres->yResumeNew = yNew;
   } else {
-    if (!_rgli.ReplaceElements(iliFirst, _rgli.Count() - iliFirst, scratch)) {
+    if (!fContinuation && !_rgli.ReplaceElements(iliFirst, _rgli.Count() - iliFirst, scratch)) {
       ReportOutOfMemory();
       SetFlags(DF_NEEDFULLMEASURE);
       return FALSE;
@@ -546,7 +552,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
   }
   BOOL fDone = _cpCalcMax >= cchText;
   SetFlags(fDone ? DF_ALLMEASURED : 0, fDone ? 0 : DF_ALLMEASURED);
-  pres->iliLastNew = iliFirst + scratch.Count() - 1;
+  pres->iliLastNew = iliFirst + (out.Count() - cOutBase) - 1;
   pres->yEndNew = yNew;
   // 7. Sizes, scroll bars, targets.
   _dyContent = _yCalcMax;

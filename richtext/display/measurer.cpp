@@ -48,6 +48,14 @@ void CMeasurer::ReleaseDCs() {
   _hdcRender = nullptr;
 }
 
+CPlainTxtPosition CMeasurer::TextAt(LONG cp) const {
+  // From the measurer's own position: near it, a relative move is much cheaper than binding a
+  // new position from the text's start.
+  CPlainTxtPosition tp(_rpTX);
+  tp.SetCp(cp);
+  return tp;
+}
+
 void CMeasurer::MoveToPositionOf(const CRchTxtPtr& rtp) { CRchTxtPtr::operator=(rtp); }
 
 void CMeasurer::SetMeasureDevice(CDevDesc* pdd) {
@@ -450,23 +458,23 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         const LONG cpOverflow = GetCp();
         LONG cpBreak = cpOverflow;
         {
-          CPlainTxtPosition tpBreak(ped, cpOverflow + units);
+          CPlainTxtPosition tpBreak = TextAt(cpOverflow + units);
           tpBreak.FindWordBreak(WB_LEFTBREAK, cpOverflow + units - cpLineStart);
           cpBreak = std::min(tpBreak.GetCp(), cpOverflow);
         }
         if (cpBreak > cpLineStart) {
-          CPlainTxtPosition tpPrev(ped, cpBreak);
+          CPlainTxtPosition tpPrev = TextAt(cpBreak);
           if (cpBreak - 1 > cpLineStart && tpPrev.GetPrevChar() == 9) cpBreak--;
         } else if (fObject) {
           cpBreak = cpOverflow;
         } else {
-          CPlainTxtPosition tpStart(ped, cpLineStart);
+          CPlainTxtPosition tpStart = TextAt(cpLineStart);
           cpBreak = tpStart.GetChar() == ' ' ? cpLineStart + 1 : cpOverflow;
           if (cpBreak > cpOverflow) cpBreak = cpOverflow;
         }
         // Never between the two halves of a surrogate pair.
         if (cpBreak > cpLineStart) {
-          CPlainTxtPosition tpPair(ped, cpBreak);
+          CPlainTxtPosition tpPair = TextAt(cpBreak);
           if (IsLowSurrogate(tpPair.GetChar()) && IsHighSurrogate(tpPair.GetPrevChar())) cpBreak--;
           if (cpBreak <= cpLineStart) cpBreak = cpOverflow;
         }
@@ -474,7 +482,7 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         // White space just before the break is not in the width.
         LONG cWhiteBefore = 0;
         {
-          CPlainTxtPosition tpw(ped, cpBreak);
+          CPlainTxtPosition tpw = TextAt(cpBreak);
           while (tpw.GetCp() > cpLineStart && IsWhite(tpw.GetPrevChar())) {
             tpw.MoveBy(-1);
             cWhiteBefore++;
@@ -521,7 +529,7 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         }
         // White space after the break hangs on the line, with a paragraph end right after it.
         if (GetCp() < cchText) {
-          CPlainTxtPosition tpw(ped, GetCp());
+          CPlainTxtPosition tpw(_rpTX);
           LONG cWhite = 0;
           while (tpw.GetCp() < cchText && tpw.FindWordBreak(WB_ISDELIMITER)) {
             tpw.MoveBy(1);

@@ -83,6 +83,8 @@ class CMeasurer : public CRchTxtPtr, public CLine {
   void ApplyFontHeight(FontCacheEntry* pccs);
   void ApplySpacing();
   const CParaFormat* ParaFormat();
+  // A text position at cp, reached from the measurer's own.
+  CPlainTxtPosition TextAt(LONG cp) const;
   // An object placeholder with an object behind it: its size in pixels.
   BOOL ObjectSizeAt(LONG cp, LONG* pdx, LONG* pdy, BOOL* pfBelowBaseline);
 

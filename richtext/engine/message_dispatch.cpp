@@ -1014,6 +1014,19 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
     case EM_PASTESPECIAL:
     case EM_CANPASTE:
       return Clipboard(msg, wparam, lparam, plres);
+    case EM_GETOLEINTERFACE: {
+      // The engine's IQuorOle with a reference; FALSE when it cannot be made or there is nowhere
+      // to put it.
+      auto** ppole = reinterpret_cast<IQuorOle**>(lparam);
+      *plres = 0;
+      if (!ppole) return S_OK;
+      *ppole = QuorOleInterface(ped);
+      if (*ppole) {
+        (*ppole)->AddRef();
+        *plres = 1;
+      }
+      return S_OK;
+    }
     case EM_SETOLECALLBACK: {
       auto* pcb = reinterpret_cast<IQuorOleCallback*>(lparam);
       CObjectManager* pobjmgr = pcb ? ped->GetObjectManager() : nullptr;

@@ -185,8 +185,9 @@ HRESULT CTxtEdit::CUnknown::QueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQuorTextServices))
     *ppv = static_cast<IQuorTextServices*>(_ped);
-  // IQuorOle, ITextDocument / IDispatch and the object manager's IQuorOleCallback join here with
-  // the embedded objects and the text object model.
+  else if (IsEqualIID(riid, IID_IQuorOle))
+    *ppv = QuorOleInterface(_ped);
+  // ITextDocument / IDispatch join here with the text object model.
   if (!*ppv) return E_NOINTERFACE;
   static_cast<IUnknown*>(*ppv)->AddRef();
   return S_OK;
@@ -237,6 +238,8 @@ CTxtEdit::~CTxtEdit() {
     psel->Release();
   }
   DestroyUndoStacks();
+  // Objects close while the view and the text they stand in still exist.
+  if (_pobjmgr) _pobjmgr->CloseAll();
   delete _pdp;
   _pdp = nullptr;
   delete _pdpPrinter;

@@ -171,6 +171,11 @@ TEST_F(DisplayML, HundredThousandLinesShowTheFirstPageAtOnceAndMeasureTheRestEve
   for (size_t i = 1; i < heights.size(); i++) EXPECT_GT(heights[i], heights[i - 1]) << i;
   EXPECT_EQ(heights.back(), (100000 + 1) * LineHeight());
   EXPECT_GE(host_->CountCalls("TxSetScrollRange 1 0 65535") - rangeCalls, heights.size() - 2);
+  // The lines added slice by slice are those a measure of the whole text gives.
+  const std::vector<CLine> sliced = AllLines();
+  const LONG dxSliced = ML()->GetContentWidth();
+  ExpectSameLines(sliced, FreshLayout());
+  EXPECT_EQ(dxSliced, ML()->GetContentWidth());
 }
 
 TEST_F(DisplayML, WaitCursorWhileMeasuringMoreThan4096CharactersIsRestored) {
