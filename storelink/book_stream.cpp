@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <utility>
 
 #include "md5.h"
 #include "text_convert.h"
@@ -535,6 +538,115 @@ class BuilderSink final : public UnitSink {
   PageBuilder& builder_;
 };
 
+// Decoded units cut into lines and pages on a thread of their own, in the order they came, while
+// the reader reads and decodes the next ones: the book then opens at the pace of the slowest of
+// reading and decoding, paginating and the digest, rather than of their sum. The units pass
+// through a few buffers; the decoder waits only when all of them are in use.
+class PagingThread final : public UnitSink {
+ public:
+  // `first_units` runs on the paging thread before the first units are paginated.
+  PagingThread(PageBuilder& builder, std::function<void()> first_units)
+      : builder_(builder), first_units_(std::move(first_units)) {
+    for (Buffer& b : buffers_) {
+      b.units.reset(new char16_t[kUnits]);
+      free_.push_back(&b);
+    }
+    current_ = free_.back();
+    free_.pop_back();
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PagingThread() { Join(); }
+  PagingThread(const PagingThread&) = delete;
+  PagingThread& operator=(const PagingThread&) = delete;
+
+  void Units(const char16_t* units, size_t count) override {
+    while (count > 0) {
+      const size_t take = std::min(count, kUnits - current_->count);
+      std::memcpy(current_->units.get() + current_->count, units, take * sizeof(char16_t));
+      current_->count += take;
+      units += take;
+      count -= take;
+      if (current_->count == kUnits) HandOver();
+    }
+  }
+
+  // Paginates what is left and ends the thread; the builder is then the caller's again. What the
+  // paginator threw (out of memory) is thrown here, on the caller's thread.
+  void Finish() {
+    Join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  static constexpr size_t kUnits = 32768;
+  struct Buffer {
+    std::unique_ptr<char16_t[]> units;
+    size_t count = 0;
+  };
+
+  void Join() {
+    if (!thread_.joinable()) return;
+    if (current_ && current_->count > 0) HandOver();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      closing_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+  void HandOver() {
+    std::unique_lock<std::mutex> lock(mu_);
+    full_.push_back(current_);
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !free_.empty(); });
+    current_ = free_.back();
+    free_.pop_back();
+  }
+
+  void Run() {
+    bool first = true;
+    for (;;) {
+      Buffer* b;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return !full_.empty() || closing_; });
+        if (full_.empty()) return;
+        b = full_.front();
+        full_.pop_front();
+      }
+      // After a failure the rest is taken and dropped, so the decoder never waits for a buffer.
+      if (!error_) {
+        try {
+          if (first && first_units_) first_units_();
+          first = false;
+          builder_.Feed(b->units.get(), b->count);
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }
+      b->count = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        free_.push_back(b);
+      }
+      cv_.notify_all();
+    }
+  }
+
+  PageBuilder& builder_;
+  std::function<void()> first_units_;
+  Buffer buffers_[4];
+  Buffer* current_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Buffer*> full_;
+  std::vector<Buffer*> free_;
+  bool closing_ = false;
+  std::exception_ptr error_;  // the paging thread's, read after it ended
+  std::thread thread_;
+};
+
 // Code pages a second look may switch a book to: those read through a converter of their own.
 bool IsLegacyPage(int cp) { return cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IcuConverterName(cp); }
 
@@ -569,24 +681,19 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
                                 0, &info);
   BookDecoder decoder(piece->bytes.get(), piece->size, cp);
   std::unique_ptr<PageBuilder> builder = parser.Begin(&out->chapters, size_t(file.size()));
-  BuilderSink sink(*builder);
+  // Once the book has text, the one before it gives up its pages, and this one reuses their memory.
+  PagingThread sink(*builder, [&parser] { parser.ReleaseCurrent(); });
   // Mark-less text read as UTF-8 from a sample that held no other bytes: when invalid forms turn
   // up past the sample, the rest of the book is looked at once more (from the first of them).
   const bool may_look_again = decoder.reads_utf8_without_mark();
   bool looked_again = false;
   int other_cp = 0;
   int64_t size = 0;
-  bool released = false;
   while (piece->size > 0) {
     size += int64_t(piece->size);
     md5.Hash(piece);
     if (other_cp == 0) decoder.Feed(piece->bytes.get(), piece->size, sink);
     md5.Done(piece);
-    // The book has text: the one before it gives up its pages now, and this one reuses their memory.
-    if (!released && !builder->empty()) {
-      parser.ReleaseCurrent();
-      released = true;
-    }
     if (may_look_again && !looked_again && other_cp == 0) {
       const size_t bad = decoder.first_invalid_utf8();
       if (bad != size_t(-1) && bad >= kDetectSample) {
@@ -610,9 +717,9 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   out->size = size;
   out->key = Utf8ToUtf16(md5.HexDigest());
   out->info = info;
-  if (other_cp == 0) {
-    decoder.Finish(sink);
-  } else {
+  if (other_cp == 0) decoder.Finish(sink);
+  sink.Finish();
+  if (other_cp != 0) {
     // The book is read again from its start in the code page found on the second look.
     builder.reset();
     out->chapters.clear();

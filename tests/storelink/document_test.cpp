@@ -261,6 +261,38 @@ TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
   EXPECT_NE(text.find(u"后来的文字\xFFFD和更多的文字"), std::u16string::npos);
 }
 
+TEST_F(Document, ALargeBookPaginatedBesideItsDecodingMakesTheWholeTextsPages) {
+  // Megabytes of text pass from the decoder to the paginating thread through a few buffers, so
+  // the decoder waits for them many times; the pages, lines, chapters and key are those of the
+  // whole text paginated at once.
+  std::u16string text;
+  for (int c = 0; text.size() < (size_t(3) << 20); ++c) {
+    text += Chapter(c) + u"\r\n";
+    for (int i = 0; i < 30; ++i) text += u"　　他走出家门，看见远处的山峰被云雾笼罩。" + std::u16string(size_t(i * 7 % 90), u'云') + u"\r\n";
+  }
+  const std::string bytes = sltest::Encode(text, "GB18030");
+  const std::u16string path = Write("large.txt", bytes);
+  auto measure = [] { return std::make_unique<TextMeasure>([](char16_t u) { return u < 0x80 ? 7 : 13; }, 7); };
+  TextDocumentParser whole_parser(measure());
+  std::vector<ChapterEntry> whole_chapters;
+  ASSERT_TRUE(whole_parser.ParseWide(text, &whole_chapters));
+  TextPages* whole = whole_parser.AcquirePages();
+
+  TextDocumentParser parser(measure());
+  OpenedBook book;
+  ASSERT_TRUE(ReadBook(path, parser, &book));
+  ASSERT_NE(book.pages, nullptr);
+  EXPECT_EQ(book.size, int64_t(bytes.size()));
+  EXPECT_EQ(book.key, U16(Md5HexOfBuffer(bytes.data(), bytes.size())));
+  EXPECT_EQ(book.pages->pages(), whole->pages());
+  EXPECT_EQ(book.pages->CopyLines(), whole->CopyLines());
+  EXPECT_EQ(book.pages->max_line_len(), whole->max_line_len());
+  ASSERT_EQ(book.chapters.size(), whole_chapters.size());
+  for (size_t i = 0; i < whole_chapters.size(); ++i) EXPECT_EQ(book.chapters[i].other(), whole_chapters[i].other());
+  book.pages->Release();
+  whole->Release();
+}
+
 TEST_F(Document, NamedPipesAreNotWaitedFor) {
   std::string fifo = dir_ + "/pipe.txt";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
