@@ -541,25 +541,39 @@ class BuilderSink final : public UnitSink {
 // Decoded units cut into lines and pages on a thread of their own, in the order they came, while
 // the reader reads and decodes the next ones: the book then opens at the pace of the slowest of
 // reading and decoding, paginating and the digest, rather than of their sum. The units pass
-// through a few buffers; the decoder waits only when all of them are in use.
-class PagingThread final : public UnitSink {
+// through a few buffers; the decoder waits only when all of them are in use. The thread stays for
+// the next book (one book at a time), so the pages of a book reuse the memory its predecessor's
+// pages gave back, as they would on a single thread.
+class PagingWorker {
  public:
-  // `first_units` runs on the paging thread before the first units are paginated.
-  PagingThread(PageBuilder& builder, std::function<void()> first_units)
-      : builder_(builder), first_units_(std::move(first_units)) {
-    for (Buffer& b : buffers_) {
-      b.units.reset(new char16_t[kUnits]);
-      free_.push_back(&b);
+  // An idle worker (a new one only when every other is busy); handed back with Put.
+  static PagingWorker* Take() {
+    std::lock_guard<std::mutex> lock(PoolMu());
+    std::vector<PagingWorker*>& idle = Idle();
+    // A forked child has none of its parent's threads: it starts workers of its own.
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+      if ((*it)->pid_ != ::getpid()) continue;
+      PagingWorker* w = *it;
+      idle.erase(std::next(it).base());
+      return w;
     }
-    current_ = free_.back();
-    free_.pop_back();
-    thread_ = std::thread([this] { Run(); });
+    return new PagingWorker();  // lives as long as the process, like its thread
   }
-  ~PagingThread() { Join(); }
-  PagingThread(const PagingThread&) = delete;
-  PagingThread& operator=(const PagingThread&) = delete;
+  static void Put(PagingWorker* w) {
+    std::lock_guard<std::mutex> lock(PoolMu());
+    Idle().push_back(w);
+  }
 
-  void Units(const char16_t* units, size_t count) override {
+  // A book's units go to `builder`; `first_units` runs on the worker before the first of them.
+  void Begin(PageBuilder& builder, std::function<void()> first_units) {
+    std::lock_guard<std::mutex> lock(mu_);
+    builder_ = &builder;
+    first_units_ = std::move(first_units);
+    first_ = true;
+    error_ = nullptr;
+  }
+
+  void Units(const char16_t* units, size_t count) {
     while (count > 0) {
       const size_t take = std::min(count, kUnits - current_->count);
       std::memcpy(current_->units.get() + current_->count, units, take * sizeof(char16_t));
@@ -570,11 +584,15 @@ class PagingThread final : public UnitSink {
     }
   }
 
-  // Paginates what is left and ends the thread; the builder is then the caller's again. What the
-  // paginator threw (out of memory) is thrown here, on the caller's thread.
-  void Finish() {
-    Join();
-    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  // Waits until every unit handed over is paginated; the builder is then the caller's again.
+  // What the paginator threw (out of memory) is given back.
+  std::exception_ptr End() {
+    if (current_->count > 0) HandOver();
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return full_.empty() && !busy_; });
+    builder_ = nullptr;
+    first_units_ = nullptr;
+    return std::exchange(error_, nullptr);
   }
 
  private:
@@ -583,16 +601,23 @@ class PagingThread final : public UnitSink {
     std::unique_ptr<char16_t[]> units;
     size_t count = 0;
   };
+  static std::mutex& PoolMu() {
+    static std::mutex* mu = new std::mutex();
+    return *mu;
+  }
+  static std::vector<PagingWorker*>& Idle() {
+    static auto* idle = new std::vector<PagingWorker*>();
+    return *idle;
+  }
 
-  void Join() {
-    if (!thread_.joinable()) return;
-    if (current_ && current_->count > 0) HandOver();
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      closing_ = true;
+  PagingWorker() {
+    for (Buffer& b : buffers_) {
+      b.units.reset(new char16_t[kUnits]);
+      free_.push_back(&b);
     }
-    cv_.notify_all();
-    thread_.join();
+    current_ = free_.back();
+    free_.pop_back();
+    std::thread([this] { Run(); }).detach();
   }
 
   void HandOver() {
@@ -605,22 +630,21 @@ class PagingThread final : public UnitSink {
   }
 
   void Run() {
-    bool first = true;
     for (;;) {
       Buffer* b;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return !full_.empty() || closing_; });
-        if (full_.empty()) return;
+        cv_.wait(lock, [this] { return !full_.empty(); });
         b = full_.front();
         full_.pop_front();
+        busy_ = true;
       }
       // After a failure the rest is taken and dropped, so the decoder never waits for a buffer.
       if (!error_) {
         try {
-          if (first && first_units_) first_units_();
-          first = false;
-          builder_.Feed(b->units.get(), b->count);
+          if (first_ && first_units_) first_units_();
+          first_ = false;
+          builder_->Feed(b->units.get(), b->count);
         } catch (...) {
           error_ = std::current_exception();
         }
@@ -629,22 +653,55 @@ class PagingThread final : public UnitSink {
       {
         std::lock_guard<std::mutex> lock(mu_);
         free_.push_back(b);
+        busy_ = false;
       }
       cv_.notify_all();
     }
   }
 
-  PageBuilder& builder_;
-  std::function<void()> first_units_;
+  const pid_t pid_ = ::getpid();
   Buffer buffers_[4];
-  Buffer* current_ = nullptr;
+  Buffer* current_ = nullptr;  // the decoder's side
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Buffer*> full_;
   std::vector<Buffer*> free_;
-  bool closing_ = false;
-  std::exception_ptr error_;  // the paging thread's, read after it ended
-  std::thread thread_;
+  bool busy_ = false;  // the worker is paginating a buffer
+  // Set by Begin before any buffer is handed over and read back after End: the worker's own
+  // between those.
+  PageBuilder* builder_ = nullptr;
+  std::function<void()> first_units_;
+  bool first_ = true;
+  std::exception_ptr error_;
+};
+
+// One book's units through a worker taken from the pool for the time of the book.
+class PagingThread final : public UnitSink {
+ public:
+  PagingThread(PageBuilder& builder, std::function<void()> first_units) : worker_(PagingWorker::Take()) {
+    worker_->Begin(builder, std::move(first_units));
+  }
+  ~PagingThread() {
+    destroying_ = true;
+    Finish();
+  }
+  PagingThread(const PagingThread&) = delete;
+  PagingThread& operator=(const PagingThread&) = delete;
+
+  void Units(const char16_t* units, size_t count) override { worker_->Units(units, count); }
+
+  // Paginates what is left; the builder is then the caller's again. What the paginator threw is
+  // thrown here, on the caller's thread. (From the destructor nothing is thrown.)
+  void Finish() {
+    if (!worker_) return;
+    std::exception_ptr error = worker_->End();
+    PagingWorker::Put(std::exchange(worker_, nullptr));
+    if (error && !destroying_) std::rethrow_exception(error);
+  }
+
+ private:
+  PagingWorker* worker_;
+  bool destroying_ = false;
 };
 
 // Code pages a second look may switch a book to: those read through a converter of their own.
