@@ -285,6 +285,12 @@ POINT ClientOrigin(HWND hwnd) {
 void WindowSurface::Changed(const RECT& r) {
   RECT c{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min<LONG>(w_, r.right), std::min<LONG>(h_, r.bottom)};
   if (c.left >= c.right || c.top >= c.bottom) return;
+  if (touched_.left >= touched_.right || touched_.top >= touched_.bottom) {
+    touched_ = c;
+  } else {
+    touched_ = RECT{std::min(touched_.left, c.left), std::min(touched_.top, c.top), std::max(touched_.right, c.right),
+                    std::max(touched_.bottom, c.bottom)};
+  }
   if (dirty_.left >= dirty_.right || dirty_.top >= dirty_.bottom) {
     dirty_ = c;
   } else {
@@ -310,6 +316,7 @@ void WindowSurface::Resize(int w, int h) {
   w_ = w;
   h_ = h;
   dirty_ = RECT{0, 0, w, h};
+  touched_ = kEverything;
 }
 
 RECT WindowSurface::TakeDirty() {

@@ -29,6 +29,10 @@ class WindowSurface : public gdi::Surface {
   void Resize(int w, int h);
   RECT TakeDirty();
   uint32_t Pixel(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+  // The bounds of every change since the last TakeTouched (everything for a new or resized
+  // surface); unlike the dirty rectangle, presenting does not clear it.
+  RECT Touched() const { return touched_; }
+  void ClearTouched() { touched_ = RECT{0, 0, 0, 0}; }
 
  private:
   struct Free {
@@ -37,8 +41,10 @@ class WindowSurface : public gdi::Surface {
   // From calloc: a new surface comes zeroed from the system, with no clearing pass, and only the
   // pages painted on become resident.
   std::unique_ptr<uint32_t[], Free> px_;
+  static constexpr RECT kEverything{-0x3FFFFFFF, -0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF};
   int w_ = 0, h_ = 0;
   RECT dirty_{0, 0, 0, 0};
+  RECT touched_ = kEverything;
 };
 
 struct Window : public internal::NativeWindow {
