@@ -202,13 +202,27 @@ int RunBook(const std::string& book) {
   const auto a = Clock::now();
   const long long a_ns = MonotonicNs();
   SendDataCommand("open_txt", &args, new TimedOpenReply(w));
-  while (!w->book_open && Clock::now() - a < std::chrono::seconds(60)) {
-    velm::testing::PumpUntilIdle();
-    usleep(100);
+  // Messages one by one: the reply is handled when the book-open flag turns; the first page is
+  // painted with the first paint of the window after that, or once nothing more is waiting.
+  long long handled_ns = 0;
+  while (Clock::now() - a < std::chrono::seconds(60)) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (handled_ns) break;
+      usleep(100);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    if (!handled_ns) {
+      if (w->book_open) handled_ns = MonotonicNs();
+    } else if (msg.message == WM_PAINT && msg.hwnd == hwnd) {
+      break;
+    }
   }
-  velm::testing::PumpUntilIdle();  // the first page painted
   const auto b = Clock::now();
   const long long b_ns = MonotonicNs();
+
   if (!w->book_open) {
     std::fprintf(stderr, "the book did not open\n");
     return 3;
@@ -235,11 +249,13 @@ int RunBook(const std::string& book) {
   const double peak_mb = static_cast<double>(PeakRssKb()) / 1024.0;
   const long long reply_ns = g_reply_ns.load();
   const double store_ms = reply_ns ? static_cast<double>(reply_ns - a_ns) / 1e6 : -1;
-  const double view_ms = reply_ns ? static_cast<double>(b_ns - reply_ns) / 1e6 : -1;
+  const double handle_ms = reply_ns && handled_ns ? static_cast<double>(handled_ns - reply_ns) / 1e6 : -1;
+  const double paint_ms = handled_ns ? static_cast<double>(b_ns - handled_ns) / 1e6 : -1;
   // One line of figures for the parent: file MB, open ms, open processor ms, storeLink's part, the
-  // program's part, page-down median and worst, peak MB, MB before opening.
-  std::printf("%.3f %.3f %.3f %.3f %.3f %.4f %.4f %.3f %.3f\n", file_mb, open_ms, open_cpu_ms, store_ms, view_ms,
-              Median(repaint), *std::max_element(repaint.begin(), repaint.end()), peak_mb,
+  // reply's handling (from its arrival), the first paint after it, page-down median and worst,
+  // peak MB, MB before opening.
+  std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.3f %.3f\n", file_mb, open_ms, open_cpu_ms, store_ms,
+              handle_ms, paint_ms, Median(repaint), *std::max_element(repaint.begin(), repaint.end()), peak_mb,
               static_cast<double>(base_kb) / 1024.0);
   return 0;
 }
@@ -325,7 +341,7 @@ int main(int argc, char** argv) {
   }
   // Several runs, each in a fresh process (the first warms the file cache and is left out).
   const int runs = 6;
-  std::vector<std::vector<double>> f(9);
+  std::vector<std::vector<double>> f(10);
   for (int i = 0; i < runs; ++i) {
     std::string out;
     if (RunChild({"--book", book}, &out) != 0) {
@@ -333,12 +349,12 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(data);
       return 1;
     }
-    double v[9] = {};
-    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &v[6], &v[7], &v[8]) != 9)
+    double v[10] = {};
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7], &v[8], &v[9]) != 10)
       return 1;
     if (i == 0) continue;
-    for (int k = 0; k < 9; ++k) f[k].push_back(v[k]);
+    for (int k = 0; k < 10; ++k) f[k].push_back(v[k]);
   }
   auto lo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   auto hi = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
@@ -346,16 +362,16 @@ int main(int argc, char** argv) {
   std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms median of %zu (%.1f-%.1f), "
               "%.1f ms of processor time (target < 500 ms)\n",
               file_mb, Median(f[1]), f[1].size(), lo(f[1]), hi(f[1]), Median(f[2]));
-  if (lo(f[3]) >= 0)
-    std::printf("  of which storeLink's \"open_txt\" until its reply %.1f ms (%.1f-%.1f), the reply to the first page "
-                "painted %.1f ms (%.1f-%.1f)\n",
-                Median(f[3]), lo(f[3]), hi(f[3]), Median(f[4]), lo(f[4]), hi(f[4]));
+  if (lo(f[3]) >= 0 && lo(f[4]) >= 0)
+    std::printf("  of which storeLink's \"open_txt\" until its reply %.1f ms (%.1f-%.1f); the program's: the reply "
+                "handled %.1f ms (%.1f-%.1f), then the first page painted %.1f ms (%.1f-%.1f)\n",
+                Median(f[3]), lo(f[3]), hi(f[3]), Median(f[4]), lo(f[4]), hi(f[4]), Median(f[5]), lo(f[5]), hi(f[5]));
   std::printf("page-down repaint at 1280 x 800: %.2f ms median (medians of the runs %.2f-%.2f), worst %.2f "
               "(target < 4 ms)\n",
-              Median(f[5]), lo(f[5]), hi(f[5]), hi(f[6]));
+              Median(f[6]), lo(f[6]), hi(f[6]), hi(f[7]));
   std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.2f-%.2f; %.1f MB before opening; "
               "target < 3 x)\n",
-              Median(f[7]), Median(f[7]) / file_mb, lo(f[7]) / file_mb, hi(f[7]) / file_mb, Median(f[8]));
+              Median(f[8]), Median(f[8]) / file_mb, lo(f[8]) / file_mb, hi(f[8]) / file_mb, Median(f[9]));
   std::filesystem::remove_all(data);
   return 0;
 }
