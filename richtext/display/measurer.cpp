@@ -113,6 +113,26 @@ void CMeasurer::NewLine(const CLine& li) {
   static_cast<CLine&>(*this) = li;
 }
 
+BOOL CMeasurer::ResumeLine(const CLine& li, BOOL fFirstInPara) {
+  const LONG cchKeep = li._cch - li._cchWhite - li._cchEOP;
+  if (cchKeep <= 0) return FALSE;
+  NewLine(fFirstInPara);
+  BYTE keep = li._bFlags & (LF_HASTAB | LF_HASOBJECT | LF_OFFSCREEN);
+  if (li._bFlags & LF_OFFSCREENONCE) keep &= ~LF_OFFSCREEN;
+  _bFlags |= keep;
+  _cch = cchKeep;
+  _xWidth = li._xWidth;
+  _yHeight = li._yHeight;
+  _yDescent = li._yDescent;
+  _xLineOverhang = li._xLineOverhang;
+  _cchLastNonWhite = cchKeep;
+  _xLastNonWhite = li._xWidth;
+  MoveBy(cchKeep);
+  // The font of what follows, so that going on in the same format is no change of font.
+  if (_rpCF.FormatIndexHere() != _iFormat || !_pccs) SetFontForFormat(_rpCF.FormatIndexHere());
+  return TRUE;
+}
+
 // ---- geometry of the paragraph
 
 LONG CMeasurer::StartX() {

@@ -112,6 +112,16 @@ class CTxtSelection : public CTxtRange {
   // Key move helpers.
   BOOL BeginKey();
   void EndKeyMove(BOOL fMoved);
+  // The start of a key move: whether it extends, and the selection before it. A selection that
+  // the move does not extend first collapses to its start (collapse < 0) or end (collapse > 0).
+  struct KeyMoveStart {
+    BOOL fExtend;
+    LONG cpOld, cchOld, cpMin, cpMost;
+  };
+  KeyMoveStart BeginKeyMove(int collapse);
+  BOOL MovedSince(const KeyMoveStart& start);
+  // The active end to cp when extending, else an insertion point at cp.
+  void MoveOrExtendTo(LONG cp, BOOL fExtend);
   LONG CpOnLineAtGoal(LONG ili, LONG xGoal, BOOL fExtend);
   BOOL PageMove(BOOL fDown);
 
