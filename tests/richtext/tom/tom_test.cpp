@@ -609,7 +609,11 @@ TEST_F(Tom, SelectionMembersOnPlainRangesAndOnTheSelection) {
   EXPECT_EQ(rs->SetFlags(0), E_NOTIMPL);
   EXPECT_EQ(rs->GetType(&v), E_NOTIMPL);
   EXPECT_EQ(rs->MoveLeft(tomCharacter, 1, 0, &v), E_NOTIMPL);
+  EXPECT_EQ(rs->MoveRight(tomCharacter, 1, 0, &v), E_NOTIMPL);
+  EXPECT_EQ(rs->MoveUp(tomLine, 1, 0, &v), E_NOTIMPL);
+  EXPECT_EQ(rs->MoveDown(tomLine, 1, 0, &v), E_NOTIMPL);
   EXPECT_EQ(rs->HomeKey(tomLine, 0, &v), E_NOTIMPL);
+  EXPECT_EQ(rs->EndKey(tomLine, 0, &v), E_NOTIMPL);
   Bstr x(u"x");
   EXPECT_EQ(rs->TypeText(x.b), E_NOTIMPL);
   r->Release();
@@ -1040,6 +1044,32 @@ TEST_F(TomObjects, TheObjectAtTheRangeStartAndTheSelectionType) {
   EXPECT_EQ(type, tomSelectionObject);
   sel->Release();
   r->Release();
+}
+
+TEST_F(TomObjects, PointsOfRangesScrolledOutOfTheView) {
+  std::u16string text;
+  for (int i = 0; i < 40; i++) text += u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
+  SetText(text);
+  ITextRange* top = nullptr;
+  ITextRange* end = nullptr;
+  ASSERT_EQ(doc_->Range(0, 0, &top), S_OK);
+  ASSERT_EQ(doc_->Range(200, 200, &end), S_OK);
+  LONG x = 0, y = 0;
+  EXPECT_EQ(top->GetPoint(tomStart, &x, &y), S_OK);
+  // Bringing the far range into view scrolls the first line out: its point is off the view.
+  EXPECT_EQ(end->ScrollIntoView(0), S_OK);
+  EXPECT_GT(ML()->GetYScroll(), 0);
+  x = y = 7;
+  EXPECT_EQ(top->GetPoint(tomStart, &x, &y), S_FALSE);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(end->GetPoint(tomStart | 8, &x, &y), S_OK);
+  EXPECT_LE(y, 120);
+  // tomStart brings the start's line to the top of the view.
+  EXPECT_EQ(top->ScrollIntoView(tomStart), S_OK);
+  EXPECT_EQ(ML()->GetYScroll(), 0);
+  end->Release();
+  top->Release();
 }
 
 }  // namespace
