@@ -112,6 +112,11 @@ TEST_F(Objects, InsertAtTheSelectionReplacesItsTextAndTheObjectIsAdvisedAndMeasu
   host_->Send(EM_UNDO);
   EXPECT_EQ(Text(), u"Hello world");
   EXPECT_EQ(ole_->GetObjectCount(), 0);
+  EXPECT_FALSE(obj.Called("Close 1"));  // kept by the redo record
+  host_->Send(EM_REDO);
+  EXPECT_EQ(Text(), u"Hello \uFFFC");
+  ASSERT_EQ(ole_->GetObjectCount(), 1);
+  EXPECT_EQ(Get(0).cp, 6);
 }
 
 TEST_F(Objects, GetObjectChecksTheRecordAndFindsByIndexPositionAndSelection) {
