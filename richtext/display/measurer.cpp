@@ -113,6 +113,26 @@ void CMeasurer::NewLine(const CLine& li) {
   static_cast<CLine&>(*this) = li;
 }
 
+BOOL CMeasurer::ResumeLine(const CLine& li, BOOL fFirstInPara) {
+  const LONG cchKeep = li._cch - li._cchWhite - li._cchEOP;
+  if (cchKeep <= 0) return FALSE;
+  NewLine(fFirstInPara);
+  BYTE keep = li._bFlags & (LF_HASTAB | LF_HASOBJECT | LF_OFFSCREEN);
+  if (li._bFlags & LF_OFFSCREENONCE) keep &= ~LF_OFFSCREEN;
+  _bFlags |= keep;
+  _cch = cchKeep;
+  _xWidth = li._xWidth;
+  _yHeight = li._yHeight;
+  _yDescent = li._yDescent;
+  _xLineOverhang = li._xLineOverhang;
+  _cchLastNonWhite = cchKeep;
+  _xLastNonWhite = li._xWidth;
+  MoveBy(cchKeep);
+  // The font of what follows, so that going on in the same format is no change of font.
+  if (_rpCF.FormatIndexHere() != _iFormat || !_pccs) SetFontForFormat(_rpCF.FormatIndexHere());
+  return TRUE;
+}
+
 // ---- geometry of the paragraph
 
 LONG CMeasurer::StartX() {
@@ -153,7 +173,10 @@ LONG CMeasurer::TabWidth() {
   LONG cand = -1;
   if (ppf) {
     for (LONG i = 0; i < ppf->cTabCount && i < MAX_TAB_STOPS; i++) {
-      LONG pos = CDevDesc::TwipsToPixels(ppf->rgxTabs[i] & 0xFFFFFF, dpi);
+      LONG twips = ppf->rgxTabs[i] & 0xFFFFFF;
+      // The default-tab marker stands for the document's default tab stop when one is set.
+      if (static_cast<DWORD>(ppf->rgxTabs[i]) >= 0xFF000000u && GetPed()->GetDefaultTab()) twips = GetPed()->GetDefaultTab();
+      LONG pos = CDevDesc::TwipsToPixels(twips, dpi);
       if (_pdp->IsWordWrapOn() && pos > xWrap) break;
       if (pos > x) {
         cand = pos;
@@ -164,8 +187,9 @@ LONG CMeasurer::TabWidth() {
   if (ppf && ppf->dxOffset > 0 && cand >= 0 && cand < h) return cand - x;
   if (x < h) return h - x;  // the hanging indent acts as a tab stop
   if (cand >= 0) return cand - x;
-  LONG interval = 720;
-  if (ppf && ppf->cTabCount > 0) interval = ppf->rgxTabs[0] & 0xFFFFFF;
+  // The document's default tab stop, else the paragraph's first stop, else 720 twips.
+  LONG interval = GetPed()->GetDefaultTab();
+  if (!interval) interval = ppf && ppf->cTabCount > 0 ? ppf->rgxTabs[0] & 0xFFFFFF : 720;
   LONG ipx = CDevDesc::TwipsToPixels(interval, dpi);
   if (ipx <= 0) ipx = 1;
   return ipx - x % ipx;

@@ -273,9 +273,24 @@ void CObjectManager::ScrollObjects(LONG dx, LONG dy) {
   for (LONG i = 0; i < _objects.Count(); i++) {
     COleObject* pobj = _objects[i];
     pobj->OffsetRect(-dx, -dy);
-    if (pobj->IsInPlaceActive()) {
+    if (!pobj->IsInPlaceActive() || !pobj->GetIUnknown() || !_ped->GetHost()) continue;
+    // The server's window follows; it is clipped to the view (the client area less the inset and
+    // the selection bar).
+    RECT rcClip = {};
+    _ped->GetHost()->TxGetClientRect(&rcClip);
+    if (CDisplay* pdp = _ped->GetDisplay()) {
+      RECT inset;
+      _ped->GetViewInsetPixels(pdp, &inset);
+      rcClip.left += inset.left + _ped->GetSelBarWidthPixels(pdp);
+      rcClip.top += inset.top;
+      rcClip.right -= inset.right;
+      rcClip.bottom -= inset.bottom;
+    }
+    IOleInPlaceObject* pipo = nullptr;
+    if (SUCCEEDED(pobj->GetIUnknown()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&pipo)))) {
       RECT rc = pobj->GetRect();
-      pobj->OnPosRectChange(&rc);
+      pipo->SetObjectRects(&rc, &rcClip);
+      pipo->Release();
     }
   }
 }
@@ -377,13 +392,16 @@ HRESULT CQuorOle::InsertObject(REOBJECT* preobj) {
   CObjectManager* pmgr = _ped->GetObjectManager();
   if (!pmgr) return E_OUTOFMEMORY;
   if (!preobj->poleobj) return E_INVALIDARG;
-  // The object needs a site: the one the description names, or a new one.
+  // The object needs a site: the one the description names, which must be a fresh site of this
+  // engine (GetClientSite), or a new one.
   COleObject* pobj = nullptr;
   if (preobj->polesite) {
     pobj = dynamic_cast<COleObject*>(preobj->polesite);
-    if (pobj) pobj->AddRef();
+    if (!pobj || pobj->GetPed() != _ped || pobj->GetIUnknown() || pobj->IsDeleted()) return E_INVALIDARG;
+    pobj->AddRef();
+  } else {
+    pobj = COleObject::Create(_ped);
   }
-  if (!pobj) pobj = COleObject::Create(_ped);
   if (!pobj) return E_OUTOFMEMORY;
 
   // The host may refuse before anything changes.
@@ -544,7 +562,7 @@ HRESULT CQuorOle::GetClipboardData(CHARRANGE* lpchrg, DWORD, IDataObject** lplpd
   }
   if (cpMin == cpMost) return S_OK;
   CTxtRange rg(_ped, cpMost, cpMost - cpMin);
-  CDataTransferObj* pdo = CDataTransferObj::Create(_ped, &rg, SF_TEXT | SF_RTF);
+  CDataTransferObj* pdo = CDataTransferObj::Create(_ped, &rg, SF_RTF);
   if (!pdo) return E_OUTOFMEMORY;
   *lplpdataobj = pdo;
   return S_OK;

@@ -370,12 +370,11 @@ HRESULT COleObject::FillREOBJECT(REOBJECT* preobj, DWORD dwFlags) {
   if (IsReleased()) return CO_E_RELEASED;
   preobj->cp = _cp;
   preobj->clsid = GUID_NULL;
+  preobj->poleobj = nullptr;
   if (auto* poo = QueryAs<IOleObject>(_punkobj, IID_IOleObject)) {
     poo->GetUserClassID(&preobj->clsid);
     if (dwFlags & REO_GETOBJ_POLEOBJ) preobj->poleobj = poo;
     else poo->Release();
-  } else {
-    preobj->poleobj = nullptr;
   }
   preobj->dwFlags = _dwFlags;
   preobj->dwUser = _dwUser;
@@ -604,7 +603,13 @@ BOOL COleObject::TrackResize(POINT pt) {
   BOOL fCancel = FALSE, fDone = FALSE;
   MSG msg;
   // Mouse moves resize; the button's release ends; Escape cancels; anything else goes on.
-  while (!fDone && GetMessageW(&msg, nullptr, 0, 0)) {
+  while (!fDone) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      // The program is ending: the quit stays for the outer loop and the resize is dropped.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      fCancel = TRUE;
+      break;
+    }
     switch (msg.message) {
       case WM_MOUSEMOVE:
       case WM_LBUTTONUP: {

@@ -84,7 +84,7 @@ TEST_F(Objects, TheEngineHandsOutOneIQuorOleThroughQueryInterfaceAndTheMessage) 
   viaQI->Release();
   EXPECT_EQ(ole_->GetObjectCount(), 0);
   EXPECT_EQ(ole_->GetLinkCount(), 0);
-  EXPECT_EQ(host_->Send(EM_GETOLEINTERFACE, 0, 0), 0);
+  EXPECT_EQ(host_->Send(EM_GETOLEINTERFACE, 0, 0), 1);  // nowhere to put it: nothing stored
   EXPECT_EQ(ole_->GetClientSite(nullptr), E_INVALIDARG);
 }
 
@@ -414,8 +414,11 @@ TEST_F(Objects, TheObjectDrawsItselfOnItsLineAndTheSelectedOneGetsAFrameAndHandl
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 1, (rc.top + rc.bottom) / 2}), IDC_SIZEWE);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{(rc.left + rc.right) / 2, rc.top + 1}), IDC_SIZENS);
   EXPECT_EQ(pobj->CheckForHandleHit(POINT{rc.left + 24, rc.top + 24}), nullptr);
-  std::string png = ::testing::TempDir() + "quor_object_selected.png";
-  (void)png;
+  // The engine shows it over the handle.
+  RECT client = {0, 0, 300, 120};
+  host_->services->OnTxSetCursor(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, nullptr, &client, rc.right - 2,
+                                 rc.bottom - 2);
+  EXPECT_EQ(host_->lastCursor, LoadCursorW(nullptr, IDC_SIZENWSE));
 
   // Inside a longer selection the object is inverted as a whole.
   host_->Send(EM_SETSEL, 0, 3);
@@ -486,6 +489,121 @@ TEST_F(Objects, RtfOutputWritesThePictureOfAnObjectAndReadingItBackKeepsTheText)
   EXPECT_EQ(in.dwError, 0u);
   EXPECT_EQ(Text().substr(0, 3), u"ab\r");
   EXPECT_EQ(ole_->GetObjectCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, TheObjectsAdviceRemeasuresItAndABlankObjectThatClosesLeavesASpace) {
+  SetText(u"ab");
+  TestObject& obj = New();
+  ASSERT_EQ(Insert(&obj, 1), S_OK);
+  ASSERT_NE(obj.sink, nullptr);
+  obj.extent = SIZEL{700, 300};
+  obj.sink->OnViewChange(DVASPECT_CONTENT, -1);
+  EXPECT_EQ(Get(0).sizel.cx, 700);
+  EXPECT_EQ(Get(0).sizel.cy, 300);
+  // An object that has sent data is not blank: closing leaves it in the text.
+  TestObject& blank = New();
+  ASSERT_EQ(Insert(&blank, 0, REO_BLANK), S_OK);
+  EXPECT_EQ(Get(0).dwFlags & REO_BLANK, static_cast<DWORD>(REO_BLANK));
+  obj.sink->OnClose();
+  EXPECT_EQ(Text(), u"\uFFFCa\uFFFCb");
+  blank.sink->OnClose();
+  EXPECT_EQ(Text(), u" a\uFFFCb");
+  EXPECT_EQ(ole_->GetObjectCount(), 1);
+  EXPECT_TRUE(blank.Called("Close 1"));
+}
+
+TEST_F(Objects, InPlaceActivationGoesThroughTheCallbackAndDeactivationHidesTheObject) {
+  SetText(u"ab");
+  TestObject& obj = New();
+  ASSERT_EQ(Insert(&obj, 1), S_OK);
+  IOleInPlaceSite* ips = nullptr;
+  ASSERT_EQ(obj.site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&ips)), S_OK);
+  EXPECT_EQ(ips->CanInPlaceActivate(), S_OK);
+  EXPECT_EQ(ips->OnInPlaceActivate(), S_OK);
+  EXPECT_EQ(ips->OnUIActivate(), S_OK);
+  EXPECT_EQ(cb_.showUI, std::vector<BOOL>{FALSE});
+  EXPECT_EQ(Get(0).dwFlags & REO_INPLACEACTIVE, static_cast<DWORD>(REO_INPLACEACTIVE));
+  CHARRANGE cr = {};
+  host_->Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&cr));
+  EXPECT_EQ(cr.cpMin, 1);  // the selection moved onto it
+  EXPECT_EQ(cr.cpMax, 2);
+  RECT pos = {}, clip = {};
+  EXPECT_EQ(ips->GetWindowContext(nullptr, nullptr, nullptr, &clip, nullptr), E_INVALIDARG);
+  EXPECT_EQ(ips->GetWindowContext(nullptr, nullptr, &pos, &clip, nullptr), E_NOTIMPL);  // the callback's answer
+  EXPECT_EQ(clip.right, 300);
+  EXPECT_EQ(ips->OnPosRectChange(nullptr), E_INVALIDARG);
+  // Help mode reaches the callback once per change.
+  EXPECT_EQ(ips->ContextSensitiveHelp(TRUE), S_OK);
+  EXPECT_EQ(ips->ContextSensitiveHelp(TRUE), S_OK);
+  EXPECT_EQ(cb_.help, std::vector<BOOL>{TRUE});
+
+  ASSERT_EQ(ole_->InPlaceDeactivate(), S_OK);
+  EXPECT_TRUE(obj.Called("DoVerb -3"));
+  EXPECT_EQ(Get(0).dwFlags & REO_INPLACEACTIVE, 0u);
+  EXPECT_EQ(ips->OnUIDeactivate(FALSE), S_OK);
+  EXPECT_EQ(cb_.showUI.back(), TRUE);
+  ips->Release();
+
+  // Shown as an icon, it is not activated in place; the callback cannot be taken away.
+  ASSERT_EQ(ole_->SetDvaspect(0, DVASPECT_ICON), S_OK);
+  ASSERT_EQ(obj.site->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&ips)), S_OK);
+  EXPECT_EQ(ips->CanInPlaceActivate(), S_FALSE);
+  ips->Release();
+  EXPECT_EQ(host_->Send(EM_SETOLECALLBACK, 0, 0), 0);
+  EXPECT_EQ(host_->lastHr, E_FAIL);
+}
+
+TEST_F(Objects, ImportDataObjectPastesAtTheSelectionAsOneUndoStep) {
+  SetText(u"ab");
+  host_->Send(EM_SETSEL, 1, 1);
+  host_->Send(EM_EMPTYUNDOBUFFER);
+  IDataObject* pdo = nullptr;
+  CHARRANGE all = {0, 2};
+  ASSERT_EQ(ole_->GetClipboardData(&all, RECO_COPY, &pdo), S_OK);
+  ASSERT_EQ(ole_->ImportDataObject(pdo, 0, nullptr), S_OK);
+  pdo->Release();
+  EXPECT_EQ(Text(), u"aabb");
+  host_->Send(EM_UNDO);
+  EXPECT_EQ(Text(), u"ab");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, ASiteServesOneObjectOfItsOwnEngine) {
+  TestObject& first = New();
+  TestObject& second = New();
+  IOleClientSite* site = nullptr;
+  ASSERT_EQ(ole_->GetClientSite(&site), S_OK);
+  REOBJECT r = Describe(&first, site, nullptr, 0);
+  ASSERT_EQ(ole_->InsertObject(&r), S_OK);
+  // The same site cannot hold a second object.
+  REOBJECT again = Describe(&second, site, nullptr, 0);
+  EXPECT_EQ(ole_->InsertObject(&again), E_INVALIDARG);
+  site->Release();
+  // Nor can a site of another engine.
+  QuorTestHost other(QuorTestHost::kEngineViews);
+  other.propertyBits = TXTBIT_RICHTEXT | TXTBIT_MULTILINE;
+  ASSERT_TRUE(other.Create());
+  IQuorOle* otherOle = nullptr;
+  ASSERT_EQ(other.Send(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&otherOle)), 1);
+  IOleClientSite* foreign = nullptr;
+  ASSERT_EQ(otherOle->GetClientSite(&foreign), S_OK);
+  REOBJECT cross = Describe(&second, foreign, nullptr, 0);
+  EXPECT_EQ(ole_->InsertObject(&cross), E_INVALIDARG);
+  EXPECT_EQ(ole_->GetObjectCount(), 1);
+  EXPECT_EQ(Text(), u"\uFFFC");
+  // Without a site the engine makes one.
+  REOBJECT bare = Describe(&second, nullptr, nullptr, 1);
+  EXPECT_EQ(ole_->InsertObject(&bare), S_OK);
+  EXPECT_EQ(ole_->GetObjectCount(), 2);
+  foreign->Release();
+  otherOle->Release();
 }
 
 }  // namespace
