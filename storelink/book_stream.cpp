@@ -564,7 +564,8 @@ class PagingWorker {
     Idle().push_back(w);
   }
 
-  // A book's units go to `builder`; `first_units` runs on the worker before the first of them.
+  // A book's units go to `builder`; `first_units` runs on the worker once the first of them are
+  // paginated.
   void Begin(PageBuilder& builder, std::function<void()> first_units) {
     std::lock_guard<std::mutex> lock(mu_);
     builder_ = &builder;
@@ -642,9 +643,12 @@ class PagingWorker {
       // After a failure the rest is taken and dropped, so the decoder never waits for a buffer.
       if (!error_) {
         try {
+          builder_->Feed(b->units.get(), b->count);
+          // Only now: the book's first pages lie above its predecessor's, whose memory, freed
+          // below them, then stays with the process for the rest of this book (freed alone it
+          // would go back to the system and be faulted in again).
           if (first_ && first_units_) first_units_();
           first_ = false;
-          builder_->Feed(b->units.get(), b->count);
         } catch (...) {
           error_ = std::current_exception();
         }
