@@ -24,16 +24,6 @@ constexpr const char kImageTitle[] = "打开文件";
 const char* Flag(bool on) { return on ? "true" : "false"; }
 const char16_t* FlagW(bool on) { return on ? u"true" : u"false"; }
 
-int Red(uint32_t color) { return static_cast<int>(color & 0xFF); }
-int Green(uint32_t color) { return static_cast<int>((color >> 8) & 0xFF); }
-int Blue(uint32_t color) { return static_cast<int>((color >> 16) & 0xFF); }
-
-void SetRgb(ZuGuiArgs* args, const char* r, const char* g, const char* b, uint32_t color) {
-  args->SetChildString(r, IntToString(Red(color)));
-  args->SetChildString(g, IntToString(Green(color)));
-  args->SetChildString(b, IntToString(Blue(color)));
-}
-
 // A text the reader widget may read narrow or wide: both forms are set.
 void SetText(ZuGuiArgs* args, const char* key, const std::u16string& value) {
   args->SetChildStrings(key, WideToNarrow(value, 0), value);
@@ -152,9 +142,9 @@ void ReaderWindow::ApplyFontSettings() {
 void ReaderWindow::ApplyTextArgSettings() {
   const ReaderSettings* s = ReaderSettings::Instance();
   ZuGuiArgs args;
-  SetRgb(&args, "SelRValue", "SelGValue", "SelBValue", s->selection_color);
-  SetRgb(&args, "SelTextRValue", "SelTextGValue", "SelTextBValue", s->selected_text_color);
-  SetRgb(&args, "CursorRValue", "CursorGValue", "CursorBValue", s->cursor_color);
+  SetColorArgs(&args, s->selection_color, "Sel");
+  SetColorArgs(&args, s->selected_text_color, "SelText");
+  SetColorArgs(&args, s->cursor_color, "Cursor");
   SetText(&args, "TRANS", s->selected_text_trans);
   Exec(kContentView, kReader, u"SetTextArg", &args);
 }
@@ -195,10 +185,10 @@ void ReaderWindow::ApplyPageSettings() {
 void ReaderWindow::FillTextOptionPage() {
   const ReaderSettings* s = ReaderSettings::Instance();
   ZuGuiArgs sel;
-  SetRgb(&sel, "RValue", "GValue", "BValue", s->selection_color);
+  SetColorArgs(&sel, s->selection_color);
   Exec(kTextOption, u"ColorSel", u"SetBkColor", &sel);
   ZuGuiArgs text;
-  SetRgb(&text, "RValue", "GValue", "BValue", s->selected_text_color);
+  SetColorArgs(&text, s->selected_text_color);
   Exec(kTextOption, u"ColorSelText", u"SetBkColor", &text);
   SetWidgetValue(window, kTextOption, u"SliderTransSelectText", WideToNarrow(s->selected_text_trans, 0));
 }
@@ -215,11 +205,10 @@ void ReaderWindow::SaveTextOptionPage() {
     args.SetChildString("Sel" + key, sel.GetChildString(key));
     args.SetChildString("SelText" + key, text.GetChildString(key));
   }
-  SetRgb(&args, "CursorRValue", "CursorGValue", "CursorBValue", s->cursor_color);
+  SetColorArgs(&args, s->cursor_color, "Cursor");
   const std::string trans = GetWidgetValue(kTextOption, u"SliderTransSelectText", window);
-  SaveTextColors(StringToInt(sel.GetChildString("RValue")), StringToInt(sel.GetChildString("GValue")),
-                 StringToInt(sel.GetChildString("BValue")), StringToInt(text.GetChildString("RValue")),
-                 StringToInt(text.GetChildString("GValue")), StringToInt(text.GetChildString("BValue")), trans);
+  const ColorChannels band = ReadColorArgs(sel), fore = ReadColorArgs(text);
+  SaveTextColors(band.r, band.g, band.b, fore.r, fore.g, fore.b, trans);
   // The popup opens next time with the strength now in use.
   s->selected_text_trans = NarrowToWide(trans, 0);
   SetText(&args, "TRANS", NarrowToWide(trans, 0));
@@ -237,14 +226,10 @@ void ReaderWindow::OnTextOptionEvent(ZuObject*, ZuGuiArgs* args) {
     ClosePopup(this, nullptr, kTextOption);
   } else if (id == "btnDefaultColor") {
     ZuGuiArgs sel;
-    sel.SetChildString("RValue", "12");
-    sel.SetChildString("GValue", "134");
-    sel.SetChildString("BValue", "241");
+    SetColorArgs(&sel, PackColor(255, 12, 134, 241));
     Exec(kTextOption, u"ColorSel", u"SetBkColor", &sel);
     ZuGuiArgs text;
-    text.SetChildString("RValue", "255");
-    text.SetChildString("GValue", "255");
-    text.SetChildString("BValue", "255");
+    SetColorArgs(&text, PackColor(255, 255, 255, 255));
     Exec(kTextOption, u"ColorSelText", u"SetBkColor", &text);
   } else if (id == "btnApplyColorTextOption") {
     SaveTextOptionPage();
@@ -303,26 +288,22 @@ void ReaderWindow::OnTextColorOptionEvent(ZuObject*, ZuGuiArgs* args) {
   if (id == "SaveTextColor") {
     ZuGuiArgs color;
     Exec(kTextColorOption, u"ColorDisplay", u"GetColor", &color);
-    const int r = StringToInt(color.GetChildString("RValue"));
-    const int g = StringToInt(color.GetChildString("GValue"));
-    const int b = StringToInt(color.GetChildString("BValue"));
-    const uint32_t word = PackColor(255, r, g, b);
+    const ColorChannels c = ReadColorArgs(color);
+    const uint32_t word = PackColor(255, c.r, c.g, c.b);
     if (word != s->text_color) {
       s->text_color = word;
-      WriteIniString(u"VIEW", u"TEXTCLR", NarrowToWide(ColorText(r, g, b), 0));
+      WriteIniString(u"VIEW", u"TEXTCLR", NarrowToWide(ColorText(c.r, c.g, c.b), 0));
       Exec(kContentView, kReader, u"SetTextColor", &color);
     }
     ClosePopup(this, nullptr, u"root");
   } else if (id == "SaveShadowColor") {
     ZuGuiArgs shadow;
     Exec(kContentView, kReader, u"GetCurrentShadow", &shadow);
-    const int r = StringToInt(shadow.GetChildString("RValue"));
-    const int g = StringToInt(shadow.GetChildString("GValue"));
-    const int b = StringToInt(shadow.GetChildString("BValue"));
+    const ColorChannels c = ReadColorArgs(shadow);
     const int a = StringToInt(shadow.GetChildString("AValue"));
     const int radius = StringToInt(shadow.GetChildString("ShadowRadius"));
     // Kept in memory too, so that the view settings and the file agree for the rest of the run.
-    s->shadow_color = NarrowToWide(ColorText(r, g, b), 0);
+    s->shadow_color = NarrowToWide(ColorText(c.r, c.g, c.b), 0);
     s->shadow_trans = NarrowToWide(IntToString(a), 0);
     s->shadow_radius = NarrowToWide(IntToString(radius), 0);
     WriteIniString(u"VIEW", u"TEXTSHADOWCLR", s->shadow_color);
@@ -415,7 +396,8 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     const std::string left = GetWidgetValue(kPageOption, u"SliderL3", window);
     const std::string top = GetWidgetValue(kPageOption, u"SliderU3", window);
     const std::string bottom = GetWidgetValue(kPageOption, u"SliderB3", window);
-    const std::u16string text = NarrowToWide(ColorText(StringToInt(r), StringToInt(g), StringToInt(b)), 0);
+    const ColorChannels c = ReadColorArgs(color);
+    const std::u16string text = NarrowToWide(ColorText(c.r, c.g, c.b), 0);
     SavePageColor(text, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
                   StringToInt(trans));
     ZuGuiArgs set;

@@ -40,6 +40,10 @@ void ReaderWindow::OnTitleFuncBarEvent(ZuObject* sender, ZuGuiArgs* args) {
     FoldBothPanels(args->GetChildString("Value") == "true");
   } else if (id == "btnMainAdd") {
     OnMainToolBarEvent(sender, args);
+  } else if (id == "MenuHistory" || id == "MenuOption" || id == "MenuNewWindow") {
+    // The small bar ("SamllSysbar2") sits in this bar while a book is open: the same entries as
+    // in the system bar.
+    OnUserMenuEvent(args);
   }
 }
 

@@ -93,7 +93,7 @@ void ReaderWindow::OnSystemBarEvent(ZuObject* sender, ZuGuiArgs* event) {
     OnMainToolBarEvent(sender, event);
   } else if (id == "BtnClose") {
     if (!book_open) {
-      Exec(nullptr, u"root", u"ExitMainLoop");
+      QuitLoop();
       return;
     }
     if (ReadIniString(u"USER", u"CLOSEQUERY") != u"false") {
@@ -189,17 +189,7 @@ void ReaderWindow::ApplyAvatar() {
     SendDataCommand("upload_photo", upload);
     upload->Release();
   }
-  ZuGuiArgs small;
-  small.SetChildWString("ValueBig", file + u"60.png");
-  small.SetChildWString("ValueSmall", file + u"20.png");
-  small.SetChildWString("Size", big_user_card ? u"Big" : u"small");
-  Exec(u"SystemBar", u"btnTavoUser", u"SetAvatarValue", &small);
-  SetValue(this, u"SystemBar", u"btnTavoUserDropDown", u"SetPadding", "10,10,0,0");
-  ZuGuiArgs big;
-  big.SetChildWString("ValueBig", file + u".png");
-  big.SetChildWString("ValueSmall", file + u"20.png");
-  big.SetChildWString("Size", u"Big");
-  Exec(u"SystemBar", u"btnTavoUserDropDown", u"SetAvatarValue", &big);
+  ShowAvatarSet(file);
   RefreshUserCard();
   ZuGuiArgs close;
   close.SetChildString("command", "anime_destory");
@@ -264,19 +254,23 @@ bool ReaderWindow::ShowStoredAvatar(const std::u16string& base_name) {
   const std::u16string p = folder + base_name;
   if (!FileExists(p + u"60.png") || !FileExists(p + u"20.png") || !FileExists(p + u".png")) return false;
   avatar_shown = true;
-  ZuGuiArgs small;
-  small.SetChildWString("ValueBig", p + u"60.png");
-  small.SetChildWString("ValueSmall", p + u"20.png");
-  small.SetChildWString("Size", big_user_card ? u"Big" : u"small");
-  Exec(u"SystemBar", u"btnTavoUser", u"SetAvatarValue", &small);
-  SetValue(this, u"SystemBar", u"btnTavoUserDropDown", u"SetPadding", "10,10,0,0");
-  ZuGuiArgs big;
-  big.SetChildWString("ValueBig", p + u".png");
-  big.SetChildWString("ValueSmall", p + u"20.png");
-  big.SetChildWString("Size", u"Big");
-  Exec(u"SystemBar", u"btnTavoUserDropDown", u"SetAvatarValue", &big);
+  ShowAvatarSet(p);
   RefreshUserCard();
   return true;
+}
+
+void ReaderWindow::ShowAvatarSet(const std::u16string& base) {
+  ZuGuiArgs card;
+  card.SetChildWString("ValueBig", base + u"60.png");
+  card.SetChildWString("ValueSmall", base + u"20.png");
+  card.SetChildWString("Size", big_user_card ? u"Big" : u"small");
+  Exec(u"SystemBar", u"btnTavoUser", u"SetAvatarValue", &card);
+  SetValue(this, u"SystemBar", u"btnTavoUserDropDown", u"SetPadding", "10,10,0,0");
+  ZuGuiArgs drop_down;
+  drop_down.SetChildWString("ValueBig", base + u".png");
+  drop_down.SetChildWString("ValueSmall", base + u"20.png");
+  drop_down.SetChildWString("Size", u"Big");
+  Exec(u"SystemBar", u"btnTavoUserDropDown", u"SetAvatarValue", &drop_down);
 }
 
 // --- User cards ----------------------------------------------------------------------------------
@@ -314,6 +308,20 @@ void ReaderWindow::PlaceBigCardContext() {
   SetValue(this, u"root", u"UserInfoContextShadow", u"SetArrowOffset", "30");
 }
 
+void ReaderWindow::PlaceSmallCardContext() {
+  SetValue(this, u"root", u"UserInfoContext", u"SetBounds", "-202,20,330,305");
+  SetValue(this, u"root", u"UserInfoContextShadow", u"SetArrowOffset", "228");
+}
+
+void ReaderWindow::HideSmallSysbars() {
+  SetValue(this, u"SystemBar", u"SamllSysbar", u"SetVisible", "false");
+  SetValue(this, u"TitleFuncBar", u"SamllSysbar2", u"SetVisible", "false");
+}
+
+void ReaderWindow::SetSmallCardButtonHeight() {
+  SetValue(this, u"SystemBar", u"btnTavoUser", u"SetHeight", avatar_shown ? "30" : "27");
+}
+
 void ReaderWindow::PlaceSmallSysbar() {
   if (book_open) {
     SetValue(this, u"TitleFuncBar", u"SamllSysbar2", u"SetVisible", "true");
@@ -327,8 +335,7 @@ void ReaderWindow::PlaceSmallSysbar() {
 
 void ReaderWindow::RefreshUserCard() {
   if (!signed_in) {
-    SetValue(this, u"SystemBar", u"SamllSysbar", u"SetVisible", "false");
-    SetValue(this, u"TitleFuncBar", u"SamllSysbar2", u"SetVisible", "false");
+    HideSmallSysbars();
     SetValue(this, u"root", u"file_name", u"SetPadding", "90,0,0,0");
     return;
   }
@@ -347,33 +354,29 @@ void ReaderWindow::RefreshUserCard() {
     PlaceSmallSysbar();
     return;
   }
-  SetValue(this, u"SystemBar", u"SamllSysbar", u"SetVisible", "false");
-  SetValue(this, u"TitleFuncBar", u"SamllSysbar2", u"SetVisible", "false");
+  HideSmallSysbars();
   SetValue(this, u"root", u"file_name", u"SetPadding", "90,0,0,0");
   SetValue(this, u"root", u"BigAvatarProfile", u"SetVisible", "false");
   SetValue(this, u"root", u"MainToolBar", u"SetVisible", "true");
-  SetValue(this, u"root", u"UserInfoContext", u"SetBounds", "-202,20,330,305");
-  SetValue(this, u"root", u"UserInfoContextShadow", u"SetArrowOffset", "228");
+  PlaceSmallCardContext();
   SetValue(this, u"root", u"SystemBar", u"SetHeight", "35");
   if (user_record) {
-    SetValue(this, u"SystemBar", u"btnTavoUser", u"SetHeight", avatar_shown ? "30" : "27");
+    SetSmallCardButtonHeight();
     SetCardTexts();
     SetValue(this, u"SystemBar", u"btnTavoUser", u"SetVisible", "true");
   }
 }
 
 void ReaderWindow::ShowSmallUserCard() {
-  SetValue(this, u"SystemBar", u"SamllSysbar", u"SetVisible", "false");
-  SetValue(this, u"TitleFuncBar", u"SamllSysbar2", u"SetVisible", "false");
+  HideSmallSysbars();
   WriteIniString(u"USER", u"VIEWBIG", u"false");
   big_user_card = false;
   SetValue(this, u"root", u"file_name", u"SetPadding", "90,0,0,0");
   SetAvatarSize(this, false);
   if (user_record) SetWidgetValueW(window, u"SystemBar", u"btnTavoUser", user_record->GetChildWString("username"));
-  SetValue(this, u"SystemBar", u"btnTavoUser", u"SetHeight", avatar_shown ? "30" : "27");
+  SetSmallCardButtonHeight();
   SetValue(this, u"SystemBar", u"btnTavoUser", u"SetPadding", "-16,2,0,0");
-  SetValue(this, u"root", u"UserInfoContext", u"SetBounds", "-202,20,330,305");
-  SetValue(this, u"root", u"UserInfoContextShadow", u"SetArrowOffset", "228");
+  PlaceSmallCardContext();
   SetValue(this, u"root", u"MainToolBar", u"SetVisible", "true");
   SetValue(this, u"SystemBar", u"btnTavoUser", u"toBefore", "2");
   SetValue(this, u"root", u"BigAvatarProfile", u"SetVisible", "false");

@@ -91,6 +91,17 @@ void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* el
   window->ExecCmd(frame, element, u"Set", &args);
 }
 
+void SetColorArgs(ZuGuiArgs* args, uint32_t color, const std::string& prefix) {
+  args->SetChildString(prefix + "RValue", IntToString(color & 0xFF));
+  args->SetChildString(prefix + "GValue", IntToString((color >> 8) & 0xFF));
+  args->SetChildString(prefix + "BValue", IntToString((color >> 16) & 0xFF));
+}
+
+ColorChannels ReadColorArgs(const ZuGuiArgs& args) {
+  return {StringToInt(args.GetChildString("RValue")), StringToInt(args.GetChildString("GValue")),
+          StringToInt(args.GetChildString("BValue"))};
+}
+
 namespace {
 DataCommandHook g_data_hook = nullptr;
 }  // namespace
@@ -189,9 +200,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   ReaderSettings* s = ReaderSettings::Instance();
   {
     ZuGuiArgs args;
-    args.SetChildString("RValue", IntToString(s->text_color & 0xFF));
-    args.SetChildString("GValue", IntToString((s->text_color >> 8) & 0xFF));
-    args.SetChildString("BValue", IntToString((s->text_color >> 16) & 0xFF));
+    SetColorArgs(&args, s->text_color);
     Exec(u"contentView", u"DefaultContet", u"SetTextColor", &args);
   }
   SetWidgetValue(window, u"contentView", u"ComboFont", WideToNarrow(s->font_name));
@@ -230,9 +239,7 @@ void ReaderWindow::OnDocumentCreated(const WCHAR* id_text) {
   } else if (id == u"color-revise-select" || id == u"color-revise-text") {
     uint32_t c = id == u"color-revise-select" ? s->selection_color : s->selected_text_color;
     ZuGuiArgs args;
-    args.SetChildString("RValue", IntToString(c & 0xFF));
-    args.SetChildString("GValue", IntToString((c >> 8) & 0xFF));
-    args.SetChildString("BValue", IntToString((c >> 16) & 0xFF));
+    SetColorArgs(&args, c);
     Exec(id_text, id == u"color-revise-select" ? u"ColorSelReviseSelect" : u"ColorSelReviseText", u"SetBkColor",
          &args);
   } else if (id == u"user-login") {

@@ -56,6 +56,13 @@ class ReaderReplyTask : public ZuGuiTask {
 void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::string& text);
 void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::u16string& text);
 // NarrowToWide, WideToNarrow, IntToString and StringToInt are the framework's (gui/core/zu_string_util.h).
+// A colour (red in the low byte) as the widgets' commands carry it: decimal texts under
+// prefix + "RValue", "GValue", "BValue"; and those three read back as numbers.
+void SetColorArgs(ZuGuiArgs* args, uint32_t color, const std::string& prefix = std::string());
+struct ColorChannels {
+  int r = 0, g = 0, b = 0;
+};
+ColorChannels ReadColorArgs(const ZuGuiArgs& args);
 
 // Popup values: each answers an empty string and runs nothing without a window handle.
 std::string GetWidgetValue(const WCHAR* frame, const WCHAR* element, ZuWidgetWindow* window);
@@ -196,7 +203,12 @@ class ReaderWindow : public ZuGuiClient {
   void SetCardTexts();
   void PlaceBigCardButton();
   void PlaceBigCardContext();
+  void PlaceSmallCardContext();
   void PlaceSmallSysbar();
+  void HideSmallSysbars();
+  void SetSmallCardButtonHeight();
+  // Puts the avatar set with base path `base` on the card button and the drop-down's avatar.
+  void ShowAvatarSet(const std::u16string& base);
 
   // About and support pages: the texts of "tavo-version" / "tavo-support", then the events.
   void FillAboutPage(const std::u16string& popup_id);

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <utility>
 
 #include "md5.h"
 #include "text_convert.h"
@@ -535,6 +538,172 @@ class BuilderSink final : public UnitSink {
   PageBuilder& builder_;
 };
 
+// Decoded units cut into lines and pages on a thread of their own, in the order they came, while
+// the reader reads and decodes the next ones: the book then opens at the pace of the slowest of
+// reading and decoding, paginating and the digest, rather than of their sum. The units pass
+// through a few buffers; the decoder waits only when all of them are in use. The thread stays for
+// the next book (one book at a time), so the pages of a book reuse the memory its predecessor's
+// pages gave back, as they would on a single thread.
+class PagingWorker {
+ public:
+  // An idle worker (a new one only when every other is busy); handed back with Put.
+  static PagingWorker* Take() {
+    std::lock_guard<std::mutex> lock(PoolMu());
+    std::vector<PagingWorker*>& idle = Idle();
+    // A forked child has none of its parent's threads: it starts workers of its own.
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+      if ((*it)->pid_ != ::getpid()) continue;
+      PagingWorker* w = *it;
+      idle.erase(std::next(it).base());
+      return w;
+    }
+    return new PagingWorker();  // lives as long as the process, like its thread
+  }
+  static void Put(PagingWorker* w) {
+    std::lock_guard<std::mutex> lock(PoolMu());
+    Idle().push_back(w);
+  }
+
+  // A book's units go to `builder`; `first_units` runs on the worker before the first of them.
+  void Begin(PageBuilder& builder, std::function<void()> first_units) {
+    std::lock_guard<std::mutex> lock(mu_);
+    builder_ = &builder;
+    first_units_ = std::move(first_units);
+    first_ = true;
+    error_ = nullptr;
+  }
+
+  void Units(const char16_t* units, size_t count) {
+    while (count > 0) {
+      const size_t take = std::min(count, kUnits - current_->count);
+      std::memcpy(current_->units.get() + current_->count, units, take * sizeof(char16_t));
+      current_->count += take;
+      units += take;
+      count -= take;
+      if (current_->count == kUnits) HandOver();
+    }
+  }
+
+  // Waits until every unit handed over is paginated; the builder is then the caller's again.
+  // What the paginator threw (out of memory) is given back.
+  std::exception_ptr End() {
+    if (current_->count > 0) HandOver();
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return full_.empty() && !busy_; });
+    builder_ = nullptr;
+    first_units_ = nullptr;
+    return std::exchange(error_, nullptr);
+  }
+
+ private:
+  static constexpr size_t kUnits = 32768;
+  struct Buffer {
+    std::unique_ptr<char16_t[]> units;
+    size_t count = 0;
+  };
+  static std::mutex& PoolMu() {
+    static std::mutex* mu = new std::mutex();
+    return *mu;
+  }
+  static std::vector<PagingWorker*>& Idle() {
+    static auto* idle = new std::vector<PagingWorker*>();
+    return *idle;
+  }
+
+  PagingWorker() {
+    for (Buffer& b : buffers_) {
+      b.units.reset(new char16_t[kUnits]);
+      free_.push_back(&b);
+    }
+    current_ = free_.back();
+    free_.pop_back();
+    std::thread([this] { Run(); }).detach();
+  }
+
+  void HandOver() {
+    std::unique_lock<std::mutex> lock(mu_);
+    full_.push_back(current_);
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !free_.empty(); });
+    current_ = free_.back();
+    free_.pop_back();
+  }
+
+  void Run() {
+    for (;;) {
+      Buffer* b;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return !full_.empty(); });
+        b = full_.front();
+        full_.pop_front();
+        busy_ = true;
+      }
+      // After a failure the rest is taken and dropped, so the decoder never waits for a buffer.
+      if (!error_) {
+        try {
+          if (first_ && first_units_) first_units_();
+          first_ = false;
+          builder_->Feed(b->units.get(), b->count);
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      }
+      b->count = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        free_.push_back(b);
+        busy_ = false;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  const pid_t pid_ = ::getpid();
+  Buffer buffers_[4];
+  Buffer* current_ = nullptr;  // the decoder's side
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Buffer*> full_;
+  std::vector<Buffer*> free_;
+  bool busy_ = false;  // the worker is paginating a buffer
+  // Set by Begin before any buffer is handed over and read back after End: the worker's own
+  // between those.
+  PageBuilder* builder_ = nullptr;
+  std::function<void()> first_units_;
+  bool first_ = true;
+  std::exception_ptr error_;
+};
+
+// One book's units through a worker taken from the pool for the time of the book.
+class PagingThread final : public UnitSink {
+ public:
+  PagingThread(PageBuilder& builder, std::function<void()> first_units) : worker_(PagingWorker::Take()) {
+    worker_->Begin(builder, std::move(first_units));
+  }
+  ~PagingThread() {
+    destroying_ = true;
+    Finish();
+  }
+  PagingThread(const PagingThread&) = delete;
+  PagingThread& operator=(const PagingThread&) = delete;
+
+  void Units(const char16_t* units, size_t count) override { worker_->Units(units, count); }
+
+  // Paginates what is left; the builder is then the caller's again. What the paginator threw is
+  // thrown here, on the caller's thread. (From the destructor nothing is thrown.)
+  void Finish() {
+    if (!worker_) return;
+    std::exception_ptr error = worker_->End();
+    PagingWorker::Put(std::exchange(worker_, nullptr));
+    if (error && !destroying_) std::rethrow_exception(error);
+  }
+
+ private:
+  PagingWorker* worker_;
+  bool destroying_ = false;
+};
+
 // Code pages a second look may switch a book to: those read through a converter of their own.
 bool IsLegacyPage(int cp) { return cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IcuConverterName(cp); }
 
@@ -569,24 +738,19 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
                                 0, &info);
   BookDecoder decoder(piece->bytes.get(), piece->size, cp);
   std::unique_ptr<PageBuilder> builder = parser.Begin(&out->chapters, size_t(file.size()));
-  BuilderSink sink(*builder);
+  // Once the book has text, the one before it gives up its pages, and this one reuses their memory.
+  PagingThread sink(*builder, [&parser] { parser.ReleaseCurrent(); });
   // Mark-less text read as UTF-8 from a sample that held no other bytes: when invalid forms turn
   // up past the sample, the rest of the book is looked at once more (from the first of them).
   const bool may_look_again = decoder.reads_utf8_without_mark();
   bool looked_again = false;
   int other_cp = 0;
   int64_t size = 0;
-  bool released = false;
   while (piece->size > 0) {
     size += int64_t(piece->size);
     md5.Hash(piece);
     if (other_cp == 0) decoder.Feed(piece->bytes.get(), piece->size, sink);
     md5.Done(piece);
-    // The book has text: the one before it gives up its pages now, and this one reuses their memory.
-    if (!released && !builder->empty()) {
-      parser.ReleaseCurrent();
-      released = true;
-    }
     if (may_look_again && !looked_again && other_cp == 0) {
       const size_t bad = decoder.first_invalid_utf8();
       if (bad != size_t(-1) && bad >= kDetectSample) {
@@ -610,9 +774,9 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   out->size = size;
   out->key = Utf8ToUtf16(md5.HexDigest());
   out->info = info;
-  if (other_cp == 0) {
-    decoder.Finish(sink);
-  } else {
+  if (other_cp == 0) decoder.Finish(sink);
+  sink.Finish();
+  if (other_cp != 0) {
     // The book is read again from its start in the code page found on the second look.
     builder.reset();
     out->chapters.clear();

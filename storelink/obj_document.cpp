@@ -273,15 +273,29 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   const std::u16string& info = book.info;
   std::vector<ChapterEntry>& chapters = book.chapters;
 
-  // Store work: a failure here leaves the reply without what the stores would have added.
-  try {
-    HistoryDb::Get().AddOpening(path, name, size, &key);
-  } catch (const std::exception&) {
-  }
-  try {
-    RecentDb::Get().AddRecent(path, name, size, &key);
-  } catch (const std::exception&) {
-  }
+  // Store work: a failure here leaves the reply without what the stores would have added. The
+  // history and the recent list are written beside the bookmark database's reading (each waits
+  // for its file to reach the disk), and both are done before the reply.
+  std::thread history([&] {
+    try {
+      HistoryDb::Get().AddOpening(path, name, size, &key);
+    } catch (const std::exception&) {
+    }
+  });
+  std::thread recent([&] {
+    try {
+      RecentDb::Get().AddRecent(path, name, size, &key);
+    } catch (const std::exception&) {
+    }
+  });
+  struct Join {
+    std::thread& a;
+    std::thread& b;
+    ~Join() {
+      if (a.joinable()) a.join();
+      if (b.joinable()) b.join();
+    }
+  } join_stores{history, recent};
   {
     std::lock_guard<std::mutex> lock(book_mu_);
     book_path_ = path;
@@ -298,6 +312,8 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   } catch (const std::exception&) {
     have_db = false;
   }
+  history.join();
+  recent.join();
 
   auto reply = std::make_unique<ZuGuiArgs>();
   reply->SetChildString("error", "false");

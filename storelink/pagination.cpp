@@ -171,25 +171,25 @@ bool TextDocumentParser::ParseNarrow(int codepage, const char* bytes, size_t len
   return ParseWide(DecodeBookText(bytes, length, codepage == 1200 ? 0 : codepage), chapters);
 }
 
-const std::vector<std::u16string>& TextPages::lines() {
-  std::call_once(lines_once_, [this] {
-    lines_.reserve(line_lengths_.size());
-    size_t page = 0, start = 0, on_page = 0;
-    for (uint32_t entry : line_lengths_) {
-      const size_t length = entry & ~kCrFollows;
-      lines_.emplace_back(pages_[page], start, length);
-      start += length;
-      if (++on_page == size_t(kLinesPerPage)) {
-        ++page;
-        start = 0;
-        on_page = 0;
-      } else if (entry & kCrFollows) {
-        ++start;
-      }
-    }
-    std::vector<uint32_t>().swap(line_lengths_);
-  });
-  return lines_;
+std::u16string_view TextPages::line(size_t i) const {
+  if (i >= line_lengths_.size()) return {};
+  // The line's start on its page: the lines before it there, each followed by the CR a width
+  // break added.
+  size_t start = 0;
+  for (size_t k = i - i % size_t(kLinesPerPage); k < i; ++k)
+    start += (line_lengths_[k] & ~kCrFollows) + ((line_lengths_[k] & kCrFollows) ? 1 : 0);
+  const size_t page = i / size_t(kLinesPerPage);
+  if (page >= pages_.size()) return {};
+  const std::u16string& text = pages_[page];
+  start = std::min(start, text.size());
+  return std::u16string_view(text).substr(start, line_lengths_[i] & ~kCrFollows);
+}
+
+std::vector<std::u16string> TextPages::CopyLines() const {
+  std::vector<std::u16string> out;
+  out.reserve(line_lengths_.size());
+  for (size_t i = 0; i < line_lengths_.size(); ++i) out.emplace_back(line(i));
+  return out;
 }
 
 // ---- PageBuilder ---------------------------------------------------------------------------

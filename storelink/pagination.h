@@ -85,23 +85,27 @@ struct ChapterEntry {
 };
 
 // One book's pages and lines, immutable once made. The "pages" node of the reply points at one;
-// the paginator keeps the latest, and a reader that wants it longer adds a reference. The lines
-// are cut out of the page texts the first time they are asked for, so a book is never held as
-// text, lines and pages at once.
+// the paginator keeps the latest, and a reader that wants it longer adds a reference. A line is
+// kept as its length alone (4 bytes) and read as a view into its page's text, so a book is held
+// once, as its pages.
 class TextPages : public ZuRawData<std::u16string> {
  public:
-  // A line is kept as its length alone: lines follow each other on their page, 35 to a page,
-  // and a line cut by the width limit is followed by a CR unless it closes the page.
+  // Lines follow each other on their page, 35 to a page, and a line cut by the width limit is
+  // followed by a CR unless it closes the page.
   static constexpr uint32_t kCrFollows = 0x80000000u;
   TextPages(std::vector<std::u16string> pages, std::vector<uint32_t> line_lengths, int max_line_len)
       : pages_(std::move(pages)), line_lengths_(std::move(line_lengths)), max_line_len_(max_line_len) {}
-  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &lines(); }
+  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : nullptr; }
+  size_t GetLineCount() override { return line_lengths_.size(); }
+  std::u16string_view GetLine(size_t i) override { return line(i); }
   void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() override {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   const std::vector<std::u16string>& pages() const { return pages_; }
-  const std::vector<std::u16string>& lines();
+  std::u16string_view line(size_t i) const;
+  // Every line as a string of its own (for tests and tools; the reader reads them one at a time).
+  std::vector<std::u16string> CopyLines() const;
   size_t line_count() const { return line_lengths_.size(); }
   int max_line_len() const { return max_line_len_; }
   int page_count() const { return int(pages_.size()); }
@@ -111,8 +115,6 @@ class TextPages : public ZuRawData<std::u16string> {
   std::vector<std::u16string> pages_;
   std::vector<uint32_t> line_lengths_;
   int max_line_len_;
-  std::once_flag lines_once_;
-  std::vector<std::u16string> lines_;
   std::atomic<int> refs_{1};
 };
 

@@ -1,14 +1,22 @@
-// The interface under which the reader view sees a book's pages and lines. Shared by storeLink and
+// The interface under which the reader view reads a book's pages and lines. Shared by storeLink and
 // the reader view; header only.
 #pragma once
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 template <class T>
 class ZuRawData {
  public:
-  // 0: the page texts; any other value: the lines as cut. The vectors never change.
+  using Unit = typename T::value_type;
+  // 0: the page texts (the vector never changes); any other value: null, the lines are read one
+  // at a time below, so a book is never held a second time as a string per line.
   virtual const std::vector<T>* GetData(int which) = 0;
   virtual void Reserved(void*, void*) {}
+  // The lines as cut: their number, and line `i` as a view into its page's text (valid as long as
+  // the object; empty past the last line).
+  virtual size_t GetLineCount() = 0;
+  virtual std::basic_string_view<Unit> GetLine(size_t i) = 0;
   // The object is reference counted: a holder that keeps it past the reply calls AddRef, and
   // Release when done. The last Release frees it.
   virtual void AddRef() = 0;

@@ -1,11 +1,16 @@
 // The reader program's own figures, each measured in a fresh process running the program's code
 // (TavoReaderCore) from the folder the program ships in:
 //   - start-up: process start to the first paint of the start page (target < 300 ms);
-//   - a 42 MB GB18030 book: from the "open_txt" command to its first page painted (target < 500 ms);
+//   - a 42 MB GB18030 book: from the "open_txt" command to its first page painted (target < 500 ms),
+//     split at storeLink's reply into storeLink's part and the program's (the view and its first paint);
 //   - page-down repaint of the reading view at 1280 x 800 (target < 4 ms);
 //   - peak memory with that book open (target < 3 x the file size).
 //
 //   bench_reader_app [book size in MB]      (default 42; the book is made once in the temporary folder)
+//
+// Start-up is split into its phases (loading the libraries up to main, module.ini, the framework,
+// storeLink, building the window, showing and painting it). Every figure is the median of several
+// fresh processes, with the spread beside it.
 //
 // Runs headless (SDL's offscreen driver) with its own data folder, so no user data is touched.
 #include <spawn.h>
@@ -16,6 +21,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +35,7 @@
 #include "gui/core/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+#include "data_obj.h"
 #include "store_link.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
@@ -117,18 +124,28 @@ bool MakeBook(const std::string& path, size_t bytes) {
   return ok && std::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// Moments of the start-up (monotonic nanoseconds), for the breakdown of the start-up figure.
+struct StartupMarks {
+  long long main = 0, settings = 0, framework = 0, storelink = 0, window = 0;
+};
+StartupMarks g_marks;
+
 // The program's start-up as ReaderMain runs it, up to the loop.
 ReaderWindow* StartReader() {
   ReaderSettings::Instance()->Load();
+  g_marks.settings = MonotonicNs();
   ZuGuiInitParams params;
   params.use_package = 1;
   params.load_private_font = 1;
   params.dpi_aware = 1;
   params.package_name = u"reader.res";
   ZuGuiInit(params);
+  g_marks.framework = MonotonicNs();
   StoreLinkInit();
+  g_marks.storelink = MonotonicNs();
   auto* window = new ReaderWindow();  // lives until the process ends, as in the program
   window->Create(nullptr, 0);
+  g_marks.window = MonotonicNs();
   return window->window ? window : nullptr;
 }
 
@@ -137,9 +154,30 @@ int RunStartup(long long spawned_ns) {
   ReaderWindow* w = StartReader();
   if (!w) return 2;
   velm::testing::PumpUntilIdle();  // shown and painted
-  std::printf("%.3f %.3f\n", static_cast<double>(MonotonicNs() - spawned_ns) / 1e6, ProcessCpuMs());
+  const long long painted = MonotonicNs();
+  auto ms = [](long long from, long long to) { return static_cast<double>(to - from) / 1e6; };
+  std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", ms(spawned_ns, painted), ProcessCpuMs(),
+              ms(spawned_ns, g_marks.main), ms(g_marks.main, g_marks.settings), ms(g_marks.settings, g_marks.framework),
+              ms(g_marks.framework, g_marks.storelink), ms(g_marks.storelink, g_marks.window), ms(g_marks.window, painted));
   return 0;
 }
+
+// When storeLink's reply to "open_txt" arrived (on its worker thread): the book's figure splits into
+// storeLink's part (reading, decoding, cutting, chapters) and the program's (view, first paint).
+std::atomic<long long> g_reply_ns{0};
+
+class TimedOpenReply : public dataObjEventHandler {
+ public:
+  explicit TimedOpenReply(ReaderWindow* window) : window_(window) {}
+  void OnEvent(dataObj* sender, ZuGuiArgs* args) override {
+    long long none = 0;
+    g_reply_ns.compare_exchange_strong(none, MonotonicNs());
+    window_->OnOpenTxtReply(sender, args);
+  }
+
+ private:
+  ReaderWindow* window_;
+};
 
 void PumpFor(int ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
@@ -162,13 +200,15 @@ int RunBook(const std::string& book) {
   args.SetChildWString("filew", NarrowToWide(book, 0));
   const double cpu_a = ProcessCpuMs();
   const auto a = Clock::now();
-  SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, w));
+  const long long a_ns = MonotonicNs();
+  SendDataCommand("open_txt", &args, new TimedOpenReply(w));
   while (!w->book_open && Clock::now() - a < std::chrono::seconds(60)) {
     velm::testing::PumpUntilIdle();
     usleep(100);
   }
   velm::testing::PumpUntilIdle();  // the first page painted
   const auto b = Clock::now();
+  const long long b_ns = MonotonicNs();
   if (!w->book_open) {
     std::fprintf(stderr, "the book did not open\n");
     return 3;
@@ -193,13 +233,14 @@ int RunBook(const std::string& book) {
   stat(book.c_str(), &st);
   const double file_mb = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
   const double peak_mb = static_cast<double>(PeakRssKb()) / 1024.0;
-  std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms, %.1f ms of processor time "
-              "(target < 500 ms)\n",
-              file_mb, open_ms, open_cpu_ms);
-  std::printf("page-down repaint at 1280 x 800: %.2f ms median, %.2f ms worst of %zu (target < 4 ms)\n",
-              Median(repaint), *std::max_element(repaint.begin(), repaint.end()), repaint.size());
-  std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.1f MB before opening; target < 3 x)\n",
-              peak_mb, peak_mb / file_mb, static_cast<double>(base_kb) / 1024.0);
+  const long long reply_ns = g_reply_ns.load();
+  const double store_ms = reply_ns ? static_cast<double>(reply_ns - a_ns) / 1e6 : -1;
+  const double view_ms = reply_ns ? static_cast<double>(b_ns - reply_ns) / 1e6 : -1;
+  // One line of figures for the parent: file MB, open ms, open processor ms, storeLink's part, the
+  // program's part, page-down median and worst, peak MB, MB before opening.
+  std::printf("%.3f %.3f %.3f %.3f %.3f %.4f %.4f %.3f %.3f\n", file_mb, open_ms, open_cpu_ms, store_ms, view_ms,
+              Median(repaint), *std::max_element(repaint.begin(), repaint.end()), peak_mb,
+              static_cast<double>(base_kb) / 1024.0);
   return 0;
 }
 
@@ -237,6 +278,7 @@ int RunChild(const std::vector<std::string>& args, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_marks.main = MonotonicNs();
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0) return RunStartup(std::atoll(argv[2]));
   if (argc >= 3 && std::strcmp(argv[1], "--book") == 0) return RunBook(argv[2]);
@@ -248,6 +290,7 @@ int main(int argc, char** argv) {
   setenv("APPDATA", data, 1);
 
   std::vector<double> startup, startup_cpu;
+  std::vector<std::vector<double>> phases(6);
   for (int i = 0; i < 9; ++i) {
     std::string out;
     const int rc = RunChild({"--startup", std::to_string(MonotonicNs())}, &out);
@@ -255,16 +298,24 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "start-up run failed (%d)\n", rc);
       return 1;
     }
-    double ms = 0, cpu = 0;
-    if (std::sscanf(out.c_str(), "%lf %lf", &ms, &cpu) != 2) return 1;
+    double ms = 0, cpu = 0, p[6] = {};
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &ms, &cpu, &p[0], &p[1], &p[2], &p[3], &p[4],
+                    &p[5]) != 8)
+      return 1;
     if (i > 0) {  // the first warms the file cache
       startup.push_back(ms);
       startup_cpu.push_back(cpu);
+      for (int k = 0; k < 6; ++k) phases[k].push_back(p[k]);
     }
   }
-  std::printf("start-up to the first paint of the start page: %.1f ms median of %zu, %.1f ms of processor time "
-              "(target < 300 ms)\n",
-              Median(startup), startup.size(), Median(startup_cpu));
+  std::printf("start-up to the first paint of the start page: %.1f ms median of %zu (%.1f-%.1f), %.1f ms of "
+              "processor time (target < 300 ms)\n",
+              Median(startup), startup.size(), *std::min_element(startup.begin(), startup.end()),
+              *std::max_element(startup.begin(), startup.end()), Median(startup_cpu));
+  std::printf("  of which (medians): loading the libraries %.1f ms, module.ini %.1f ms, framework %.1f ms, "
+              "storeLink %.1f ms, window built %.1f ms, shown and painted %.1f ms\n",
+              Median(phases[0]), Median(phases[1]), Median(phases[2]), Median(phases[3]), Median(phases[4]),
+              Median(phases[5]));
 
   const double mb = argc >= 2 ? std::atof(argv[1]) : 42.0;
   const std::string book = "/tmp/velm_reader_bench_" + std::to_string(static_cast<int>(mb)) + "mb_gb18030.txt";
@@ -272,9 +323,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", book.c_str());
     return 1;
   }
-  std::string out;
-  const int rc = RunChild({"--book", book}, &out);
-  std::fputs(out.c_str(), stdout);
+  // Several runs, each in a fresh process (the first warms the file cache and is left out).
+  const int runs = 6;
+  std::vector<std::vector<double>> f(9);
+  for (int i = 0; i < runs; ++i) {
+    std::string out;
+    if (RunChild({"--book", book}, &out) != 0) {
+      std::fprintf(stderr, "book run failed\n");
+      std::filesystem::remove_all(data);
+      return 1;
+    }
+    double v[9] = {};
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                    &v[6], &v[7], &v[8]) != 9)
+      return 1;
+    if (i == 0) continue;
+    for (int k = 0; k < 9; ++k) f[k].push_back(v[k]);
+  }
+  auto lo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  auto hi = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  const double file_mb = f[0][0];
+  std::printf("%.2f MB GB18030 book, open command to first page painted: %.1f ms median of %zu (%.1f-%.1f), "
+              "%.1f ms of processor time (target < 500 ms)\n",
+              file_mb, Median(f[1]), f[1].size(), lo(f[1]), hi(f[1]), Median(f[2]));
+  if (lo(f[3]) >= 0)
+    std::printf("  of which storeLink's \"open_txt\" until its reply %.1f ms (%.1f-%.1f), the reply to the first page "
+                "painted %.1f ms (%.1f-%.1f)\n",
+                Median(f[3]), lo(f[3]), hi(f[3]), Median(f[4]), lo(f[4]), hi(f[4]));
+  std::printf("page-down repaint at 1280 x 800: %.2f ms median (medians of the runs %.2f-%.2f), worst %.2f "
+              "(target < 4 ms)\n",
+              Median(f[5]), lo(f[5]), hi(f[5]), hi(f[6]));
+  std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.2f-%.2f; %.1f MB before opening; "
+              "target < 3 x)\n",
+              Median(f[7]), Median(f[7]) / file_mb, lo(f[7]) / file_mb, hi(f[7]) / file_mb, Median(f[8]));
   std::filesystem::remove_all(data);
-  return rc == 0 ? 0 : 1;
+  return 0;
 }

@@ -1,10 +1,13 @@
 // An edit box ("RichEdit", 480 x 320) over the engine (linked in) holding 10,000 lines of 40
-// characters: the time of "Set", of a typed key at line 5,000 until the box is painted again
-// (median and 99th percentile over 1,000 keys), and of one page of scrolling with a full repaint.
-// Prints milliseconds.
+// characters: the time of "Set" (in a box already drawn once, so that the engine knows its width,
+// and in a box never drawn, which lays the text out at width 0 until its first paint), of a typed
+// key at line 5,000 until the box is painted again (median and 99th percentile over 1,000 keys), and
+// of one page of scrolling with a full repaint. Each "Set" figure is the median (and spread) of
+// fresh boxes. Prints milliseconds. `edit_box_bench set N` runs only the "Set" rounds, N of them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,9 @@ double Percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool set_only = argc > 1 && std::string(argv[1]) == "set";
+  const int set_rounds = set_only && argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   QuorProcessAttach(QuorModuleHandle());
   SetVelmQuorExportForTesting(&VelmQuor);
   const int W = 480, H = 320, kLines = 10000, kLineChars = 40;
@@ -39,18 +44,17 @@ int main() {
 
   ZuWidget root(nullptr);
   root.SetBoundsRect(ZuRect(0, 0, W, H));
-  auto* box = new ZuRichEditWrapper(&root, nullptr, 0x202044, true);
-  box->SetPos(ZuRect(0, 0, W, H));
-  ZuRichEdit* edit = box->GetRichEdit();
-  if (!edit || !edit->GetHost()) {
-    std::printf("edit_box_bench: no engine\n");
-    return 1;
-  }
-  // The box holds 0x7FFF units unless told otherwise, as an edit control does; the benchmark's text
-  // is far longer, so the limit is raised the way a program raises it.
-  edit->SendTextMessage(EM_EXLIMITTEXT, 0, 1 << 22);
   const ZuRect all(0, 0, W, H);
-  auto paint = [&] { box->DoPaint(dc, all); };
+  auto make_box = [&]() -> ZuRichEditWrapper* {
+    auto* b = new ZuRichEditWrapper(&root, nullptr, 0x202044, true);
+    b->SetPos(ZuRect(0, 0, W, H));
+    ZuRichEdit* e = b->GetRichEdit();
+    if (!e || !e->GetHost()) return nullptr;
+    // The box holds 0x7FFF units unless told otherwise, as an edit control does; the benchmark's
+    // text is far longer, so the limit is raised the way a program raises it.
+    e->SendTextMessage(EM_EXLIMITTEXT, 0, 1 << 22);
+    return b;
+  };
 
   std::string text;
   text.reserve(static_cast<size_t>(kLines) * (kLineChars + 1));
@@ -62,12 +66,44 @@ int main() {
   }
   ZuGuiArgs set;
   set.SetChildString("Value", text);
-  const auto s0 = Clock::now();
-  box->ExecCommand(u"Set", &set);
-  const auto s1 = Clock::now();
+
+  // "Set" into fresh boxes: drawn once before (the engine knows its width), and never drawn.
+  std::vector<double> shown, undrawn;
+  LRESULT line_count = 0;
+  for (int r = 0; r < set_rounds; ++r) {
+    for (const bool drawn : {true, false}) {
+      ZuRichEditWrapper* b = make_box();
+      if (!b) {
+        std::printf("edit_box_bench: no engine\n");
+        return 1;
+      }
+      if (drawn) b->DoPaint(dc, all);
+      const auto s0 = Clock::now();
+      b->ExecCommand(u"Set", &set);
+      (drawn ? shown : undrawn).push_back(Ms(s0, Clock::now()));
+      b->DoPaint(dc, all);
+      if (drawn) b->GetRichEdit()->SendTextMessage(EM_GETLINECOUNT, 0, 0, &line_count);
+      root.DestroyChild(b);
+    }
+  }
+  std::printf("edit_box_bench: Set of %d lines of %d characters (%ld lines shown) into a drawn box: median %.2f ms "
+              "(min %.2f, max %.2f over %d boxes)\n",
+              kLines, kLineChars, static_cast<long>(line_count), Percentile(shown, 0.5), Percentile(shown, 0.0),
+              Percentile(shown, 1.0), set_rounds);
+  std::printf("edit_box_bench: the same Set into a box never drawn: median %.2f ms (min %.2f, max %.2f)\n",
+              Percentile(undrawn, 0.5), Percentile(undrawn, 0.0), Percentile(undrawn, 1.0));
+  std::printf("edit_box_bench: the first Set of the process (fonts, widths and memory still cold): drawn box %.2f ms, "
+              "then the first box never drawn %.2f ms\n",
+              shown.front(), undrawn.front());
+  if (set_only) return 0;
+
+  ZuRichEditWrapper* box = make_box();
+  if (!box) return 1;
+  ZuRichEdit* edit = box->GetRichEdit();
+  auto paint = [&] { box->DoPaint(dc, all); };
   paint();
-  std::printf("edit_box_bench: Set of %d lines of %d characters: %.2f ms (%zu units held)\n", kLines, kLineChars,
-              Ms(s0, s1), box->GetText().size());
+  box->ExecCommand(u"Set", &set);
+  paint();
 
   // Typing at line 5,000: each key through the widget's message relay, then a full repaint.
   const int at = 5000 * (kLineChars + 1);

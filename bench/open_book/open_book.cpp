@@ -4,8 +4,8 @@
 //
 //   bench_open_book [size in MB] [kind ...]     kinds: gbk-prose gbk-poetry utf8-prose utf8-poetry
 //
-// Each book is opened three times, each time in a fresh process (so each peak is its own); the
-// best time and the highest peak are printed. Targets: >= 200 MB/s; peak < 2.5 x the file at the
+// Each book is opened five times, each time in a fresh process (so each peak is its own); the
+// median speed with its spread and the highest peak are printed. Targets: >= 200 MB/s; peak < 2.5 x the file at the
 // reply and < 3 x once the lines are taken.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +34,8 @@
 using bench_books::WriteBook;
 
 namespace {
+
+constexpr int kRuns = 5;
 
 long StatusKb(const char* key) {
   std::ifstream f("/proc/self/status");
@@ -69,7 +71,7 @@ struct Waiter {
 
 struct Result {
   double secs = 0, cpu = 0, warm_secs = 0, reply_x = 0, lines_x = 0;
-  long lines = 0, pages = 0, chapters = 0;
+  long lines = 0, widest = 0, pages = 0, chapters = 0;
   bool ok = false;
 };
 
@@ -106,8 +108,13 @@ Result OpenOnce(const std::string& tmp, const std::string& book, size_t size) {
   r.cpu = cpu() - cpu_start;
   const double file = double(size);
   r.reply_x = double(StatusKb("VmHWM:") - base_kb) * 1024.0 / file;
-  // The reader then takes the lines as well (to find the widest one).
-  r.lines = w.data ? long(w.data->GetData(1)->size()) : 0;
+  // The reader then reads every line as well (to find the widest one).
+  if (w.data) {
+    size_t widest = 0;
+    r.lines = long(w.data->GetLineCount());
+    for (size_t i = 0; i < size_t(r.lines); ++i) widest = std::max(widest, w.data->GetLine(i).size());
+    r.widest = long(widest);
+  }
   r.lines_x = double(StatusKb("VmHWM:") - base_kb) * 1024.0 / file;
   if (w.data) w.data->Release();
   w.data = nullptr;
@@ -141,16 +148,16 @@ int main(int argc, char** argv) {
   std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
 
   int failures = 0;
-  std::printf("%-12s %6s %9s %7s %6s %7s %9s %8s %11s %11s\n", "book", "MB", "lines", "pages", "chapt", "MB/s",
-              "CPU MB/s", "again", "peak@reply", "peak+lines");
+  std::printf("%-12s %6s %9s %7s %6s %15s %9s %8s %11s %11s\n", "book", "MB", "lines", "pages", "chapt",
+              "MB/s med (min-max)", "CPU MB/s", "again", "peak@reply", "peak+lines");
   for (const std::string& kind : kinds) {
     const bool poetry = kind.find("poetry") != std::string::npos;
     const int cp = kind.rfind("utf8", 0) == 0 ? 65001 : 936;
     std::string book = tmp + "/" + kind + ".txt";
     size_t size = WriteBook(book, mb * 1024 * 1024, poetry, cp);
-    Result best;
-    double best_warm = 0, worst_reply = 0, worst_lines = 0;
-    for (int run = 0; run < 3; ++run) {
+    const double file_mb = double(size) / (1024.0 * 1024.0);
+    std::vector<Result> runs;
+    for (int run = 0; run < kRuns; ++run) {
       int pipefd[2];
       if (pipe(pipefd) != 0) return 1;
       pid_t pid = fork();
@@ -170,24 +177,38 @@ int main(int argc, char** argv) {
         ++failures;
         continue;
       }
-      if (best.secs == 0 || r.secs < best.secs) best = r;
-      if (best_warm == 0 || r.warm_secs < best_warm) best_warm = r.warm_secs;
+      runs.push_back(r);
+    }
+    if (runs.empty()) continue;
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::vector<double> speed, cpu_speed, warm_speed;
+    double worst_reply = 0, worst_lines = 0;
+    for (const Result& r : runs) {
+      speed.push_back(file_mb / r.secs);
+      cpu_speed.push_back(r.cpu > 0 ? file_mb / r.cpu : 0.0);
+      warm_speed.push_back(file_mb / r.warm_secs);
       worst_reply = std::max(worst_reply, r.reply_x);
       worst_lines = std::max(worst_lines, r.lines_x);
     }
-    const double file_mb = double(size) / (1024.0 * 1024.0);
-    std::printf("%-12s %6.1f %9ld %7ld %6ld %7.1f %9.1f %8.1f %10.2fx %10.2fx\n", kind.c_str(), file_mb, best.lines,
-                best.pages, best.chapters, best.secs > 0 ? file_mb / best.secs : 0.0,
-                best.cpu > 0 ? file_mb / best.cpu : 0.0, best_warm > 0 ? file_mb / best_warm : 0.0, worst_reply,
-                worst_lines);
+    const Result& first = runs.front();
+    char spread[64];
+    std::snprintf(spread, sizeof spread, "%.0f (%.0f-%.0f)", median(speed), *std::min_element(speed.begin(), speed.end()),
+                  *std::max_element(speed.begin(), speed.end()));
+    std::printf("%-12s %6.1f %9ld %7ld %6ld %18s %9.1f %8.1f %10.2fx %10.2fx\n", kind.c_str(), file_mb, first.lines,
+                first.pages, first.chapters, spread, median(cpu_speed), median(warm_speed), worst_reply, worst_lines);
+    std::fflush(stdout);
     std::filesystem::remove(book);
   }
-  std::printf("MB/s: best of three first openings in a fresh process, from \"open_txt\" to the reply, wall clock\n"
-              "(target >= 200); CPU MB/s: the same by the CPU time of all the process's threads; again: the\n"
-              "same book opened a second time in that process, whose memory is then reused (a fresh process\n"
-              "pays for first touching every page the book's pages take). Peaks: the highest of the three\n"
-              "first openings above the memory before, as a multiple of the file (targets < 2.5 at the reply,\n"
-              "< 3 once the lines are taken).\n");
+  std::printf("MB/s: median (lowest-highest) of %d first openings, each in a fresh process, from \"open_txt\" to\n"
+              "the reply, wall clock (target >= 200); CPU MB/s: the median by the CPU time of all the process's\n"
+              "threads; again: median of the same book opened a second time in that process, whose memory is\n"
+              "then reused (a fresh process pays for first touching every page the book's pages take). Peaks:\n"
+              "the highest of the first openings above the memory before, as a multiple of the file (targets\n"
+              "< 2.5 at the reply, < 3 once every line is read).\n",
+              kRuns);
   std::filesystem::remove_all(tmp);
   return failures == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 // Typing latency: one character typed at the end of a 100 KB document (51,200 Chinese characters)
 // in a "VelmQuor20W" window under the offscreen driver, from WM_CHAR to the repainted line with the
-// caret placed, over many keystrokes. Prints the median and the 99th percentile.
+// caret placed, over many keystrokes. Prints the median and the 99th percentile of the wall time,
+// and of the thread's CPU time (which a busy machine's preemptions do not inflate).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,12 @@
 #include "win32.h"
 
 namespace {
+
+double ThreadCpuMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+}
 
 std::u16string ChineseText(size_t cch) {
   std::u16string s;
@@ -68,10 +76,12 @@ int main() {
   UpdateWindow(edit);
 
   const int kStrokes = 2000;
-  std::vector<double> us;
+  std::vector<double> us, cpu;
   us.reserve(kStrokes);
+  cpu.reserve(kStrokes);
   for (int i = 0; i < kStrokes; i++) {
     WCHAR ch = static_cast<WCHAR>(0x4E00 + (i * 37) % 3000);
+    const double c0 = ThreadCpuMicros();
     auto t0 = std::chrono::steady_clock::now();
     SendMessageW(edit, WM_CHAR, ch, 1);
     UpdateWindow(edit);
@@ -79,12 +89,16 @@ int main() {
     GetCaretPos(&caret);
     auto t1 = std::chrono::steady_clock::now();
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    cpu.push_back(ThreadCpuMicros() - c0);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   std::sort(us.begin(), us.end());
-  std::printf("typing at the end of %zu characters, %d keystrokes: median %.1f us, p99 %.1f us\n", text.size(),
-              kStrokes, us[us.size() / 2], us[us.size() * 99 / 100]);
+  std::sort(cpu.begin(), cpu.end());
+  std::printf("typing at the end of %zu characters, %d keystrokes: median %.1f us, p99 %.1f us (thread CPU time: "
+              "median %.1f us, p99 %.1f us)\n",
+              text.size(), kStrokes, us[us.size() / 2], us[us.size() * 99 / 100], cpu[cpu.size() / 2],
+              cpu[cpu.size() * 99 / 100]);
   DestroyWindow(parent);
   QuorProcessDetach();
   return 0;

@@ -10,6 +10,7 @@
 #include "gui/core/zu_widget.h"
 
 class AggImage;
+class WidgetPainter;
 class ZuButton;
 struct StyleRecord;
 
@@ -115,6 +116,18 @@ class ZuButton : public ZuWidget {
   void PaintStyleFace(HDC hdc, const StyleRecord& record, const ZuRect& rect);
   void PaintImageFace(HDC hdc, int state);
   void PaintStyledFace(HDC hdc, int state);
+  // The records a styled face paints with in a state (the disabled ones when disabled): the style
+  // class's, the icon class's and the icon class's normal record; null where a class is missing.
+  struct FaceRecords {
+    const StyleRecord* face = nullptr;
+    const StyleRecord* icon = nullptr;
+    const StyleRecord* icon_normal = nullptr;
+  };
+  FaceRecords RecordsForState(int state) const;
+  // A picture in place of the icon glyph at `dest`, clipped to a circle when `round` (avatars).
+  void PaintPicture(HDC hdc, WidgetPainter& painter, AggImage* picture, const ZuRect& dest, int state, bool round);
+  // The icon class's glyph in its box within `bounds`.
+  void PaintIconGlyph(HDC hdc, WidgetPainter& painter, const ZuRect& bounds, const FaceRecords& records);
 
   ZuGuiEvent click_event_;
   int mouse_state_ = kNormal;

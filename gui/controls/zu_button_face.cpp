@@ -89,9 +89,9 @@ void ZuButton::PaintStyledFace(HDC hdc, int s) {
   const int pressed_shift = s == kPressed ? 1 : 0;
   StyleStateSet* cls = class_style;
   StyleStateSet* ico = icon_class_style;
-  const StyleRecord* R = enabled ? StyleRecordForState(cls, s) : (cls ? &cls->disable() : nullptr);
-  const StyleRecord* I = enabled ? StyleRecordForState(ico, s) : (ico ? &ico->disable() : nullptr);
-  const StyleRecord* N = ico ? &ico->normal() : nullptr;
+  const FaceRecords records = RecordsForState(s);
+  const StyleRecord* R = records.face;
+  const StyleRecord* N = records.icon_normal;
 
   // Caption (and the face under it).
   if (R && (valid_state || !enabled)) {
@@ -143,16 +143,9 @@ void ZuButton::PaintStyledFace(HDC hdc, int s) {
     if (picture_) {
       const ZuRect dest = ZuRect().SetXYWH(b.left + icon_offset_.left, b.top + icon_offset_.top, picture_->Width(),
                                            picture_->Height());
-      const int alpha = enabled && s == kNormal ? 235 : 255;
-      painter.DrawAggImage(hdc, picture_, dest, ZuRect(0, 0, picture_->Width(), picture_->Height()), alpha, true);
-    } else if (I) {
-      const int pixel_size = font_awesome_padding_given ? font_awesome_padding.Width() : N->radius;
-      const int box_width = fit_icon_box_ ? I->radius + 10 : b.Width();
-      const ZuRect box = ZuRect().SetXYWH(b.left + I->text_padding.left + icon_offset_.left,
-                                          b.top + I->text_padding.top + icon_offset_.top, box_width, b.Height());
-      std::u16string glyph;
-      if (icon_code) glyph.push_back(static_cast<char16_t>(icon_code));
-      painter.DrawIconText(hdc, glyph, box, I->bk_color, 0, 0, false, pixel_size);
+      PaintPicture(hdc, painter, picture_, dest, s, true);
+    } else {
+      PaintIconGlyph(hdc, painter, b, records);
     }
   }
 
@@ -165,6 +158,36 @@ void ZuButton::PaintStyledFace(HDC hdc, int s) {
     }
     painter.DrawDashedRect(hdc, f, focus_line_color, 1);
   }
+}
+
+ZuButton::FaceRecords ZuButton::RecordsForState(int s) const {
+  const bool enabled = IsEnabled();
+  StyleStateSet* cls = class_style;
+  StyleStateSet* ico = icon_class_style;
+  FaceRecords r;
+  r.face = enabled ? StyleRecordForState(cls, s) : (cls ? &cls->disable() : nullptr);
+  r.icon = enabled ? StyleRecordForState(ico, s) : (ico ? &ico->disable() : nullptr);
+  r.icon_normal = ico ? &ico->normal() : nullptr;
+  return r;
+}
+
+void ZuButton::PaintPicture(HDC hdc, WidgetPainter& painter, AggImage* picture, const ZuRect& dest, int s,
+                            bool round) {
+  const int alpha = IsEnabled() && s == kNormal ? 235 : 255;
+  painter.DrawAggImage(hdc, picture, dest, ZuRect(0, 0, picture->Width(), picture->Height()), alpha, round);
+}
+
+void ZuButton::PaintIconGlyph(HDC hdc, WidgetPainter& painter, const ZuRect& b, const FaceRecords& records) {
+  const StyleRecord* I = records.icon;
+  const StyleRecord* N = records.icon_normal;
+  if (!I || !N) return;
+  const int pixel_size = font_awesome_padding_given ? font_awesome_padding.Width() : N->radius;
+  const int box_width = fit_icon_box_ ? I->radius + 10 : b.Width();
+  const ZuRect box = ZuRect().SetXYWH(b.left + I->text_padding.left + icon_offset_.left,
+                                      b.top + I->text_padding.top + icon_offset_.top, box_width, b.Height());
+  std::u16string glyph;
+  if (icon_code) glyph.push_back(static_cast<char16_t>(icon_code));
+  painter.DrawIconText(hdc, glyph, box, I->bk_color, 0, 0, false, pixel_size);
 }
 
 void ZuButton::PaintStyleFace(HDC hdc, const StyleRecord& R, const ZuRect& r) {

@@ -35,22 +35,9 @@ void ZuCheckBoxGroup::SetAttribute(const char* name, const char* value) {
   ZuWidget::SetAttribute(name, value);
   if (!name || !value) return;
   const std::string v = value;
-  if (std::strcmp(name, "layout") == 0) {
-    if (v == "vertical")
-      horizontal_ = false;
-    else if (v == "horizon")
-      horizontal_ = true;
-  } else if (std::strcmp(name, "text") == 0) {
-    title_ = NarrowToWide(v, 0);
-  } else if (std::strcmp(name, "item_space") == 0) {
-    item_space_ = StringToInt(v);
-  } else if (std::strcmp(name, "item_width") == 0) {
-    item_width_ = StringToInt(v);
-  } else if (std::strcmp(name, "title_color") == 0) {
-    title_color_ = ParseColorValue(v);
-  } else if (std::strcmp(name, "text_color") == 0) {
-    text_color_ = ParseColorValue(v);
-  } else if (std::strcmp(name, "trigger_event") == 0) {
+  if (ReadItemGroupAttribute(name, v, {horizontal_, title_, item_space_, item_width_, title_color_, text_color_}))
+    return;
+  if (std::strcmp(name, "trigger_event") == 0) {
     // "true" turns the hooks off, as layouts expect.
     if (v == "true")
       hooks_on_ = false;

@@ -28,6 +28,19 @@ int32_t StrToInt32(const char* value);
 // the same); missing numbers read 0 and reading never passes the end.
 uint32_t ParseLooseColor(const std::string& value);
 
+// The attributes that item groups (check-box group, radio group) share: "layout" ("vertical" or
+// "horizon"), "text" (the title), "item_space", "item_width", "title_color" and "text_color".
+struct ItemGroupAttributes {
+  bool& horizontal;
+  std::u16string& title;
+  int& item_space;
+  int& item_width;
+  uint32_t& title_color;
+  uint32_t& text_color;
+};
+// Reads one of them into its field; false for any other name.
+bool ReadItemGroupAttribute(const char* name, const std::string& value, const ItemGroupAttributes& into);
+
 // A printf-style format is used for a number only when it holds exactly one integer conversion
 // (%d %i %u %x %X, with the flags '-', '0', '#', a width, a precision and an 'l' or 'h' size) and
 // otherwise only "%%"; any other conversion would read the number as something it is not.

@@ -111,10 +111,10 @@ void ZuScrollVerticalLayout::SetPos(const ZuRect& rect) {
     if (h != 0) {
       const int w = c->GetFixedWidth();
       const int width = p.Width() + (w != 0 ? w : W);
-      c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, width, p.Height() + h));
+      if (PlacesChild(c)) c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, width, p.Height() + h));
       y += c->GetHeight();
     } else {
-      c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, p.Width() + W, p.Height() + share));
+      if (PlacesChild(c)) c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, p.Width() + W, p.Height() + share));
       y += share;
     }
     widest = std::max(widest, c->GetLayoutWidth());
@@ -122,27 +122,22 @@ void ZuScrollVerticalLayout::SetPos(const ZuRect& rect) {
   content_size_ = ZuSize(widest, y);
   UpdateScrollBars();
   GetVScrollBar()->SetPos(ZuRect().SetXYWH(W - bar_width_, 0, bar_width_, H - bar_width_));
-  if (hbar_) hbar_->SetPos(ZuRect().SetXYWH(0, H - bar_width_, W - bar_width_, bar_width_));
+  GetHScrollBar()->SetPos(ZuRect().SetXYWH(0, H - bar_width_, W - bar_width_, bar_width_));
+}
+
+void ZuScrollVerticalLayout::FitBar(ZuScrollBar* bar, int content, int view) {
+  if (content > view) {
+    bar->SetRange(content - view);
+    bar->Show();
+  } else {
+    bar->Hide();
+    bar->SetScrollPos(0);
+  }
 }
 
 void ZuScrollVerticalLayout::UpdateScrollBars() {
-  const int W = GetWidth(), H = GetHeight();
-  ZuScrollBar* h = GetHScrollBar();
-  if (content_size_.width > W) {
-    h->SetRange(content_size_.width - W);
-    h->Show();
-  } else {
-    h->Hide();
-    h->SetScrollPos(0);
-  }
-  ZuScrollBar* v = GetVScrollBar();
-  if (content_size_.height > H) {
-    v->SetRange(content_size_.height - H);
-    v->Show();
-  } else {
-    v->Hide();
-    v->SetScrollPos(0);
-  }
+  FitBar(GetHScrollBar(), content_size_.width, GetWidth());
+  FitBar(GetVScrollBar(), content_size_.height, GetHeight());
 }
 
 int ZuScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
@@ -157,24 +152,30 @@ int ZuScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
   if (vbar_) vbar_->DoPaint(hdc, clip);
   if (hbar_) hbar_->DoPaint(hdc, clip);
   if (layer) Paint(hdc, clip);
+  PaintOverChildren(hdc, clip);
   RestoreDC(hdc, saved);
   return 0;
+}
+
+bool ZuScrollVerticalLayout::RouteToBars(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
+  if (vbar_ && vbar_->IsDragging()) {
+    vbar_->RouteMessage(h, msg, wp, lp, handled);
+    return true;
+  }
+  if (hbar_ && hbar_->IsDragging()) {
+    hbar_->RouteMessage(h, msg, wp, lp, handled);
+    return true;
+  }
+  if (vbar_) vbar_->RouteMessage(h, msg, wp, lp, handled);
+  if (hbar_) hbar_->RouteMessage(h, msg, wp, lp, handled);
+  return false;
 }
 
 int ZuScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
   if (layer) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
-  if (vbar_ && vbar_->IsDragging()) {
-    vbar_->RouteMessage(h, msg, wp, lp, handled);
-    return 0;
-  }
-  if (hbar_ && hbar_->IsDragging()) {
-    hbar_->RouteMessage(h, msg, wp, lp, handled);
-    return 0;
-  }
-  if (vbar_) vbar_->RouteMessage(h, msg, wp, lp, handled);
-  if (hbar_) hbar_->RouteMessage(h, msg, wp, lp, handled);
+  if (RouteToBars(h, msg, wp, lp, handled)) return 0;
   if (msg == WM_SETCURSOR || msg == WM_MOUSEMOVE) {
     const ZuPoint c = GetCursorClientPos();
     if (!HitTest(c.x, c.y)) return 0;

@@ -36,7 +36,17 @@ class ZuScrollVerticalLayout : public ZuWidget, public ZuScrollBarListener {
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
   int OnMouseWheel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 
- private:
+ protected:
+  // Shows a bar with the range content - view when the content is larger, else hides it at 0.
+  static void FitBar(ZuScrollBar* bar, int content, int view);
+  // Hands the message to a bar whose thumb is dragged (true: it took the message alone), else to
+  // both bars (false).
+  bool RouteToBars(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled);
+  // Whether SetPos places this child (a derived layout may place some children itself).
+  virtual bool PlacesChild(ZuWidget*) { return true; }
+  // Painted inside the layout's clip after the children, the bars and the layer.
+  virtual void PaintOverChildren(HDC, const ZuRect&) {}
+
   int v_offset_ = 0;
   int h_offset_ = 0;
   int wheel_step_ = 100;

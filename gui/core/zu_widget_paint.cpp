@@ -69,8 +69,7 @@ bool ZuMemoryDC::Create(HDC reference, int width, int height, bool delete_old) {
   old_bitmap_ = SelectObject(dc_, bitmap_);
   width_ = width;
   height_ = height;
-  pixels_ = static_cast<uint32_t*>(bits);
-  if (pixels_) std::memset(pixels_, 0, info_.bmiHeader.biSizeImage);
+  pixels_ = static_cast<uint32_t*>(bits);  // a new DIB section starts zeroed
   return true;
 }
 

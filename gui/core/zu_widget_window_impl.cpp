@@ -24,7 +24,6 @@ bool PostToUiLoop(base::Closure call) {
 
 ZuWidgetWindowImpl::ZuWidgetWindowImpl(ZuWidget* root) : root_(root) {
   weak_ = weak_factory_.GetWeakPtr();
-  script_ = std::make_unique<ZuWindowScript>(this);
 }
 
 ZuWidgetWindowImpl::~ZuWidgetWindowImpl() {
@@ -151,7 +150,10 @@ int ZuWidgetWindowImpl::ShowMessageBox(int) {
 
 bool ZuWidgetWindowImpl::ExecuteScript(const std::string& source, const std::string& origin, bool print_result,
                                        bool report_errors) {
-  return script_ && script_->ExecuteScript(source, origin, print_result, report_errors);
+  // The script context is made with the window's first script: most windows never run one, and the
+  // engine's start costs the first window a good part of its build time.
+  if (!script_) script_ = std::make_unique<ZuWindowScript>(this);
+  return script_->ExecuteScript(source, origin, print_result, report_errors);
 }
 
 void ZuWidgetWindowImpl::CallOnload() {

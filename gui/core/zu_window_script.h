@@ -2,18 +2,33 @@
 // has the function "excCmd" (runs a widget command through the window handle) and the property
 // "onload" (keeps a function the window calls once it is shown).
 //
-// One script engine (platform and isolate) serves the whole process: the first window object makes
+// One script engine (platform and isolate) serves the whole process: the first window script makes
 // it on the UI thread and it is kept to the end, since the engine cannot start twice. A context and
 // the onload function are kept as persistent handles; every entry from C++ opens its own handle
 // scope, enters the context and catches exceptions, and leaves the context again.
 //
-// The engine's code is compiled apart (zu_window_script_v8.cpp) so that nothing else includes it.
+// The engine is large and most windows never run a script, so its code lives in a module of its
+// own, libVelmGuiScript.so beside libVelmGui.so (zu_window_script_v8.cpp), loaded with the first
+// script context a window makes. Without the module a script does not run and says why.
 #pragma once
 #include <memory>
 #include <string>
 
 class ZuWidgetWindowImpl;
 class ZuGuiArgs;
+
+// What the script module hands out (VelmGuiScriptApi); a context is the module's own object.
+inline constexpr int kZuScriptModuleVersion = 1;
+struct ZuScriptModuleApi {
+  int version;
+  void* (*create)(ZuWidgetWindowImpl* window);
+  void (*destroy)(void* context);
+  bool (*execute)(void* context, const std::string& source, const std::string& origin, bool print_result,
+                  bool report_errors);
+  void (*call_onload)(void* context);
+  bool (*has_onload)(void* context);
+  void (*detach_window)(void* context);
+};
 
 class ZuWindowScript {
  public:
@@ -31,8 +46,7 @@ class ZuWindowScript {
   // The window the script's calls reach; null once the window object goes.
   void DetachWindow();
 
-  struct State;
-
  private:
-  std::unique_ptr<State> state_;
+  const ZuScriptModuleApi* api_ = nullptr;
+  void* context_ = nullptr;
 };

@@ -1,5 +1,6 @@
-// The script engine behind a window's script context (see zu_window_script.h). The only source of
-// the framework that includes the engine's headers.
+// The script engine behind a window's script context (see zu_window_script.h): the script module
+// libVelmGuiScript.so, which the framework loads with a window's first script. The only source of
+// the framework that includes the engine's headers, so only this module links the engine.
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
@@ -149,7 +150,7 @@ void OnloadGetter(v8::Local<v8::String>, const v8::PropertyCallbackInfo<v8::Valu
 
 }  // namespace
 
-struct ZuWindowScript::State {
+struct ScriptContext {
   v8::Isolate* isolate = nullptr;
   v8::Global<v8::Context> context;
   v8::Global<v8::Object> window_object;
@@ -164,21 +165,20 @@ void OnloadSetter(v8::Local<v8::String>, v8::Local<v8::Value> value, const v8::P
   if (holder.IsEmpty() || holder->InternalFieldCount() < 2) return;
   v8::Local<v8::Value> field = holder->GetInternalField(0).As<v8::Value>();
   if (field.IsEmpty() || !field->IsExternal()) return;
-  auto* state = static_cast<ZuWindowScript::State*>(field.As<v8::External>()->Value());
+  auto* state = static_cast<ScriptContext*>(field.As<v8::External>()->Value());
   if (!state) return;  // the window is gone
   state->onload.Reset(info.GetIsolate(), value.As<v8::Function>());
 }
 
-}  // namespace
-
-ZuWindowScript::ZuWindowScript(ZuWidgetWindowImpl* window) : state_(std::make_unique<State>()) {
+void* CreateContext(ZuWidgetWindowImpl* window) {
+  auto state = std::make_unique<ScriptContext>();
   v8::Isolate* isolate = GetScriptEngine()->isolate;
-  state_->isolate = isolate;
+  state->isolate = isolate;
   v8::Isolate::Scope isolate_scope(isolate);
   v8::HandleScope scope(isolate);
   v8::Local<v8::ObjectTemplate> global_template = v8::ObjectTemplate::New(isolate);
   v8::Local<v8::Context> context = v8::Context::New(isolate, nullptr, global_template);
-  state_->context.Reset(isolate, context);
+  state->context.Reset(isolate, context);
   v8::Context::Scope context_scope(context);
   v8::Local<v8::ObjectTemplate> window_template = v8::ObjectTemplate::New(isolate);
   // Field 0 reaches the script state (the onload setter), field 1 the window.
@@ -186,38 +186,43 @@ ZuWindowScript::ZuWindowScript(ZuWidgetWindowImpl* window) : state_(std::make_un
   window_template->Set(isolate, "excCmd", v8::FunctionTemplate::New(isolate, ExcCmdCallback));
   window_template->SetAccessor(v8::String::NewFromUtf8Literal(isolate, "onload"), OnloadGetter, OnloadSetter);
   v8::Local<v8::Object> instance;
-  if (!window_template->NewInstance(context).ToLocal(&instance)) return;
-  instance->SetInternalField(0, v8::External::New(isolate, state_.get()));
+  if (!window_template->NewInstance(context).ToLocal(&instance)) return state.release();
+  instance->SetInternalField(0, v8::External::New(isolate, state.get()));
   instance->SetInternalField(1, v8::External::New(isolate, window));
-  state_->window_object.Reset(isolate, instance);
+  state->window_object.Reset(isolate, instance);
   context->Global()->Set(context, v8::String::NewFromUtf8Literal(isolate, "window"), instance).Check();
+  return state.release();
 }
 
-ZuWindowScript::~ZuWindowScript() {
-  DetachWindow();
-  state_->onload.Reset();
-  state_->window_object.Reset();
-  state_->context.Reset();
-}
-
-void ZuWindowScript::DetachWindow() {
-  if (state_->window_object.IsEmpty()) return;
-  v8::Isolate* isolate = state_->isolate;
+void DetachWindow(void* handle) {
+  auto* state = static_cast<ScriptContext*>(handle);
+  if (state->window_object.IsEmpty()) return;
+  v8::Isolate* isolate = state->isolate;
   v8::Isolate::Scope isolate_scope(isolate);
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Object> instance = state_->window_object.Get(isolate);
+  v8::Local<v8::Object> instance = state->window_object.Get(isolate);
   // A function kept elsewhere may still reach this object: it then finds no window and no state.
   instance->SetInternalField(0, v8::External::New(isolate, nullptr));
   instance->SetInternalField(1, v8::External::New(isolate, nullptr));
 }
 
-bool ZuWindowScript::ExecuteScript(const std::string& source, const std::string& origin, bool print_result,
-                                   bool report_errors) {
-  v8::Isolate* isolate = state_->isolate;
-  if (state_->context.IsEmpty()) return false;
+void DestroyContext(void* handle) {
+  auto* state = static_cast<ScriptContext*>(handle);
+  DetachWindow(handle);
+  state->onload.Reset();
+  state->window_object.Reset();
+  state->context.Reset();
+  delete state;
+}
+
+bool ExecuteScript(void* handle, const std::string& source, const std::string& origin, bool print_result,
+                   bool report_errors) {
+  auto* state = static_cast<ScriptContext*>(handle);
+  v8::Isolate* isolate = state->isolate;
+  if (state->context.IsEmpty()) return false;
   v8::Isolate::Scope isolate_scope(isolate);
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = state_->context.Get(isolate);
+  v8::Local<v8::Context> context = state->context.Get(isolate);
   v8::Context::Scope context_scope(context);
   v8::TryCatch try_catch(isolate);
   v8::Local<v8::String> text, name;
@@ -244,17 +249,25 @@ bool ZuWindowScript::ExecuteScript(const std::string& source, const std::string&
   return true;
 }
 
-void ZuWindowScript::CallOnload() {
-  if (state_->onload.IsEmpty() || state_->context.IsEmpty()) return;
-  v8::Isolate* isolate = state_->isolate;
+void CallOnload(void* handle) {
+  auto* state = static_cast<ScriptContext*>(handle);
+  if (state->onload.IsEmpty() || state->context.IsEmpty()) return;
+  v8::Isolate* isolate = state->isolate;
   v8::Isolate::Scope isolate_scope(isolate);
   v8::HandleScope scope(isolate);
-  v8::Local<v8::Context> context = state_->context.Get(isolate);
+  v8::Local<v8::Context> context = state->context.Get(isolate);
   v8::Context::Scope context_scope(context);
   v8::TryCatch try_catch(isolate);
-  v8::Local<v8::Function> fn = state_->onload.Get(isolate);
+  v8::Local<v8::Function> fn = state->onload.Get(isolate);
   v8::Local<v8::Value> result;
   if (!fn->Call(context, context->Global(), 0, nullptr).ToLocal(&result)) ReportScriptException(isolate, &try_catch);
 }
 
-bool ZuWindowScript::HasOnload() const { return !state_->onload.IsEmpty(); }
+bool HasOnload(void* handle) { return !static_cast<ScriptContext*>(handle)->onload.IsEmpty(); }
+
+const ZuScriptModuleApi kApi = {kZuScriptModuleVersion, CreateContext, DestroyContext, ExecuteScript,
+                                CallOnload,             HasOnload,     DetachWindow};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const ZuScriptModuleApi* VelmGuiScriptApi() { return &kApi; }

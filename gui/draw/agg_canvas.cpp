@@ -115,6 +115,7 @@ void AggCanvas::Attach(int width, int height, bool flip) {
   }
   width_ = width;
   height_ = height;
+  blank_ = true;
   impl_->rbuf.attach(map_.buf(), static_cast<unsigned>(width), static_cast<unsigned>(height),
                      flip ? map_.stride() : -map_.stride());
 }
@@ -133,6 +134,11 @@ void AggCanvas::Reuse(int width, int height, bool flip) {
 
 void AggCanvas::Clear() {
   if (!map_.buf()) return;
+  // A new map is zeroed already; every shape clears first and then draws, so the flag goes now.
+  if (blank_) {
+    blank_ = false;
+    return;
+  }
   PixFmt pf(impl_->rbuf);
   RenBase rb(pf);
   rb.clear(agg::rgba8(0, 0, 0, 0));

@@ -74,6 +74,7 @@ class AggCanvas {
   double width_ = 0;
   double height_ = 0;
   bool flip_ = false;
+  bool blank_ = false;  // the map is known to be all zero (just created)
 };
 
 class IconFontCanvas : public AggCanvas {

@@ -427,7 +427,7 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
 }  // namespace
 
 double ZuNovelWidget::WidestLine() {
-  if (!page_texts_ || char_widths_.empty()) return 0;
+  if (!page_texts_ || WidthTable().empty()) return 0;
   const std::vector<std::u16string>& texts = *page_texts_;
   const int* widths = char_widths_.data();
   const long long count = static_cast<long long>(texts.size());

@@ -303,7 +303,10 @@ class ZuNovelWidget : public ZuWidget,
   void BindElements();
   void ReleaseBook();
   bool EnsureDCs();
+  // Records the font the width table is measured with; the table itself (65536 advances) is made
+  // at its first use, so fonts replaced before any text is measured cost nothing.
   void BuildWidthTable(HFONT font);
+  const std::vector<int>& WidthTable() const;
   void LoadDefaultFont();
   void ReadMetrics(HFONT font);
   void PopupMenu(ZuWidget* menu);
@@ -335,7 +338,8 @@ class ZuNovelWidget : public ZuWidget,
   int max_line_len_ = 0;
   int page_text_height_ = 0;
   int last_searched_page_ = 0;
-  std::vector<int> char_widths_;
+  mutable std::vector<int> char_widths_;
+  HFONT width_font_ = nullptr;  // the font char_widths_ comes from, made on demand
   HFONT base_font_ = nullptr;
   PageImageGeometry image_geometry_;
   IntQuad font_record_;

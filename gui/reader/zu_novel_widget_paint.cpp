@@ -28,25 +28,34 @@ bool ZuNovelWidget::EnsureDCs() {
 
 void ZuNovelWidget::BuildWidthTable(HFONT font) {
   if (!EnsureDCs() || !font) return;
-  HGDIOBJ old = SelectObject(memory_dc_, font);
-  if (!memory_dc_old_font_) memory_dc_old_font_ = old;
+  if (font == width_font_ && !char_widths_.empty()) return;
+  width_font_ = font;
+  char_widths_.clear();
+}
+
+const std::vector<int>& ZuNovelWidget::WidthTable() const {
+  if (!char_widths_.empty() || !width_font_ || !memory_dc_) return char_widths_;
+  HGDIOBJ old = SelectObject(memory_dc_, width_font_);
   std::vector<int> table(65536, 0);
-  if (!GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) return;
-  // The engine lays out a character the font gives no advance (a combining mark, a control
-  // character) at the average width, and a surrogate pair by the pair's own extent. Measuring those
-  // as the engine does (the pair's halves at most as wide as the widest glyph) keeps every line
-  // within the page width: the widest line never wraps.
-  TEXTMETRICW tm{};
-  GetTextMetricsW(memory_dc_, &tm);
-  const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
-  const int widest = std::max(average, static_cast<int>(tm.tmMaxCharWidth));
-  for (size_t c = 0; c < table.size(); ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF)
-      table[c] = widest;
-    else if (table[c] <= 0)
-      table[c] = average;
+  if (GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) {
+    // The engine lays out a character the font gives no advance (a combining mark, a control
+    // character) at the average width, and a surrogate pair by the pair's own extent. Measuring those
+    // as the engine does (the pair's halves at most as wide as the widest glyph) keeps every line
+    // within the page width: the widest line never wraps.
+    TEXTMETRICW tm{};
+    GetTextMetricsW(memory_dc_, &tm);
+    const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
+    const int widest = std::max(average, static_cast<int>(tm.tmMaxCharWidth));
+    for (size_t c = 0; c < table.size(); ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF)
+        table[c] = widest;
+      else if (table[c] <= 0)
+        table[c] = average;
+    }
+    char_widths_.swap(table);
   }
-  char_widths_.swap(table);
+  if (old) SelectObject(memory_dc_, old);
+  return char_widths_;
 }
 
 void ZuNovelWidget::ReadMetrics(HFONT font) {
@@ -70,7 +79,8 @@ void ZuNovelWidget::LoadDefaultFont() {
 int ZuNovelWidget::CharWidth(char16_t c) const {
   if (c == 13) return 0;
   if (c == 9) return 48;
-  return char_widths_.empty() ? 0 : char_widths_[c];
+  const std::vector<int>& widths = WidthTable();
+  return widths.empty() ? 0 : widths[c];
 }
 
 namespace {
@@ -112,6 +122,7 @@ void ZuNovelWidget::ExecSetFont(ZuGuiArgs* args) {
   // Loaded pages take the new font now, so no element keeps the handle deleted below.
   for (ZuReaderPage* page : loaded_pages_)
     if (page->GetTextWidget()) page->GetTextWidget()->SetFontHandle(base_font_);
+  if (old && old == width_font_) WidthTable();  // measured before its font goes
   if (old) DeleteObject(old);
   MeasurePages();
   RenderPageImage();
@@ -137,6 +148,7 @@ void ZuNovelWidget::ExecInitFont(ZuGuiArgs* args) {
   if (!memory_dc_old_font_) memory_dc_old_font_ = prev;
   TEXTMETRICW scratch{};
   GetTextMetricsW(memory_dc_, &scratch);
+  if (old && old == width_font_) WidthTable();  // measured before its font goes
   if (old) DeleteObject(old);
 }
 
@@ -165,6 +177,7 @@ bool ZuNovelWidget::BuildZoomedFont() {
     BuildWidthTable(base);
     ReadMetrics(base);
   }
+  if (old && old == width_font_) WidthTable();  // measured before its font goes
   if (old) DeleteObject(old);
   return true;
 }

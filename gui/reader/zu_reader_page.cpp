@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/message_loop.h"
+#include "gui/core/zu_box_layout.h"
+#include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_string_util.h"
+#include "gui/core/zu_ui_context.h"
+#include "gui/draw/clip_region_scope.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
 #include "gui/text/zu_text_element.h"
@@ -16,6 +21,7 @@
 namespace {
 constexpr uint32_t kNoHideSel = 0x100;  // ES_NOHIDESEL
 constexpr int kCaretRoom = 2;
+constexpr int kCornerRadius = 2;
 }  // namespace
 
 ZuReaderPage::ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
@@ -64,8 +70,9 @@ void ZuReaderPage::Unload() {
 // ---- Text as the engine holds it -------------------------------------------------------------------
 
 namespace {
-// The text as the engine stores it, with the start of every row: CR LF and a lone LF become one CR,
-// and CR CR LF (a soft line break) becomes a space within its row.
+// The text as the engine stores it, with the start of every row: CR LF, a lone LF and the paragraph
+// separator become one CR, the line separator a vertical tab, and CR CR LF (a soft line break) a
+// space within its row; a vertical tab and a form feed break their row too.
 std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_starts) {
   std::u16string out;
   out.reserve(text.size());
@@ -79,11 +86,14 @@ std::u16string ToEngine(std::u16string_view text, std::vector<size_t>* row_start
     } else if (c == u'\r') {
       out.push_back(u'\r');
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
+    } else if (c == u'\n' || c == 0x2029) {
       out.push_back(u'\r');
-    } else if (c == 0x0B) {
-      // A vertical tab stays in the text and breaks its row (a line break within the paragraph).
+    } else if (c == 0x0B || c == 0x0C) {
+      // A vertical tab or a form feed stays in the text and breaks its row.
       out.push_back(c);
+    } else if (c == 0x2028) {
+      // The line separator is kept as a vertical tab.
+      out.push_back(0x0B);
     } else {
       out.push_back(c);
       continue;
@@ -218,8 +228,30 @@ bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
     bag->SetChildString("Value", "Return");
     key_handlers_.Fire(this, bag);
     bag->Release();
+  } else if (vk == VK_TAB && !GetTabId().empty()) {
+    // The move runs after this key is done with; the page may be gone by then.
+    if (base::MessageLoop* loop = GetUiLoopHolder()->GetUiLoop()) {
+      base::WeakPtr<ZuWidget> self = GetWeakPtr();
+      loop->PostTask(FROM_HERE, [self] {
+        if (auto* page = static_cast<ZuReaderPage*>(self.get())) page->MoveFocusToTabTarget();
+      });
+    }
   }
   return true;
+}
+
+void ZuReaderPage::MoveFocusToTabTarget() {
+  const std::u16string id = GetTabId();
+  if (id.empty() || !element_ || !element_->HasFocus()) return;
+  ZuWidget* root = GetRoot();
+  ZuWidget* target = root ? root->FindElement(id) : nullptr;
+  if (!target || target == this) return;
+  element_->KillFocus();
+  if (auto* page = dynamic_cast<ZuReaderPage*>(target)) {
+    if (page->EnsureLoaded()) page->element_->SelectAll();
+  } else {
+    target->SetTabFocus();
+  }
 }
 
 void ZuReaderPage::OnTextChanged(ZuWidget*, const std::u16string& text) {
@@ -287,6 +319,15 @@ void ZuReaderPage::SetAttribute(const char* name, const char* value) {
   } else if (n == "number_max") {
     const int m = std::atoi(value);
     if (m >= 0) number_max_ = m;
+  } else if (n == "context_menu") {
+    ZuWidget* menu = ZuLoadLayoutDocument(NarrowToWide(v, 0), GetHwnd());
+    if (!menu) return;
+    // The menu's events go out as the page's own.
+    auto* handler = MakeZuEventHandler<ZuWidget>(this, &ZuWidget::RelayEvent);
+    menu->BindEvent(u"AllEvent", handler);
+    handler->Release();
+    SetContextMenu(menu);
+    context_menu_owned_.reset(menu);
   } else if (n == "pass_word" || n == "align" || n == "read_only" || n == "text" || n == "text_color" ||
              n == "caret_color" || n == "font_size") {
     // These act on the text element: a page placed by a layout makes it now.
@@ -315,7 +356,12 @@ void ZuReaderPage::OnScrollRange(int range) {
 // ---- Layout and painting ---------------------------------------------------------------------------
 
 void ZuReaderPage::PlaceElement() {
-  if (!element_ || !controller_) return;
+  if (!element_) return;
+  if (!controller_) {
+    // A page placed by a layout, outside the reader: its text fills it.
+    element_->SetPos(ZuRect().SetXYWH(0, 0, GetWidth(), GetHeight()));
+    return;
+  }
   const PageStyle& style = controller_->GetPageStyle();
   const double zoom = controller_->GetZoomPercent();
   const ZuRect b = GetBounds();
@@ -369,9 +415,12 @@ int ZuReaderPage::DoPaint(HDC hdc, const ZuRect& dirty) {
   // A font the page took before it was loaded reaches the new element too.
   const ZuRect clip = dirty.Intersect(frame);
   const int saved = SaveDC(hdc);
-  IntersectClipRect(hdc, frame.left, frame.top, frame.right, frame.bottom);
-  Render(hdc);
-  PaintChildren(hdc, clip);
+  {
+    // The page's corners are rounded off.
+    ClipRegionScope rounded(hdc, frame, true, kCornerRadius);
+    Render(hdc);
+    PaintChildren(hdc, clip);
+  }
   RestoreDC(hdc, saved);
   return 0;
 }
@@ -436,6 +485,66 @@ int ZuReaderPage::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
   return 0;
 }
 
+int ZuReaderPage::OnRButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
+  const ZuPoint p = ZuPoint::FromLParam(lp);
+  ZuWidget* menu = GetContextMenu();
+  ZuWidget* root = GetRoot();
+  if (!menu || !root || !HitTest(p.x, p.y)) return 0;
+  menu->MarkAsContextMenu();
+  const ZuPoint c = GetCursorClientPos();
+  int x = c.x, y = c.y;
+  const int w = menu->GetFixedWidth(), h = menu->GetFixedHeight();
+  // Near the window's right or bottom edge the menu opens to the left or upwards.
+  if (root->GetWidth() < x + w) x -= w;
+  if (root->GetHeight() < y + h) y -= h;
+  menu->SetParent(this);
+  const ZuRect frame = GetFrameRect();
+  menu->SetPos(ZuRect().SetXYWH(x - frame.left, y - frame.top, w, h));
+  menu->ShowAsContextLayer();
+  return 0;
+}
+
+// ---- Data binding ----------------------------------------------------------------------------------
+
+void ZuReaderPage::BindDocument(const std::string& key, ZuGuiArgs* args) {
+  ZuWidget::BindDocument(key, args);
+  SetText(NarrowToWide(args ? args->GetChildString("Value") : std::string(), 0));
+}
+
+void ZuReaderPage::CommitData(ZuGuiArgs*) {
+  RemoteDocumentRegistry* registry = GetRemoteDocumentRegistry();
+  if (!GetDocumentBoundFlag() || !registry) return;
+  const std::string document = GetBoundDocument();
+  const std::string data_key = GetBoundDataKey();
+  const std::string data_source = GetBoundDataSource();
+  const std::string text = WideToNarrow(GetText(), 0);
+  ZuGuiArgs* request = new ZuGuiArgs();
+  request->SetChildString("document", document);
+  request->SetChildString("data_key", data_key);
+  request->SetChildString("data_source", data_source);
+  request->SetChildString("data_type", "text");
+  request->SetChildString("Value", text);
+  base::WeakPtr<ZuWidget> alive = GetWeakPtr();
+  registry->CommitToRemoteDocument(request);
+  const bool succeeded = request->GetChildString("succeed") == "true";
+  request->Release();
+  if (!alive.get()) return;
+  // The stored value: document -> data_key -> data_source -> "Value".
+  ZuGuiArgs* stored = nullptr;
+  if (ZuGuiArgs* doc = registry->FindDocument(document))
+    if (!data_key.empty())
+      if (ZuGuiArgs* keyed = doc->GetChild(data_key))
+        if (ZuGuiArgs* source = keyed->GetChild(data_source)) stored = source->GetChild("Value");
+  if (succeeded) {
+    if (stored) stored->SetString(text);
+    FireScriptEvent(u"commit_succeed");
+  } else {
+    // Refused: the stored text comes back.
+    if (stored) SetText(NarrowToWide(stored->GetString(), 0));
+    FireScriptEvent(u"commit_error");
+  }
+}
+
 void ZuReaderPage::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   ZuWidget::ExecCommand(name, args);
   if (!args) return;
@@ -444,7 +553,14 @@ void ZuReaderPage::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   } else if (name == u"Get") {
     args->SetChildString("Value", WideToNarrow(GetText(), 0));
   } else if (name == u"Set") {
-    SetText(IsUnicode() ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0));
+    const bool unicode = IsUnicode();
+    SetText(unicode ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0));
+    if (element_ && unicode && auto_height_) {
+      LONG min = 0, max = 0, pos = 0, page = 0;
+      BOOL enabled = FALSE;
+      element_->GetVScrollInfo(&min, &max, &pos, &page, &enabled);
+      OnScrollRange(static_cast<int>(max - min + 100));
+    }
     if (element_) element_->ScrollVerticalTo(0);
   } else if (name == u"AppendText") {
     if (EnsureLoaded()) element_->AppendText(NarrowToWide(args->GetChildString("Value"), 0), false);

@@ -5,6 +5,7 @@
 // the page number "- %d -" in the bottom margin; the text element draws the text through the
 // reader widget, its ZuTextElementController.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -69,11 +70,14 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   void PaintChildren(HDC hdc, const ZuRect& dirty) override;
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
   int OnLButtonDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnRButtonUp(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
   int OnMouseWheel(HWND, UINT, WPARAM, LPARAM) override { return 0; }
   void SetPos(const ZuRect& rect) override;
   void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
   void SetAttribute(const char* name, const char* value) override;
   void BindEvent(std::u16string name, ZuGuiEventHandler* handler) override;
+  void BindDocument(const std::string& key, ZuGuiArgs* args) override;
+  void CommitData(ZuGuiArgs* args) override;
   std::u16string GetWidgetClass() override { return u"ZuReaderPage"; }
   bool IsNumberMode() const { return number_mode_; }
   std::u16string GetKeptText() const { return kept_text_; }
@@ -85,6 +89,8 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
  private:
   void PlaceElement();
   void RefreshFromController();
+  // Tab: the focus goes to the element named by tab_id (a page there gets all of its text selected).
+  void MoveFocusToTabTarget();
 
   ZuTextElement* element_ = nullptr;  // a child once made
   ZuReaderPageController* controller_;
@@ -93,8 +99,8 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   uint32_t style_;
   IntQuad font_;
   std::u16string_view page_text_;
-  std::u16string kept_text_;
-  std::string file_bytes_;  // the bytes of the last "LoadFile", up to the first zero byte  // text set through the edit commands; replaces the view when set
+  std::u16string kept_text_;  // text set through the edit commands; replaces the view when set
+  std::string file_bytes_;  // the bytes of the last "LoadFile", up to the first zero byte
   int page_number_ = 0;
   int content_height_ = 0;
   bool active_ = false;
@@ -107,4 +113,5 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   int number_min_ = 0;
   ZuGuiEvent key_handlers_;
   ZuGuiEvent text_changed_handlers_;
+  std::unique_ptr<ZuWidget> context_menu_owned_;  // built from the "context_menu" layout
 };

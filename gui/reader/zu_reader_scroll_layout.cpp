@@ -13,9 +13,7 @@
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/reader/zu_reader_interfaces.h"
 
-ZuReaderScrollVerticalLayout::ZuReaderScrollVerticalLayout(ZuWidget* parent) : ZuWidget(parent) {
-  SetWheelTarget(false);
-}
+ZuReaderScrollVerticalLayout::ZuReaderScrollVerticalLayout(ZuWidget* parent) : ZuScrollVerticalLayout(parent) {}
 
 ZuReaderScrollVerticalLayout::~ZuReaderScrollVerticalLayout() {
   // The children (the reader among them) go while this is still a whole layout: the reader lets go
@@ -23,28 +21,6 @@ ZuReaderScrollVerticalLayout::~ZuReaderScrollVerticalLayout() {
   DeleteChildren();
   reader_ = nullptr;
   scroll_listener_ = nullptr;
-  delete vbar_;
-  vbar_ = nullptr;
-  delete hbar_;
-  hbar_ = nullptr;
-}
-
-ZuScrollBar* ZuReaderScrollVerticalLayout::GetVScrollBar() {
-  if (!vbar_) {
-    const int w = GetWidth(), h = GetHeight();
-    vbar_ = new ZuScrollBar(nullptr, ZuRect().SetXYWH(w - bar_width_, 0, bar_width_, h), this, false);
-    vbar_->SetParent(this);
-  }
-  return vbar_;
-}
-
-ZuScrollBar* ZuReaderScrollVerticalLayout::GetHScrollBar() {
-  if (!hbar_) {
-    const int w = GetWidth(), h = GetHeight();
-    hbar_ = new ZuScrollBar(nullptr, ZuRect().SetXYWH(0, h - bar_width_, w, bar_width_), this, true);
-    hbar_->SetParent(this);
-  }
-  return hbar_;
 }
 
 void ZuReaderScrollVerticalLayout::SetScrollPos(int position) { GetVScrollBar()->SetScrollPos(position); }
@@ -56,120 +32,35 @@ void ZuReaderScrollVerticalLayout::PlaceFindTip(int position) {
 }
 
 void ZuReaderScrollVerticalLayout::OnScrollPosChanged(int position, ZuWidget* bar) {
-  if (!bar) return;
-  if (bar == vbar_) {
-    last_v_pos_ = v_offset_ = position;
-    if (scroll_listener_) scroll_listener_->OnScrollPosChanged(position, bar);
-    PlaceFindTip(position);
-    Invalidate();
-  } else if (bar == hbar_) {
-    h_offset_ = position;
-    if (parent)
-      parent->Invalidate();
-    else
-      Invalidate();
-  }
-}
-
-void ZuReaderScrollVerticalLayout::MapRectToFrame(ZuWidget* widget, ZuRect* rect) {
-  ZuWidget::MapRectToFrame(widget, rect);
-  if (!rect || widget == this || widget == vbar_ || widget == hbar_) return;
-  rect->Offset(-h_offset_, -v_offset_);
+  ZuScrollVerticalLayout::OnScrollPosChanged(position, bar);
+  if (!bar || bar != vbar_) return;
+  if (scroll_listener_) scroll_listener_->OnScrollPosChanged(position, bar);
+  PlaceFindTip(position);
 }
 
 void ZuReaderScrollVerticalLayout::SetAttribute(const char* name, const char* value) {
-  ZuWidget::SetAttribute(name, value);
-  if (!name || !value) return;
-  if (std::strcmp(name, "scrooll") == 0) {
-    if (std::strcmp(value, "white") == 0) {
-      GetVScrollBar()->SetWhiteThumb();
-      GetHScrollBar()->SetWhiteThumb();
-    }
-  } else if (std::strcmp(name, "scroll_width") == 0) {
-    bar_width_ = StringToInt(value);
-  } else if (std::strcmp(name, "tip_area") == 0) {
-    find_tip_ = GetElement(NarrowToWide(value, 0));
-  }
+  ZuScrollVerticalLayout::SetAttribute(name, value);
+  if (name && value && std::strcmp(name, "tip_area") == 0) find_tip_ = GetElement(NarrowToWide(value, 0));
 }
 
 void ZuReaderScrollVerticalLayout::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
-  ZuWidget::ExecCommand(name, args);
-  if (!args) return;
-  if (name == u"ScrollTo") {
-    if (!vbar_ || !vbar_->IsVisible()) return;
-    const std::u16string id = NarrowToWide(args->GetChildString("Value"), 0);
-    int y = 0;
-    std::vector<ZuWidget*> list = children;
-    for (ZuWidget* c : list) {
-      if (!c) continue;
-      if (c->FindElement(id))
-        vbar_->SetScrollPos(y);
-      else
-        y += c->GetHeight();
-    }
-  } else if (name == u"SetImage") {
+  ZuScrollVerticalLayout::ExecCommand(name, args);
+  if (args && name == u"SetImage") {
     background_ = GetSkinImage(args->GetChildWString("image_path"));
     Invalidate();
   }
 }
 
 void ZuReaderScrollVerticalLayout::SetPos(const ZuRect& rect) {
-  ZuWidget::SetPos(rect);
+  // The find tip keeps its own place at the top of the view.
   if (!find_tip_) find_tip_ = GetElement(u"text_find_tip");
-  const int W = GetWidth(), H = GetHeight();
-  int fixed = 0, flexible = 0;
-  for (ZuWidget* c : children) {
-    if (!c || !c->IsVisible()) continue;
-    if (c->GetFixedHeight() != 0)
-      fixed += c->GetFixedHeight();
-    else
-      ++flexible;
-  }
-  const int rest = H - fixed;
-  const int share = (flexible > 0 && rest > 0) ? rest / flexible : 0;
-  int y = 0, widest = 0;
-  for (ZuWidget* c : children) {
-    if (!c || !c->IsVisible()) continue;
-    const ZuRect p = c->GetPadding();
-    const int h = c->GetFixedHeight();
-    if (h != 0) {
-      const int w = c->GetFixedWidth();
-      const int width = p.Width() + (w != 0 ? w : W);
-      if (c != find_tip_) c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, width, p.Height() + h));
-      y += c->GetHeight();
-    } else {
-      if (c != find_tip_) c->SetPos(ZuRect().SetXYWH(p.left, y + p.top, p.Width() + W, p.Height() + share));
-      y += share;
-    }
-    widest = std::max(widest, c->GetLayoutWidth());
-  }
-  content_size_ = ZuSize(widest, y);
-  UpdateScrollBars();
-  GetVScrollBar()->SetPos(ZuRect().SetXYWH(W - bar_width_, 0, bar_width_, H - bar_width_));
-  GetHScrollBar()->SetPos(ZuRect().SetXYWH(0, H - bar_width_, W - bar_width_, bar_width_));
+  ZuScrollVerticalLayout::SetPos(rect);
   PlaceFindTip(GetScrollPos());
 }
 
 void ZuReaderScrollVerticalLayout::UpdateScrollBars() {
-  const int W = GetWidth(), H = GetHeight();
-  if (reader_) {
-    ZuScrollBar* h = GetHScrollBar();
-    if (W < reader_->GetWidth()) {
-      h->SetRange(reader_->GetWidth() - W);
-      h->Show();
-    } else {
-      h->Hide();
-      h->SetScrollPos(0);
-    }
-  }
-  ZuScrollBar* v = GetVScrollBar();
-  if (H < content_size_.height) {
-    v->SetRange(content_size_.height - H);
-    v->Show();
-  } else {
-    v->Hide();
-    v->SetScrollPos(0);
-  }
+  if (reader_) FitBar(GetHScrollBar(), reader_->GetWidth(), GetWidth());
+  FitBar(GetVScrollBar(), content_size_.height, GetHeight());
 }
 
 ZuWidget* ZuReaderScrollVerticalLayout::FindWidgetAtPoint(int x, int y, int) {
@@ -192,10 +83,7 @@ void ZuReaderScrollVerticalLayout::PaintChildren(HDC hdc, const ZuRect& dirty) {
 }
 
 int ZuReaderScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
-  if (!visible) return 0;
-  const ZuRect frame = GetFrameRect();
-  if (!frame.Intersects(dirty)) return 0;
-  const ZuRect clip = frame.Intersect(dirty);
+  if (!visible || !GetFrameRect().Intersects(dirty)) return 0;
   StyleStateSet* style = GetClassStyle();
   if (style && !shadow_) {
     // The top shadow strip, rendered once from the style's shadow.
@@ -211,15 +99,10 @@ int ZuReaderScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
       if (buffer->Pixels()) shadow_ = std::move(buffer);
     }
   }
-  const int saved = SaveDC(hdc);
-  IntersectClipRect(hdc, clip.left, clip.top, clip.right, clip.bottom);
-  Render(hdc);
-  PaintChildren(hdc, clip);
-  GetVScrollBar()->DoPaint(hdc, clip);
-  GetHScrollBar()->DoPaint(hdc, clip);
-  if (layer) Paint(hdc, clip);
-  if (find_tip_) find_tip_->DoPaint(hdc, clip);
-  RestoreDC(hdc, saved);
+  // Both bars take part in painting from the first paint on.
+  GetVScrollBar();
+  GetHScrollBar();
+  ZuScrollVerticalLayout::DoPaint(hdc, dirty);
   if (shadow_ && style) {
     const int d = style->basic().shadow_padding.Height();
     const ZuRect b = GetBounds();
@@ -233,6 +116,10 @@ int ZuReaderScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
   return 0;
 }
 
+void ZuReaderScrollVerticalLayout::PaintOverChildren(HDC hdc, const ZuRect& clip) {
+  if (find_tip_) find_tip_->DoPaint(hdc, clip);
+}
+
 int ZuReaderScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
@@ -242,16 +129,7 @@ int ZuReaderScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LP
     return 0;
   }
   if (layer) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
-  if (vbar_ && vbar_->IsDragging()) {
-    vbar_->RouteMessage(h, msg, wp, lp, handled);
-    return 0;
-  }
-  if (hbar_ && hbar_->IsDragging()) {
-    hbar_->RouteMessage(h, msg, wp, lp, handled);
-    return 0;
-  }
-  if (vbar_) vbar_->RouteMessage(h, msg, wp, lp, handled);
-  if (hbar_) hbar_->RouteMessage(h, msg, wp, lp, handled);
+  if (RouteToBars(h, msg, wp, lp, handled)) return 0;
   if (msg == WM_SETCURSOR || msg == WM_MOUSEMOVE) {
     const ZuPoint c = GetCursorClientPos();
     if (!HitTest(c.x, c.y)) return 0;
@@ -260,6 +138,7 @@ int ZuReaderScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LP
   } else if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_LBUTTONDBLCLK) {
     const ZuPoint p = ZuPoint::FromLParam(lp);
     if (!HitTest(p.x, p.y)) {
+      // A press that ends outside the view ends the reader's press too.
       if (listener) listener->OnPressOutside();
       return 0;
     }
@@ -274,24 +153,6 @@ int ZuReaderScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LP
     }
   }
   return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
-}
-
-int ZuReaderScrollVerticalLayout::OnMouseWheel(HWND, UINT, WPARAM wp, LPARAM) {
-  const int delta = static_cast<short>(HIWORD(wp));
-  ZuScrollBar* v = GetVScrollBar();
-  if (!v->IsVisible()) {
-    if (last_v_pos_ != 0) OnScrollPosChanged(0, v);
-    return 0;
-  }
-  const ZuPoint c = GetCursorClientPos();
-  if (!HitTest(c.x, c.y)) return 0;
-  if (ZuWidget::FindWheelTargetAt(c)) return 0;
-  const int notches = std::abs(delta / 120);
-  if (delta < 0)
-    v->ScrollDownBy(notches * wheel_step_);
-  else if (delta > 0)
-    v->ScrollUpBy(notches * wheel_step_);
-  return 0;
 }
 
 int ZuReaderScrollVerticalLayout::OnSetCursor(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

@@ -168,11 +168,8 @@ void AvatarWidget::PaintStyled(HDC hdc, int s) {
   const bool enabled = IsEnabled();
   const bool valid_state = s >= 0 && s <= 2;
   const int pressed_shift = s == kPressed ? 1 : 0;
-  StyleStateSet* cls = class_style;
-  StyleStateSet* ico = icon_class_style;
-  const StyleRecord* R = enabled ? StyleRecordForState(cls, s) : (cls ? &cls->disable() : nullptr);
-  const StyleRecord* I = enabled ? StyleRecordForState(ico, s) : (ico ? &ico->disable() : nullptr);
-  const StyleRecord* N = ico ? &ico->normal() : nullptr;
+  const FaceRecords records = RecordsForState(s);
+  const StyleRecord* R = records.face;
 
   if (R && (valid_state || !enabled)) {
     // A plain bordered face: no shadow, no gradient.
@@ -200,22 +197,15 @@ void AvatarWidget::PaintStyled(HDC hdc, int s) {
     painter.DrawBitmap(hdc, icon_image_, dest, ZuRect(0, 0, iw, ih), 255);
   }
 
-  if (ico && (valid_state || !enabled)) {
+  if (icon_class_style && (valid_state || !enabled)) {
     if (AggImage* avatar = picture()) {
       const ZuSize size = DrawnSize(avatar->Width(), avatar->Height(), IsHighDpi(), GetScaleFactor());
       const ZuRect dest =
           ZuRect().SetXYWH(b.left + icon_offset_.left, b.top + icon_offset_.top, size.width, size.height);
-      const int alpha = enabled && s == kNormal ? 235 : 255;
-      painter.DrawAggImage(hdc, avatar, dest, ZuRect(0, 0, avatar->Width(), avatar->Height()), alpha, round_);
+      PaintPicture(hdc, painter, avatar, dest, s, round_);
       last_avatar_rect_ = dest;
-    } else if (I) {
-      const int pixel_size = font_awesome_padding_given ? font_awesome_padding.Width() : N->radius;
-      const int box_width = fit_icon_box_ ? I->radius + 10 : b.Width();
-      const ZuRect box = ZuRect().SetXYWH(b.left + I->text_padding.left + icon_offset_.left,
-                                          b.top + I->text_padding.top + icon_offset_.top, box_width, b.Height());
-      std::u16string glyph;
-      if (icon_code) glyph.push_back(static_cast<char16_t>(icon_code));
-      painter.DrawIconText(hdc, glyph, box, I->bk_color, 0, 0, false, pixel_size);
+    } else {
+      PaintIconGlyph(hdc, painter, b, records);
     }
   }
 

@@ -144,9 +144,15 @@ HRESULT StgOpenStorage(const OLECHAR*, IStorage*, DWORD, SNB, DWORD, IStorage** 
   if (out) *out = nullptr;
   return STG_E_FILENOTFOUND;
 }
+// The class of a storage is what the storage itself tells (a storage of this process).
 HRESULT ReadClassStg(LPSTORAGE pStg, CLSID* pclsid) {
-  if (pclsid) *pclsid = GUID_NULL;
-  return pStg ? STG_E_INVALIDFUNCTION : E_INVALIDARG;
+  if (!pclsid) return E_INVALIDARG;
+  *pclsid = GUID_NULL;
+  if (!pStg) return E_INVALIDARG;
+  STATSTG st = {};
+  HRESULT hr = pStg->Stat(&st, STATFLAG_NONAME);
+  if (SUCCEEDED(hr)) *pclsid = st.clsid;
+  return hr;
 }
 HRESULT WriteClassStg(LPSTORAGE pStg, REFCLSID rclsid) { return pStg ? pStg->SetClass(rclsid) : E_INVALIDARG; }
 HRESULT SetConvertStg(LPSTORAGE pStg, BOOL) { return pStg ? STG_E_INVALIDFUNCTION : E_INVALIDARG; }
@@ -186,10 +192,29 @@ HRESULT OleCreateLinkToFile(LPCOLESTR, REFIID, DWORD, LPFORMATETC, LPOLECLIENTSI
 HRESULT OleQueryCreateFromData(LPDATAOBJECT) { return S_FALSE; }
 HRESULT OleQueryLinkFromData(LPDATAOBJECT) { return S_FALSE; }
 HRESULT OleLoad(LPSTORAGE, REFIID, LPOLECLIENTSITE, LPVOID* out) { return NoObject(out); }
-HRESULT OleSave(LPPERSISTSTORAGE, LPSTORAGE, BOOL) { return STG_E_INVALIDFUNCTION; }
-HRESULT OleRun(LPUNKNOWN pUnknown) { return pUnknown ? OLE_E_NOTRUNNING : E_INVALIDARG; }
-BOOL OleIsRunning(LPOLEOBJECT) { return FALSE; }
-HRESULT OleDraw(LPUNKNOWN pUnknown, DWORD, HDC, LPCRECT) { return pUnknown ? VIEW_E_DRAW : E_INVALIDARG; }
+// What follows only calls an object's own interfaces, so it works for objects of this process;
+// objects of other programs never exist here.
+HRESULT OleSave(LPPERSISTSTORAGE pPS, LPSTORAGE pStg, BOOL fSameAsLoad) {
+  if (!pPS || !pStg) return E_INVALIDARG;
+  CLSID clsid = GUID_NULL;
+  HRESULT hr = pPS->GetClassID(&clsid);
+  if (SUCCEEDED(hr)) hr = WriteClassStg(pStg, clsid);
+  if (SUCCEEDED(hr)) hr = pPS->Save(pStg, fSameAsLoad);
+  if (SUCCEEDED(hr)) hr = pStg->Commit(0);
+  return hr;
+}
+// An object of this process runs as soon as it exists.
+HRESULT OleRun(LPUNKNOWN pUnknown) { return pUnknown ? S_OK : E_INVALIDARG; }
+BOOL OleIsRunning(LPOLEOBJECT pObject) { return pObject ? TRUE : FALSE; }
+HRESULT OleDraw(LPUNKNOWN pUnknown, DWORD dwAspect, HDC hdcDraw, LPCRECT lprcBounds) {
+  if (!pUnknown || !lprcBounds) return E_INVALIDARG;
+  IViewObject* pvo = nullptr;
+  if (FAILED(pUnknown->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&pvo))) || !pvo) return E_NOINTERFACE;
+  RECTL rcl = {lprcBounds->left, lprcBounds->top, lprcBounds->right, lprcBounds->bottom};
+  HRESULT hr = pvo->Draw(dwAspect, -1, nullptr, nullptr, nullptr, hdcDraw, &rcl, nullptr, nullptr, 0);
+  pvo->Release();
+  return hr;
+}
 HRESULT OleSetContainedObject(LPUNKNOWN pUnknown, BOOL) { return pUnknown ? S_OK : E_INVALIDARG; }
 HRESULT OleLockRunning(LPUNKNOWN pUnknown, BOOL, BOOL) { return pUnknown ? S_OK : E_INVALIDARG; }
 

@@ -135,7 +135,7 @@ std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int reported_bpp) {
   bm->width = width;
   bm->height = height;
   bm->bpp = reported_bpp;
-  bm->memory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height * 4]());
+  bm->memory.reset(AllocZeroed(static_cast<size_t>(width) * height * 4));
   if (!bm->memory) return nullptr;
   return bm;
 }
@@ -230,10 +230,10 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   bm->dib_stride = f.stride;
   bm->header = bmi->bmiHeader;
   bm->header.biSize = sizeof(BITMAPINFOHEADER);
-  bm->memory.reset(new (std::nothrow) uint8_t[static_cast<size_t>(f.stride) * f.height]());
+  bm->memory.reset(AllocZeroed(static_cast<size_t>(f.stride) * f.height));
   if (!bm->memory) return Publish(nullptr);
   if (f.bpp == 24) {
-    bm->shadow.reset(new (std::nothrow) uint8_t[static_cast<size_t>(f.width) * f.height * 4]());
+    bm->shadow.reset(AllocZeroed(static_cast<size_t>(f.width) * f.height * 4));
     if (!bm->shadow) return Publish(nullptr);
   }
   if (bits) *bits = bm->memory.get();

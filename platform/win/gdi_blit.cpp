@@ -241,6 +241,7 @@ BOOL DoBlit(const BlitArgs& a, DWORD rop) {
     RECT r = Intersect(clip, valid);
     if (Empty(r)) return;
     int n = r.right - r.left;
+    int built_row = -1;  // the source row `row` holds, stretched, for this clip rectangle
     for (LONG y = r.top; y < r.bottom; ++y) {
       const uint32_t* s;
       if (identity) {
@@ -262,9 +263,18 @@ BOOL DoBlit(const BlitArgs& a, DWORD rop) {
         }
         s = row.data();
       } else {
-        const uint32_t* srow = view.Row(my(y));
-        const int* map = mx.at(r.left);
-        for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = srow[map[k]];
+        // Destination rows that take the same source row get the same pixels: stretch it once
+        // (a one-pixel source stretched over an area, the common fill, costs one row).
+        const int sy = my(y);
+        if (sy != built_row) {
+          const uint32_t* srow = view.Row(sy);
+          const int* map = mx.at(r.left);
+          if (sw == 1)
+            std::fill(row.begin(), row.begin() + n, srow[map[0]]);
+          else
+            for (int k = 0; k < n; ++k) row[static_cast<size_t>(k)] = srow[map[k]];
+          built_row = sy;
+        }
         s = row.data();
       }
       RopRow(code, pattern, s, ds->Row(y) + r.left, n);

@@ -6,6 +6,7 @@
 // their own entry points (ExtTextOutW, DrawIconEx) take the same lock.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -142,6 +143,14 @@ class SurfaceAccess {
 // A bitmap: device-dependent bitmaps and DIB sections. Pixels are always reachable as a 32-bit
 // surface; a 24-bit DIB section keeps a 32-bit copy that is refreshed from and written back to
 // the caller's memory around each operation.
+// Pixel memory from calloc: a large block comes straight from the system already zeroed, so a new
+// bitmap costs no clearing pass and only the pages drawn on become resident.
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
+inline uint8_t* AllocZeroed(size_t size) { return static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)); }
+
 class Bitmap : public GdiObject, public Surface {
  public:
   Bitmap() : GdiObject(OBJ_BITMAP) {}
@@ -159,9 +168,9 @@ class Bitmap : public GdiObject, public Surface {
   int bpp = 32;               // what GetObject reports (1 for monochrome DDBs, 24 or 32 for DIBs)
   bool dib = false;
   bool top_down = true;       // DIB memory order
-  std::unique_ptr<uint8_t[]> memory;  // DIB: the caller's bits; DDB: the pixels
+  ZeroedBytes memory;         // DIB: the caller's bits; DDB: the pixels
   LONG dib_stride = 0;        // bytes per DIB row in memory (always positive)
-  std::unique_ptr<uint8_t[]> shadow;  // 32-bit copy of a 24-bit DIB
+  ZeroedBytes shadow;         // 32-bit copy of a 24-bit DIB
   BITMAPINFOHEADER header{};  // DIB header as created
 };
 

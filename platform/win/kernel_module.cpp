@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,18 +32,21 @@ std::string ExecutablePath() {
 }
 
 struct RawModule {
-  void* first_load;
+  void* base;
   std::string name;
 };
 
-// Runs under the loader's list lock: only copies what it needs (no dladdr here, which takes the
-// loader's other lock and could deadlock against a concurrent dlopen).
+// Runs under the loader's list lock: only copies what it needs. The base is where the loader mapped
+// the module's first loadable segment, which is what dladdr reports as dli_fbase (and what the
+// resource registry keys on); asking dladdr itself would scan each module's symbol table, which for
+// a large library costs milliseconds on every call.
 int CollectModule(struct dl_phdr_info* info, size_t, void* data) {
   auto* out = static_cast<std::vector<RawModule>*>(data);
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   for (int i = 0; i < info->dlpi_phnum; ++i)
     if (info->dlpi_phdr[i].p_type == PT_LOAD) {
-      out->push_back(RawModule{reinterpret_cast<void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr),
-                               info->dlpi_name ? info->dlpi_name : ""});
+      const uintptr_t start = static_cast<uintptr_t>(info->dlpi_phdr[i].p_vaddr) & ~(page - 1);
+      out->push_back(RawModule{reinterpret_cast<void*>(info->dlpi_addr + start), info->dlpi_name ? info->dlpi_name : ""});
       break;
     }
   return 0;
@@ -52,12 +56,10 @@ std::vector<Module> Modules() {
   std::vector<RawModule> raw;
   dl_iterate_phdr(CollectModule, &raw);
   std::vector<Module> mods;
+  mods.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
-    // The loader's own idea of the base, exactly as dladdr reports it to the resource registry.
-    Dl_info dl{};
-    if (!dladdr(raw[i].first_load, &dl) || !dl.dli_fbase) continue;
     bool program = i == 0;  // the loader lists the program first
-    mods.push_back(Module{dl.dli_fbase, program ? ExecutablePath() : raw[i].name, program});
+    mods.push_back(Module{raw[i].base, program ? ExecutablePath() : raw[i].name, program});
   }
   return mods;
 }

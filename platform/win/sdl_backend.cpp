@@ -285,6 +285,12 @@ POINT ClientOrigin(HWND hwnd) {
 void WindowSurface::Changed(const RECT& r) {
   RECT c{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min<LONG>(w_, r.right), std::min<LONG>(h_, r.bottom)};
   if (c.left >= c.right || c.top >= c.bottom) return;
+  if (touched_.left >= touched_.right || touched_.top >= touched_.bottom) {
+    touched_ = c;
+  } else {
+    touched_ = RECT{std::min(touched_.left, c.left), std::min(touched_.top, c.top), std::max(touched_.right, c.right),
+                    std::max(touched_.bottom, c.bottom)};
+  }
   if (dirty_.left >= dirty_.right || dirty_.top >= dirty_.bottom) {
     dirty_ = c;
   } else {
@@ -297,13 +303,20 @@ void WindowSurface::Resize(int w, int h) {
   w = std::max(0, w);
   h = std::max(0, h);
   if (w == w_ && h == h_) return;
-  std::vector<uint32_t> n(static_cast<size_t>(w) * h, 0);
+  std::unique_ptr<uint32_t[], Free> n(static_cast<uint32_t*>(std::calloc(std::max<size_t>(1, static_cast<size_t>(w) * h), 4)));
+  if (!n) {  // out of memory: an empty surface rather than a crash
+    px_.reset();
+    w_ = h_ = 0;
+    dirty_ = RECT{0, 0, 0, 0};
+    return;
+  }
   for (int y = 0; y < std::min(h, h_); ++y)
-    std::copy_n(px_.data() + static_cast<size_t>(y) * w_, std::min(w, w_), n.data() + static_cast<size_t>(y) * w);
+    std::copy_n(px_.get() + static_cast<size_t>(y) * w_, std::min(w, w_), n.get() + static_cast<size_t>(y) * w);
   px_.swap(n);
   w_ = w;
   h_ = h;
   dirty_ = RECT{0, 0, w, h};
+  touched_ = kEverything;
 }
 
 RECT WindowSurface::TakeDirty() {
@@ -316,6 +329,9 @@ void Present(HWND top) {
   auto rec = Record(top);
   Window* w = rec ? NativeOf(*rec) : nullptr;
   if (!w) return;
+  // A hidden window has nothing on screen to update (and SDL would make its screen buffer early):
+  // the dirty area stays, and showing the window presents the whole surface (SyncShown).
+  if (w->sdl && OnDisplayThread() && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return;
   gdi::Lock lock;
   RECT d = w->surface->TakeDirty();
   if (!w->sdl || d.left >= d.right || d.top >= d.bottom || !OnDisplayThread()) return;

@@ -4,6 +4,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,7 @@ namespace win::display {
 // when presented. Dirty rectangles collect between presents.
 class WindowSurface : public gdi::Surface {
  public:
-  uint8_t* Origin() override { return reinterpret_cast<uint8_t*>(px_.data()); }
+  uint8_t* Origin() override { return reinterpret_cast<uint8_t*>(px_.get()); }
   ptrdiff_t Stride() const override { return static_cast<ptrdiff_t>(w_) * 4; }
   int Width() const override { return w_; }
   int Height() const override { return h_; }
@@ -28,11 +29,22 @@ class WindowSurface : public gdi::Surface {
   void Resize(int w, int h);
   RECT TakeDirty();
   uint32_t Pixel(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+  // The bounds of every change since the last TakeTouched (everything for a new or resized
+  // surface); unlike the dirty rectangle, presenting does not clear it.
+  RECT Touched() const { return touched_; }
+  void ClearTouched() { touched_ = RECT{0, 0, 0, 0}; }
 
  private:
-  std::vector<uint32_t> px_;
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  // From calloc: a new surface comes zeroed from the system, with no clearing pass, and only the
+  // pages painted on become resident.
+  std::unique_ptr<uint32_t[], Free> px_;
+  static constexpr RECT kEverything{-0x3FFFFFFF, -0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF};
   int w_ = 0, h_ = 0;
   RECT dirty_{0, 0, 0, 0};
+  RECT touched_ = kEverything;
 };
 
 struct Window : public internal::NativeWindow {

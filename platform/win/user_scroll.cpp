@@ -3,8 +3,12 @@
 // the window, outside the client area. This layer draws the strips (arrows, track, thumb) and turns
 // clicks and thumb drags into WM_VSCROLL / WM_HSCROLL, as the system's default procedure does.
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "win/sdl_display.h"
 
@@ -34,6 +38,10 @@ constexpr UINT kRepeatMs = 50;
 struct Shown {
   std::mutex mu;
   std::set<HWND> windows;
+  // Per top-level window: what its bars looked like when last drawn. While they look the same and
+  // nothing was drawn over them since, drawing them again changes nothing; releasing a DC that was
+  // only used to measure text (the text engine takes many) would otherwise redraw every bar.
+  std::map<HWND, std::vector<int64_t>> drawn;
 };
 Shown& S() {
   static auto* s = new Shown;
@@ -188,8 +196,19 @@ void Remember(HWND hwnd, bool any_shown) {
 // Draws the bars now and shows them.
 void Redraw(HWND hwnd) {
   if (!IsWindowVisible(hwnd)) return;
-  DrawBarsOf(hwnd);
-  Present(TopLevelOf(hwnd));
+  // A listed window's bars are drawn with those of its whole top-level window, which remembers
+  // what it drew: a DC released right after does not draw them all again.
+  HWND top = TopLevelOf(hwnd);
+  bool listed;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    listed = S().windows.count(hwnd) != 0;
+  }
+  if (listed)
+    DrawScrollBarsIn(top);
+  else
+    DrawBarsOf(hwnd);
+  Present(top);
 }
 
 // Shows or hides bars through the style; a changed frame resizes the client area (WM_SIZE).
@@ -269,18 +288,108 @@ int PartCode(Part p) {
 
 }  // namespace
 
+namespace {
+
+// What was drawn on the top-level window's surface since its bars were last drawn; false without
+// a surface.
+bool TouchedSince(HWND top, RECT* touched) {
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w) return false;
+  gdi::Lock lock;
+  *touched = w->surface->Touched();
+  return true;
+}
+
+void ClearTouched(HWND top) {
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w) return;
+  gdi::Lock lock;
+  w->surface->ClearTouched();
+}
+
+bool Overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Whether the rectangle (surface coordinates) reaches a bar strip or corner of these windows.
+bool ReachesBars(const RECT& touched, const std::vector<HWND>& windows) {
+  if (touched.left >= touched.right || touched.top >= touched.bottom) return false;
+  for (HWND h : windows) {
+    Snapshot s;
+    if (!Snap(h, &s)) return true;
+    POINT off = OffsetInTop(h);
+    RECT parts[3] = {BarRect(s, SB_VERT), BarRect(s, SB_HORZ),
+                     RECT{s.w - kScrollBarSize, s.h - kScrollBarSize, s.w, s.h}};
+    for (RECT r : parts) {
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      OffsetRect(&r, off.x, off.y);
+      if (Overlaps(r, touched)) return true;
+    }
+  }
+  return false;
+}
+
+// Everything the bars of these windows are drawn from: place, style, size, bar states, colours.
+std::vector<int64_t> BarsFingerprint(const std::vector<HWND>& windows) {
+  std::vector<int64_t> f;
+  for (HWND h : windows) {
+    Snapshot s;
+    if (!Snap(h, &s)) continue;
+    POINT off = OffsetInTop(h);
+    f.insert(f.end(), {static_cast<int64_t>(reinterpret_cast<intptr_t>(h)), static_cast<int64_t>(s.style), s.w, s.h,
+                       off.x, off.y});
+    for (const ScrollBarState& b : s.bars)
+      f.insert(f.end(), {b.min, b.max, static_cast<int64_t>(b.page), b.pos, b.track_pos, static_cast<int64_t>(b.disabled),
+                         b.tracking ? 1 : 0});
+  }
+  for (int color : {COLOR_SCROLLBAR, COLOR_BTNFACE, COLOR_BTNSHADOW, COLOR_BTNTEXT, COLOR_GRAYTEXT})
+    f.push_back(static_cast<int64_t>(GetSysColor(color)));
+  return f;
+}
+
+}  // namespace
+
 void DrawScrollBarsIn(HWND top) {
   std::vector<HWND> list;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     list.assign(S().windows.begin(), S().windows.end());
   }
+  std::vector<HWND> mine;
   for (HWND h : list) {
     if (!IsWindow(h)) {
       Remember(h, false);
       continue;
     }
-    if (TopLevelOf(h) == top && IsWindowVisible(h)) DrawBarsOf(h);
+    if (TopLevelOf(h) == top && IsWindowVisible(h)) mine.push_back(h);
+  }
+  RECT touched{};
+  const bool tracked = TouchedSince(top, &touched);
+  std::vector<int64_t> fingerprint = tracked ? BarsFingerprint(mine) : std::vector<int64_t>();
+  if (tracked && !ReachesBars(touched, mine)) {
+    std::lock_guard<std::mutex> lock(S().mu);
+    auto it = S().drawn.find(top);
+    if (it != S().drawn.end() && it->second == fingerprint) return;
+  }
+  for (HWND h : mine) DrawBarsOf(h);
+  if (tracked) ClearTouched(top);
+  std::vector<HWND> kept;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (tracked)
+      S().drawn[top] = std::move(fingerprint);
+    else
+      S().drawn.erase(top);
+    if (S().drawn.size() > 64)
+      for (const auto& entry : S().drawn) kept.push_back(entry.first);
+  }
+  // Now and then the records of windows gone since are dropped.
+  for (HWND h : kept) {
+    if (IsWindow(h)) continue;
+    std::lock_guard<std::mutex> lock(S().mu);
+    S().drawn.erase(h);
   }
 }
 
@@ -528,19 +637,13 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     CaretBeforePaint(hwnd);
     HDC dc = GetDC(hwnd);
     if (dc) {
-      // Through a copy, so that overlapping source and destination read the old pixels.
-      HDC mem = CreateCompatibleDC(dc);
-      HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-      HGDIOBJ old = SelectObject(mem, bmp);
-      BitBlt(mem, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+      // A blit within one surface reads a copy of its source area, so overlapping source and
+      // destination move correctly without copying the whole client first.
       RECT d = dest.Bounds();
       SaveDC(dc);
       IntersectClipRect(dc, d.left, d.top, d.right, d.bottom);
-      BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, mem, d.left - dx, d.top - dy, SRCCOPY);
+      BitBlt(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, dc, d.left - dx, d.top - dy, SRCCOPY);
       RestoreDC(dc, -1);
-      SelectObject(mem, old);
-      DeleteObject(bmp);
-      DeleteDC(mem);
       ReleaseDC(hwnd, dc);
     }
     CaretAfterPaint(hwnd);

@@ -13,14 +13,10 @@ UINT QuorThreadCodePage();
 UINT CodePageFromLangID(LANGID langid);
 
 namespace quor::sys {
-inline BOOL StringTypeEx(DWORD dwInfoType, const WCHAR* pch, int cch, WORD* pwType) {
-  return GetStringTypeExW(0, dwInfoType, pch, cch, pwType);
-}
-inline WORD CharType(DWORD dwInfoType, WCHAR ch) {
-  WORD w = 0;
-  GetStringTypeExW(0, dwInfoType, &ch, 1, &w);
-  return w;
-}
+// Character types of the kernel's GetStringTypeExW. The first and third kinds, asked for every
+// character the engine measures or breaks, are kept per character once asked (they never change).
+BOOL StringTypeEx(DWORD dwInfoType, const WCHAR* pch, int cch, WORD* pwType);
+WORD CharType(DWORD dwInfoType, WCHAR ch);
 inline WCHAR CharLower(WCHAR ch) {
   CharLowerBuffW(&ch, 1);
   return ch;

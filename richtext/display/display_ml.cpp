@@ -395,6 +395,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
 
   // 1. The line holding the change, and back over the earlier lines of its paragraph.
   LONG ili, cpLine, yLine;
+  LONG cpHolding = -1;  // where the line holding the change starts (the backed-over characters end)
   if (fContinuation || !_rgli.Count()) {
     ili = _rgli.Count();
     cpLine = _cpCalcMax;
@@ -415,6 +416,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
         yLine += plast->_yHeight;
       }
     }
+    cpHolding = cpLine;
     while (ili > 0 && _rgli.Elem(ili - 1)->_cchEOP == 0) {
       ili--;
       cpLine -= _rgli.Elem(ili)->_cch;
@@ -452,6 +454,10 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
   }
   CLineArray& scratch = *_prgliScratch;
   scratch.Truncate(0);
+  // Continuing past the measured lines replaces nothing: the new lines go straight to the end of
+  // the view's lines (copying a long text's lines from the scratch array cost as much as measuring).
+  CLineArray& out = fContinuation ? _rgli : scratch;
+  const LONG cOutBase = out.Count();
   CMeasurer me(this);
   me.SetCp(cpLine);
   BOOL fFirst = StartsParagraph(ili, cpLine);
@@ -461,13 +467,23 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
   LONG cAfter = 0;
   BOOL fSynced = FALSE;
   BOOL fStopped = FALSE;
+  // Backed-over lines wholly before the change keep their characters (up to their trailing white
+  // space) and width; only what follows is measured. Not with a measuring device of the view's own,
+  // whose first pass must see every character.
+  const BOOL fMayKeep = !fContinuation && cpHolding >= 0 && !_pddWrap && !DrawTargetDevice();
   while (me.GetCp() < cchText) {
     CLine li;
-    me.NewLine(fFirst);
+    BOOL fKept = FALSE;
+    if (fMayKeep && !scratch.Count() && me.GetCp() < cpHolding && iliOld < _rgli.Count() && cpOld == me.GetCp()) {
+      const CLine* pold = _rgli.Elem(iliOld);
+      if (cpOld + pold->_cch <= cpChange) fKept = me.ResumeLine(*pold, fFirst);
+    }
+    if (!fKept) me.NewLine(fFirst);
     if (!me.MeasureLine(&li, -1, -1, MODE_WORDWRAP | (fFirst ? MODE_FIRSTLINE : 0)) || li._cch <= 0) {
       SetFlags(DF_NEEDFULLMEASURE);  // a failed measure, not a failed allocation: no EN_ERRSPACE
       _cpCalcMax = _cpFirstLine;
       _yCalcMax = 0;
+      out.Truncate(cOutBase);
       return FALSE;
     }
     const LONG cpNext = me.GetCp();
@@ -486,8 +502,9 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
         continue;
       }
     }
-    CLine* pli = AddLine(scratch);
+    CLine* pli = AddLine(out);
     if (!pli) {
+      out.Truncate(cOutBase);
       ReportOutOfMemory();
       SetFlags(DF_NEEDFULLMEASURE);
       return FALSE;
@@ -535,7 +552,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
     pres->yResumeOld = yOld;
     pres->yResumeNew = yNew;
   } else {
-    if (!_rgli.ReplaceElements(iliFirst, _rgli.Count() - iliFirst, scratch)) {
+    if (!fContinuation && !_rgli.ReplaceElements(iliFirst, _rgli.Count() - iliFirst, scratch)) {
       ReportOutOfMemory();
       SetFlags(DF_NEEDFULLMEASURE);
       return FALSE;
@@ -546,7 +563,7 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
   }
   BOOL fDone = _cpCalcMax >= cchText;
   SetFlags(fDone ? DF_ALLMEASURED : 0, fDone ? 0 : DF_ALLMEASURED);
-  pres->iliLastNew = iliFirst + scratch.Count() - 1;
+  pres->iliLastNew = iliFirst + (out.Count() - cOutBase) - 1;
   pres->yEndNew = yNew;
   // 7. Sizes, scroll bars, targets.
   _dyContent = _yCalcMax;

@@ -48,6 +48,14 @@ void CMeasurer::ReleaseDCs() {
   _hdcRender = nullptr;
 }
 
+CPlainTxtPosition CMeasurer::TextAt(LONG cp) const {
+  // From the measurer's own position: near it, a relative move is much cheaper than binding a
+  // new position from the text's start.
+  CPlainTxtPosition tp(_rpTX);
+  tp.SetCp(cp);
+  return tp;
+}
+
 void CMeasurer::MoveToPositionOf(const CRchTxtPtr& rtp) { CRchTxtPtr::operator=(rtp); }
 
 void CMeasurer::SetMeasureDevice(CDevDesc* pdd) {
@@ -105,6 +113,26 @@ void CMeasurer::NewLine(const CLine& li) {
   static_cast<CLine&>(*this) = li;
 }
 
+BOOL CMeasurer::ResumeLine(const CLine& li, BOOL fFirstInPara) {
+  const LONG cchKeep = li._cch - li._cchWhite - li._cchEOP;
+  if (cchKeep <= 0) return FALSE;
+  NewLine(fFirstInPara);
+  BYTE keep = li._bFlags & (LF_HASTAB | LF_HASOBJECT | LF_OFFSCREEN);
+  if (li._bFlags & LF_OFFSCREENONCE) keep &= ~LF_OFFSCREEN;
+  _bFlags |= keep;
+  _cch = cchKeep;
+  _xWidth = li._xWidth;
+  _yHeight = li._yHeight;
+  _yDescent = li._yDescent;
+  _xLineOverhang = li._xLineOverhang;
+  _cchLastNonWhite = cchKeep;
+  _xLastNonWhite = li._xWidth;
+  MoveBy(cchKeep);
+  // The font of what follows, so that going on in the same format is no change of font.
+  if (_rpCF.FormatIndexHere() != _iFormat || !_pccs) SetFontForFormat(_rpCF.FormatIndexHere());
+  return TRUE;
+}
+
 // ---- geometry of the paragraph
 
 LONG CMeasurer::StartX() {
@@ -145,7 +173,10 @@ LONG CMeasurer::TabWidth() {
   LONG cand = -1;
   if (ppf) {
     for (LONG i = 0; i < ppf->cTabCount && i < MAX_TAB_STOPS; i++) {
-      LONG pos = CDevDesc::TwipsToPixels(ppf->rgxTabs[i] & 0xFFFFFF, dpi);
+      LONG twips = ppf->rgxTabs[i] & 0xFFFFFF;
+      // The default-tab marker stands for the document's default tab stop when one is set.
+      if (static_cast<DWORD>(ppf->rgxTabs[i]) >= 0xFF000000u && GetPed()->GetDefaultTab()) twips = GetPed()->GetDefaultTab();
+      LONG pos = CDevDesc::TwipsToPixels(twips, dpi);
       if (_pdp->IsWordWrapOn() && pos > xWrap) break;
       if (pos > x) {
         cand = pos;
@@ -156,8 +187,9 @@ LONG CMeasurer::TabWidth() {
   if (ppf && ppf->dxOffset > 0 && cand >= 0 && cand < h) return cand - x;
   if (x < h) return h - x;  // the hanging indent acts as a tab stop
   if (cand >= 0) return cand - x;
-  LONG interval = 720;
-  if (ppf && ppf->cTabCount > 0) interval = ppf->rgxTabs[0] & 0xFFFFFF;
+  // The document's default tab stop, else the paragraph's first stop, else 720 twips.
+  LONG interval = GetPed()->GetDefaultTab();
+  if (!interval) interval = ppf && ppf->cTabCount > 0 ? ppf->rgxTabs[0] & 0xFFFFFF : 720;
   LONG ipx = CDevDesc::TwipsToPixels(interval, dpi);
   if (ipx <= 0) ipx = 1;
   return ipx - x % ipx;
@@ -450,23 +482,23 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         const LONG cpOverflow = GetCp();
         LONG cpBreak = cpOverflow;
         {
-          CPlainTxtPosition tpBreak(ped, cpOverflow + units);
+          CPlainTxtPosition tpBreak = TextAt(cpOverflow + units);
           tpBreak.FindWordBreak(WB_LEFTBREAK, cpOverflow + units - cpLineStart);
           cpBreak = std::min(tpBreak.GetCp(), cpOverflow);
         }
         if (cpBreak > cpLineStart) {
-          CPlainTxtPosition tpPrev(ped, cpBreak);
+          CPlainTxtPosition tpPrev = TextAt(cpBreak);
           if (cpBreak - 1 > cpLineStart && tpPrev.GetPrevChar() == 9) cpBreak--;
         } else if (fObject) {
           cpBreak = cpOverflow;
         } else {
-          CPlainTxtPosition tpStart(ped, cpLineStart);
+          CPlainTxtPosition tpStart = TextAt(cpLineStart);
           cpBreak = tpStart.GetChar() == ' ' ? cpLineStart + 1 : cpOverflow;
           if (cpBreak > cpOverflow) cpBreak = cpOverflow;
         }
         // Never between the two halves of a surrogate pair.
         if (cpBreak > cpLineStart) {
-          CPlainTxtPosition tpPair(ped, cpBreak);
+          CPlainTxtPosition tpPair = TextAt(cpBreak);
           if (IsLowSurrogate(tpPair.GetChar()) && IsHighSurrogate(tpPair.GetPrevChar())) cpBreak--;
           if (cpBreak <= cpLineStart) cpBreak = cpOverflow;
         }
@@ -474,7 +506,7 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         // White space just before the break is not in the width.
         LONG cWhiteBefore = 0;
         {
-          CPlainTxtPosition tpw(ped, cpBreak);
+          CPlainTxtPosition tpw = TextAt(cpBreak);
           while (tpw.GetCp() > cpLineStart && IsWhite(tpw.GetPrevChar())) {
             tpw.MoveBy(-1);
             cWhiteBefore++;
@@ -521,7 +553,7 @@ LONG CMeasurer::MeasureRun(LONG xWidth, LONG cchMax, UINT mode) {
         }
         // White space after the break hangs on the line, with a paragraph end right after it.
         if (GetCp() < cchText) {
-          CPlainTxtPosition tpw(ped, GetCp());
+          CPlainTxtPosition tpw(_rpTX);
           LONG cWhite = 0;
           while (tpw.GetCp() < cchText && tpw.FindWordBreak(WB_ISDELIMITER)) {
             tpw.MoveBy(1);

@@ -55,6 +55,11 @@ class CMeasurer : public CRchTxtPtr, public CLine {
   // Starts a line: the measurer's CLine part is cleared (or set to the given one).
   void NewLine(BOOL fFirstInPara);
   void NewLine(const CLine& li);
+  // Starts a line with what an unchanged old line measured: its characters up to its trailing
+  // white space, its width, height and the flags that do not depend on the rest (tabs, objects,
+  // off-screen unless asked once); the position moves past them and MeasureLine measures only the
+  // rest. False (nothing changed) when the old line keeps no characters.
+  BOOL ResumeLine(const CLine& li, BOOL fFirstInPara);
   CDisplay* GetView() const { return _pdp; }
   // The font of the character format at the position (one reference held by the measurer).
   FontCacheEntry* CurrentFont() const { return _pccs; }
@@ -83,6 +88,8 @@ class CMeasurer : public CRchTxtPtr, public CLine {
   void ApplyFontHeight(FontCacheEntry* pccs);
   void ApplySpacing();
   const CParaFormat* ParaFormat();
+  // A text position at cp, reached from the measurer's own.
+  CPlainTxtPosition TextAt(LONG cp) const;
   // An object placeholder with an object behind it: its size in pixels.
   BOOL ObjectSizeAt(LONG cp, LONG* pdx, LONG* pdy, BOOL* pfBelowBaseline);
 

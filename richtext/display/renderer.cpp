@@ -429,7 +429,18 @@ BOOL CRenderer::RenderLine(CLine& li, BOOL fLast) {
       if (QuorObjectExtent(ped, cp, &size, &fBelow)) {
         LONG dpi = _pdp->GetDxpInch() ? _pdp->GetDxpInch() : 96;
         LONG dx = MulDiv(size.cx, dpi, 2540);
-        QuorDrawObject(ped, cp, OutDC(), _xCur, yTop, yTop + li._yHeight - li._yDescent);
+        QuorObjectDrawArgs args;
+        args.hdc = OutDC();
+        args.x = _xCur;
+        args.yTop = yTop;
+        args.yBaseline = yTop + li._yHeight - li._yDescent;
+        args.yBottom = yTop + li._yHeight;
+        args.crBack = _crBack;
+        args.fSelShown = (_flags & RF_SELECTIONDRAWN) != 0;
+        args.cpSelMin = _cpSelMin;
+        args.cpSelMost = _cpSelMost;
+        args.fPrinting = !_pdp->IsScreenView();
+        QuorDrawObject(ped, cp, args);
         _xCur += dx;
         MoveBy(1);
         cchLeft--;

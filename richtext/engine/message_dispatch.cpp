@@ -1014,6 +1014,16 @@ HRESULT CMessageDispatch::Dispatch(UINT msg, WPARAM wparam, LPARAM lparam, LRESU
     case EM_PASTESPECIAL:
     case EM_CANPASTE:
       return Clipboard(msg, wparam, lparam, plres);
+    case EM_GETOLEINTERFACE: {
+      // The engine's IQuorOle with a reference, where there is somewhere to put it.
+      auto** ppole = reinterpret_cast<IQuorOle**>(lparam);
+      *plres = 1;
+      if (!ppole) return S_OK;
+      *ppole = QuorOleInterface(ped);
+      if (*ppole) (*ppole)->AddRef();
+      else *plres = 0;  // out of memory
+      return S_OK;
+    }
     case EM_SETOLECALLBACK: {
       auto* pcb = reinterpret_cast<IQuorOleCallback*>(lparam);
       CObjectManager* pobjmgr = pcb ? ped->GetObjectManager() : nullptr;

@@ -13,6 +13,7 @@
 #include "richtext/ole/data_transfer.h"
 #include "richtext/ole/object_manager.h"
 #include "richtext/format/url_detect.h"
+#include "richtext/tom/text_document.h"
 
 #include "richtext/store/rich_text_ptr.h"
 #include "richtext/store/undo.h"
@@ -185,8 +186,10 @@ HRESULT CTxtEdit::CUnknown::QueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IQuorTextServices))
     *ppv = static_cast<IQuorTextServices*>(_ped);
-  // IQuorOle, ITextDocument / IDispatch and the object manager's IQuorOleCallback join here with
-  // the embedded objects and the text object model.
+  else if (IsEqualIID(riid, IID_ITextDocument) || IsEqualIID(riid, IID_IDispatch))
+    *ppv = static_cast<ITextDocument*>(_ped);
+  else if (IsEqualIID(riid, IID_IQuorOle))
+    *ppv = QuorOleInterface(_ped);
   if (!*ppv) return E_NOINTERFACE;
   static_cast<IUnknown*>(*ppv)->AddRef();
   return S_OK;
@@ -224,6 +227,8 @@ CTxtEdit::CTxtEdit(IUnknown* punkOuter, IVelmQuor* phost) : _pfnWB(DefaultWordBr
 
 CTxtEdit::~CTxtEdit() {
   _state2 |= TES2_DESTROYING;
+  // An open document file is saved before the text goes.
+  if (_pDocInfo) DestroyDocInfo(this);
   // The clipboard's data may still come from this text: the host decides whether it stays.
   delete _pdte;
   _pdte = nullptr;
@@ -237,6 +242,8 @@ CTxtEdit::~CTxtEdit() {
     psel->Release();
   }
   DestroyUndoStacks();
+  // Objects close while the view and the text they stand in still exist.
+  if (_pobjmgr) _pobjmgr->CloseAll();
   delete _pdp;
   _pdp = nullptr;
   delete _pdpPrinter;

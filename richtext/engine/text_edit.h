@@ -6,6 +6,7 @@
 #include "richtext/format/formats.h"
 #include "richtext/public/rich_records.h"
 #include "richtext/public/text_services.h"
+#include "richtext/public/tom.h"
 #include "richtext/store/text_store.h"
 
 class IUndoMgr;
@@ -18,6 +19,7 @@ class CIme;
 class CObjectManager;
 class CDataTransferManager;
 class IQuorOleCallback;
+struct DocumentFileState;
 
 // Middle-button panning: the origin mark and the state of the pan (input/smooth_scroll.h).
 struct PanState {
@@ -166,7 +168,7 @@ constexpr DWORD kKeptPropertyBits = 0x1935;
 // The beeps of every engine so far (tests count them).
 LONG QuorBeepCount();
 
-class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
+class CTxtEdit : public IQuorTextServices, public ITextDocument, public CQuorAlloc {
  public:
   // A text core without a host (the text store's own tests and benchmark).
   CTxtEdit();
@@ -210,6 +212,39 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   HRESULT TxGetDropTarget(IDropTarget** ppDropTarget) override;
   HRESULT OnTxPropertyBitsChange(DWORD dwMask, DWORD dwBits) override;
   HRESULT TxGetCachedSize(DWORD* pdwWidth, DWORD* pdwHeight) override;
+
+  // ---- ITextDocument (tom/text_document.cpp) ----
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                          DISPID* rgDispId) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+  HRESULT STDMETHODCALLTYPE GetName(BSTR* pName) override;
+  HRESULT STDMETHODCALLTYPE GetSelection(ITextSelection** ppSel) override;
+  HRESULT STDMETHODCALLTYPE GetStoryCount(LONG* pCount) override;
+  HRESULT STDMETHODCALLTYPE GetStoryRanges(IUnknown** ppStories) override;
+  HRESULT STDMETHODCALLTYPE GetSaved(LONG* pValue) override;
+  HRESULT STDMETHODCALLTYPE SetSaved(LONG Value) override;
+  HRESULT STDMETHODCALLTYPE GetDefaultTabStop(float* pValue) override;
+  HRESULT STDMETHODCALLTYPE SetDefaultTabStop(float Value) override;
+  HRESULT STDMETHODCALLTYPE New() override;
+  HRESULT STDMETHODCALLTYPE Open(VARIANT* pVar, LONG Flags, LONG CodePage) override;
+  HRESULT STDMETHODCALLTYPE Save(VARIANT* pVar, LONG Flags, LONG CodePage) override;
+  HRESULT STDMETHODCALLTYPE Freeze(LONG* pCount) override;
+  HRESULT STDMETHODCALLTYPE Unfreeze(LONG* pCount) override;
+  HRESULT STDMETHODCALLTYPE BeginEditCollection() override;
+  HRESULT STDMETHODCALLTYPE EndEditCollection() override;
+  HRESULT STDMETHODCALLTYPE Undo(LONG Count, LONG* prop) override;
+  HRESULT STDMETHODCALLTYPE Redo(LONG Count, LONG* prop) override;
+  HRESULT STDMETHODCALLTYPE Range(LONG cp1, LONG cp2, ITextRange** ppRange) override;
+  HRESULT STDMETHODCALLTYPE RangeFromPoint(LONG x, LONG y, ITextRange** ppRange) override;
+  // The document's file state, made on first need (null when out of memory).
+  DocumentFileState* GetDocInfo();
+  // Frees the file name, closes the file and clears its flags; saves it first when asked.
+  void CloseDocumentFile(BOOL fSave);
+  // The document's default tab interval in twips (0 when it sets none).
+  LONG GetDefaultTab() const;
 
   // ---- the engine's own identity ----
   IUnknown* GetIdentity() { return &_unk; }
@@ -336,6 +371,7 @@ class CTxtEdit : public IQuorTextServices, public CQuorAlloc {
   LONG _iPFDefault = -1;
   CObjectManager* _pobjmgr = nullptr;
   CDataTransferManager* _pdte = nullptr;
+  DocumentFileState* _pDocInfo = nullptr;
 
   // Message handlers (engine/message_dispatch.cpp).
   friend class CMessageDispatch;

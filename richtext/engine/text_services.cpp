@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "richtext/display/display.h"
+#include "richtext/display/object_seam.h"
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
 #include "richtext/engine/text_edit.h"
@@ -145,8 +146,11 @@ HRESULT CTxtEdit::OnTxSetCursor(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, HDC, L
   HCURSOR hcur = L.hcurArrow;
   BOOL fIBeam = FALSE;
   if (PtInRect(&rcView, pt)) {
-    // Links under the point and the sizing handles of embedded objects take their turn here once
-    // links and objects exist.
+    if (LPCWSTR idc = QuorObjectHandleCursor(this, pt)) {
+      // A sizing handle of the selected object.
+      _phost->TxSetCursor(LoadCursorW(nullptr, idc), FALSE);
+      return S_OK;
+    }
     if (!_psel || (_state & TES_DISABLEDRAG) || !_psel->PointInSelection(pt)) {
       hcur = L.hcurIBeam;
       fIBeam = TRUE;

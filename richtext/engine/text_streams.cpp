@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "richtext/display/object_seam.h"
 #include "richtext/format/url_detect.h"
 #include "richtext/input/selection.h"
 #include "richtext/store/text_range.h"
@@ -146,10 +148,29 @@ LONG WritePlainText(CTxtEdit* ped, EDITSTREAM* pes, CTxtRange* prg, BOOL fTextiz
     LONG cpBefore = tp.GetCp();
     LONG cch;
     if (fTextize && tp.GetChar() == 0xFFFC) {
-      // An object writes its own text; a placeholder with no object behind it is a space.
+      // An object writes its own text (ANSI bytes as it gives them); an object without text, or
+      // a placeholder with no object behind it, is a space.
+      LONG cpObject = tp.GetCp();
+      tp.MoveBy(1);
+      std::string objectText;
+      if (QuorObjectText(ped, cpObject, &objectText) && !objectText.empty()) {
+        LONG cbText = static_cast<LONG>(std::min<size_t>(objectText.size(), 0x7FFFFFFF));
+        LONG cbWritten = 0;
+        DWORD err = pes->pfnCallback(pes->dwCookie, reinterpret_cast<BYTE*>(objectText.data()), cbText, &cbWritten);
+        if (err) {
+          pes->dwError = err;
+          break;
+        }
+        if (cbWritten != cbText) {
+          pes->dwError = kStreamMediumFull;
+          cbTotal += std::clamp<LONG>(cbWritten, 0, cbText);
+          break;
+        }
+        cbTotal += cbText;
+        continue;
+      }
       wide[0] = ' ';
       cch = 1;
-      tp.MoveBy(1);
     } else {
       cch = tp.CopyPlainText(kWriteChunk, cpMost, fTextize, wide);
       // Never end a chunk between the halves of a surrogate pair.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "richtext/display/display.h"
+#include "richtext/display/object_seam.h"
 #include "richtext/engine/library.h"
 #include "richtext/input/ime.h"
 #include "richtext/input/input_messages.h"
@@ -206,6 +207,8 @@ static HRESULT OnLButtonDown(CTxtEdit* ped, POINT pt, DWORD keys) {
     }
   }
   if (CheckLink(ped, WM_LBUTTONDOWN, keys, MAKELPARAM(pt.x, pt.y), pt)) return S_OK;
+  // A press on an object selects it, or resizes it from a handle.
+  if (!fShift && !fSelBar && !fTriple && QuorObjectsButtonDown(ped, pt, FALSE)) return S_OK;
   ped->_state |= TES_MOUSESELECTING;
   phost->TxSetCapture(TRUE);
   ped->_state |= TES_CAPTURE;
@@ -256,6 +259,7 @@ static HRESULT OnLButtonDblClk(CTxtEdit* ped, POINT pt, DWORD keys) {
   ped->_state &= ~TES_MAYDRAG;
   if (CheckLink(ped, WM_LBUTTONDBLCLK, keys, MAKELPARAM(pt.x, pt.y), pt)) return S_OK;
   if (keys & MK_CONTROL) return S_OK;
+  if (QuorObjectsButtonDown(ped, pt, TRUE)) return S_OK;
   ped->_state |= TES_MOUSESELECTING;
   psel->SelectWordAtPoint(pt);
   return S_OK;

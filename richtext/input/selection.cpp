@@ -13,11 +13,6 @@ CTxtSelection::CTxtSelection(CDisplay* pdp) : CTxtRange(pdp->GetPed(), 0, 0), _p
 
 CTxtSelection::~CTxtSelection() = default;
 
-ULONG CTxtSelection::Release() {
-  ULONG c = --_cRef;
-  if (!c) delete this;
-  return c;
-}
 
 // ---- setting
 

@@ -30,9 +30,6 @@ class CTxtSelection : public CTxtRange {
   explicit CTxtSelection(CDisplay* pdp);
   ~CTxtSelection() override;
 
-  ULONG AddRef() { return ++_cRef; }
-  ULONG Release();
-  ULONG RefCount() const { return _cRef; }
   void SetDisplay(CDisplay* pdp) { _pdp = pdp; }
   CDisplay* GetDisplay() const { return _pdp; }
   DWORD GetSelFlags() const { return _dwSelFlags; }
@@ -115,6 +112,16 @@ class CTxtSelection : public CTxtRange {
   // Key move helpers.
   BOOL BeginKey();
   void EndKeyMove(BOOL fMoved);
+  // The start of a key move: whether it extends, and the selection before it. A selection that
+  // the move does not extend first collapses to its start (collapse < 0) or end (collapse > 0).
+  struct KeyMoveStart {
+    BOOL fExtend;
+    LONG cpOld, cchOld, cpMin, cpMost;
+  };
+  KeyMoveStart BeginKeyMove(int collapse);
+  BOOL MovedSince(const KeyMoveStart& start);
+  // The active end to cp when extending, else an insertion point at cp.
+  void MoveOrExtendTo(LONG cp, BOOL fExtend);
   LONG CpOnLineAtGoal(LONG ili, LONG xGoal, BOOL fExtend);
   BOOL PageMove(BOOL fDown);
 
@@ -128,9 +135,6 @@ class CTxtSelection : public CTxtRange {
   DWORD _dwTypingTick = 0;
   LONG _cpAutoWordAnchor = 0, _cpAnchorWordMin = 0, _cpAnchorWordMost = 0;
   LONG _cpWordMin = 0, _cpWordMost = 0, _cpLastBreak = 0;
-
- private:
-  ULONG _cRef = 1;
 };
 
 // Registered under key 4 in the call context of a message that undoes or redoes: the selection

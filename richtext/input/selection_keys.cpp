@@ -54,19 +54,34 @@ void CTxtSelection::EndKeyMove(BOOL fMoved) {
   if (fMoved) UpdateSelectionView(TRUE);
 }
 
+CTxtSelection::KeyMoveStart CTxtSelection::BeginKeyMove(int collapse) {
+  BeginKey();
+  KeyMoveStart k;
+  k.fExtend = IsExtending();
+  k.cpOld = GetCp();
+  k.cchOld = GetCch();
+  GetRange(k.cpMin, k.cpMost);
+  if (collapse && GetCch() && !k.fExtend) SetActiveAndLength(collapse < 0 ? k.cpMin : k.cpMost, 0);
+  return k;
+}
+
+BOOL CTxtSelection::MovedSince(const KeyMoveStart& k) { return GetCp() != k.cpOld || GetCch() != k.cchOld; }
+
+void CTxtSelection::MoveOrExtendTo(LONG cp, BOOL fExtend) {
+  if (fExtend) SetActiveEnd(cp);
+  else SetActiveAndLength(cp, 0);
+}
+
 // ---- left and right
 
 BOOL CTxtSelection::KeyLeft(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
+  const KeyMoveStart k = BeginKeyMove(0);
+  const BOOL fExtend = k.fExtend;
   if (GetCch() && !fExtend) {
-    LONG cp = cpMin;
+    LONG cp = k.cpMin;
     if (fCtrl) {
-      CPlainTxtPosition tp(ped, cpMin);
+      CPlainTxtPosition tp(ped, k.cpMin);
       if (!tp.IsAtWordStart()) tp.FindWordBreak(WB_MOVEWORDLEFT);
       cp = tp.GetCp();
     }
@@ -87,23 +102,20 @@ BOOL CTxtSelection::KeyLeft(BOOL fCtrl) {
   }
   _dwSelFlags &= ~SELF_EOLSIDE;
   if (!fExtend) SetAutoWordAnchor(GetCp());
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(fMoved);
   return fMoved;
 }
 
 BOOL CTxtSelection::KeyRight(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
+  const KeyMoveStart k = BeginKeyMove(0);
+  const BOOL fExtend = k.fExtend;
   const LONG cpLimit = fExtend ? GetTextLength() : ped->GetAdjustedLength();
   if (GetCch() && !fExtend) {
-    LONG cp = cpMost;
+    LONG cp = k.cpMost;
     if (fCtrl) {
-      CPlainTxtPosition tp(ped, cpMost);
+      CPlainTxtPosition tp(ped, k.cpMost);
       if (!tp.IsAtWordStart()) tp.FindWordBreak(WB_MOVEWORDRIGHT);
       cp = std::min(tp.GetCp(), ped->GetAdjustedLength());
     }
@@ -125,7 +137,7 @@ BOOL CTxtSelection::KeyRight(BOOL fCtrl) {
   }
   SetEolSide(fExtend);
   if (!fExtend) SetAutoWordAnchor(GetCp());
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(fMoved);
   return fMoved;
 }
@@ -156,25 +168,21 @@ static void PlaceOnLine(CTxtSelection* psel, LONG cp, LONG cpLine, BOOL fExtend)
 
 BOOL CTxtSelection::KeyUp(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMin, 0);
+  const KeyMoveStart k = BeginKeyMove(-1);
+  const BOOL fExtend = k.fExtend;
   if (fCtrl) {
     CPlainTxtPosition tp(ped, GetCp());
     if (GetCp() > 0 && tp.IsAfterParagraphMark()) tp.BackUpOverParagraphMark();
     tp.FindParagraphBoundary(-(GetTextLength() + 1));
-    if (fExtend) SetActiveEnd(tp.GetCp()); else SetActiveAndLength(tp.GetCp(), 0);
+    MoveOrExtendTo(tp.GetCp(), fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
   } else {
     LONG xGoal = _xGoal;
     LONG ili = _pdp->LineIndexOfCp(GetCp(), (_dwSelFlags & SELF_EOLSIDE) != 0);
     if (ili <= 0) {
-      if (fExtend) return KeyHome(FALSE) || GetCp() != cpOld;
+      if (fExtend) return KeyHome(FALSE) || GetCp() != k.cpOld;
       UpdateSelectionView(TRUE);
-      BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+      BOOL fMoved = MovedSince(k);
       if (!fMoved) ped->Beep();
       return fMoved;
     }
@@ -183,7 +191,7 @@ BOOL CTxtSelection::KeyUp(BOOL fCtrl) {
     EndKeyMove(TRUE);
     if (!GetCch()) _xGoal = xGoal;
   }
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   if (fCtrl) EndKeyMove(fMoved);
   if (!fMoved) ped->Beep();
   return fMoved;
@@ -191,20 +199,16 @@ BOOL CTxtSelection::KeyUp(BOOL fCtrl) {
 
 BOOL CTxtSelection::KeyDown(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMost, 0);
+  const KeyMoveStart k = BeginKeyMove(1);
+  const BOOL fExtend = k.fExtend;
   const LONG cchText = GetTextLength();
   if (fCtrl) {
     CPlainTxtPosition tp(ped, GetCp());
     tp.FindParagraphBoundary(cchText + 1);
     LONG cp = std::min(tp.GetCp(), fExtend ? cchText : ped->GetAdjustedLength());
-    if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+    MoveOrExtendTo(cp, fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
-    BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+    BOOL fMoved = MovedSince(k);
     EndKeyMove(fMoved);
     if (!fMoved) ped->Beep();
     return fMoved;
@@ -219,12 +223,12 @@ BOOL CTxtSelection::KeyDown(BOOL fCtrl) {
   LONG cLines = _pdp->GetLineCount();
   if (ili + 1 == iliEmptyLast) {
     // Past the final mark of a plain text onto the empty line after it.
-    if (fExtend) SetActiveEnd(cchText); else SetActiveAndLength(cchText, 0);
+    MoveOrExtendTo(cchText, fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
   } else if (ili < 0 || ili + 1 >= cLines) {
-    if (fExtend) return KeyEnd(FALSE) || GetCp() != cpOld;
+    if (fExtend) return KeyEnd(FALSE) || GetCp() != k.cpOld;
     UpdateSelectionView(TRUE);
-    BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+    BOOL fMoved = MovedSince(k);
     if (!fMoved) ped->Beep();
     return fMoved;
   } else {
@@ -233,7 +237,7 @@ BOOL CTxtSelection::KeyDown(BOOL fCtrl) {
   }
   EndKeyMove(TRUE);
   if (!GetCch()) _xGoal = xGoal;
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   if (!fMoved) ped->Beep();
   return fMoved;
 }
@@ -241,20 +245,16 @@ BOOL CTxtSelection::KeyDown(BOOL fCtrl) {
 // ---- home and end
 
 BOOL CTxtSelection::KeyHome(BOOL fCtrl) {
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMin, 0);
+  const KeyMoveStart k = BeginKeyMove(-1);
+  const BOOL fExtend = k.fExtend;
   LONG cp = 0;
   if (!fCtrl) {
     LONG ili = _pdp->LineIndexOfCp(GetCp(), (_dwSelFlags & SELF_EOLSIDE) != 0);
     cp = ili >= 0 ? std::max<LONG>(0, _pdp->GetLineCpAndY(ili, nullptr)) : 0;
   }
-  if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+  MoveOrExtendTo(cp, fExtend);
   _dwSelFlags &= ~SELF_EOLSIDE;
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(fMoved);
   if (!fMoved) GetPed()->Beep();
   return fMoved;
@@ -262,16 +262,12 @@ BOOL CTxtSelection::KeyHome(BOOL fCtrl) {
 
 BOOL CTxtSelection::KeyEnd(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMost, 0);
+  const KeyMoveStart k = BeginKeyMove(1);
+  const BOOL fExtend = k.fExtend;
   const LONG cchText = GetTextLength();
   if (fCtrl) {
     LONG cp = fExtend ? cchText : ped->GetAdjustedLength();
-    if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+    MoveOrExtendTo(cp, fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
   } else {
     LONG ili = _pdp->LineIndexOfCp(GetCp(), (_dwSelFlags & SELF_EOLSIDE) != 0);
@@ -287,10 +283,10 @@ BOOL CTxtSelection::KeyEnd(BOOL fCtrl) {
       }
       cpEnd = std::min(cpEnd, std::max(cpLine, ped->GetAdjustedLength()));
     }
-    if (fExtend) SetActiveEnd(cpEnd); else SetActiveAndLength(cpEnd, 0);
+    MoveOrExtendTo(cpEnd, fExtend);
     SetEolSide(cpEnd != cpLine);
   }
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(TRUE);
   if (!fMoved) ped->Beep();
   return fMoved;
@@ -326,26 +322,22 @@ BOOL CTxtSelection::PageMove(BOOL fDown) {
 }
 
 BOOL CTxtSelection::KeyPageUp(BOOL fCtrl) {
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMin, 0);
+  const KeyMoveStart k = BeginKeyMove(-1);
+  const BOOL fExtend = k.fExtend;
   LONG xGoal = _xGoal;
   BOOL fAtZero = FALSE;
   if (fCtrl) {
     LONG cp = GetPed()->IsMultiLine() ? _pdp->GetFirstVisibleCp() : 0;
-    if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+    MoveOrExtendTo(cp, fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
   } else if (_pdp->GetYScroll() > 0) {
     PageMove(FALSE);
   } else {
-    if (fExtend) SetActiveEnd(0); else SetActiveAndLength(0, 0);
+    MoveOrExtendTo(0, fExtend);
     _dwSelFlags &= ~SELF_EOLSIDE;
     fAtZero = TRUE;
   }
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(TRUE);
   if (!fCtrl && !fAtZero) _xGoal = xGoal;
   if (!fMoved) GetPed()->Beep();
@@ -354,12 +346,8 @@ BOOL CTxtSelection::KeyPageUp(BOOL fCtrl) {
 
 BOOL CTxtSelection::KeyPageDown(BOOL fCtrl) {
   CTxtEdit* ped = GetPed();
-  BeginKey();
-  const BOOL fExtend = IsExtending();
-  LONG cpOld = GetCp(), cchOld = GetCch();
-  LONG cpMin, cpMost;
-  GetRange(cpMin, cpMost);
-  if (GetCch() && !fExtend) SetActiveAndLength(cpMin, 0);
+  const KeyMoveStart k = BeginKeyMove(-1);
+  const BOOL fExtend = k.fExtend;
   LONG xGoal = _xGoal;
   const LONG cchText = GetTextLength();
   if (fCtrl) {
@@ -380,18 +368,18 @@ BOOL CTxtSelection::KeyPageDown(BOOL fCtrl) {
         if (cpAbove >= 0) cp = cpAbove;
       }
       if (!fExtend) cp = std::min(cp, ped->GetAdjustedLength());
-      if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+      MoveOrExtendTo(cp, fExtend);
       SetEolSide(TRUE);
     }
   } else if (_pdp->GetYScroll() + _pdp->GetViewHeight() >= _pdp->GetContentHeight()) {
     LONG cp = fExtend ? cchText : ped->GetAdjustedLength();
-    if (fExtend) SetActiveEnd(cp); else SetActiveAndLength(cp, 0);
+    MoveOrExtendTo(cp, fExtend);
     CPlainTxtPosition tp(ped, cchText);
     SetEolSide(!tp.IsAfterParagraphMark());
   } else {
     PageMove(TRUE);
   }
-  BOOL fMoved = GetCp() != cpOld || GetCch() != cchOld;
+  BOOL fMoved = MovedSince(k);
   EndKeyMove(TRUE);
   if (!fCtrl) _xGoal = xGoal;
   if (!fMoved) ped->Beep();

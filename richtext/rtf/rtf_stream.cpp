@@ -2,6 +2,7 @@
 
 #include "richtext/engine/text_edit.h"
 #include "richtext/engine/text_streams.h"
+#include "richtext/ole/object_rtf.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/undo.h"
 
@@ -55,12 +56,15 @@ LONG RtfStreamOutRange(CTxtRange* prg, DWORD dwFlags, EDITSTREAM* pes, IRtfObjec
   return writer.WriteRtf();
 }
 
-// The engine's SF_RTF branch. No object manager exists yet, so pictures and objects are read to
-// their end and left out, and the writer finds no objects.
+// The engine's SF_RTF branch: the object manager supplies the host's callback for pictures and
+// the objects the writer saves.
 LONG RtfStreamIn(CTxtEdit* ped, CTxtRange* prg, IUndoBuilder* publdr, LONG flags, EDITSTREAM* pes) {
-  return RtfStreamInRange(ped, prg, publdr, static_cast<DWORD>(flags), pes);
+  CObjectRtfLinks links(ped);
+  return RtfStreamInRange(ped, prg, publdr, static_cast<DWORD>(flags), pes, &links);
 }
 
-LONG RtfStreamOut(CTxtEdit*, CTxtRange* prg, LONG flags, EDITSTREAM* pes) {
-  return RtfStreamOutRange(prg, static_cast<DWORD>(flags), pes);
+LONG RtfStreamOut(CTxtEdit* ped, CTxtRange* prg, LONG flags, EDITSTREAM* pes) {
+  if (!ped) return RtfStreamOutRange(prg, static_cast<DWORD>(flags), pes);
+  CObjectRtfLinks links(ped);
+  return RtfStreamOutRange(prg, static_cast<DWORD>(flags), pes, &links);
 }

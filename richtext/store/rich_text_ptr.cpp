@@ -4,6 +4,7 @@
 #include <new>
 
 #include "richtext/base/system_calls.h"
+#include "richtext/ole/object_manager.h"
 #include "richtext/store/undo.h"
 
 // ---- format runs
@@ -490,6 +491,11 @@ LONG CRchTxtPtr::ReplaceRange(LONG cchOld, LONG cchNew, const WCHAR* pch, IUndoB
   }
   if (!cchOld && !cchNew) return 0;
 
+  // Objects whose characters go leave the manager first; with undo their records come before the
+  // text's, so that an undo gives the text back before the objects.
+  if (cchOld > 0) {
+    if (CObjectManager* pobjmgr = ped->GetObjectManagerIfAny()) pobjmgr->ReplaceRange(cp, cchOld, publdr);
+  }
   ped->_nm.NotifyBeforeReplace(this, cp, cchOld, cchNew, cpFormatMin, cpFormatMax);
   if (iFormat >= 0) EnsureCharRuns();
 

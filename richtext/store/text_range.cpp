@@ -253,7 +253,6 @@ BOOL CTxtRange::LineBounds(LONG* pcpMin, LONG* pcpMost) const {
   return TRUE;
 }
 
-BOOL CTxtRange::FindObjectsAround(LONG*, LONG*) const { return FALSE; }  // no embedded objects here
 
 void CTxtRange::RunBounds(LONG* pcpMin, LONG* pcpMost) const {
   LONG cpMin, cpMost;

@@ -25,10 +25,18 @@ std::string ReadIniValue(const std::u16string& file, const char16_t* section, co
   return WideToAnsi(std::u16string(buf, n));
 }
 
-// Read at every command, so that a changed module.ini takes effect without a restart.
+// Read at every command, so that a changed module.ini takes effect without a restart. CAFILE
+// names a PEM file of authorities trusted besides the system's (a server with a certificate of
+// its own); a relative name is taken from the folder of module.ini.
 AccountSettings LoadSettings() {
-  std::u16string ini = AnsiToWide(GetObjectConfigDir() + "module.ini");
-  return MakeAccountSettings(ReadIniValue(ini, u"ACCOUNT", u"SERVER"), ReadIniValue(ini, u"ACCOUNT", u"KEY"));
+  const std::string config_dir = GetObjectConfigDir();
+  std::u16string ini = AnsiToWide(config_dir + "module.ini");
+  AccountSettings s =
+      MakeAccountSettings(ReadIniValue(ini, u"ACCOUNT", u"SERVER"), ReadIniValue(ini, u"ACCOUNT", u"KEY"));
+  std::string ca_file = ReadIniValue(ini, u"ACCOUNT", u"CAFILE");
+  if (!ca_file.empty() && ca_file.front() != '/') ca_file = config_dir + ca_file;
+  s.ca_file = ca_file;
+  return s;
 }
 
 // The avatar folder "user/" of the data folder, created; empty when there is no data folder.

@@ -66,7 +66,7 @@ bool SealField(const AesKey& key, const std::u16string& text, Json::Value& out) 
 bool PostEdit(const AccountSettings& s, const std::string& path, const std::optional<std::string>& body) {
   if (!body) return false;
   ReplyBuffer reply;
-  if (GetHttpClient()->PostForm(&reply, s.server + path, *body) != 0 || !reply.HasAnswer()) return false;
+  if (GetHttpClient()->PostForm(&reply, s.server + path, *body, s.ca_file) != 0 || !reply.HasAnswer()) return false;
   std::string answer = Utf8ToAnsi(reply.Text());
   return ErrorTextForCode(answer, false) == nullptr;
 }
@@ -138,7 +138,7 @@ AccountReply SignIn(const AccountSettings& s, const std::u16string& mail, const 
     return r;
   }
   ReplyBuffer reply;
-  if (GetHttpClient()->PostForm(&reply, s.server + "/authon/signin", AnsiToUtf8(*body)) != 0 ||
+  if (GetHttpClient()->PostForm(&reply, s.server + "/authon/signin", AnsiToUtf8(*body), s.ca_file) != 0 ||
       !reply.HasAnswer()) {
     NoAnswer(r);
     return r;
@@ -213,7 +213,7 @@ AccountReply UploadPhoto(const AccountSettings& s, const std::u16string& mail,
   }
   ReplyBuffer reply;
   bool sent = GetHttpClient()->UploadFile(&reply, s.server + "/index.php/upload/do_upload",
-                                          WideToAnsi(file), AnsiToUtf8(*authon));
+                                          WideToAnsi(file), AnsiToUtf8(*authon), s.ca_file);
   if (!sent || !reply.HasAnswer()) {
     NoAnswer(r);
     return r;
@@ -264,7 +264,7 @@ std::optional<std::u16string> DownloadUserImage(const AccountSettings& s, const 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(dir), ec);
   std::u16string target = dir + AnsiToWide(name);
-  if (!client->DownloadToFile(address, target)) return std::nullopt;
+  if (!client->DownloadToFile(address, target, s.ca_file)) return std::nullopt;
   return target;
 }
 

@@ -16,6 +16,7 @@ namespace account {
 // Where the server is and the key it shares. Without both, no request leaves the program.
 struct AccountSettings {
   std::string server;  // "http(s)://host[:port]", no trailing slash
+  std::string ca_file;  // PEM authorities trusted besides the system's; empty: the system's only
   AesKey key{};
   bool valid = false;
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -15,9 +16,36 @@ namespace account {
 
 namespace {
 
+// A file of authorities or the system's bundle; anything larger is no such file.
+constexpr std::uintmax_t kMaxAuthorityFileBytes = 8 * 1024 * 1024;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxAuthorityFileBytes) return {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The authorities a transfer trusts: the system's bundle and the extra file together, so that
+// naming an extra authority never drops the system's. The blob replaces only the bundle file;
+// libcurl's system folder of authorities stays in use as well.
+void TrustExtraAuthorities(CURL* curl, const std::string& extra_ca_file) {
+  if (extra_ca_file.empty()) return;
+  std::string pem = ReadWholeFile(extra_ca_file);
+  if (pem.empty()) return;  // unreadable: only the system's authorities, as without the setting
+  char* bundle = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr)
+    pem += "\n" + ReadWholeFile(bundle);
+  curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+}
+
 // Only http and https ever leave the program, and certificates and host names are always checked.
 // A server that does not answer, or stalls, is given up rather than waited on for ever.
-void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds) {
+void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds,
+                      const std::string& extra_ca_file) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
@@ -25,6 +53,7 @@ void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply, lo
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  TrustExtraAuthorities(curl, extra_ca_file);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
@@ -77,12 +106,13 @@ HttpClient* GetHttpClient() {
   return client;
 }
 
-int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body) {
+int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body,
+                         const std::string& extra_ca_file) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return -1;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  SetCommonOptions(curl, url, reply, stall_seconds_);
+  SetCommonOptions(curl, url, reply, stall_seconds_, extra_ca_file);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
@@ -101,11 +131,12 @@ bool LooksLikeImage(const char* data, size_t size) {
   return size >= sizeof(kJpeg) && memcmp(data, kJpeg, sizeof(kJpeg)) == 0;
 }
 
-bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& path) {
+bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& path,
+                                const std::string& extra_ca_file) {
   ReplyBuffer reply;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
-  SetCommonOptions(curl, url, &reply, stall_seconds_);
+  SetCommonOptions(curl, url, &reply, stall_seconds_, extra_ca_file);
   CURLcode rc;
   Perform(curl, &reply, &rc);
   curl_easy_cleanup(curl);
@@ -139,7 +170,7 @@ bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& pa
 }
 
 bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
-                            const std::string& authon) {
+                            const std::string& authon, const std::string& extra_ca_file) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return false;
   curl_mime* mime = curl_mime_init(curl);
@@ -154,7 +185,7 @@ bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const st
   curl_mime_name(part, "authon");
   curl_mime_data(part, authon.c_str(), authon.size());
 
-  SetCommonOptions(curl, url, reply, stall_seconds_);
+  SetCommonOptions(curl, url, reply, stall_seconds_, extra_ca_file);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
   curl_easy_setopt(curl, CURLOPT_REFERER, url.c_str());

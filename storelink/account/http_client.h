@@ -25,16 +25,20 @@ struct ReplyBuffer {
 // libcurl write callback; `buffer` is a ReplyBuffer.
 size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer);
 
+// Every transfer verifies the server's certificate against the system's authorities and, when
+// `extra_ca_file` names a PEM file, against the authorities in it as well (an account server
+// with a certificate of its own). Verification is never turned off.
 class HttpClient {
  public:
   // Form POST of `body`; the answer lands in `reply`. 0, or -1 when no transfer could be made.
-  int PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body);
+  int PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body,
+               const std::string& extra_ca_file);
   // GET of `url` into the file `path`. True only for status 200 with a PNG or JPEG body; the file
   // is replaced whole or not at all.
-  bool DownloadToFile(const std::string& url, const std::u16string& path);
+  bool DownloadToFile(const std::string& url, const std::u16string& path, const std::string& extra_ca_file);
   // Multipart POST of `file` with the text field "authon". True when the transfer completed.
   bool UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
-                  const std::string& authon);
+                  const std::string& authon, const std::string& extra_ca_file);
 
   // Seconds a form POST may take before it counts as unanswered.
   static constexpr long kPostTimeoutSeconds = 5;

@@ -15,69 +15,22 @@
 #include <vector>
 
 #include "gui/core/zu_string_util.h"
+#include "support/reader_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDist = VELM_DIST_DIR;
+using readerrun::Answer;
+using readerrun::ReadFile;
+using readerrun::RunResult;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct RunResult {
-  int exit_code = -1;
-  std::string out, err, answers;
-};
-
-class ReaderRun : public ::testing::Test {
+class ReaderRun : public readerrun::ReaderRunTest {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tavo_e2e_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    install_ = root_ / "install";
-    fs::create_directories(install_);
-    // The program finds everything beside itself: a copy of the executable and of the settings,
-    // links to the rest.
-    for (const auto& e : fs::directory_iterator(kDist)) {
-      const std::string name = e.path().filename().string();
-      if (name == "TavoReader" || name == "object_config")
-        fs::copy(e.path(), install_ / name, fs::copy_options::recursive);
-      else
-        fs::create_symlink(e.path(), install_ / name);
-    }
-    appdata_ = root_ / "appdata";
-    books_ = root_ / "books";
-    fs::create_directories(books_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
-  }
+  ReaderRun() : ReaderRunTest("tavo_e2e") {}
 
-  RunResult Run(const std::vector<std::string>& steps, const std::string& book = "", bool with_book = true) {
-    const fs::path script = root_ / "script.txt", answers = root_ / "answers.txt";
-    fs::remove(answers);
-    std::ofstream s(script);
-    s << "result " << answers.string() << "\n";
-    for (const std::string& step : steps) s << step << "\n";
-    s.close();
-    std::string cmd = "cd '" + root_.string() + "' && env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 " +
-                      "APPDATA='" + appdata_.string() + "' TAVO_AUTOMATION='" + script.string() + "' timeout 90 '" +
-                      (install_ / "TavoReader").string() + "'";
-    if (with_book && !book.empty()) cmd += " '" + book + "'";
-    cmd += " >'" + (root_ / "out.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
-    const int status = std::system(cmd.c_str());
-    RunResult r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(root_ / "out.txt");
-    r.err = ReadFile(root_ / "err.txt");
-    r.answers = ReadFile(answers);
-    return r;
+  RunResult Run(const std::vector<std::string>& steps, const std::string& book = "") {
+    return RunProgram(steps, book);
   }
 
   // A book in the code page, lines ending in CR LF, with "第N章" headings.
@@ -114,20 +67,6 @@ class ReaderRun : public ::testing::Test {
     std::ofstream(install_ / "object_config/module.ini") << ini;
   }
 
-  // The value of a key in the answer line of a command ("exec <element> <command> k=v ...").
-  static std::string Answer(const std::string& answers, const std::string& head, const std::string& key) {
-    std::istringstream in(answers);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(head, 0) != 0) continue;
-      const size_t k = line.find(" " + key + "=");
-      if (k == std::string::npos) return "";
-      const size_t b = k + key.size() + 2;
-      const size_t e = line.find(' ', b);
-      return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    }
-    return "<no answer>";
-  }
-
   std::vector<std::map<std::string, std::string>> Rows(const std::string& db_name, const std::string& sql) {
     std::vector<std::map<std::string, std::string>> rows;
     for (const auto& e : fs::recursive_directory_iterator(appdata_)) {
@@ -151,27 +90,11 @@ class ReaderRun : public ::testing::Test {
     return rows;
   }
 
-  // Reads a PNG the program saved as 0xRRGGBB pixels.
-  static std::vector<uint32_t> ReadPng(const fs::path& p, int* w, int* h) {
-    png_image img = {};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> px;
-    if (!png_image_begin_read_from_file(&img, p.c_str())) return px;
-    img.format = PNG_FORMAT_BGRA;
-    px.resize(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) px.clear();
-    *w = int(img.width);
-    *h = int(img.height);
-    for (uint32_t& v : px) v &= 0xFFFFFF;
-    return px;
-  }
-
   static bool ReaderViewBuilt(const std::string& answers) {
     return !Answer(answers, "exec DefaultContet GetCurrentPage", "page").empty() &&
            Answer(answers, "exec DefaultContet GetCurrentPage", "page") != "<no answer>";
   }
 
-  fs::path root_, install_, appdata_, books_;
 };
 
 TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
@@ -185,8 +108,8 @@ TEST_F(ReaderRun, StartsOnTheStartPageWithNoRecentBooks) {
   EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "false");
   EXPECT_EQ(Answer(r.answers, "exec ListRecentRead GetSelectData", "error"), "no_child");
   EXPECT_EQ(Answer(r.answers, "state", "icon"), "yes") << "the program icon, resource 107";
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = ReadPng(shot, &w, &h);
+  const readerrun::Picture pic = readerrun::ReadPng(shot);
+  const std::vector<uint32_t>& px = pic.rgb;
   ASSERT_FALSE(px.empty()) << r.answers;
   // The window is built from the package: the paper background and the blue open buttons show.
   size_t paper = 0, accent = 0;
@@ -226,8 +149,9 @@ TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   // Chapter 3 starts after two chapters of 81 lines: well past the first page, near its title.
   EXPECT_EQ(pages[1].find(" page=1 "), std::string::npos) << "the click on chapter 3 moved the view: " << pages[1];
   EXPECT_NE(pages[2].find(" page=3"), std::string::npos) << pages[2];
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = ReadPng(shot, &w, &h);
+  const readerrun::Picture pic = readerrun::ReadPng(shot);
+  const std::vector<uint32_t>& px = pic.rgb;
+  const int w = pic.width, h = pic.height;
   ASSERT_FALSE(px.empty());
   // Text is painted on the page: dark pixels in the middle of the window.
   size_t dark = 0;

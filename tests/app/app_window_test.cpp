@@ -371,6 +371,18 @@ TEST_F(WindowTest, ClosingSavesThePositionOnlyWithABookOpen) {
   EXPECT_EQ(ReadIniString(u"USER", u"CLOSEQUERY"), u"true");
 }
 
+TEST_F(WindowTest, CloseButtonWithoutABookQuitsLikeEveryOtherQuit) {
+  // Whatever CLOSEQUERY says: no question, no data command, and the handle goes with the loop.
+  WriteIniString(u"USER", u"CLOSEQUERY", u"true");
+  auto close = Event("BtnClose", "BtnClicked");
+  reader_.OnSystemBarEvent(nullptr, &close);
+  EXPECT_TRUE(g_data.empty());
+  EXPECT_EQ(window_.Commands(), std::vector<std::string>{"-/root:ExitMainLoop"});
+  EXPECT_EQ(reader_.window, nullptr);
+  reader_.OnSystemBarEvent(nullptr, &close);
+  EXPECT_EQ(window_.calls.size(), 1u) << "a second click reaches no window that is going";
+}
+
 TEST_F(WindowTest, StartPageRecentBooks) {
   auto link = Event("btnLinkRecentRead");
   reader_.OnReaderPreviewEvent(nullptr, &link);

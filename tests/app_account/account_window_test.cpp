@@ -1,6 +1,7 @@
 // The reader window's account and history pages end to end: the real ReaderWindow over the shipped
 // package in a headless window, storeLink with its worker threads, and a local account server on
-// 127.0.0.1 (plain HTTP: the reader trusts only the system's authorities). Input goes in as clicks
+// 127.0.0.1 over HTTPS with a certificate made for the run ([ACCOUNT] CAFILE names it; one case
+// keeps plain HTTP, which the reader also speaks). Input goes in as clicks
 // and commands through the window handle; what is checked is what the window, module.ini, the
 // server and the data folder hold afterwards.
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 
 #include "account_test_support.h"
 #include "gui/core/window_fixture.h"
+#include "gui/draw/agg_canvas.h"
 #include "gui/lists/zu_list_view.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/core/zu_scroll_area.h"
@@ -58,6 +60,8 @@ struct DataFolder : ::testing::Environment {
   void SetUp() override {
     setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     StoreLinkInit();
+    // The program's start-up loads the icon font before any layout names a glyph.
+    GetIconFontCanvas();
   }
 };
 DataFolder* g_data = static_cast<DataFolder*>(::testing::AddGlobalTestEnvironment(new DataFolder));
@@ -97,8 +101,8 @@ class PickFile : public velm::DialogProvider {
 class AccountWindow : public ::testing::Test {
  protected:
   AccountWindow() {
-    server_ = std::make_unique<LocalServer>();
-    WriteIni("[ACCOUNT]\nSERVER=" + server_->base() + "\nKEY=" + kKey + "\n");
+    server_ = std::make_unique<LocalServer>(/*tls=*/true);
+    WriteIni(AccountIni(*server_));
     velm::SetDialogProvider(&files_);
   }
   ~AccountWindow() override {
@@ -106,6 +110,9 @@ class AccountWindow : public ::testing::Test {
     CloseReader(TheReader());
   }
 
+  static std::string AccountIni(const LocalServer& server) {
+    return "[ACCOUNT]\nSERVER=" + server.base() + "\nKEY=" + kKey + "\nCAFILE=" + server.cert_file().string() + "\n";
+  }
   static void WriteIni(const std::string& text) {
     std::ofstream(IniPath(), std::ios::trunc) << text;
     ReaderSettings::ResetForTesting();
@@ -142,11 +149,14 @@ class AccountWindow : public ::testing::Test {
     return t ? t->GetCurrentPageNumber() : -1;
   }
   static void ClickOn(ReaderWindow* r, const char16_t* id) {
+    ZuWidget* w = Find(r, id);
+    ASSERT_NE(w, nullptr) << WideToNarrow(id, 0);
+    ClickOn(r, w);
+  }
+  static void ClickOn(ReaderWindow* r, ZuWidget* w) {
     // Tab pages and pop-ups slide in: let them come to rest first. Waiting past the double-click
     // time also keeps two clicks on one spot from reaching the window as a double click.
     WaitFor([] { return false; }, std::max(350, static_cast<int>(GetDoubleClickTime()) + 50));
-    ZuWidget* w = Find(r, id);
-    ASSERT_NE(w, nullptr) << WideToNarrow(id, 0);
     const ZuRect f = w->GetFrameRect();
     velm::testing::Click(r->window->GetHWND(), (f.left + f.right) / 2, (f.top + f.bottom) / 2);
     velm::testing::PumpUntilIdle();
@@ -186,6 +196,7 @@ const std::u16string kWideMail = u"reader@example.com";
 std::u16string WidePass() { return NarrowToWide(kPassword, 0); }
 
 TEST_F(AccountWindow, SignInShowsTheCardAndKeepsOnlyTheTokenWhenRemembered) {
+  ASSERT_EQ(server_->base().rfind("https://", 0), 0u);
   ReaderWindow* r = OpenReader();
   ASSERT_NE(r->window, nullptr);
   SignIn(r, kWideMail, WidePass(), /*remember=*/false);
@@ -231,6 +242,17 @@ TEST_F(AccountWindow, SignInShowsTheCardAndKeepsOnlyTheTokenWhenRemembered) {
   ClickOn(third, u"btnUserLogin");
   ASSERT_TRUE(WaitFor([&] { return third->signed_in; }));
   CloseReader(third);
+}
+
+TEST_F(AccountWindow, PlainHttpServerStillSignsIn) {
+  LocalServer plain;
+  ASSERT_EQ(plain.base().rfind("http://", 0), 0u);
+  WriteIni("[ACCOUNT]\nSERVER=" + plain.base() + "\nKEY=" + kKey + "\n");
+  ReaderWindow* r = OpenReader();
+  SignIn(r, kWideMail, WidePass(), false);
+  ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
+  EXPECT_EQ(CardName(r), u"读者 \"Q\"");
+  CloseReader(r);
 }
 
 TEST_F(AccountWindow, EachBadSignInShowsItsTip) {
@@ -419,6 +441,54 @@ TEST_F(AccountWindow, CardSizesFollowTheSwitchAndAreRemembered) {
   EXPECT_TRUE(Find(r, u"MainToolBar")->IsVisible());
   EXPECT_NE(Ini().find("VIEWBIG=false"), std::string::npos);
   if (const char* dir = std::getenv("VELM_ACCOUNT_PNG")) velm::testing::SavePng(r->window->GetHWND(), std::string(dir) + "/card_small.png");
+}
+
+TEST_F(AccountWindow, BigCardsSmallBarMovesToTheTitleBarWithABookAndOpensItsEntries) {
+  ReaderWindow* r = OpenReader();
+  SignIn(r, kWideMail, WidePass(), false);
+  ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
+  ZuGuiArgs big("checkBIGAVATAR");
+  big.SetChildString("Value", "true");
+  r->OnSystemBarEvent(nullptr, &big);
+  WaitFor([] { return false; }, 300);
+  ZuWidget* in_system_bar = Find(r, u"SamllSysbar");
+  ZuWidget* in_title_bar = Find(r, u"SamllSysbar2");
+  ASSERT_NE(in_title_bar, nullptr);
+  EXPECT_TRUE(in_system_bar->IsVisible()) << "no book: the small bar is in the system bar";
+  EXPECT_FALSE(in_title_bar->IsVisible());
+
+  accounttest::TempDir books;
+  const fs::path book = books.path() / "书.txt";
+  std::ofstream(book) << "第一章 开始\r\n正文\r\n";
+  ZuGuiArgs open;
+  open.SetChildWString("filew", NarrowToWide(book.string(), 0));
+  r->OpenBook(NarrowToWide(book.string(), 0), &open);
+  ASSERT_TRUE(WaitFor([&] { return r->book_open; }));
+  WaitFor([] { return false; }, 400);
+  EXPECT_FALSE(in_system_bar->IsVisible());
+  EXPECT_TRUE(in_title_bar->IsVisible()) << "a book is open: the small bar moves to the title bar";
+  EXPECT_EQ(Find(r, u"SystemBar")->GetHeight(), 50);
+  // Its three icons are drawn inside the title bar: dark glyph pixels on the light bar.
+  const ZuRect f = in_title_bar->GetFrameRect();
+  const ZuRect bar = Find(r, u"TitleFuncBar")->GetFrameRect();
+  EXPECT_GE(f.top, bar.top);
+  EXPECT_LE(f.bottom, bar.bottom);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> px = velm::testing::ReadPixels(r->window->GetHWND(), &w, &h);
+  int ink = 0;
+  for (int y = std::max(0, f.top); y < std::min(h, f.bottom); ++y)
+    for (int x = std::max(0, f.left); x < std::min(w, f.right); ++x) {
+      const uint32_t c = px[static_cast<size_t>(y) * w + x];
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 180) ++ink;
+    }
+  EXPECT_GT(ink, 20) << "icons drawn";
+  if (const char* dir = std::getenv("VELM_ACCOUNT_PNG"))
+    velm::testing::SavePng(r->window->GetHWND(), std::string(dir) + "/card_big_book.png");
+  // Its history entry opens the history view, as the system bar's does.
+  ZuWidget* history = in_title_bar->FindElement(u"MenuHistory");
+  ASSERT_NE(history, nullptr);
+  ClickOn(r, history);
+  EXPECT_TRUE(WaitFor([&] { return Find(r, u"history-view") != nullptr; }, 3000));
 }
 
 TEST_F(AccountWindow, IntroductionIsCutTo128AndChangesTheCardOnlyWhenTaken) {

@@ -14,91 +14,21 @@
 #include <vector>
 
 #include "gui/core/zu_string_util.h"
+#include "support/reader_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kDist = VELM_DIST_DIR;
+using readerrun::Answer;
+using readerrun::Picture;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// RGB pixels of a saved picture; empty when it cannot be read.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;
-  // Pixels inside the rectangle whose channels are all within `tolerance` of the colour.
-  int Count(int x0, int y0, int x1, int y1, uint32_t color, int tolerance) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-        bool near = true;
-        for (int k = 0; k < 24; k += 8)
-          near = near && std::abs(static_cast<int>((p >> k) & 0xFF) - static_cast<int>((color >> k) & 0xFF)) <= tolerance;
-        n += near;
-      }
-    return n;
-  }
-  // Pixels inside the rectangle whose red, green and blue add up to less than `sum`.
-  int Darker(int x0, int y0, int x1, int y1, int sum) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-        n += static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) < sum;
-      }
-    return n;
-  }
-  // Dark pixels (text) inside the rectangle.
-  int Dark(int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(width, x1); ++x) {
-        const uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-        n += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 110;
-      }
-    return n;
-  }
-};
-
-Picture ReadPng(const fs::path& path) {
-  Picture pic;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return pic;
-  pic.width = static_cast<int>(image.width);
-  pic.height = static_cast<int>(image.height);
-  pic.rgb.resize(static_cast<size_t>(pic.width) * pic.height);
-  for (size_t i = 0; i < pic.rgb.size(); ++i)
-    pic.rgb[i] = uint32_t(bytes[i * 3]) << 16 | uint32_t(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
-  return pic;
-}
-
-class OptionsRun : public ::testing::Test {
+class OptionsRun : public readerrun::ReaderRunTest {
  protected:
+  OptionsRun() : ReaderRunTest("tavo_options_e2e") {}
+
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tavo_options_e2e_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    install_ = root_ / "install";
-    fs::create_directories(install_);
-    // Everything beside the program: its own copy of the executable and the settings, links to the rest.
-    for (const auto& e : fs::directory_iterator(kDist)) {
-      const std::string name = e.path().filename().string();
-      if (name == "TavoReader" || name == "object_config")
-        fs::copy(e.path(), install_ / name, fs::copy_options::recursive);
-      else
-        fs::create_symlink(e.path(), install_ / name);
-    }
+    ReaderRunTest::SetUp();
     // A GBK book with chapters, long enough for several pages.
     std::u16string text;
     for (int c = 1; c <= 6; ++c) {
@@ -108,56 +38,18 @@ class OptionsRun : public ::testing::Test {
     book_ = root_ / "book.txt";
     std::ofstream(book_, std::ios::binary) << WideToNarrow(text, 936);
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(root_);
-  }
 
-  // Runs the program with the steps (and the book when asked); answers what it wrote as answers.
-  std::string Run(const std::vector<std::string>& steps, bool with_book) {
-    const fs::path script = root_ / "script.txt", answers = root_ / "answers.txt";
-    fs::remove(answers);
-    std::ofstream s(script);
-    s << "result " << answers.string() << "\n";
-    for (const std::string& step : steps) s << step << "\n";
-    s << "quit\n";
-    s.close();
-    std::string cmd = "cd '" + root_.string() + "' && env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 " +
-                      "APPDATA='" + (root_ / "appdata").string() + "' TAVO_AUTOMATION='" + script.string() +
-                      "' timeout 90 '" + (install_ / "TavoReader").string() + "'";
-    if (with_book) cmd += " '" + book_.string() + "'";
-    cmd += " >'" + (root_ / "out.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(root_ / "err.txt");
-    return ReadFile(answers);
+  // Runs the program with the steps (and the book when asked), then quits; answers what it wrote.
+  std::string Run(std::vector<std::string> steps, bool with_book) {
+    steps.push_back("quit");
+    const readerrun::RunResult r = RunProgram(steps, with_book ? book_.string() : std::string());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.answers;
   }
   std::string Shot(const std::string& name) const { return "shot " + (root_ / (name + ".png")).string(); }
-  Picture Load(const std::string& name) const { return ReadPng(root_ / (name + ".png")); }
-  // A key's line in module.ini ("KEY=value"), or empty.
-  std::string IniLine(const std::string& section, const std::string& key) const {
-    std::istringstream in(ReadFile(install_ / "object_config" / "module.ini"));
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty() && line[0] == '[') inside = line == "[" + section + "]";
-      else if (inside && line.rfind(key + "=", 0) == 0) return line;
-    }
-    return "";
-  }
-  // The value of a key in the answer line that starts with head.
-  static std::string Answer(const std::string& answers, const std::string& head, const std::string& key) {
-    std::istringstream in(answers);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind(head, 0) != 0) continue;
-      const size_t k = line.find(" " + key + "=");
-      if (k == std::string::npos) return "";
-      const size_t b = k + key.size() + 2;
-      const size_t e = line.find(' ', b);
-      return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    }
-    return "<no answer>";
-  }
+  Picture Load(const std::string& name) const { return readerrun::ReadPng(root_ / (name + ".png")); }
 
-  fs::path root_, install_, book_;
+  fs::path book_;
 };
 
 TEST_F(OptionsRun, OptionBarChoicesReachThePageAndTheFileAndComeBackAtTheNextStart) {

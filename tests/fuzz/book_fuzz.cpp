@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at < whole.size(); at += step) builder->Feed(whole.data() + at, std::min<size_t>(step, whole.size() - at));
     if (!again.Commit(*builder)) std::abort();
     TextPages* got = again.AcquirePages();
-    if (got->pages() != expected->pages() || got->lines() != expected->lines() || chapters2.size() != chapters.size())
+    if (got->pages() != expected->pages() || got->CopyLines() != expected->CopyLines() || chapters2.size() != chapters.size())
       std::abort();
     got->Release();
   }

@@ -20,7 +20,9 @@ namespace {
 class Book : public ZuRawData<std::u16string> {
  public:
   explicit Book(std::vector<std::u16string> pages) : pages_(std::move(pages)) {}
-  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : &none_; }
+  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : nullptr; }
+  size_t GetLineCount() override { return 0; }
+  std::u16string_view GetLine(size_t) override { return {}; }
   void AddRef() override { ++refs_; }
   void Release() override {
     if (--refs_ == 0) delete this;
@@ -28,7 +30,7 @@ class Book : public ZuRawData<std::u16string> {
 
  private:
   ~Book() override = default;
-  std::vector<std::u16string> pages_, none_;
+  std::vector<std::u16string> pages_;
   int refs_ = 1;
 };
 

@@ -158,6 +158,55 @@ TEST_F(ScrollBars, TheStripIsDrawnOutsideTheClientPainting) {
   EXPECT_EQ(Pixel(20 + 120 - 8, 20 + 40), (GetRValue(track) << 16) | (GetGValue(track) << 8) | GetBValue(track));
 }
 
+// Releasing a window DC shows the bars as they are now: a bar whose state changed or whose pixels
+// were drawn over is drawn again, even when the released DC drew nothing (a DC that was only used to
+// measure text draws nothing, and then nothing else changes either).
+TEST_F(ScrollBars, ReleasingADcShowsBarsThatChangedOrWereCovered) {
+  HWND h = Child(WS_VSCROLL, 20, 20, 120, 80);
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 99, 20, 0, 0};
+  SetScrollInfo(h, SB_VERT, &si, TRUE);
+  velm::testing::PumpUntilIdle();
+  auto rgb = [](COLORREF c) { return static_cast<uint32_t>((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)); };
+  const uint32_t face = rgb(GetSysColor(COLOR_BTNFACE)), track = rgb(GetSysColor(COLOR_SCROLLBAR));
+  ASSERT_NE(face, track);
+  // The bar strip is x 103-119 of the child; the track runs from y 17 to 63 and the thumb is 9 high.
+  auto thumb_at_top = [&] { return Pixel(20 + 111, 20 + 21) == face && Pixel(20 + 111, 20 + 58) == track; };
+  auto thumb_at_bottom = [&] { return Pixel(20 + 111, 20 + 21) == track && Pixel(20 + 111, 20 + 58) == face; };
+  EXPECT_TRUE(thumb_at_top());
+  for (int i = 0; i < 3; i++) {
+    HDC dc = GetDC(h);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(ReleaseDC(h, dc), 1);
+  }
+  EXPECT_TRUE(thumb_at_top());
+
+  // A position set without a redraw shows at the next release.
+  si.fMask = SIF_POS;
+  si.nPos = 80;
+  SetScrollInfo(h, SB_VERT, &si, FALSE);
+  HDC dc = GetDC(h);
+  EXPECT_EQ(ReleaseDC(h, dc), 1);
+  EXPECT_TRUE(thumb_at_bottom());
+
+  // The parent paints over the bar through a DC of its own; releasing it, or any later DC of the
+  // window, shows the bar again.
+  for (bool release_child : {false, true}) {
+    dc = GetDC(top_);
+    RECT all{0, 0, 300, 200};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    EXPECT_EQ(Pixel(20 + 111, 20 + 21), 0xFF0000u);
+    if (release_child) {
+      HDC child = GetDC(h);
+      EXPECT_EQ(ReleaseDC(h, child), 1);
+      EXPECT_TRUE(thumb_at_bottom());
+    }
+    EXPECT_EQ(ReleaseDC(top_, dc), 1);
+    EXPECT_TRUE(thumb_at_bottom()) << release_child;
+  }
+}
+
 TEST_F(ScrollBars, ClicksAndThumbDragsComeBackAsScrollMessages) {
   HWND h = Child(WS_VSCROLL, 20, 20, 120, 120);
   SCROLLINFO si{sizeof(si), SIF_ALL, 0, 99, 10, 0, 0};
@@ -224,6 +273,50 @@ TEST_F(ScrollBars, ScrollWindowExMovesPixelsAndReportsTheUncoveredStrip) {
   RECT pending;
   EXPECT_TRUE(GetUpdateRect(h, &pending, FALSE));
   EXPECT_EQ(pending.top, 80);
+}
+
+// Source and destination overlap in both directions and on both axes: every moved pixel is the one
+// that was there before the scroll, never one already moved.
+TEST_F(ScrollBars, ScrollWindowExMovesOverlappingPixelsWhole) {
+  HWND h = Child(0, 0, 0, 100, 100);
+  auto color = [](int x, int y) { return static_cast<uint32_t>(((x * 2) << 16) | ((y * 2) << 8) | 0x40); };
+  struct Case {
+    int dx, dy;
+  } cases[] = {{0, 15}, {0, -15}, {7, 0}, {-7, 0}, {5, -9}, {-11, 13}};
+  for (const Case& c : cases) {
+    HDC dc = GetDC(h);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = 100;
+    bi.bmiHeader.biHeight = -100;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP pattern = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(pattern, nullptr);
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 100; x++) static_cast<uint32_t*>(bits)[y * 100 + x] = color(x, y);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, pattern);
+    BitBlt(dc, 0, 0, 100, 100, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(pattern);
+    ReleaseDC(h, dc);
+    ASSERT_EQ(Pixel(37, 61), color(37, 61));
+    ValidateRect(h, nullptr);
+    ScrollWindowEx(h, c.dx, c.dy, nullptr, nullptr, nullptr, nullptr, 0);
+    int w = 0, hh = 0;
+    const std::vector<uint32_t> px = velm::testing::ReadPixels(top_, &w, &hh);
+    ASSERT_GE(w, 100);
+    ASSERT_GE(hh, 100);
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 100; x++) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        if (sx < 0 || sx >= 100 || sy < 0 || sy >= 100) continue;
+        ASSERT_EQ(px[static_cast<size_t>(y) * w + x], color(sx, sy)) << c.dx << "," << c.dy << " at " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

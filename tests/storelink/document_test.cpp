@@ -109,10 +109,25 @@ TEST_F(Document, OpenBookmarkExitAndReopen) {
   EXPECT_EQ(reply->GetChildWString("other"), u"");
   ASSERT_NE(pages.data, nullptr);
   const std::vector<std::u16string>& page_texts = *pages.data->GetData(0);
-  const std::vector<std::u16string>& lines = *pages.data->GetData(1);
   EXPECT_EQ(reply->GetChildString("total_page"), std::to_string(page_texts.size()));
   EXPECT_GE(page_texts.size(), 3u);
-  EXPECT_GE(lines.size(), 123u);
+  // The lines, read one at a time, are the pages cut 35 to a page.
+  const size_t line_count = pages.data->GetLineCount();
+  EXPECT_GE(line_count, 123u);
+  EXPECT_EQ((line_count + 34) / 35, page_texts.size());
+  for (size_t page = 0; page < page_texts.size(); ++page) {
+    // Each line follows the one before on its page, after the CR a width break added.
+    const std::u16string& text = page_texts[page];
+    size_t at = 0;
+    for (size_t i = page * 35; i < std::min(line_count, page * 35 + 35); ++i) {
+      const std::u16string_view line = pages.data->GetLine(i);
+      if (i > page * 35 && text.compare(at, line.size(), line) != 0 && at < text.size() && text[at] == u'\r') ++at;
+      ASSERT_EQ(text.compare(at, line.size(), line), 0) << "page " << page << " line " << i;
+      at += line.size();
+    }
+    EXPECT_EQ(at, text.size()) << "page " << page;
+  }
+  EXPECT_TRUE(pages.data->GetLine(line_count).empty());
   EXPECT_EQ(page_texts[0].substr(0, 6), Chapter(0));
   EXPECT_GT(StringToInt(reply->GetChildString("max_line_len")), 0);
   ZuGuiArgs* chapters = reply->GetChild("chapter");
@@ -244,6 +259,38 @@ TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
   std::u16string text;
   for (const std::u16string& p : *second_pages.data->GetData(0)) text += p;
   EXPECT_NE(text.find(u"后来的文字\xFFFD和更多的文字"), std::u16string::npos);
+}
+
+TEST_F(Document, ALargeBookPaginatedBesideItsDecodingMakesTheWholeTextsPages) {
+  // Megabytes of text pass from the decoder to the paginating thread through a few buffers, so
+  // the decoder waits for them many times; the pages, lines, chapters and key are those of the
+  // whole text paginated at once.
+  std::u16string text;
+  for (int c = 0; text.size() < (size_t(3) << 20); ++c) {
+    text += Chapter(c) + u"\r\n";
+    for (int i = 0; i < 30; ++i) text += u"　　他走出家门，看见远处的山峰被云雾笼罩。" + std::u16string(size_t(i * 7 % 90), u'云') + u"\r\n";
+  }
+  const std::string bytes = sltest::Encode(text, "GB18030");
+  const std::u16string path = Write("large.txt", bytes);
+  auto measure = [] { return std::make_unique<TextMeasure>([](char16_t u) { return u < 0x80 ? 7 : 13; }, 7); };
+  TextDocumentParser whole_parser(measure());
+  std::vector<ChapterEntry> whole_chapters;
+  ASSERT_TRUE(whole_parser.ParseWide(text, &whole_chapters));
+  TextPages* whole = whole_parser.AcquirePages();
+
+  TextDocumentParser parser(measure());
+  OpenedBook book;
+  ASSERT_TRUE(ReadBook(path, parser, &book));
+  ASSERT_NE(book.pages, nullptr);
+  EXPECT_EQ(book.size, int64_t(bytes.size()));
+  EXPECT_EQ(book.key, U16(Md5HexOfBuffer(bytes.data(), bytes.size())));
+  EXPECT_EQ(book.pages->pages(), whole->pages());
+  EXPECT_EQ(book.pages->CopyLines(), whole->CopyLines());
+  EXPECT_EQ(book.pages->max_line_len(), whole->max_line_len());
+  ASSERT_EQ(book.chapters.size(), whole_chapters.size());
+  for (size_t i = 0; i < whole_chapters.size(); ++i) EXPECT_EQ(book.chapters[i].other(), whole_chapters[i].other());
+  book.pages->Release();
+  whole->Release();
 }
 
 TEST_F(Document, NamedPipesAreNotWaitedFor) {

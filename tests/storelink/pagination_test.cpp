@@ -34,7 +34,7 @@ Result Paginate(const std::u16string& text) {
   r.ok = parser.ParseWide(text, &r.chapters);
   if (TextPages* p = parser.AcquirePages()) {
     r.pages = p->pages();
-    r.lines = p->lines();
+    r.lines = p->CopyLines();
     r.max_line_len = p->max_line_len();
     p->Release();
   }
@@ -165,7 +165,9 @@ TEST(Pagination, PagesHandedOutStayValidAfterTheNextBook) {
   TextPages* kept = parser.AcquirePages();
   ASSERT_TRUE(parser.ParseWide(u"new book", nullptr));
   EXPECT_EQ((*kept->GetData(0))[0], u"old book");
-  EXPECT_EQ((*kept->GetData(1))[0], u"old book");
+  EXPECT_EQ(kept->GetLine(0), u"old book");
+  EXPECT_TRUE(kept->GetLine(1).empty());  // past the last line
+  EXPECT_EQ(kept->GetData(1), nullptr);   // lines are read one at a time
   kept->Release();
   TextPages* now = parser.AcquirePages();
   EXPECT_EQ(now->pages()[0], u"new book");
@@ -267,7 +269,7 @@ TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
     ASSERT_TRUE(parser.Commit(*builder));
     TextPages* p = parser.AcquirePages();
     EXPECT_EQ(p->pages(), whole.pages) << "round " << round;
-    EXPECT_EQ(p->lines(), whole.lines) << "round " << round;
+    EXPECT_EQ(p->CopyLines(), whole.lines) << "round " << round;
     EXPECT_EQ(p->max_line_len(), whole.max_line_len);
     p->Release();
     ASSERT_EQ(chapters.size(), whole.chapters.size());
@@ -300,8 +302,8 @@ TEST(PlatformFont, MeasuresWithTheReaderFont) {
   TextDocumentParser parser(TextMeasure::CreateDefault());
   ASSERT_TRUE(parser.ParseWide(std::u16string(200, u'中'), nullptr));
   TextPages* p = parser.AcquirePages();
-  ASSERT_GE(p->lines().size(), 2u);
-  EXPECT_EQ(int(p->lines()[0].size()), kLineWidthLimit / wide);
+  ASSERT_GE(p->line_count(), 2u);
+  EXPECT_EQ(int(p->line(0).size()), kLineWidthLimit / wide);
   p->Release();
 }
 

@@ -83,6 +83,7 @@ class AccountCommands : public ::testing::Test {
   void SetUp() override { WriteIni(true); }
   void TearDown() override {
     std::filesystem::remove(ExeDir() + "object_config/module.ini");
+    std::filesystem::remove(ExeDir() + "object_config/account-ca.pem");
     for (const std::string& line : local_.LogLines())
       for (const std::string& secret : {std::string(kPassword), account::SignInDigest(kPassword), std::string(kKey)})
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
@@ -91,7 +92,12 @@ class AccountCommands : public ::testing::Test {
   void WriteIni(bool with_account) {
     std::ofstream ini(ExeDir() + "object_config/module.ini");
     ini << "[USER]\nREMPASS=false\n";
-    if (with_account) ini << "[account]\r\nserver = " << local_.base() << "/\r\nKEY=\"" << kKey << "\"\r\n";
+    // The server speaks TLS with a certificate of its own, named as an extra authority by a
+    // name relative to module.ini's folder.
+    std::filesystem::copy_file(local_.cert_file(), ExeDir() + "object_config/account-ca.pem",
+                               std::filesystem::copy_options::overwrite_existing);
+    if (with_account)
+      ini << "[account]\r\nserver = " << local_.base() << "/\r\nKEY=\"" << kKey << "\"\r\nCAFILE=account-ca.pem\r\n";
   }
 
   static void Send(const char* command, ZuGuiArgs* args, Collector* to = nullptr) {
@@ -108,7 +114,7 @@ class AccountCommands : public ::testing::Test {
     return Logins().Next();
   }
 
-  LocalServer local_;
+  LocalServer local_{/*tls=*/true};
 };
 
 const std::u16string kWideMail = u"reader@example.com";

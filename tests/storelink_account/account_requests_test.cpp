@@ -195,6 +195,32 @@ TEST(AccountTls, UntrustedCertificateIsRefused) {
   EXPECT_EQ(reply.Text(), "e0");
 }
 
+TEST(AccountTls, ServerOfAnExtraAuthorityIsTrustedAndNoOther) {
+  // The setting names the server's own certificate: the whole account protocol runs over TLS.
+  LocalServer tls(true);
+  AccountSettings s = MakeAccountSettings(tls.base(), kKey);
+  s.ca_file = tls.cert_file().string();
+  AccountReply r = SignIn(s, AnsiToWide(kMail), AnsiToWide(kPassword));
+  EXPECT_EQ(r.Get("succeed"), "true") << r.Get("error");
+  ASSERT_TRUE(r.user.has_value());
+  TempDir tmp;
+  tls.server().ForceAnswer("/tavoavatars/a.png", 200, TinyPng());
+  EXPECT_TRUE(DownloadUserImage(s, u"a.png", tmp.path().u16string()).has_value());
+  tls.server().ClearForcedAnswers();
+
+  // Another server's certificate, an unreadable file or a file of no certificates trusts nothing
+  // more: the check still refuses this server.
+  LocalServer other(true);
+  const std::filesystem::path junk = tmp.path() / "junk.pem";
+  std::ofstream(junk) << "not a certificate\n";
+  for (const std::string& wrong : {other.cert_file().string(), (tmp.path() / "missing.pem").string(), junk.string()}) {
+    s.ca_file = wrong;
+    AccountReply refused = SignIn(s, AnsiToWide(kMail), AnsiToWide(kPassword));
+    EXPECT_EQ(refused.Get("etype"), "null") << wrong;
+    EXPECT_EQ(refused.Get("error"), "连接服务器时发生错误-1") << wrong;
+  }
+}
+
 TEST_F(AccountRequests, SilentServerTimesOutAsNoAnswer) {
   // A socket that listens but never accepts: the connection completes and no answer ever comes.
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -27,7 +27,15 @@ class FakeBook : public ZuRawData<std::u16string> {
   explicit FakeBook(std::vector<std::u16string> pages) : pages_(std::move(pages)) { ++live_; }
   const std::vector<std::u16string>* GetData(int which) override {
     if (which != 0) ++line_requests_;
-    return which == 0 ? &pages_ : &lines_;
+    return which == 0 ? &pages_ : nullptr;
+  }
+  size_t GetLineCount() override {
+    ++line_requests_;
+    return 0;
+  }
+  std::u16string_view GetLine(size_t) override {
+    ++line_requests_;
+    return {};
   }
   void AddRef() override { ++refs_; }
   void Release() override {
@@ -40,7 +48,6 @@ class FakeBook : public ZuRawData<std::u16string> {
  private:
   ~FakeBook() override { --live_; }
   std::vector<std::u16string> pages_;
-  std::vector<std::u16string> lines_;
   int refs_ = 1;
   int line_requests_ = 0;
   static inline int live_ = 0;

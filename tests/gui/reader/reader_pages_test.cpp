@@ -39,6 +39,42 @@ TEST_F(PagesTest, UnloadedAnswersEqualLoadedOnes) {
   }
 }
 
+// Every control character, the line and paragraph separators, lone surrogates and the object mark,
+// alone, between letters, next to line ends and doubled: the unloaded answers follow the engine's.
+TEST_F(PagesTest, ControlCharactersGiveTheEngineRows) {
+  std::vector<char16_t> units;
+  for (char16_t c = 1; c < 0x20; ++c) units.push_back(c);
+  for (char16_t c : {u'\x7F', u'\x85', u'\u2028', u'\u2029', u'\uFFFC', u'\uFEFF', char16_t(0xD800), char16_t(0xDC00)})
+    units.push_back(c);
+  std::vector<std::u16string> pages;
+  for (char16_t c : units) {
+    const std::u16string u(1, c);
+    for (const std::u16string& page :
+         {u, u + u, u"ab" + u + u"cd", u"ab\r" + u + u"\ncd", u"ab" + u + u"\r\ncd", u"ab\r\n" + u, u + u"\r\n",
+          u"ab\r" + u, u"ab" + u + u + u"\rcd", u"ab\r\r" + u + u"\n", u"ab" + u + u"\r\r\ncd"})
+      pages.push_back(page);
+  }
+  SetBook(pages);
+  SetFont("12");
+  for (int i = 0; i < reader_->PageCount(); ++i) {
+    ZuReaderPage* page = reader_->PageAt(i);
+    ASSERT_FALSE(page->IsLoaded());
+    const std::u16string text = page->GetText();
+    const int rows = page->GetLineCount();
+    std::vector<std::u16string> lines;
+    for (int l = 0; l < rows + 1; ++l) lines.push_back(page->GetLine(l));
+    ASSERT_TRUE(page->EnsureLoaded());
+    std::string shown;  // the page with its control characters as numbers
+    for (char16_t c : page->GetPageText())
+      shown += c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(int{c}) + ">";
+    EXPECT_EQ(page->GetText(), text) << shown;
+    EXPECT_EQ(page->GetLineCount(), rows) << shown;
+    for (int l = 0; l < rows + 1; ++l)
+      EXPECT_EQ(page->GetLine(l), lines[static_cast<size_t>(l)]) << shown << " row " << l;
+    page->Unload();
+  }
+}
+
 TEST_F(PagesTest, RowsBreakOnlyAtLineEndsAndEveryPageFits) {
   SetBook(reader_test::ChineseBook(4));
   SetFont("12");

@@ -130,6 +130,39 @@ TEST_F(DisplayML, EditsKeepTheLayoutAFullMeasureWouldGive) {
   }
 }
 
+TEST_F(DisplayML, EditsAfterTheFirstLinesOfALongParagraphKeepTheLayoutAFullMeasureWouldGive) {
+  // Lines of a paragraph before the change keep their measured characters and only measure what
+  // follows: a word pulled back onto an earlier line, a break falling back inside the line, tabs,
+  // and typing at the end of a long paragraph of Latin or Chinese text must still give the layout of
+  // a full measure.
+  std::u16string latin;
+  for (int i = 0; i < 40; i++) latin += (i % 5 == 4) ? u"a\tb " : (i % 3 ? u"word " : u"longerword ");
+  const std::u16string chinese = Ideographs(400);
+  struct Case {
+    DWORD bits;
+    const std::u16string* text;
+    LONG cp, cch;  // cp < 0: from the end
+    const char16_t* insert;
+  } cases[] = {
+      {kPlain, &latin, -1, 0, u"x"},       {kPlain, &latin, -1, 0, u" tail"},  {kPlain, &latin, 60, 11, u""},
+      {kPlain, &latin, 61, 0, u"inserted"}, {kPlain, &latin, 120, 1, u""},      {kPlain, &chinese, -1, 0, u"中"},
+      {kPlain, &chinese, 200, 3, u""},     {kRich, &latin, -1, 0, u"y"},        {kRich, &chinese, 150, 0, u"字字"},
+  };
+  for (const Case& c : cases) {
+    MakeEngine(c.bits, RECT{0, 0, 150, 400});
+    SetText(*c.text + u"\rnext paragraph");
+    host_->Draw();
+    const LONG cp = c.cp < 0 ? static_cast<LONG>(c.text->size()) : c.cp;
+    for (int round = 0; round < 3; round++) {
+      host_->Send(EM_SETSEL, cp, cp + c.cch);
+      host_->Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.insert));
+      auto incremental = AllLines();
+      SCOPED_TRACE(testing::Message() << "cp " << cp << " round " << round << " " << Utf8(c.insert));
+      ExpectSameLines(incremental, FreshLayout());
+    }
+  }
+}
+
 // A clock that moves a little on every read, on top of the test clock: a background slice of
 // 100 ms by GetTickCount then ends after a number of lines.
 base::TestClock* g_clock = nullptr;
@@ -171,6 +204,11 @@ TEST_F(DisplayML, HundredThousandLinesShowTheFirstPageAtOnceAndMeasureTheRestEve
   for (size_t i = 1; i < heights.size(); i++) EXPECT_GT(heights[i], heights[i - 1]) << i;
   EXPECT_EQ(heights.back(), (100000 + 1) * LineHeight());
   EXPECT_GE(host_->CountCalls("TxSetScrollRange 1 0 65535") - rangeCalls, heights.size() - 2);
+  // The lines added slice by slice are those a measure of the whole text gives.
+  const std::vector<CLine> sliced = AllLines();
+  const LONG dxSliced = ML()->GetContentWidth();
+  ExpectSameLines(sliced, FreshLayout());
+  EXPECT_EQ(dxSliced, ML()->GetContentWidth());
 }
 
 TEST_F(DisplayML, WaitCursorWhileMeasuringMoreThan4096CharactersIsRestored) {

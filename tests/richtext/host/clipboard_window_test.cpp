@@ -13,6 +13,8 @@
 #include "richtext/engine/library.h"
 #include "richtext/public/quor_ole.h"
 #include "richtext/support/display_support.h"
+#include "richtext/support/engine_windows.h"
+#include "richtext/support/ole_callback_stub.h"
 #include "test_support/window_test_support.h"
 
 namespace {
@@ -32,14 +34,7 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lparam)->code == EN_DRAGDROPDONE) g_dragDropDone++;
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
-    FillRect(ps.hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
+  return quortest::WhiteParentProc(hwnd, msg, wparam, lparam);
 }
 
 constexpr int kLeft = 10, kTop1 = 10, kTop2 = 90;
@@ -47,23 +42,7 @@ constexpr int kLeft = 10, kTop1 = 10, kTop2 = 90;
 // A host callback that leaves every decision to the engine and runs a step when a drag starts: the
 // rest of the drag's input is injected then, so the button is still down when the drag begins
 // (the driver translates all queued input at once).
-struct DragStartCallback : IQuorOleCallback {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  HRESULT GetNewStorage(IStorage**) override { return E_NOTIMPL; }
-  HRESULT GetInPlaceContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, OLEINPLACEFRAMEINFO*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ShowContainerUI(BOOL) override { return E_NOTIMPL; }
-  HRESULT QueryInsertObject(CLSID*, IStorage*, LONG) override { return S_OK; }
-  HRESULT DeleteObject(IOleObject*) override { return S_OK; }
-  HRESULT QueryAcceptData(IDataObject*, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) override { return E_NOTIMPL; }
-  HRESULT ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-  HRESULT GetClipboardData(CHARRANGE*, DWORD, IDataObject**) override { return E_NOTIMPL; }
+struct DragStartCallback : quortest::OleCallbackStub {
   HRESULT GetDragDropEffect(BOOL fDrag, DWORD, DWORD*) override {
     if (fDrag && onDragStart) {
       drags++;
@@ -71,8 +50,6 @@ struct DragStartCallback : IQuorOleCallback {
     }
     return E_NOTIMPL;
   }
-  HRESULT GetContextMenu(WORD, IOleObject*, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
-  ULONG refs = 1;
   int drags = 0;
   std::function<void()> onDragStart;
 };
@@ -82,25 +59,13 @@ class ClipboardWindows : public ::testing::Test {
   void SetUp() override {
     old_ = SetViewFactory(nullptr);
     OleSetClipboard(nullptr);
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"QuorClipParent";
-    RegisterClassW(&wc);
-    parent_ = CreateWindowExW(0, u"QuorClipParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 320, 170, nullptr,
-                              nullptr, nullptr, nullptr);
+    parent_ = quortest::MakeParentWindow(u"QuorClipParent", ParentProc, 320, 170);
     ASSERT_NE(parent_, nullptr);
-    PinnedFontDC pinned;
-    LOGFONTW lf = {};
-    GetObjectW(pinned.font, sizeof(lf), &lf);
-    font_ = CreateFontIndirectW(&lf);
-    int id = 1;
-    for (HWND* pw : {&edit1_, &edit2_}) {
-      *pw = CreateWindowExW(0, u"VelmQuor20W", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, kLeft,
-                            pw == &edit1_ ? kTop1 : kTop2, 280, 60, parent_, reinterpret_cast<HMENU>(id++), nullptr,
-                            nullptr);
-      ASSERT_NE(*pw, nullptr);
-      SendMessageW(*pw, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
-    }
+    font_ = quortest::MakePinnedFont();
+    edit1_ = quortest::MakeEngineWindow(parent_, ES_MULTILINE, kLeft, kTop1, 280, 60, 1, font_);
+    edit2_ = quortest::MakeEngineWindow(parent_, ES_MULTILINE, kLeft, kTop2, 280, 60, 2, font_);
+    ASSERT_NE(edit1_, nullptr);
+    ASSERT_NE(edit2_, nullptr);
     SetFocus(edit1_);
     velm::testing::PumpUntilIdle();
   }

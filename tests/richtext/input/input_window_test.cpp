@@ -12,20 +12,10 @@
 #include "richtext/input/input_messages.h"
 #include "richtext/input/smooth_scroll.h"
 #include "richtext/support/display_support.h"
+#include "richtext/support/engine_windows.h"
 #include "test_support/window_test_support.h"
 
 namespace {
-
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
-    FillRect(ps.hdc, &ps.rcPaint, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
 
 constexpr int kLeft = 10, kTop = 10;
 
@@ -35,21 +25,12 @@ class InputWindow : public ::testing::Test {
     old_ = SetViewFactory(nullptr);
     ResetWheelAccumulator();
     ResetWheelAcceleration();
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"QuorInputParent";
-    RegisterClassW(&wc);
-    parent_ = CreateWindowExW(0, u"QuorInputParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 320, 200, nullptr,
-                              nullptr, nullptr, nullptr);
+    parent_ = quortest::MakeParentWindow(u"QuorInputParent", quortest::WhiteParentProc, 320, 200);
     ASSERT_NE(parent_, nullptr);
-    edit_ = CreateWindowExW(0, u"VelmQuor20W", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
-                            kLeft, kTop, 280, 120, parent_, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    font_ = quortest::MakePinnedFont();
+    edit_ = quortest::MakeEngineWindow(parent_, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, kLeft, kTop, 280, 120, 7,
+                                       font_);
     ASSERT_NE(edit_, nullptr);
-    PinnedFontDC pinned;
-    LOGFONTW lf = {};
-    GetObjectW(pinned.font, sizeof(lf), &lf);
-    font_ = CreateFontIndirectW(&lf);
-    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
     SetFocus(edit_);
     velm::testing::PumpUntilIdle();
   }

@@ -11,6 +11,7 @@
 #include "richtext/ole/data_transfer.h"
 #include "richtext/ole/object_manager.h"
 #include "richtext/store/text_range.h"
+#include "richtext/support/ole_callback_stub.h"
 #include "richtext/support/test_host.h"
 
 namespace {
@@ -384,30 +385,12 @@ TEST_F(Clipboard, DestroyedEngineAsksTheHostWhetherItsDataStays) {
 }
 
 TEST_F(Clipboard, OleCallbackDecidesWhatIsPasted) {
-  struct Callback : IQuorOleCallback {
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
-      *ppv = nullptr;
-      return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT GetNewStorage(IStorage**) override { return E_NOTIMPL; }
-    HRESULT GetInPlaceContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, OLEINPLACEFRAMEINFO*) override {
-      return E_NOTIMPL;
-    }
-    HRESULT ShowContainerUI(BOOL) override { return S_OK; }
-    HRESULT QueryInsertObject(CLSID*, IStorage*, LONG) override { return S_OK; }
-    HRESULT DeleteObject(IOleObject*) override { return S_OK; }
+  struct Callback : quortest::OleCallbackStub {
     HRESULT QueryAcceptData(IDataObject*, CLIPFORMAT* pcf, DWORD, BOOL fReally, HGLOBAL) override {
       asked.push_back(fReally);
       if (force) *pcf = force;
       return answer;
     }
-    HRESULT ContextSensitiveHelp(BOOL) override { return S_OK; }
-    HRESULT GetClipboardData(CHARRANGE*, DWORD, IDataObject**) override { return E_NOTIMPL; }
-    HRESULT GetDragDropEffect(BOOL, DWORD, DWORD*) override { return E_NOTIMPL; }
-    HRESULT GetContextMenu(WORD, IOleObject*, CHARRANGE*, HMENU*) override { return E_NOTIMPL; }
-    ULONG refs = 1;
     HRESULT answer = S_OK;
     CLIPFORMAT force = 0;
     std::vector<BOOL> asked;

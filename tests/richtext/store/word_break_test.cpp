@@ -1,4 +1,6 @@
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "richtext/base/utilities.h"
 #include "richtext/support/quor_test_util.h"
@@ -112,6 +114,35 @@ TEST(Utilities, CodePagesByLanguage) {
                {0x0436, 1252}, {0x0439, 0},   {0x0411, 932},  {0x0412, 949}, {0x0436, 1252}};
   for (const Case& c : cases) EXPECT_EQ(CodePageFromLangID(c.lang), c.cp) << std::hex << c.lang;
   EXPECT_EQ(QuorKeyboardCodePage(), QuorThreadCodePage());
+}
+
+// The engine keeps the first and third kinds of character type per unit; every answer must be the
+// kernel's, for single units (lone surrogates included) and for strings holding surrogate pairs.
+TEST(Utilities, KeptCharacterTypesAreTheKernels) {
+  for (DWORD type : {DWORD{CT_CTYPE1}, DWORD{CT_CTYPE3}, DWORD{CT_CTYPE2}}) {
+    std::vector<char16_t> all(0x10000);
+    for (unsigned u = 0; u < 0x10000; u++) all[u] = static_cast<char16_t>(u);
+    std::vector<WORD> kernel(all.size()), kept(all.size());
+    for (unsigned u = 0; u < 0x10000; u++) GetStringTypeExW(0, type, &all[u], 1, &kernel[u]);
+    for (unsigned u = 0; u < 0x10000; u++) ASSERT_EQ(quor::sys::CharType(type, all[u]), kernel[u]) << type << " " << u;
+    // Asked again, from the kept pages.
+    for (unsigned u = 0; u < 0x10000; u += 97) ASSERT_EQ(quor::sys::CharType(type, all[u]), kernel[u]) << u;
+    // A string with lone surrogates (a trail unit first, a lead unit before a letter).
+    std::u16string lone = u"a 中\xDC00\xD800z\t，";
+    std::vector<WORD> a(lone.size()), b(lone.size());
+    ASSERT_TRUE(quor::sys::StringTypeEx(type, lone.data(), static_cast<int>(lone.size()), a.data()));
+    ASSERT_TRUE(GetStringTypeExW(0, type, lone.data(), static_cast<int>(lone.size()), b.data()));
+    EXPECT_EQ(a, b) << type;
+    // A surrogate pair takes the character's type in both units.
+    std::u16string pair = u"x\U0001F600y\U00020000";
+    a.assign(pair.size(), 0);
+    b.assign(pair.size(), 0);
+    ASSERT_TRUE(quor::sys::StringTypeEx(type, pair.data(), static_cast<int>(pair.size()), a.data()));
+    ASSERT_TRUE(GetStringTypeExW(0, type, pair.data(), static_cast<int>(pair.size()), b.data()));
+    EXPECT_EQ(a, b) << type;
+  }
+  WORD w = 0;
+  EXPECT_FALSE(quor::sys::StringTypeEx(0x99, u"a", 1, &w));
 }
 
 TEST(Utilities, AsciiClassesAndBits) {

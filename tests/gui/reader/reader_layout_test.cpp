@@ -1,0 +1,104 @@
+// The reader's scroll layout in a headless window: its bars, the find tip, "ScrollTo", and the reader
+// widget as a partner that may take every mouse message.
+#include "gui/text/zu_text_element.h"
+#include "reader_fixture.h"
+
+namespace {
+
+using reader_test::ReaderFixture;
+
+LPARAM Pt(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+class LayoutTest : public ReaderFixture {
+ protected:
+  void Route(UINT msg, WPARAM wp, LPARAM lp) {
+    ZuHandledFlag handled = 0;
+    host_->RouteMessage(host_->window(), msg, wp, lp, &handled);
+  }
+  void Wheel(int notches) {
+    velm::testing::MouseMove(host_->window(), 300, 300);
+    velm::testing::PumpUntilIdle();
+    velm::testing::Wheel(host_->window(), static_cast<float>(notches));
+    velm::testing::PumpUntilIdle();
+    Run(600);
+  }
+};
+
+TEST_F(LayoutTest, BarsFollowTheContentAndTheReadersWidth) {
+  SetFont("12");
+  SetBook({});
+  ZuScrollBar* v = layout_->GetVScrollBar();
+  ZuScrollBar* h = layout_->GetHScrollBar();
+  EXPECT_FALSE(v->IsVisible());
+  EXPECT_FALSE(h->IsVisible());
+  // A stale position under a hidden bar goes back to 0 at the next notch, without scrolling.
+  layout_->OnScrollPosChanged(120, v);
+  EXPECT_EQ(layout_->GetScrollY(), 120);
+  Wheel(-1);
+  EXPECT_EQ(layout_->GetScrollY(), 0);
+
+  SetBook(reader_test::ChineseBook(20));
+  EXPECT_TRUE(v->IsVisible());
+  EXPECT_EQ(v->GetRange(), layout_->GetContentSize().height - 600);
+  // The horizontal range is the reader's width beyond the layout's.
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, reader_->GetWidth() - 70, 600));
+  EXPECT_TRUE(h->IsVisible());
+  EXPECT_EQ(h->GetRange(), 70);
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, 800, 600));
+  EXPECT_FALSE(h->IsVisible());
+}
+
+TEST_F(LayoutTest, FindTipStaysAtTheTopAndScrollToFindsItsChild) {
+  auto* tip = new ZuWidget(layout_);
+  tip->element_id = u"text_find_tip";
+  tip->SetFixedSize(ZuRect().SetXYWH(0, 0, 0, 50));
+  reader_->element_id = u"DefaultContet";
+  SetBook(reader_test::ChineseBook(20));
+  SetFont("12");
+  layout_->SetScrollPos(400);
+  // Content coordinates: twice the position plus 10 is 10 below the view's top on screen.
+  EXPECT_EQ(tip->GetBounds(), ZuRect().SetXYWH(0, 810, 800, 50));
+  EXPECT_EQ(tip->GetFrameRect().top, 410);
+  ZuGuiArgs none;
+  none.SetChildString("Value", "nothing");
+  layout_->ExecCommand(u"ScrollTo", &none);
+  EXPECT_EQ(layout_->GetScrollPos(), 400);
+  ZuGuiArgs reader;
+  reader.SetChildString("Value", "DefaultContet");
+  layout_->ExecCommand(u"ScrollTo", &reader);
+  EXPECT_EQ(layout_->GetScrollPos(), 0);
+  EXPECT_EQ(reader_->CurrentPageNumber(), 1);
+}
+
+TEST_F(LayoutTest, ADragSelectionTakesEveryMessageAndAPressOutsideEndsThePress) {
+  SetBook(reader_test::ChineseBook(6));
+  SetFont("12");
+  Paint();
+  ZuScrollBar* v = layout_->GetVScrollBar();
+  const ZuRect thumb = v->GetFrameRect();
+  const int bx = thumb.left + thumb.Width() / 2, by = thumb.top + 5;
+  // Without a drag selection a press on the bar's thumb drags it.
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(bx, by));
+  EXPECT_TRUE(v->IsDragging());
+  Route(WM_LBUTTONUP, 0, Pt(bx, by));
+  EXPECT_FALSE(v->IsDragging());
+
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  const int x = text.left + 30, y = text.top + 10;
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(x, y));
+  Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(x, y + 30));
+  ASSERT_TRUE(reader_->IsSelecting());
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(bx, by));
+  EXPECT_FALSE(v->IsDragging());
+  Route(WM_LBUTTONUP, 0, Pt(x, y + 30));
+  EXPECT_FALSE(reader_->IsSelecting());
+
+  // A press in the page that is released outside the layout is over: moving on selects nothing.
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, 800, 500));
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(x, y));
+  Route(WM_LBUTTONUP, 0, Pt(x, 560));
+  Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(x, y + 30));
+  EXPECT_FALSE(reader_->IsSelecting());
+}
+
+}  // namespace
