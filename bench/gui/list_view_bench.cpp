@@ -31,7 +31,8 @@ double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::durati
 // Under AddressSanitizer the C library's counters stay at zero; its own allocator counts.
 size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Widgets and their blocks live in the widget arena, the rest in the C heap.
+size_t HeapInUse() { return mallinfo2().uordblks + ZuWidgetArenaBytesInUse(); }
 #endif
 
 const char kRow[] = R"(<ListItem>
@@ -111,10 +112,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<ZuGuiArgs> batch(Batch(kRows));
   ZuListView* list = MakeList(&root, W, H);
   const size_t heap0 = HeapInUse();
+  const size_t arena0 = ZuWidgetArenaBytesInUse();
   auto a = Clock::now();
   list->ExecCommand(u"AddItem", batch.get());
   const double add_ms = Ms(a, Clock::now());
   const double per_row = static_cast<double>(HeapInUse() - heap0) / kRows;
+  const double arena_per_row = static_cast<double>(ZuWidgetArenaBytesInUse() - arena0) / kRows;
   // What the row's widgets alone cost: template rows built without a list, holding one value.
   size_t rows_alone = 0;
   {
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
   std::printf("memory per row: %.0f bytes; the row's widgets %zu bytes; the list's own share %.0f bytes "
               "(target < 1024)\n",
               per_row, rows_alone, per_row - static_cast<double>(rows_alone));
+  std::printf("of each row, in the widget arena: %.0f bytes (%zu MB mapped, %zu huge-page chunks)\n", arena_per_row,
+              GetWidgetArena()->BytesReserved() >> 20, GetWidgetArena()->HugeChunkCount());
 
   a = Clock::now();
   list->SortByColumn(true, 1, std::string());

@@ -49,7 +49,8 @@ class TextRow : public ZuWidget, public BaseListItemInterface {
   BaseListItemController* controller_ = nullptr;
 };
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// The C heap plus the widget arena, where widgets live.
+size_t HeapInUse() { return mallinfo2().uordblks + ZuWidgetArenaBytesInUse(); }
 
 }  // namespace
 

@@ -334,7 +334,7 @@ void ZuUnEidtComboBox::SetAttribute(const char* name, const char* value) {
     SetText(NarrowToWide(v, 0));
   } else if (std::strcmp(name, "item_class") == 0 || std::strcmp(name, "drop_class") == 0) {
     const std::u16string w = NarrowToWide(v, 0);
-    class_name = w;
+    SetClassName(w);
     if (!w.empty() && !class_style) {
       StyleStateSet* style = GetStyleSheet()->FindClass(w);
       if (std::strcmp(name, "item_class") == 0)

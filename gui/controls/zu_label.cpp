@@ -55,7 +55,22 @@ void ZuLableWidget::SetTextAndRepaint(std::u16string text) {
   Invalidate();
 }
 
-void ZuLableWidget::SetNumberText(int n) { SetText(FormatNumberText(format_, n)); }
+const std::u16string& ZuLableWidget::format() const {
+  static const std::u16string kNone;
+  return extras_ ? extras_->format : kNone;
+}
+
+const std::u16string& ZuLableWidget::default_text() const {
+  static const std::u16string kNone;
+  return extras_ ? extras_->default_text : kNone;
+}
+
+ZuLableWidget::Extras& ZuLableWidget::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void ZuLableWidget::SetNumberText(int n) { SetText(FormatNumberText(format(), n)); }
 
 void ZuLableWidget::SetAttribute(const char* name, const char* value) {
   ZuWidget::SetAttribute(name, value);
@@ -68,7 +83,7 @@ void ZuLableWidget::SetAttribute(const char* name, const char* value) {
   } else if (std::strcmp(name, "text") == 0) {
     SetText(NarrowToWide(v, 0));
   } else if (std::strcmp(name, "deftext") == 0) {
-    default_text_ = NarrowToWide(v, 0);
+    extras().default_text = NarrowToWide(v, 0);
   } else if (std::strcmp(name, "align") == 0) {
     ParseAlign(v, &alignment_);
   } else if (std::strcmp(name, "line_align") == 0) {
@@ -125,7 +140,7 @@ void ZuLableWidget::SetAttribute(const char* name, const char* value) {
       auto_width_ = false;
     }
   } else if (std::strcmp(name, "format") == 0) {
-    format_ = NarrowToWide(v, 0);
+    extras().format = NarrowToWide(v, 0);
   } else if (std::strcmp(name, "arrow_h") == 0) {
     arrow_height_ = StringToInt(v);
   } else if (std::strcmp(name, "arrow_w") == 0) {
@@ -164,7 +179,7 @@ void ZuLableWidget::BindDocument(const std::string&, ZuGuiArgs* args) {
     if (auto_hide_) SetVisible(!v.empty());
   }
   if (v.empty()) {
-    text_ = default_text_;
+    text_ = default_text();
     return;
   }
   SetText(v);

@@ -3,6 +3,7 @@
 // a callout frame, automatic size, hiding when empty, a default text for empty bound values, a number
 // format, and a link to a sibling check box whose true or false text it mirrors.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "gui/core/zu_control_interfaces.h"
@@ -38,17 +39,23 @@ class ZuLableWidget : public ZuWidget, public ZuCheckBoxListener {
   int alignment() const { return alignment_; }
   int line_alignment() const { return line_align_; }
   int trimming() const { return trimming_; }
-  const std::u16string& format() const { return format_; }
-  const std::u16string& default_text() const { return default_text_; }
+  const std::u16string& format() const;
+  const std::u16string& default_text() const;
   // The single-line argument the painter gets at the current height.
   bool PaintsSingleLine();
 
  protected:
   void LinkCheckBox(const std::u16string& id);
 
+  // Rarely given texts, made on first write: a list row holds many labels that use neither.
+  struct Extras {
+    std::u16string format;
+    std::u16string default_text;
+  };
+  Extras& extras();
+
   std::u16string text_;
-  std::u16string format_;
-  std::u16string default_text_;
+  std::unique_ptr<Extras> extras_;
   bool bold_ = false;
   bool anti_alias_ = false;
   bool single_line_ = true;

@@ -1,5 +1,15 @@
 #include "gui/core/zu_gui_args.h"
 
+const ZuGuiArgs::ChildMap& ZuGuiArgs::NoChildren() {
+  static const ChildMap none;
+  return none;
+}
+
+const std::vector<ZuObject*>& ZuGuiArgs::NoItems() {
+  static const std::vector<ZuObject*> none;
+  return none;
+}
+
 ZuGuiArgs::ZuGuiArgs() = default;
 ZuGuiArgs::ZuGuiArgs(const std::string& value) : value_(value) {}
 ZuGuiArgs::ZuGuiArgs(const char* value) : value_(value ? value : "") {}
@@ -10,15 +20,26 @@ ZuGuiArgs::ZuGuiArgs(const std::string& key, const char* value) { SetChildString
 
 ZuGuiArgs::~ZuGuiArgs() { Clear(); }
 
+ZuGuiArgs::ChildMap& ZuGuiArgs::children() {
+  if (!children_) children_ = std::make_unique<ChildMap>();
+  return *children_;
+}
+
+std::vector<ZuObject*>& ZuGuiArgs::items() {
+  if (!items_) items_ = std::make_unique<std::vector<ZuObject*>>();
+  return *items_;
+}
+
 void ZuGuiArgs::SetChild(const std::string& key, ZuGuiArgs* child) {
-  auto it = children_.find(key);
-  if (it != children_.end()) {
+  ChildMap& map = children();
+  auto it = map.find(key);
+  if (it != map.end()) {
     ZuGuiArgs* old = it->second;
     it->second = child;
     if (old != child) delete old;
     return;
   }
-  children_.emplace(key, child);
+  map.emplace(key, child);
 }
 
 void ZuGuiArgs::SetChildString(const std::string& key, const std::string& value) {
@@ -34,13 +55,15 @@ void ZuGuiArgs::SetChildStrings(const std::string& key, const std::string& value
 }
 
 ZuGuiArgs* ZuGuiArgs::GetChild(const std::string& key) {
-  auto it = children_.find(key);
-  return it == children_.end() ? nullptr : it->second;
+  if (!children_) return nullptr;
+  auto it = children_->find(key);
+  return it == children_->end() ? nullptr : it->second;
 }
 
 const ZuGuiArgs* ZuGuiArgs::FindChild(const std::string& key) const {
-  auto it = children_.find(key);
-  return it == children_.end() ? nullptr : it->second;
+  if (!children_) return nullptr;
+  auto it = children_->find(key);
+  return it == children_->end() ? nullptr : it->second;
 }
 
 std::string ZuGuiArgs::GetChildString(const std::string& key) const {
@@ -54,20 +77,21 @@ std::u16string ZuGuiArgs::GetChildWString(const std::string& key) const {
 }
 
 bool ZuGuiArgs::RemoveChild(const std::string& key) {
-  auto it = children_.find(key);
-  if (it == children_.end()) return false;
+  if (!children_) return false;
+  auto it = children_->find(key);
+  if (it == children_->end()) return false;
   ZuGuiArgs* child = it->second;
-  children_.erase(it);
+  children_->erase(it);
   delete child;
   return true;
 }
 
-void ZuGuiArgs::AddItem(ZuObject* item) { items_.push_back(item); }
+void ZuGuiArgs::AddItem(ZuObject* item) { items().push_back(item); }
 
 bool ZuGuiArgs::RemoveItemAt(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= items_.size()) return false;
-  ZuObject* item = items_[static_cast<size_t>(index)];
-  items_.erase(items_.begin() + index);
+  if (index < 0 || index >= ItemCount()) return false;
+  ZuObject* item = (*items_)[static_cast<size_t>(index)];
+  items_->erase(items_->begin() + index);
   delete item;
   return true;
 }
@@ -75,12 +99,12 @@ bool ZuGuiArgs::RemoveItemAt(int index) {
 void ZuGuiArgs::AddItemKeyValue(const std::string& key, const std::string& value) {
   auto* item = new ZuGuiArgs();
   item->SetChildString(key, value);
-  items_.push_back(item);
+  items().push_back(item);
 }
 
 ZuGuiArgs* ZuGuiArgs::ItemAt(int index) const {
-  if (index < 0 || static_cast<size_t>(index) >= items_.size()) return nullptr;
-  return dynamic_cast<ZuGuiArgs*>(items_[static_cast<size_t>(index)]);
+  if (index < 0 || index >= ItemCount()) return nullptr;
+  return dynamic_cast<ZuGuiArgs*>((*items_)[static_cast<size_t>(index)]);
 }
 
 ZuGuiArgs* ZuGuiArgs::Clone() const {
@@ -101,19 +125,20 @@ void ZuGuiArgs::CopyTo(ZuGuiArgs* target) const {
   target->int_value_ = int_value_;
   target->value_ = value_;
   target->wvalue_ = wvalue_;
-  for (ZuObject* item : items_) {
+  for (ZuObject* item : GetItems()) {
     auto* bag = dynamic_cast<ZuGuiArgs*>(item);
-    if (bag) target->items_.push_back(bag->Clone());
+    if (bag) target->items().push_back(bag->Clone());
   }
-  for (const auto& [key, child] : children_) target->SetChild(key, child ? child->Clone() : nullptr);
+  for (const auto& [key, child] : GetChildren()) target->SetChild(key, child ? child->Clone() : nullptr);
   target->user_data_ = user_data_;
 }
 
 void ZuGuiArgs::Clear() {
-  ChildMap children;
-  children.swap(children_);
-  for (auto& [key, child] : children) delete child;
-  std::vector<ZuObject*> items;
-  items.swap(items_);
-  for (ZuObject* item : items) delete item;
+  // Taken out first: a child's destructor may reach this bag again.
+  std::unique_ptr<ChildMap> children = std::move(children_);
+  if (children)
+    for (auto& [key, child] : *children) delete child;
+  std::unique_ptr<std::vector<ZuObject*>> items = std::move(items_);
+  if (items)
+    for (ZuObject* item : *items) delete item;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@ class ZuGuiArgs : public ZuObject {
   std::u16string GetChildWString(const std::string& key) const;
   // Destroys the child of that key; false when there is none.
   bool RemoveChild(const std::string& key);
-  bool HasChildren() const { return !children_.empty(); }
-  const ChildMap& GetChildren() const { return children_; }
+  bool HasChildren() const { return children_ && !children_->empty(); }
+  const ChildMap& GetChildren() const { return children_ ? *children_ : NoChildren(); }
 
   // Items, in order; the bag owns them.
   void AddItem(ZuObject* item);
@@ -53,11 +54,11 @@ class ZuGuiArgs : public ZuObject {
   // Null for an index out of range or an item that is not a bag.
   ZuGuiArgs* ItemAt(int index) const;
   ZuGuiArgs* GetItem(int index) const { return ItemAt(index); }
-  bool HasItems() const { return !items_.empty(); }
-  int ItemCount() const { return static_cast<int>(items_.size()); }
+  bool HasItems() const { return items_ && !items_->empty(); }
+  int ItemCount() const { return items_ ? static_cast<int>(items_->size()) : 0; }
   // Destroys the item at the index; false outside the list.
   bool RemoveItemAt(int index);
-  const std::vector<ZuObject*>& GetItems() const { return items_; }
+  const std::vector<ZuObject*>& GetItems() const { return items_ ? *items_ : NoItems(); }
 
   // Deep copy of children and items; user data is copied as a pointer. The caller owns the clone.
   ZuGuiArgs* Clone() const;
@@ -70,6 +71,12 @@ class ZuGuiArgs : public ZuObject {
   void* user_data_ = nullptr;  // never owned
   std::string value_;
   std::u16string wvalue_;
-  ChildMap children_;
-  std::vector<ZuObject*> items_;
+  // Made on first use: most bags are single values (row data holds one bag per cell).
+  ChildMap& children();
+  std::vector<ZuObject*>& items();
+  // What an empty bag answers (function statics: bags are also made during static initialisation).
+  static const ChildMap& NoChildren();
+  static const std::vector<ZuObject*>& NoItems();
+  std::unique_ptr<ChildMap> children_;
+  std::unique_ptr<std::vector<ZuObject*>> items_;
 };

@@ -72,7 +72,8 @@ class ZuGuiEvent {
   ZuGuiEvent() = default;
   ZuGuiEvent(const ZuGuiEvent&) = delete;
   ZuGuiEvent& operator=(const ZuGuiEvent&) = delete;
-  virtual ~ZuGuiEvent();
+  // Not virtual: nothing derives from it, and every widget holds two.
+  ~ZuGuiEvent();
 
   void AddHandler(ZuGuiEventHandler* handler);
   // Calls every handler in order (handlers added meanwhile are called in the same pass) and returns

@@ -3,6 +3,9 @@
 #include "gui/core/zu_widget.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <unordered_set>
 
 #include "base/message_loop.h"
 #include "gui/draw/skin_image.h"
@@ -200,7 +203,7 @@ ZuWidget* ZuWidget::FindFirstBound() {
 }
 
 ZuWidget* ZuWidget::FindByDataSource(const std::string& name) {
-  if (bound_to_source && GetDataSource() == name) return this;
+  if (bound_to_source && data_source_ && *data_source_ == name) return this;
   for (ZuWidget* c : children)
     if (c)
       if (ZuWidget* w = c->FindByDataSource(name)) return w;
@@ -310,7 +313,7 @@ std::u16string ZuWidget::GetTabText() const { return texts_ ? texts_->tab_text :
 void ZuWidget::SetTabText(const std::u16string& text) { texts().tab_text = text; }
 std::u16string ZuWidget::GetHoverVisible() const { return texts_ ? texts_->hover_visible : std::u16string(); }
 
-std::string ZuWidget::GetDataSource() const { return data_ ? data_->data_source : std::string(); }
+std::string ZuWidget::GetDataSource() const { return data_source_ ? *data_source_ : std::string(); }
 std::string ZuWidget::GetRemoteDocName() const { return data_ ? data_->remote_doc : std::string(); }
 void ZuWidget::SetRemoteDocName(const std::string& name) { data().remote_doc = name; }
 std::string ZuWidget::GetLoadingDoc() const { return data_ ? data_->loading_doc : std::string(); }
@@ -325,6 +328,9 @@ std::string ZuWidget::GetBoundDataKey() const {
 std::string ZuWidget::GetBoundDataSource() const {
   return data_ && data_->doc_binding ? data_->doc_binding->data_source : std::string();
 }
+
+void ZuWidget::SaveBounds() { layers().saved_bounds = bounds; }
+ZuRect ZuWidget::GetSavedBounds() const { return layers_ ? layers_->saved_bounds : ZuRect(); }
 
 ZuGuiArgs* ZuWidget::GetGuiArgs() { return &data().gui_args; }
 
@@ -425,8 +431,20 @@ void ZuWidget::SetMaxWidth(int w) {
   max_width_given = true;
 }
 
+void ZuWidget::SetClassName(const std::u16string& name) {
+  static std::mutex mutex;
+  static auto* names = new std::set<std::u16string>();
+  std::lock_guard<std::mutex> lock(mutex);
+  class_name_ = &*names->insert(name).first;
+}
+
 void ZuWidget::SetDataSource(const std::string& name) {
-  data().data_source = name;
+  // Names come from layouts and commands; the set of distinct names stays small, so each is kept once
+  // for the life of the process.
+  static std::mutex mutex;
+  static auto* names = new std::unordered_set<std::string>();
+  std::lock_guard<std::mutex> lock(mutex);
+  data_source_ = &*names->insert(name).first;
   bound_to_source = true;
 }
 

@@ -21,6 +21,7 @@
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_object.h"
 #include "gui/core/zu_ui_context.h"
+#include "gui/core/zu_widget_arena.h"
 #include "gui/core/zu_widget_window.h"
 #include "gui/draw/zu_animation.h"
 #include "win32.h"
@@ -217,6 +218,10 @@ class ZuWidget : public ZuMessageHandler,
   ~ZuWidget() override;
   ZuWidget(const ZuWidget&) = delete;
   ZuWidget& operator=(const ZuWidget&) = delete;
+  // Widgets live in the widget arena (zu_widget_arena.h); a virtual destructor passes the size of the
+  // most derived class here.
+  static void* operator new(size_t size) { return ZuWidgetAllocate(size); }
+  static void operator delete(void* p, size_t size) { ZuWidgetFree(p, size); }
   // Reads null once the widget is gone; posted calls and remembered widgets hold these.
   base::WeakPtr<ZuWidget> GetWeakPtr() { return weak_factory_.GetWeakPtr(); }
 
@@ -372,8 +377,8 @@ class ZuWidget : public ZuMessageHandler,
   int GetMinWidth() const { return min_width; }
   int GetMaxWidth() const { return max_width; }
   bool IsMaxWidthGiven() const { return max_width_given; }
-  void SaveBounds() { saved_bounds = bounds; }
-  ZuRect GetSavedBounds() const { return saved_bounds; }
+  void SaveBounds();
+  ZuRect GetSavedBounds() const;
   virtual HWND GetHwnd();
   void SetHwnd(HWND h) { hwnd = h; }
   virtual bool IsWindowDragArea() { return true; }
@@ -539,7 +544,9 @@ class ZuWidget : public ZuMessageHandler,
   StyleStateSet* GetClassStyle() const { return class_style; }
   void SetIconClassStyle(StyleStateSet* style) { icon_class_style = style; }
   StyleStateSet* GetIconClassStyle() const { return icon_class_style; }
-  std::u16string GetClassName() const { return class_name; }
+  std::u16string GetClassName() const { return class_name_ ? *class_name_ : std::u16string(); }
+  // Style class names are few and shared by many widgets; each is kept once for the process.
+  void SetClassName(const std::u16string& name);
   void SetBkColor(uint32_t color) { bk_color = color; }
   uint32_t GetBkColor() const { return bk_color; }
   bool HasBkColor() const { return has_bk_color; }
@@ -641,7 +648,6 @@ class ZuWidget : public ZuMessageHandler,
   SkinImage* bk_image = nullptr;              // the skin cache owns it
   HWND hwnd = nullptr;
   std::u16string element_id;
-  std::u16string class_name;
   ZuGuiEvent all_event_handlers;
   ZuGuiEvent document_event_handlers;
   ZuRect bounds;
@@ -650,7 +656,6 @@ class ZuWidget : public ZuMessageHandler,
   ZuRect text_padding;       // form B
   ZuRect font_awesome_padding;  // form B
   ZuRect draw_bk_corner = ZuRect().SetXYWH(5, 5, 5, 5);  // form A
-  ZuRect saved_bounds;
   double anime_interval = 800.0;
   int32_t border_width = 1;
   int32_t min_width = 30;
@@ -672,44 +677,45 @@ class ZuWidget : public ZuMessageHandler,
   int32_t render_type = 0;   // 0 normal, 1 alpha
   int32_t active_mark = 0;
   uint16_t icon_code = 0;
-  bool has_hover_visible = false;
-  bool tab_focus = false;
-  bool bound_to_source = false;
-  bool visible = true;
-  bool relayout_once_pending = true;
-  bool enabled = true;
-  bool edge_highlight = false;
-  bool has_bk_color = false;
-  bool border = false;
-  bool is_hover_layer = false;
-  bool nine_texture = true;
-  bool is_context_menu = false;
-  bool has_layer_bk_color = false;
-  bool hide_pending = false;
-  bool list_auto_center = false;
-  bool list_up_center = false;
-  bool auto_bind_layer = false;
-  bool cache_parent = false;
-  bool remote_doc_pending = false;
-  bool resize_load_remote_doc = false;
-  bool load_data = false;
-  bool unicode = false;
-  bool focused = false;
-  bool context_fix = false;
-  bool real_time = false;
-  bool dashline3 = false;
-  bool fixed_width = false;
-  bool fixed_height = false;
-  bool disable_exec = false;
-  bool snapshotting = false;
-  bool wheel_target = false;
-  bool max_width_given = false;
-  bool dispatching = false;
-  bool ico_anti = false;
-  bool font_awesome_padding_given = false;
-  bool auto_width = false;
-  bool all_update = false;
-  bool snapshot_valid = false;
+  // Flags as bits: every widget carries all of them.
+  bool has_hover_visible : 1 = false;
+  bool tab_focus : 1 = false;
+  bool bound_to_source : 1 = false;
+  bool visible : 1 = true;
+  bool relayout_once_pending : 1 = true;
+  bool enabled : 1 = true;
+  bool edge_highlight : 1 = false;
+  bool has_bk_color : 1 = false;
+  bool border : 1 = false;
+  bool is_hover_layer : 1 = false;
+  bool nine_texture : 1 = true;
+  bool is_context_menu : 1 = false;
+  bool has_layer_bk_color : 1 = false;
+  bool hide_pending : 1 = false;
+  bool list_auto_center : 1 = false;
+  bool list_up_center : 1 = false;
+  bool auto_bind_layer : 1 = false;
+  bool cache_parent : 1 = false;
+  bool remote_doc_pending : 1 = false;
+  bool resize_load_remote_doc : 1 = false;
+  bool load_data : 1 = false;
+  bool unicode : 1 = false;
+  bool focused : 1 = false;
+  bool context_fix : 1 = false;
+  bool real_time : 1 = false;
+  bool dashline3 : 1 = false;
+  bool fixed_width : 1 = false;
+  bool fixed_height : 1 = false;
+  bool disable_exec : 1 = false;
+  bool snapshotting : 1 = false;
+  bool wheel_target : 1 = false;
+  bool max_width_given : 1 = false;
+  bool dispatching : 1 = false;
+  bool ico_anti : 1 = false;
+  bool font_awesome_padding_given : 1 = false;
+  bool auto_width : 1 = false;
+  bool all_update : 1 = false;
+  bool snapshot_valid : 1 = false;
 
   struct TextBlock;
   struct DataBlock;
@@ -727,12 +733,17 @@ class ZuWidget : public ZuMessageHandler,
   std::unique_ptr<TextBlock> texts_;
   std::unique_ptr<DataBlock> data_;
   std::unique_ptr<LayerBlock> layers_;
+  // Interned (see SetDataSource): rows repeat the same few names many thousand times.
+  const std::string* data_source_ = nullptr;
+  const std::u16string* class_name_ = nullptr;
   base::WeakPtrFactory<ZuWidget> weak_factory_{this};
 };
 
 // ---- Out-of-line blocks ------------------------------------------------------------------------------
 
 struct ZuWidget::TextBlock {
+  static void* operator new(size_t size) { return ZuWidgetAllocate(size); }
+  static void operator delete(void* p, size_t size) { ZuWidgetFree(p, size); }
   std::u16string tooltip;
   std::u16string user_text;
   std::u16string tab_id;
@@ -749,7 +760,8 @@ struct ZuDocBinding {
 };
 
 struct ZuWidget::DataBlock {
-  std::string data_source;
+  static void* operator new(size_t size) { return ZuWidgetAllocate(size); }
+  static void operator delete(void* p, size_t size) { ZuWidgetFree(p, size); }
   std::string remote_doc;
   std::string loading_doc;
   std::string data_load_rule;
@@ -761,6 +773,8 @@ struct ZuWidget::DataBlock {
 };
 
 struct ZuWidget::LayerBlock {
+  static void* operator new(size_t size) { return ZuWidgetAllocate(size); }
+  static void operator delete(void* p, size_t size) { ZuWidgetFree(p, size); }
   LayerBlock();
   ~LayerBlock();
   // Widgets this one only points at are held weakly: any of them may go away first.
@@ -777,6 +791,7 @@ struct ZuWidget::LayerBlock {
   std::unique_ptr<ZuVisibleAnime> visible_anime;
   std::unique_ptr<PixelBuffer> shadow_buffer;
   ZuRect anime_target;
+  ZuRect saved_bounds;
   ZuRect init_bounds;
   ZuRect final_bounds;
   ZuRect hit_rect;

@@ -101,11 +101,10 @@ const std::unordered_map<std::string_view, int>& AttrTable() {
 }
 
 // "true" sets, "false" clears, anything else leaves the flag.
-void ApplyBool(bool* flag, const std::string& v) {
-  if (v == "true")
-    *flag = true;
-  else if (v == "false")
-    *flag = false;
+bool BoolValue(bool current, const std::string& v) {
+  if (v == "true") return true;
+  if (v == "false") return false;
+  return current;
 }
 
 }  // namespace
@@ -119,18 +118,18 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
     case kWidth: SetWidth(ClampLayoutCoord(StringToInt(value))); break;
     case kHeight: SetHeight(ClampLayoutCoord(StringToInt(value))); break;
     case kBkImage: SetBackgroundImage(NarrowToWide(value, 0)); break;
-    case kBorder: ApplyBool(&border, value); break;
+    case kBorder: border = BoolValue(border, value); break;
     case kId: element_id = NarrowToWide(value, 0); break;
     case kTooltip: SetTooltip(NarrowToWide(value, 0)); break;
     case kClass: {
       std::u16string w = NarrowToWide(value, 0);
-      class_name = w;
+      SetClassName(w);
       if (!w.empty() && !class_style) class_style = GetStyleSheet()->FindClass(w);
       break;
     }
     case kIcoClass: {
       std::u16string w = NarrowToWide(value, 0);
-      class_name = w;
+      SetClassName(w);
       if (!w.empty() && !icon_class_style) icon_class_style = GetStyleSheet()->FindClass(w);
       break;
     }
@@ -161,9 +160,9 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
     case kTextPadding: text_padding = ParseRectFormB(value); break;
     case kShadowPadding: layers().shadow_padding = ParseRectFormA(value); break;
     case kDataSource: SetDataSource(value); break;
-    case kNineTexture: ApplyBool(&nine_texture, value); break;
-    case kVisible: ApplyBool(&visible, value); break;
-    case kUnicode: ApplyBool(&unicode, value); break;
+    case kNineTexture: nine_texture = BoolValue(nine_texture, value); break;
+    case kVisible: visible = BoolValue(visible, value); break;
+    case kUnicode: unicode = BoolValue(unicode, value); break;
     case kEnable:
       if (value == "true")
         SetEnabled(true);
@@ -197,8 +196,8 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
     case kAnimeInterval: anime_interval = static_cast<double>(StringToInt(value)); break;
     case kOnClick: AppendClickCalls(value); break;
     case kTabId: texts().tab_id = NarrowToWide(value, 0); break;
-    case kListAutoCenter: ApplyBool(&list_auto_center, value); break;
-    case kListUpCenter: ApplyBool(&list_up_center, value); break;
+    case kListAutoCenter: list_auto_center = BoolValue(list_auto_center, value); break;
+    case kListUpCenter: list_up_center = BoolValue(list_up_center, value); break;
     case kMinWidth: SetMinWidth(ClampLayoutCoord(StringToInt(value))); break;
     case kMaxWidth: SetMaxWidth(ClampLayoutCoord(StringToInt(value))); break;
     case kHoverVisible: {
@@ -207,7 +206,7 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
       if (!w.empty()) has_hover_visible = true;
       break;
     }
-    case kCacheParent: ApplyBool(&cache_parent, value); break;
+    case kCacheParent: cache_parent = BoolValue(cache_parent, value); break;
     case kEventTraget: {
       std::vector<std::string> pieces;
       if (!SplitString(value, ";", &pieces)) break;
@@ -231,11 +230,11 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
         resize_load_remote_doc = true;
       }
       break;
-    case kLoadData: ApplyBool(&load_data, value); break;
+    case kLoadData: load_data = BoolValue(load_data, value); break;
     case kLoadingDoc:
       if (!value.empty()) data().loading_doc = value;
       break;
-    case kAutoBindLayer: ApplyBool(&auto_bind_layer, value); break;
+    case kAutoBindLayer: auto_bind_layer = BoolValue(auto_bind_layer, value); break;
     case kGuiArg: ParseGuiArgs(value, GetGuiArgs()); break;
     case kTabFocus:
       if (value == "true") {
@@ -252,18 +251,18 @@ void ZuWidget::SetAttribute(const char* name_c, const char* value_c) {
       break;
     }
     case kIcoAnti:
-      if (IsFontYahei()) ApplyBool(&ico_anti, value);
+      if (IsFontYahei()) ico_anti = BoolValue(ico_anti, value);
       break;
     case kDesoryPadding: layers().desory_padding = ParseRectFormB(value); break;
     case kFontAwesomPadding:
       font_awesome_padding = ParseRectFormB(value);
       font_awesome_padding_given = true;
       break;
-    case kContextFix: ApplyBool(&context_fix, value); break;
-    case kRealTime: ApplyBool(&real_time, value); break;
-    case kDashline3: ApplyBool(&dashline3, value); break;
-    case kAutoWidth: ApplyBool(&auto_width, value); break;
-    case kAllUpdate: ApplyBool(&all_update, value); break;
+    case kContextFix: context_fix = BoolValue(context_fix, value); break;
+    case kRealTime: real_time = BoolValue(real_time, value); break;
+    case kDashline3: dashline3 = BoolValue(dashline3, value); break;
+    case kAutoWidth: auto_width = BoolValue(auto_width, value); break;
+    case kAllUpdate: all_update = BoolValue(all_update, value); break;
     default: break;
   }
 }

@@ -414,11 +414,11 @@ void AggImage::LoadBitmap(HBITMAP bitmap) {
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
-  std::vector<uint8_t> transfer(static_cast<size_t>(w) * h * 4);
+  // Read straight into the map (its rows are w * 4 bytes): a large picture is not copied twice.
   HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-  int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(h), transfer.data(), &bmi, DIB_RGB_COLORS);
+  int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(h), image_.buf(), &bmi, DIB_RGB_COLORS);
   if (screen) DeleteDC(screen);
-  if (rows > 0) std::memcpy(image_.buf(), transfer.data(), transfer.size());
+  if (rows <= 0) std::memset(image_.buf(), 0, static_cast<size_t>(image_.stride()) * static_cast<size_t>(h));
 }
 
 void AggImage::Draw(HDC hdc, const ZuRect& dest, const ZuRect& src, bool circle, BYTE alpha) {

@@ -224,12 +224,84 @@ uint32_t ZuColorPalette::BitmapPixel(int x, int y) const {
   return pixels_[at + 2] | pixels_[at + 1] << 8 | pixels_[at] << 16;
 }
 
+namespace {
+
+// How a channel of one field column depends on the row: HueToChannel's branch and argument for the
+// column's hue, fixed for the whole column, so that each pixel costs what ZuHslToRgb's arithmetic
+// costs after its branches (and gives the very same bytes).
+struct FieldColumn {
+  uint8_t kind[3];  // 0: m1 + (m2 - m1) * 6 * t, 1: m2, 2: m1 + (m2 - m1) * (2/3 - t) * 6, 3: m1
+  float arg[3];     // t for kind 0, 2/3 - t for kind 2
+};
+
+const FieldColumn* FieldColumns() {
+  static const FieldColumn* columns = [] {
+    auto* c = new FieldColumn[360];
+    for (int j = 0; j < 360; ++j) {
+      const float h = static_cast<float>(j) / 360.0f;
+      const float ts[3] = {h + kOneThird, h, h - kOneThird};
+      for (int k = 0; k < 3; ++k) {
+        float t = ts[k];
+        if (t < 0) t += 1.0f;
+        if (t > 1) t -= 1.0f;
+        if (6.0f * t < 1.0f) {
+          c[j].kind[k] = 0;
+          c[j].arg[k] = t;
+        } else if (2.0f * t < 1.0f) {
+          c[j].kind[k] = 1;
+          c[j].arg[k] = 0;
+        } else if (3.0f * t < 2.0f) {
+          c[j].kind[k] = 2;
+          c[j].arg[k] = kTwoThirds - t;
+        } else {
+          c[j].kind[k] = 3;
+          c[j].arg[k] = 0;
+        }
+      }
+    }
+    return c;
+  }();
+  return columns;
+}
+
+}  // namespace
+
 void ZuColorPalette::FillField(bool propagate) {
   if (!bitmap_ || pixels_.empty()) return;
+  const int bpp = bitmap_info_.bmBitsPixel / 8;
+  const size_t stride = static_cast<size_t>(bitmap_info_.bmWidthBytes);
+  if (bpp < 3 || bitmap_info_.bmWidth < 360 || bitmap_info_.bmHeight < 200 ||
+      stride * 199 + static_cast<size_t>(359 * bpp) + 3 > pixels_.size())
+    return;
   const float s = static_cast<float>(saturation_) / 200.0f;
+  const FieldColumn* columns = FieldColumns();
   for (int i = 0; i < 200; ++i) {
     const float l = static_cast<float>(i) / 200.0f;
-    for (int j = 0; j < 360; ++j) PutPixel(j, 199 - i, ZuHslToRgb(static_cast<float>(j) / 360.0f, s, l));
+    uint8_t* row = pixels_.data() + static_cast<size_t>(199 - i) * stride;
+    if (s == 0) {
+      const uint8_t v = static_cast<uint8_t>(ChannelByte(l));
+      for (int j = 0; j < 360; ++j) row[j * bpp] = row[j * bpp + 1] = row[j * bpp + 2] = v;
+      continue;
+    }
+    const float m2 = l < 0.5f ? l * (1.0f + s) : (l + s) - s * l;
+    const float m1 = 2.0f * l - m2;
+    const float d = m2 - m1;
+    const float d6 = d * 6.0f;
+    for (int j = 0; j < 360; ++j) {
+      const FieldColumn& c = columns[j];
+      uint8_t* p = row + j * bpp;
+      for (int k = 0; k < 3; ++k) {
+        float v;
+        switch (c.kind[k]) {
+          case 0: v = m1 + d6 * c.arg[k]; break;
+          case 1: v = m2; break;
+          case 2: v = m1 + d * c.arg[k] * 6.0f; break;
+          default: v = m1; break;
+        }
+        // Red (k 0) goes to the third byte of the pixel, blue to the first, as PutPixel writes.
+        p[2 - k] = static_cast<uint8_t>(ChannelByte(v));
+      }
+    }
   }
   SetBitmapBits(bitmap_, static_cast<DWORD>(pixels_.size()), pixels_.data());
   if (propagate) Propagate();

@@ -272,7 +272,8 @@ void ZuPageSelectWidget::RaisePageSelect(int p) {
 void ZuPageSelectWidget::SetAttribute(const char* name, const char* value) {
   ZuHorizontalLayout::SetAttribute(name, value);
   if (!name || !value || std::strcmp(name, "edit_class") != 0) return;
-  class_name = NarrowToWide(value, 0);
+  const std::u16string class_name = NarrowToWide(value, 0);
+  SetClassName(class_name);
   if (class_name.empty()) return;
   if (StyleSheet* sheet = GetStyleSheet()) input_->SetClassStyle(sheet->FindClass(class_name));
 }

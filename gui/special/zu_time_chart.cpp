@@ -21,10 +21,11 @@ std::u16string DateText(int year, int month, int day) { return NarrowToWide(Form
 ZuTimeChart::ZuTimeChart(ZuWidget* parent) : ZuVerticalLayout(parent) {}
 
 StyleStateSet* ZuTimeChart::LookUpStyle(const char* value, StyleStateSet* current) {
-  class_name = NarrowToWide(value, 0);
-  if (class_name.empty() || current) return current;
+  const std::u16string name = NarrowToWide(value, 0);
+  SetClassName(name);
+  if (name.empty() || current) return current;
   StyleSheet* sheet = GetStyleSheet();
-  return sheet ? sheet->FindClass(class_name) : nullptr;
+  return sheet ? sheet->FindClass(name) : nullptr;
 }
 
 void ZuTimeChart::SetAttribute(const char* name, const char* value) {

@@ -44,6 +44,7 @@ class BitmapTarget : public DrawTarget {
     d_->WritePremultiplied(pm);
     return true;
   }
+  const ImageData* TargetImage() const override { return d_; }
 
  private:
   ImageData* d_;
@@ -801,18 +802,38 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
   if (!Finite({dest.X, dest.Y, dest.Width, dest.Height, sx, sy, sw, sh})) return Fail(InvalidParameter);
   if (dest.Width == 0 || dest.Height == 0 || sw == 0 || sh == 0) return Ok;
   detail::ImageData* d = image->data();
-  const std::vector<uint32_t> src = d->ReadPremultiplied();
   const int W = d->width, H = d->height;
-  if (src.empty()) return Fail(InvalidParameter);
+  if (W <= 0 || H <= 0 || (!d->external() && d->frames.empty())) return Fail(InvalidParameter);
   const bool opaque = d->format == PixelFormat24bppRGB || d->format == PixelFormat32bppRGB;
   // The source area that may be sampled: the source rectangle inside the image.
   const double sx0 = std::max<double>(0, std::min(sx, sx + sw)), sx1 = std::min<double>(W, std::max(sx, sx + sw));
   const double sy0 = std::max<double>(0, std::min(sy, sy + sh)), sy1 = std::min<double>(H, std::max(sy, sy + sh));
   if (sx1 <= sx0 || sy1 <= sy0) return Ok;
+  const int ax0 = static_cast<int>(sx0), ax1 = static_cast<int>(std::ceil(sx1));
+  const int ay0 = static_cast<int>(sy0), ay1 = static_cast<int>(std::ceil(sy1));
+  // Pixels are read in place from the image's own storage; caller memory in another format is
+  // converted for the sampled area only (a small part of a large picture costs a small copy).
+  std::vector<uint32_t> area;
+  const uint32_t* base = nullptr;
+  size_t stride = 0;
+  int origin_x = 0, origin_y = 0;
+  // An image drawn into itself is read from a copy of the area, as the drawing changes it.
+  const bool into_itself = target_->impl && target_->impl->TargetImage() == d;
+  if (!d->external() && !into_itself) {
+    base = d->frames[d->active].data();
+    stride = static_cast<size_t>(W);
+  } else {
+    area = d->ReadPremultipliedArea(ax0, ay0, ax1 - ax0, ay1 - ay0);
+    if (area.empty()) return Fail(InvalidParameter);
+    base = area.data();
+    stride = static_cast<size_t>(ax1 - ax0);
+    origin_x = ax0;
+    origin_y = ay0;
+  }
   auto px = [&](int x, int y) {
-    x = std::clamp(x, static_cast<int>(sx0), static_cast<int>(std::ceil(sx1)) - 1);
-    y = std::clamp(y, static_cast<int>(sy0), static_cast<int>(std::ceil(sy1)) - 1);
-    uint32_t p = src[static_cast<size_t>(y) * W + x];
+    x = std::clamp(x, ax0, ax1 - 1);
+    y = std::clamp(y, ay0, ay1 - 1);
+    uint32_t p = base[static_cast<size_t>(y - origin_y) * stride + static_cast<size_t>(x - origin_x)];
     return opaque ? (p | 0xFF000000u) : p;
   };
   const double scale_x = sw / dest.Width, scale_y = sh / dest.Height;

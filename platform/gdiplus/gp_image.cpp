@@ -1,5 +1,6 @@
 // GDI+ images and bitmaps: decoding through the codecs, frames and frame delays, pixel access,
 // bitmap handles, and the PNG and JPEG encoders.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +80,21 @@ std::vector<uint32_t> ImageData::ReadPremultiplied() const {
   std::vector<uint32_t> out(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) out[static_cast<size_t>(y) * width + x] = ReadExt(*this, x, y);
+  return out;
+}
+
+std::vector<uint32_t> ImageData::ReadPremultipliedArea(int x, int y, int w, int h) const {
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+  if (!external() && frames.empty()) return std::vector<uint32_t>();
+  for (int r = 0; r < h; ++r) {
+    uint32_t* dst = out.data() + static_cast<size_t>(r) * w;
+    if (!external()) {
+      const uint32_t* src = frames[active].data() + static_cast<size_t>(y + r) * width + x;
+      std::copy(src, src + w, dst);
+    } else {
+      for (int c = 0; c < w; ++c) dst[c] = ReadExt(*this, x + c, y + r);
+    }
+  }
   return out;
 }
 
@@ -368,17 +384,18 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   if (!out) return status_ = InvalidParameter;
   *out = nullptr;
   if (!data_) return status_ = InvalidParameter;
-  std::vector<uint32_t> pm = data_->ReadPremultiplied();
+  // The image's own frame is read in place; caller memory is converted into a copy first.
+  std::vector<uint32_t> converted;
+  const uint32_t* pm = nullptr;
+  if (data_->external()) {
+    converted = data_->ReadPremultiplied();
+    pm = converted.data();
+  } else if (!data_->frames.empty()) {
+    pm = data_->frames[data_->active].data();
+  }
+  const size_t count = pm ? static_cast<size_t>(data_->width) * static_cast<size_t>(data_->height) : 0;
   const uint32_t bg = detail::Premultiply(background.GetValue());
   const uint32_t bga = bg >> 24;
-  for (auto& p : pm) {
-    const uint32_t inv = 255 - (p >> 24);
-    if (inv == 0 || bga == 0) continue;
-    auto ch = [&](int s) {
-      return std::min<uint32_t>(255, ((p >> s) & 0xFF) + (((bg >> s) & 0xFF) * inv + 127) / 255);
-    };
-    p = (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-  }
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bmi.bmiHeader.biWidth = data_->width;
@@ -389,7 +406,18 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   void* bits = nullptr;
   HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!hbm || !bits) return status_ = Win32Error;
-  std::memcpy(bits, pm.data(), pm.size() * sizeof(uint32_t));
+  uint32_t* dst = static_cast<uint32_t*>(bits);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p = pm[i];
+    const uint32_t inv = 255 - (p >> 24);
+    if (inv != 0 && bga != 0) {
+      auto ch = [&](int s) {
+        return std::min<uint32_t>(255, ((p >> s) & 0xFF) + (((bg >> s) & 0xFF) * inv + 127) / 255);
+      };
+      p = (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    }
+    dst[i] = p;
+  }
   *out = hbm;
   return Ok;
 }

@@ -38,6 +38,9 @@ struct ImageData {
   bool external() const { return ext != nullptr; }
   // Premultiplied copy of the active frame (reads caller memory for external bitmaps).
   std::vector<uint32_t> ReadPremultiplied() const;
+  // Premultiplied copy of the w x h area at (x, y) of the active frame, row by row; the area must lie
+  // inside the image.
+  std::vector<uint32_t> ReadPremultipliedArea(int x, int y, int w, int h) const;
   // Replaces the active frame with premultiplied pixels (writes caller memory back).
   void WritePremultiplied(const std::vector<uint32_t>& px);
   // Direct premultiplied storage of the active frame, or null when it needs conversion.
@@ -55,6 +58,8 @@ class DrawTarget {
   virtual ~DrawTarget() = default;
   // Runs `draw` with the surface and clip rectangles; false when the target is gone.
   virtual bool Draw(const std::function<void(const velm::fonts::Surface&, const std::vector<velm::fonts::ClipRect>&)>& draw) = 0;
+  // The image drawn into, for targets that are one.
+  virtual const ImageData* TargetImage() const { return nullptr; }
   double ox = 0, oy = 0;
 };
 

@@ -176,6 +176,14 @@ TEST(ZuGuiArgs, ClearAndDestructorFreeEverything) {
     EXPECT_EQ(deaths, 2);
     EXPECT_FALSE(bag.HasChildren());
     EXPECT_FALSE(bag.HasItems());
+    // A cleared bag answers like a new one.
+    EXPECT_TRUE(bag.GetChildren().empty());
+    EXPECT_TRUE(bag.GetItems().empty());
+    EXPECT_EQ(bag.ItemCount(), 0);
+    EXPECT_EQ(bag.ItemAt(0), nullptr);
+    EXPECT_FALSE(bag.RemoveItemAt(0));
+    EXPECT_FALSE(bag.RemoveChild("c"));
+    EXPECT_EQ(bag.GetChild("c"), nullptr);
     bag.SetChild("c", new CountedBag(&deaths));
     bag.AddItem(new CountedBag(&deaths));
   }

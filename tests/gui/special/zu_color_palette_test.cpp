@@ -204,6 +204,21 @@ TEST_F(ColorPaletteTest, FieldAndBarLayout) {
   EXPECT_EQ(palette_->BitmapPixel(150, 215), ZuHslToRgb(0.5f, 150 / 200.0f, 0.5f));
 }
 
+TEST_F(ColorPaletteTest, EveryFieldPixelIsTheConversionOfItsPlace) {
+  // Greys (saturation 0), a pale and a mid colour, and full red (200).
+  const char* const colors[][3] = {{"128", "128", "128"}, {"200", "180", "170"}, {"40", "90", "160"}, {"255", "0", "0"}};
+  for (const auto& c : colors) {
+    SetBk(palette_, c[0], c[1], c[2]);
+    const float s = static_cast<float>(palette_->saturation()) / 200.0f;
+    int wrong = 0;
+    for (int i = 0; i < 200; ++i)
+      for (int j = 0; j < 360; ++j)
+        if (palette_->BitmapPixel(j, 199 - i) != ZuHslToRgb(static_cast<float>(j) / 360.0f, s, static_cast<float>(i) / 200.0f))
+          ++wrong;
+    EXPECT_EQ(wrong, 0) << c[0] << "," << c[1] << "," << c[2] << " saturation " << palette_->saturation();
+  }
+}
+
 TEST_F(ColorPaletteTest, ClickInTheFieldTurnsTheSwatch) {
   host_.RepaintAll();
   HWND w = host_.window();
