@@ -554,21 +554,8 @@ void ZuVerticalScrollArea::SortItems() {
 // ---- Context menus ----
 
 void ZuVerticalScrollArea::ShowMenuAt(ZuWidget* menu, bool with_padding) {
-  ZuWidget* root = GetRoot();
-  menu->MarkAsContextMenu();
-  const ZuPoint cursor = GetCursorClientPos();
-  int x = cursor.x, y = cursor.y;
-  if (with_padding) {
-    x += menu->GetPadding().left;
-    y += menu->GetPadding().top;
-  }
-  const int w = menu->GetFixedWidth(), h = menu->GetFixedHeight();
-  // Near the root's right or bottom edge the menu opens to the left or upwards.
-  if (root->GetWidth() < x + w) x -= w;
-  if (root->GetHeight() < y + h) y -= h;
-  menu->SetParent(this);
-  const ZuRect frame = GetFrameRect();
-  menu->SetPos(ZuRect().SetXYWH(x - frame.left, y - frame.top, w, h));
+  const ZuPoint nudge = with_padding ? ZuPoint(menu->GetPadding().left, menu->GetPadding().top) : ZuPoint();
+  PlaceMenuAtCursor(menu, nudge, GetFrameRect());
   if (GetHoverItem()) ClearHoverItem();
   menu->ShowAsContextLayer();
 }

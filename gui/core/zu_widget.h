@@ -443,6 +443,9 @@ class ZuWidget : public ZuMessageHandler,
   void ShowHoverLayer();
   void PopupContextLayer();
   void ShowAsContextLayer();
+  // Puts `menu` under this widget at the cursor moved by `nudge`, opening to the left or upwards
+  // near the root's right or bottom edge; `frame` is where this widget's content lies in the root.
+  void PlaceMenuAtCursor(ZuWidget* menu, ZuPoint nudge, const ZuRect& frame);
   void HideContextLayer();
   ZuWidget* GetContextMenu() const;
   void SetContextMenu(ZuWidget* menu);

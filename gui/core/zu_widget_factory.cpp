@@ -244,7 +244,9 @@ void ZuWidgetFactoryImpl::HandleFrame(const tinyxml2::XMLElement* element, ZuWid
     frame->SetPendingLayout(name);
     return;
   }
-  LoadLayout(name, parent);
+  // A row root is handed back unattached; under an element nobody would own it.
+  ZuWidget* w = LoadLayout(name, parent);
+  if (w && parent && !w->GetParent()) delete w;
 }
 
 void ZuWidgetFactoryImpl::HandleScript(const tinyxml2::XMLElement* element, ZuWidget* parent) {

@@ -42,6 +42,18 @@ ZuPoint ZuWidget::ClientToScreen(int x, int y) { return parent ? parent->ClientT
 
 ZuPoint ZuWidget::GetCursorClientPos() { return parent ? parent->GetCursorClientPos() : ZuPoint(); }
 
+void ZuWidget::PlaceMenuAtCursor(ZuWidget* menu, ZuPoint nudge, const ZuRect& frame) {
+  ZuWidget* root = GetRoot();
+  menu->MarkAsContextMenu();
+  const ZuPoint c = GetCursorClientPos();
+  int x = c.x + nudge.x, y = c.y + nudge.y;
+  const int w = menu->GetFixedWidth(), h = menu->GetFixedHeight();
+  if (root && root->GetWidth() < x + w) x -= w;
+  if (root && root->GetHeight() < y + h) y -= h;
+  menu->SetParent(this);
+  menu->SetPos(ZuRect().SetXYWH(x - frame.left, y - frame.top, w, h));
+}
+
 HWND ZuWidget::GetHwnd() { return parent ? parent->GetHwnd() : hwnd; }
 
 bool ZuWidget::IsShownOnScreen(ZuWidget*) { return parent ? parent->IsShownOnScreen(this) : false; }

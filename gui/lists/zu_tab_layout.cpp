@@ -431,8 +431,9 @@ void ZuTablLayout::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
     for (int i = 0; i < args->ItemCount(); ++i) {
       ZuGuiArgs* item = args->GetItem(i);
       if (!item || !item->FindChild("Value")) continue;
-      if (ZuWidget* page = factory->LoadLayout(NarrowToWide(item->GetChildString("Value"), 0), this))
-        page->SetPos(FullRect());
+      ZuWidget* page = factory->LoadLayout(NarrowToWide(item->GetChildString("Value"), 0), this);
+      if (page && page->GetParent() != this) delete page;  // a row root: not a page of this layout
+      else if (page) page->SetPos(FullRect());
     }
     if (ZuWidget* page = GetCurrentPage()) page->SetPos(FullRect());
     Invalidate();

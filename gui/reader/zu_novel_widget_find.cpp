@@ -183,16 +183,9 @@ int ZuNovelWidget::OnRButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
 void ZuNovelWidget::PopupMenu(ZuWidget* menu) {
   ZuWidget* root = GetRoot();
   if (!menu || !root) return;
-  menu->MarkAsContextMenu();
-  const ZuPoint c = GetCursorClientPos();
-  int x = c.x, y = c.y;
-  const int w = menu->GetFixedWidth(), h = menu->GetFixedHeight();
-  if (x + w > root->GetWidth()) x -= w;
-  if (y + h > root->GetHeight()) y -= h;
-  menu->SetParent(this);
   ZuRect frame = GetFrameRect();
   if (layout_) frame.Offset(0, -layout_->GetScrollY());
-  menu->SetPos(ZuRect().SetXYWH(x - frame.left, y - frame.top, w, h));
+  PlaceMenuAtCursor(menu, ZuPoint(), frame);
   menu->ShowAsContextLayer();
 }
 

@@ -490,16 +490,7 @@ int ZuReaderPage::OnRButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
   ZuWidget* menu = GetContextMenu();
   ZuWidget* root = GetRoot();
   if (!menu || !root || !HitTest(p.x, p.y)) return 0;
-  menu->MarkAsContextMenu();
-  const ZuPoint c = GetCursorClientPos();
-  int x = c.x, y = c.y;
-  const int w = menu->GetFixedWidth(), h = menu->GetFixedHeight();
-  // Near the window's right or bottom edge the menu opens to the left or upwards.
-  if (root->GetWidth() < x + w) x -= w;
-  if (root->GetHeight() < y + h) y -= h;
-  menu->SetParent(this);
-  const ZuRect frame = GetFrameRect();
-  menu->SetPos(ZuRect().SetXYWH(x - frame.left, y - frame.top, w, h));
+  PlaceMenuAtCursor(menu, ZuPoint(), GetFrameRect());
   menu->ShowAsContextLayer();
   return 0;
 }

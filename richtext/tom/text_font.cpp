@@ -29,14 +29,6 @@ HRESULT BoolValue(LONG value, BOOL fCurrent, BOOL* pfOn) {
 
 float TwipsToPoints(LONG twips) { return static_cast<float>(twips * 0.05); }
 
-HRESULT DispatchTypeInfo(UINT iTInfo, ITypeInfo** ppTInfo) {
-  if (!ppTInfo) return E_INVALIDARG;
-  *ppTInfo = nullptr;
-  if (iTInfo > 1) return DISP_E_BADINDEX;
-  HRESULT hr = LoadTomTypeInfo();
-  return FAILED(hr) ? hr : E_FAIL;
-}
-
 // The system font as a format: what a detached font object resets to.
 void SystemFontFormat(CCharFormat* pcf) {
   *pcf = CCharFormat{};
@@ -50,6 +42,52 @@ void SystemFontFormat(CCharFormat* pcf) {
 }
 
 }  // namespace
+
+// ================================================================ shared by both
+
+CTomFormatShared::~CTomFormatShared() {
+  if (_prg) _prg->Release();
+}
+
+HRESULT CTomFormatShared::QueryFor(REFIID riid, void** ppv, REFIID self, void* obj, REFIID iid, IUnknown* itf) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, self)) {
+    *ppv = obj;
+    return S_OK;
+  }
+  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, iid))
+    return E_NOINTERFACE;
+  if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
+  *ppv = itf;
+  itf->AddRef();
+  return S_OK;
+}
+
+HRESULT CTomFormatShared::TypeInfoCount(UINT* pctinfo) {
+  if (!pctinfo) return E_INVALIDARG;
+  *pctinfo = 1;
+  return S_OK;
+}
+
+HRESULT CTomFormatShared::TypeInfo(UINT iTInfo, ITypeInfo** ppTInfo) {
+  if (!ppTInfo) return E_INVALIDARG;
+  *ppTInfo = nullptr;
+  if (iTInfo > 1) return DISP_E_BADINDEX;
+  HRESULT hr = LoadTomTypeInfo();
+  return FAILED(hr) ? hr : E_FAIL;
+}
+
+HRESULT CTomFormatShared::IDsOfNames() {
+  HRESULT hr = LoadTomTypeInfo();
+  return FAILED(hr) ? hr : DISP_E_UNKNOWNNAME;
+}
+
+HRESULT CTomFormatShared::InvokeMember() const {
+  HRESULT hr = LoadTomTypeInfo();
+  if (FAILED(hr)) return hr;
+  return _prg && !_prg->GetPed() ? CO_E_RELEASED : DISP_E_MEMBERNOTFOUND;
+}
 
 // ================================================================ CTxtFont
 
@@ -74,45 +112,8 @@ CTxtFont* CTxtFont::From(IUnknown* punk) {
   return static_cast<CTxtFont*>(pv);
 }
 
-CTxtFont::~CTxtFont() {
-  if (_prg) _prg->Release();
-}
-
-ULONG CTxtFont::Release() {
-  ULONG c = --_cRef;
-  if (!c) delete this;
-  return c;
-}
-
 HRESULT CTxtFont::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_INVALIDARG;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_CTxtFontSelf)) {
-    *ppv = this;
-    return S_OK;
-  }
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, IID_ITextFont))
-    return E_NOINTERFACE;
-  if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
-  *ppv = static_cast<ITextFont*>(this);
-  AddRef();
-  return S_OK;
-}
-
-HRESULT CTxtFont::GetTypeInfoCount(UINT* pctinfo) {
-  if (!pctinfo) return E_INVALIDARG;
-  *pctinfo = 1;
-  return S_OK;
-}
-HRESULT CTxtFont::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) { return DispatchTypeInfo(iTInfo, ppTInfo); }
-HRESULT CTxtFont::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  HRESULT hr = LoadTomTypeInfo();
-  return FAILED(hr) ? hr : DISP_E_UNKNOWNNAME;
-}
-HRESULT CTxtFont::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  HRESULT hr = LoadTomTypeInfo();
-  if (FAILED(hr)) return hr;
-  return _prg && !_prg->GetPed() ? CO_E_RELEASED : DISP_E_MEMBERNOTFOUND;
+  return QueryFor(riid, ppv, IID_CTxtFontSelf, this, IID_ITextFont, static_cast<ITextFont*>(this));
 }
 
 HRESULT CTxtFont::Refresh() {
@@ -551,45 +552,8 @@ CTxtPara* CTxtPara::From(IUnknown* punk) {
   return static_cast<CTxtPara*>(pv);
 }
 
-CTxtPara::~CTxtPara() {
-  if (_prg) _prg->Release();
-}
-
-ULONG CTxtPara::Release() {
-  ULONG c = --_cRef;
-  if (!c) delete this;
-  return c;
-}
-
 HRESULT CTxtPara::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_INVALIDARG;
-  *ppv = nullptr;
-  if (IsEqualIID(riid, IID_CTxtParaSelf)) {
-    *ppv = this;
-    return S_OK;
-  }
-  if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, IID_ITextPara))
-    return E_NOINTERFACE;
-  if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
-  *ppv = static_cast<ITextPara*>(this);
-  AddRef();
-  return S_OK;
-}
-
-HRESULT CTxtPara::GetTypeInfoCount(UINT* pctinfo) {
-  if (!pctinfo) return E_INVALIDARG;
-  *pctinfo = 1;
-  return S_OK;
-}
-HRESULT CTxtPara::GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) { return DispatchTypeInfo(iTInfo, ppTInfo); }
-HRESULT CTxtPara::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  HRESULT hr = LoadTomTypeInfo();
-  return FAILED(hr) ? hr : DISP_E_UNKNOWNNAME;
-}
-HRESULT CTxtPara::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  HRESULT hr = LoadTomTypeInfo();
-  if (FAILED(hr)) return hr;
-  return _prg && !_prg->GetPed() ? CO_E_RELEASED : DISP_E_MEMBERNOTFOUND;
+  return QueryFor(riid, ppv, IID_CTxtParaSelf, this, IID_ITextPara, static_cast<ITextPara*>(this));
 }
 
 HRESULT CTxtPara::Refresh() {

@@ -14,7 +14,43 @@ class CTxtRange;
   HRESULT STDMETHODCALLTYPE Get##Name(float* pValue) override;   \
   HRESULT STDMETHODCALLTYPE Set##Name(float Value) override;
 
-class CTxtFont final : public ITextFont, public CQuorAlloc {
+// What the font and paragraph objects share: the reference count, the range they are bound to
+// (one reference on it) and the dispatch members, which answer the type library's load error.
+class CTomFormatShared {
+ protected:
+  ~CTomFormatShared();
+  // QueryInterface for IUnknown, IDispatch and `iid` (handing out `itf`), and the private `self` id
+  // (handing out `obj`, no reference).
+  HRESULT QueryFor(REFIID riid, void** ppv, REFIID self, void* obj, REFIID iid, IUnknown* itf);
+  static HRESULT TypeInfoCount(UINT* pctinfo);
+  static HRESULT TypeInfo(UINT iTInfo, ITypeInfo** ppTInfo);
+  static HRESULT IDsOfNames();
+  HRESULT InvokeMember() const;
+
+  ULONG _cRef = 1;
+  CTxtRange* _prg = nullptr;
+};
+
+template <class Derived, class Iface>
+class CTomFormatObject : public Iface, public CQuorAlloc, protected CTomFormatShared {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++_cRef; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG c = --_cRef;
+    if (!c) delete static_cast<Derived*>(this);
+    return c;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override { return TypeInfoCount(pctinfo); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID, ITypeInfo** ppTInfo) override {
+    return TypeInfo(iTInfo, ppTInfo);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return IDsOfNames(); }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return InvokeMember();
+  }
+};
+
+class CTxtFont final : public CTomFormatObject<CTxtFont, ITextFont> {
  public:
   // Bound to the range when given (one reference on it), else detached with the format given.
   static CTxtFont* Create(CTxtRange* prg, const CCharFormat* pcf = nullptr);
@@ -24,14 +60,6 @@ class CTxtFont final : public ITextFont, public CQuorAlloc {
   HRESULT ApplyTo(CTxtRange* prg);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++_cRef; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                                          DISPID* rgDispId) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
   HRESULT STDMETHODCALLTYPE GetDuplicate(ITextFont** ppFont) override;
   HRESULT STDMETHODCALLTYPE SetDuplicate(ITextFont* pFont) override;
@@ -68,8 +96,9 @@ class CTxtFont final : public ITextFont, public CQuorAlloc {
   const CCharFormat& Format() const { return _cf; }
 
  private:
+  friend class CTomFormatObject<CTxtFont, ITextFont>;
   CTxtFont() = default;
-  ~CTxtFont();
+  ~CTxtFont() = default;
   // Reads the bound range's format into the record; CO_E_RELEASED when the range lost its engine.
   HRESULT Refresh();
   // Applies a change (bound) or collects it (detached).
@@ -82,26 +111,16 @@ class CTxtFont final : public ITextFont, public CQuorAlloc {
   HRESULT SetColor(LONG value, DWORD mask, BOOL fBack);
   HRESULT SetTwips(float value, DWORD mask, LONG CHARFORMAT2W::*field, LONG lo, LONG hi);
 
-  ULONG _cRef = 1;
-  CTxtRange* _prg = nullptr;
   CCharFormat _cf = {};
 };
 
-class CTxtPara final : public ITextPara, public CQuorAlloc {
+class CTxtPara final : public CTomFormatObject<CTxtPara, ITextPara> {
  public:
   static CTxtPara* Create(CTxtRange* prg, const CParaFormat* ppf = nullptr);
   static CTxtPara* From(IUnknown* punk);
   HRESULT ApplyTo(CTxtRange* prg);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++_cRef; }
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                                          DISPID* rgDispId) override;
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                                   VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
   HRESULT STDMETHODCALLTYPE GetDuplicate(ITextPara** ppPara) override;
   HRESULT STDMETHODCALLTYPE SetDuplicate(ITextPara* pPara) override;
@@ -139,8 +158,9 @@ class CTxtPara final : public ITextPara, public CQuorAlloc {
   const CParaFormat& Format() const { return _pf; }
 
  private:
+  friend class CTomFormatObject<CTxtPara, ITextPara>;
   CTxtPara() = default;
-  ~CTxtPara();
+  ~CTxtPara() = default;
   HRESULT Refresh();
   HRESULT Change(const PARAFORMAT2& rec);
   HRESULT GetEffect(WORD effect, LONG* pValue);
@@ -149,8 +169,6 @@ class CTxtPara final : public ITextPara, public CQuorAlloc {
   HRESULT GetLong(DWORD mask, LONG field, LONG* pValue);
   HRESULT SetNumberingStyle(LONG value, LONG maxValue, WORD bits, int shift);
 
-  ULONG _cRef = 1;
-  CTxtRange* _prg = nullptr;
   CParaFormat _pf = {};
 };
 #undef TXTFONT_BOOL_PROP

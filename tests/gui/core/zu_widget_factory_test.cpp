@@ -145,6 +145,13 @@ TEST(WidgetFactory, RowsBelowAnElementAreFreedAndRowRootsGoToTheCaller) {
   EXPECT_EQ(g_live_rows, 1);
   row.reset();
   EXPECT_EQ(g_live_rows, 0);
+  // A frame whose layout is a row gives the row to nobody: it is freed, not leaked.
+  TestPackage framed({{"f.xml", R"(<VLayout id="v"><Frame src="row.xml"/><Widget id="w"/></VLayout>)"},
+                      {"row.xml", R"(<ListItem id="row"><Widget id="cell"/></ListItem>)"}});
+  ZuWidget* f = GetWidgetFactory()->LoadLayout(u"f.xml", &parent);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ChildIds(f), std::vector<std::u16string>{u"w"});
+  EXPECT_EQ(g_live_rows, 0);
 }
 
 TEST(WidgetFactory, LayerTagsBuildTheSameClassAndBoundWidgetsHearEvents) {
