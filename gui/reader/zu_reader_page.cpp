@@ -222,6 +222,9 @@ bool ZuReaderPage::OnChar(const std::u16string& ch) {
 
 bool ZuReaderPage::OnKeyDown(int vk, ZuWidget*) {
   if (vk == VK_RETURN) {
+    // Enter ends a press the text element still holds.
+    PointerHolder* holder = GetCaptureWidgetHolder();
+    if (element_ && holder->Holds(element_)) holder->ReleaseWidget(nullptr);
     ZuGuiArgs* bag = new ZuGuiArgs(WideToNarrow(element_id, 0));
     bag->SetChildString("ElementId", WideToNarrow(element_id, 0));
     bag->SetChildString("EventName", "KeyEvent");

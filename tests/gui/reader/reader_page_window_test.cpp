@@ -73,6 +73,34 @@ TEST_F(PageWindowTest, TabMovesTheFocusAndSelectsAllOfAnotherPage) {
   EXPECT_EQ(other->focused, 1);
 }
 
+TEST_F(PageWindowTest, EnterLetsTheTextElementsCaptureGoAndFiresTheKeyEvent) {
+  ZuReaderPage* page = NewPage(u"page", 10, 10);
+  page->SetAttribute("text", "one");
+  host_->PaintNow();
+  struct Keys {
+    std::string value, name;
+    void On(ZuObject*, ZuGuiArgs* bag) {
+      value = bag->GetChildString("Value");
+      name = bag->GetChildString("EventName");
+    }
+  } keys;
+  ZuGuiEventHandler* handler = MakeZuEventHandler(&keys, &Keys::On);
+  page->BindEvent(u"KeyEvent", handler);
+  handler->Release();
+  PointerHolder* holder = GetCaptureWidgetHolder();
+  holder->Set(page->GetTextWidget());
+  EXPECT_TRUE(page->OnKeyDown(VK_RETURN, nullptr));
+  EXPECT_FALSE(holder->Holds(page->GetTextWidget()));
+  EXPECT_EQ(keys.value, "Return");
+  EXPECT_EQ(keys.name, "KeyEvent");
+  // A capture held by another widget stays where it is.
+  ZuWidget other(nullptr);
+  holder->Set(&other);
+  page->OnKeyDown(VK_RETURN, nullptr);
+  EXPECT_TRUE(holder->Holds(&other));
+  holder->Set(nullptr);
+}
+
 TEST_F(PageWindowTest, ContextMenuOpensAtTheCursorAndTurnsAtTheEdges) {
   ZuReaderPage* page = NewPage(u"page", 20, 20);
   page->SetPos(ZuRect().SetXYWH(20, 20, 360, 260));
