@@ -111,7 +111,7 @@ ZuSlabArena* GetWidgetArena() {
 #if defined(ZU_ARENA_LEFT_OUT)
 
 void* ZuWidgetAllocate(size_t size) { return ::operator new(size); }
-void ZuWidgetFree(void* p, size_t size) { ::operator delete(p, size); }
+void ZuWidgetFree(void* p, size_t) { ::operator delete(p); }
 size_t ZuWidgetArenaBytesInUse() { return 0; }
 
 #else
@@ -124,7 +124,7 @@ void* ZuWidgetAllocate(size_t size) {
 void ZuWidgetFree(void* p, size_t size) {
   if (!p) return;
   if (size == 0 || size > ZuSlabArena::kMaxArenaObject) {
-    ::operator delete(p, size);
+    ::operator delete(p);  // the unsized form: clang leaves sized deallocation off by default
     return;
   }
   GetWidgetArena()->Free(p, size);
