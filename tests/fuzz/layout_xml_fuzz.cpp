@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetWidgetFactoryForTesting();
   {
     ZuWidget parent(nullptr);
-    GetWidgetFactory()->LoadLayout(wname, &parent);
+    ZuWidget* root = GetWidgetFactory()->LoadLayout(wname, &parent);
+    if (root && !root->GetParent()) delete root;  // a row root is handed to the caller
   }
   std::unique_ptr<ZuWidget> tree(GetWidgetFactory()->LoadLayoutDocument(wname, nullptr));
   return 0;
