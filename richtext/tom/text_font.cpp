@@ -64,6 +64,12 @@ HRESULT CTomFormatShared::QueryFor(REFIID riid, void** ppv, REFIID self, void* o
   return S_OK;
 }
 
+void CTomFormatShared::Bind(CTxtRange* prg) {
+  if (!prg) return;
+  _prg = prg;
+  prg->AddRef();
+}
+
 HRESULT CTomFormatShared::TypeInfoCount(UINT* pctinfo) {
   if (!pctinfo) return E_INVALIDARG;
   *pctinfo = 1;
@@ -99,10 +105,7 @@ CTxtFont* CTxtFont::Create(CTxtRange* prg, const CCharFormat* pcf) {
     p->_cf = *pcf;
     p->_cf.cbSize = sizeof(CHARFORMAT2W);
   }
-  if (prg) {
-    p->_prg = prg;
-    prg->AddRef();
-  }
+  p->Bind(prg);
   return p;
 }
 
@@ -539,10 +542,7 @@ CTxtPara* CTxtPara::Create(CTxtRange* prg, const CParaFormat* ppf) {
   if (!p) return nullptr;
   if (ppf) p->_pf = *ppf;
   p->_pf.cbSize = sizeof(PARAFORMAT2);
-  if (prg) {
-    p->_prg = prg;
-    prg->AddRef();
-  }
+  p->Bind(prg);
   return p;
 }
 

@@ -19,6 +19,8 @@ class CTxtRange;
 class CTomFormatShared {
  protected:
   ~CTomFormatShared();
+  // Binds a new object to `prg` (one reference on it); null leaves it detached.
+  void Bind(CTxtRange* prg);
   // QueryInterface for IUnknown, IDispatch and `iid` (handing out `itf`), and the private `self` id
   // (handing out `obj`, no reference).
   HRESULT QueryFor(REFIID riid, void** ppv, REFIID self, void* obj, REFIID iid, IUnknown* itf);
