@@ -8,7 +8,14 @@ extern "C" {
 const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libSDL2\nleak:libnode.so\nleak:libicuuc\nleak:libdbus\nleak:libX11\n";
 }
-const char* __asan_default_options() { return "detect_odr_violation=0"; }
+// A test program may add options of its own (VELM_TEST_ASAN_OPTIONS, VELM_TEST_LSAN_OPTIONS).
+#ifndef VELM_TEST_ASAN_OPTIONS
+#define VELM_TEST_ASAN_OPTIONS ""
+#endif
+const char* __asan_default_options() { return "detect_odr_violation=0" VELM_TEST_ASAN_OPTIONS; }
+#ifdef VELM_TEST_LSAN_OPTIONS
+const char* __lsan_default_options() { return VELM_TEST_LSAN_OPTIONS; }
+#endif
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 }
 

@@ -1,0 +1,214 @@
+// The real browser library (libVelmWebMon.so over WebKitGTK, beside this program) in a window built
+// from a layout: a page served from a thread of the test shows its colour at the web view's place,
+// a click reaches the page, typed text reaches a text field, and closing the window takes the page
+// down on the library's thread. Needs an X display: DISPLAY, or an Xvfb the test starts itself.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "base/path_service.h"
+#include "base/utf_string_conversions.h"
+#include "gui/core/window_fixture.h"
+#include "gui/special/zu_web_view.h"
+
+using namespace factory_test;
+
+namespace {
+
+constexpr uint32_t kPageColor = 0x2060C0;
+constexpr uint32_t kClickedColor = 0xC03020;
+constexpr uint32_t kTypedColor = 0x20A040;
+
+// The page: one colour, another after a click, a third once "ok" was typed into its field.
+const char kPage[] = R"(<!doctype html><html><head><style>
+body { margin: 0; background: #2060c0; }
+input { position: absolute; left: 0; top: 120px; width: 100px; height: 20px; border: 0; }
+</style></head><body>
+<input id="field">
+<script>
+document.addEventListener('click', function (e) {
+  if (e.target.id != 'field') document.body.style.background = '#c03020';
+});
+document.getElementById('field').addEventListener('input', function (e) {
+  if (e.target.value == 'ok') document.body.style.background = '#20a040';
+});
+</script></body></html>)";
+
+// An X server of the test's own, kept until the process ends (the library's page thread stays
+// connected to it until then).
+pid_t g_xvfb = 0;
+
+void StopXvfb() {
+  if (g_xvfb > 0) {
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = 0;
+  }
+}
+
+// A display for the library: the one the test runs under, or a new Xvfb. Empty when neither works.
+std::string EnsureDisplay() {
+  if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string fd = std::to_string(fds[1]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The server goes with the test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  if (pid > 0) {
+    g_xvfb = pid;
+    // Registered before the library's thread exists, so it runs after that thread has stopped.
+    std::atexit(StopXvfb);
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    StopXvfb();
+    return {};
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return ":" + number;
+}
+
+// WebKit's web-process sandbox is bubblewrap; where the machine cannot start it (no user namespaces
+// in a container), this test alone runs its page without it, by WebKit's own switch.
+void AllowPageWithoutSandboxIfNeeded() {
+  if (std::system("bwrap --ro-bind / / true >/dev/null 2>&1") == 0) return;
+  std::fprintf(stderr, "note: WebKit's sandbox (bwrap) cannot start here; this test runs its page without it\n");
+  setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+}
+
+std::string LibraryPath() {
+  base::FilePath dir;
+  base::PathService::Get(base::DIR_EXE, &dir);
+  return base::UTF16ToUTF8(dir.value()) + "/libVelmWebMon.so";
+}
+
+// Pumps the window's thread until `done` holds; the page renders in other processes, so this waits
+// in real time.
+bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    velm::testing::PumpUntilIdle();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Serves the page on 127.0.0.1 from a thread of its own.
+class PageServer {
+ public:
+  PageServer() {
+    // One request per connection, so that stopping never waits for an idle keep-alive.
+    server_.set_keep_alive_max_count(1);
+    server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace
+
+TEST(WebViewWebKit, PageShowsClicksTypesAndCloses) {
+  if (access(LibraryPath().c_str(), F_OK) != 0)
+    GTEST_SKIP() << "libVelmWebMon.so was not built (webkit2gtk-4.1 was not found when the build was configured)";
+  if (EnsureDisplay().empty()) GTEST_SKIP() << "no display: DISPLAY is not set and Xvfb could not be started";
+  // Offscreen pages have nothing to tell the desktop's accessibility bus.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  AllowPageWithoutSandboxIfNeeded();
+
+  PageServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string layout = R"(<?xml version="1.0" encoding="utf-8"?>
+<Window Size="320,200" Title="web" id="root">
+  <HLayout id="row" bk_color="255,255,255,255">
+    <Widget id="left" width="60"/>
+    <WebView id="web" url="http://127.0.0.1:)" + std::to_string(server.port()) +
+                             R"(/"/>
+  </HLayout>
+</Window>)";
+  ScopedFramework fw;
+  TestPackage pkg({{"Main.xml", layout}});
+  RecordingClient client;
+  client.Create(nullptr);
+  HWND hwnd = client.hwnd;
+  ASSERT_NE(hwnd, nullptr);
+  auto* web = dynamic_cast<ZuWebView*>(RootOf(client.window)->FindElement(u"web"));
+  ASSERT_NE(web, nullptr);
+  // The browser is there at once; its page follows.
+  ASSERT_NE(web->browser(), nullptr);
+
+  // The page's colour at the view's place (the view starts 60 pixels in), white beside it.
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kPageColor; }))
+      << std::hex << PixelAt(hwnd, 200, 60);
+  EXPECT_EQ(PixelAt(hwnd, 61, 2), kPageColor);
+  EXPECT_EQ(PixelAt(hwnd, 30, 60), 0xFFFFFFu);
+
+  // A click outside the field reaches the page, which changes its colour.
+  velm::testing::Click(hwnd, 250, 40);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kClickedColor; }))
+      << std::hex << PixelAt(hwnd, 200, 60);
+
+  // A click into the field gives it the focus; the caret query then finds it, and typed characters
+  // reach it.
+  velm::testing::Click(hwnd, 60 + 50, 130);
+  ASSERT_TRUE(PumpUntil([&] {
+    web->browser()->PrepareCaret();
+    return web->browser()->IsEditable();
+  }));
+  RECT caret{};
+  web->browser()->GetCaretRect(&caret);
+  EXPECT_GE(caret.top, 110);
+  EXPECT_LE(caret.bottom, 150);
+  web->browser()->SendInput(WM_CHAR, u'o', 0);
+  web->browser()->SendInput(WM_CHAR, u'k', 0);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kTypedColor; })) << std::hex << PixelAt(hwnd, 200, 60);
+  if (const char* dir = std::getenv("VELM_SPECIAL_PNG")) velm::testing::SavePng(hwnd, std::string(dir) + "/webkit.png");
+
+  // Closing the window closes the browser; its page goes on the library's thread.
+  void* library = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto live_pages = reinterpret_cast<int (*)()>(dlsym(library, "VelmWebMonLivePages"));
+  ASSERT_NE(live_pages, nullptr);
+  EXPECT_EQ(live_pages(), 1);
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(PumpUntil([&] { return live_pages() == 0; }, 10));
+  dlclose(library);
+}
