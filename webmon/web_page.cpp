@@ -92,6 +92,11 @@ struct Page::Impl {
 
 namespace {
 
+// A view larger than any screen is cut to this many pixels a side (its frame is kept in memory).
+constexpr int kMaxSide = 8192;
+
+int Side(int n) { return std::clamp(n, 1, kMaxSide); }
+
 uint32_t EventTime() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -308,7 +313,7 @@ Page::Impl::Impl(Page* owner) : page(owner) {
   window = gtk_offscreen_window_new();
   view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(thread.context()));
   // An offscreen window takes the size its content asks for.
-  gtk_widget_set_size_request(GTK_WIDGET(view), std::max(1, page->width_), std::max(1, page->height_));
+  gtk_widget_set_size_request(GTK_WIDGET(view), Side(page->width_), Side(page->height_));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -545,7 +550,7 @@ void Page::Resize(int width, int height) {
     if (!self->impl_) return;
     self->width_ = width;
     self->height_ = height;
-    gtk_widget_set_size_request(GTK_WIDGET(self->impl_->view), std::max(1, width), std::max(1, height));
+    gtk_widget_set_size_request(GTK_WIDGET(self->impl_->view), Side(width), Side(height));
   });
 }
 

@@ -1,7 +1,7 @@
 // The real browser library (libVelmWebMon.so over WebKitGTK, beside this program) in a window built
-// from a layout: a page served from a thread of the test shows its colour at the web view's place,
-// a click reaches the page, typed text reaches a text field, and closing the window takes the page
-// down on the library's thread. Needs an X display: DISPLAY, or an Xvfb the test starts itself.
+// from a layout: a page served from a thread of the test shows its colour at the web view's place;
+// a click, typed text and a wheel turn reach the page; closing the window takes the page down on
+// the library's thread. Needs an X display: DISPLAY, or an Xvfb the test starts itself.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -31,8 +31,10 @@ namespace {
 constexpr uint32_t kPageColor = 0x2060C0;
 constexpr uint32_t kClickedColor = 0xC03020;
 constexpr uint32_t kTypedColor = 0x20A040;
+constexpr uint32_t kWheelColor = 0x8040A0;
 
-// The page: one colour, another after a click, a third once "ok" was typed into its field.
+// The page: one colour, another after a click, a third once "ok" was typed into its field, a fourth
+// when the wheel turns towards the user.
 const char kPage[] = R"(<!doctype html><html><head><style>
 body { margin: 0; background: #2060c0; }
 input { position: absolute; left: 0; top: 120px; width: 100px; height: 20px; border: 0; }
@@ -41,6 +43,9 @@ input { position: absolute; left: 0; top: 120px; width: 100px; height: 20px; bor
 <script>
 document.addEventListener('click', function (e) {
   if (e.target.id != 'field') document.body.style.background = '#c03020';
+});
+document.addEventListener('wheel', function (e) {
+  if (e.deltaY > 0) document.body.style.background = '#8040a0';
 });
 document.getElementById('field').addEventListener('input', function (e) {
   if (e.target.value == 'ok') document.body.style.background = '#20a040';
@@ -146,7 +151,7 @@ class PageServer {
 
 }  // namespace
 
-TEST(WebViewWebKit, PageShowsClicksTypesAndCloses) {
+TEST(WebViewWebKit, PageShowsTakesInputAndCloses) {
   if (access(LibraryPath().c_str(), F_OK) != 0)
     GTEST_SKIP() << "libVelmWebMon.so was not built (webkit2gtk-4.1 was not found when the build was configured)";
   if (EnsureDisplay().empty()) GTEST_SKIP() << "no display: DISPLAY is not set and Xvfb could not be started";
@@ -200,6 +205,11 @@ TEST(WebViewWebKit, PageShowsClicksTypesAndCloses) {
   web->browser()->SendInput(WM_CHAR, u'o', 0);
   web->browser()->SendInput(WM_CHAR, u'k', 0);
   ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kTypedColor; })) << std::hex << PixelAt(hwnd, 200, 60);
+
+  // A wheel turn over the view reaches the page.
+  velm::testing::MouseMove(hwnd, 200, 60);
+  velm::testing::Wheel(hwnd, -1);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kWheelColor; })) << std::hex << PixelAt(hwnd, 200, 60);
   if (const char* dir = std::getenv("VELM_SPECIAL_PNG")) velm::testing::SavePng(hwnd, std::string(dir) + "/webkit.png");
 
   // Closing the window closes the browser; its page goes on the library's thread.
