@@ -1,6 +1,6 @@
 // The real browser library (libVelmWebMon.so over WebKitGTK, beside this program) in a window built
 // from a layout: a page served from a thread of the test shows its colour at the web view's place;
-// a click, typed text and a wheel turn reach the page; closing the window takes the page down on
+// a click, typed text, a key and a wheel turn reach the page; closing the window takes the page down on
 // the library's thread. Needs an X display: DISPLAY, or an Xvfb the test starts itself.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,9 +32,10 @@ constexpr uint32_t kPageColor = 0x2060C0;
 constexpr uint32_t kClickedColor = 0xC03020;
 constexpr uint32_t kTypedColor = 0x20A040;
 constexpr uint32_t kWheelColor = 0x8040A0;
+constexpr uint32_t kErasedColor = 0xE0C020;
 
 // The page: one colour, another after a click, a third once "ok" was typed into its field, a fourth
-// when the wheel turns towards the user.
+// once its last letter was erased again, a fifth when the wheel turns towards the user.
 const char kPage[] = R"(<!doctype html><html><head><style>
 body { margin: 0; background: #2060c0; }
 input { position: absolute; left: 0; top: 120px; width: 100px; height: 20px; border: 0; }
@@ -49,6 +50,7 @@ document.addEventListener('wheel', function (e) {
 });
 document.getElementById('field').addEventListener('input', function (e) {
   if (e.target.value == 'ok') document.body.style.background = '#20a040';
+  if (e.target.value == 'o') document.body.style.background = '#e0c020';
 });
 </script></body></html>)";
 
@@ -205,6 +207,10 @@ TEST(WebViewWebKit, PageShowsTakesInputAndCloses) {
   web->browser()->SendInput(WM_CHAR, u'o', 0);
   web->browser()->SendInput(WM_CHAR, u'k', 0);
   ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kTypedColor; })) << std::hex << PixelAt(hwnd, 200, 60);
+  // A key without text (Backspace) reaches the field too.
+  web->browser()->SendInput(WM_KEYDOWN, VK_BACK, 0);
+  web->browser()->SendInput(WM_KEYUP, VK_BACK, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kErasedColor; })) << std::hex << PixelAt(hwnd, 200, 60);
 
   // A wheel turn over the view reaches the page.
   velm::testing::MouseMove(hwnd, 200, 60);
