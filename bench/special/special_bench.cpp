@@ -100,8 +100,10 @@ int main() {
     save_ms.push_back(std::chrono::duration<double, std::milli>(c - b).count());
     total_ms.push_back(std::chrono::duration<double, std::milli>(c - a).count());
   }
-  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (Set %.1f, SaveToFile %.1f; target < 500 ms)\n",
-              Median(total_ms), Median(set_ms), Median(save_ms));
+  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (runs %.1f-%.1f; Set %.1f, SaveToFile %.1f; "
+              "target < 500 ms)\n",
+              Median(total_ms), *std::min_element(total_ms.begin(), total_ms.end()),
+              *std::max_element(total_ms.begin(), total_ms.end()), Median(set_ms), Median(save_ms));
   for (const char* n : {"", "60", "30", "20"})
     for (const char* ext : {".jpg", ".png"}) std::remove((std::string(dir) + "/avatar" + n + ext).c_str());
   std::remove(jpeg.c_str());
