@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "gdiplus.h"
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_widget.h"
@@ -19,23 +20,6 @@
 #include "gui/special/zu_color_palette.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-  }
-  return Median(t);
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
