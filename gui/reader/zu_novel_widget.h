@@ -197,6 +197,8 @@ class ZuNovelWidget : public ZuWidget,
   void UpdateAutoScroll();
   void AutoScrollSelection();
   int PageIndexAtPoint(int x, int y);
+  // True when (x, y) lies on the shown scroll bar of a page around the view.
+  bool PageScrollBarAt(int x, int y);
   void CopySelection();
 
   // ---- ZuReaderPageController ----

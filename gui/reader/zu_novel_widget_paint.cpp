@@ -119,12 +119,13 @@ void ZuNovelWidget::ExecSetFont(ZuGuiArgs* args) {
     BuildZoomedFont();
   }
   font_record_.font = base_font_;
-  // Loaded pages take the new font now, so no element keeps the handle deleted below.
+  if (old && old == width_font_) WidthTable();  // measured before its font goes
+  MeasurePages();
+  // Loaded pages take the new font now, so no element keeps the handle deleted below; the new
+  // geometry is known by then, so a page can tell that its place is about to change.
   for (ZuReaderPage* page : loaded_pages_)
     if (page->GetTextWidget()) page->GetTextWidget()->SetFontHandle(base_font_);
-  if (old && old == width_font_) WidthTable();  // measured before its font goes
   if (old) DeleteObject(old);
-  MeasurePages();
   RenderPageImage();
   find_dirty_ = true;
   UpdateContentSize();
