@@ -402,14 +402,7 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
     const size_t start = i;
     bool vertical_tab = false;
     for (;;) {
-      for (;;) {
-        // Four characters at a time while none is a control character up to CR (the book's text
-        // is nearly all such runs): one test and four lookups.
-        while (i + 4 <= n && ((p[i] > 13) & (p[i + 1] > 13) & (p[i + 2] > 13) & (p[i + 3] > 13))) {
-          w += static_cast<long long>(widths[p[i]]) + widths[p[i + 1]] + widths[p[i + 2]] + widths[p[i + 3]];
-          i += 4;
-        }
-        if (i >= n || p[i] == u'\r' || p[i] == 0x0B) break;
+      while (i < n && p[i] != u'\r' && p[i] != 0x0B) {
         const char16_t c = p[i++];
         w += c == u'\t' ? 48 : widths[c];
       }
