@@ -130,7 +130,9 @@ TEST_F(PageBarTest, TallTextShowsTheBarWhoseDragScrollsItAndTheWheelScrollsTheBo
   EXPECT_GE(bar_frame.left, text_frame.right);
   EXPECT_EQ(bar_frame.top, text_frame.top);
   EXPECT_EQ(bar_frame.Height(), text_frame.Height());
-  EXPECT_EQ(text->GetWidth(), usual->IsLoaded() ? usual->GetTextWidget()->GetWidth() : text->GetWidth());
+  ASSERT_TRUE(usual->EnsureLoaded());
+  EXPECT_EQ(text->GetWidth(), usual->GetTextWidget()->GetWidth());
+  EXPECT_EQ(text->GetHeight(), usual->GetTextWidget()->GetHeight());
   EXPECT_EQ(usual->FindVScrollBar(), nullptr);
 
   // The thumb is drawn: darker than the margin beside it.
