@@ -4,6 +4,9 @@
 //
 //   reader_bench [size in MB]
 //
+// The UI thread runs its loop while storeLink opens the book, as the program's does (the reader
+// makes ahead, at idle after its font is set, what the first page needs once).
+//
 // Prints: reply to first page painted (target < 100 ms), with this thread's CPU time (the wall clock
 // of a busy machine counts other processes too), the same "Set" to painted repeated five times, and
 // what copying the reply takes; repaint after scrolling one screen with the
@@ -74,10 +77,18 @@ struct Waiter {
     done = true;
     cv.notify_all();
   }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mu);
-    cv.wait(lock, [&] { return done; });
-    done = false;
+  // The UI thread runs its loop while the book opens, as the program's does.
+  void WaitPumping() {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        if (cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return done; })) {
+          done = false;
+          return;
+        }
+      }
+      velm::testing::PumpUntilIdle();
+    }
   }
 };
 
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
   ZuGuiArgs open;
   open.SetChildWString("filew", Utf8ToUtf16(book));
   StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &open, new qvObjEventHandlerImpl<Waiter>(&w, &Waiter::OnEvent));
-  w.Wait();
+  w.WaitPumping();
   ZuGuiArgs* pages = w.reply ? w.reply->GetChild("pages") : nullptr;
   auto* data = pages ? static_cast<ZuRawData<std::u16string>*>(pages->GetUserData()) : nullptr;
   if (!data) {

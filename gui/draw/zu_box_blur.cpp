@@ -174,7 +174,10 @@ void BoxBlurPass(int line_count, int line_length, const uint8_t* src, uint8_t* d
   size_t line_bytes = (static_cast<size_t>(line_length) - 1) * pixel_step + 4;
   int lines = line_count;
   while (lines > 0 && (static_cast<size_t>(lines) - 1) * line_step + line_bytes > dst_size) --lines;
-  const bool parallel = static_cast<long>(lines) * line_length > 16384;
+  // Only big images are worth a parallel region: each one-dimensional pass opens one and ends on
+  // a barrier, and on a busy machine that barrier waits for workers the system has not run yet
+  // (a text run's shadow took milliseconds instead of a tenth of one).
+  const bool parallel = static_cast<long>(lines) * line_length > 262144;
   // A few workers already saturate memory; more only wait on each other at the barriers.
   const int threads = std::max(1, std::min(4, omp_get_max_threads()));
   if (line_step == 4) {

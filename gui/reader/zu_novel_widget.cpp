@@ -646,6 +646,7 @@ void ZuNovelWidget::SetZoom(int value) {
   UpdateContentSize();
   find_dirty_ = true;
   keeper.Restore();
+  ScheduleWarmUp();
 }
 
 // ---- Scroll notifications and navigation -------------------------------------------------------------

@@ -78,7 +78,8 @@ struct ShadowCacheEntry {
   int radius = 0;
   uint32_t color = 0;
   std::u16string key;
-  std::unique_ptr<PixelBuffer> pixels;
+  // The blurred run, kept in the bitmap it was drawn and blurred in: a hit blends straight from it.
+  std::unique_ptr<ZuMemoryDC> bitmap;
 };
 
 struct SelectionAnchor {
@@ -162,6 +163,8 @@ class ZuNovelWidget : public ZuWidget,
 
   // ---- Painting (zu_novel_widget_paint.cpp) ----
   int CharWidth(char16_t c) const;
+  // True once the width table of the current font was made (ahead of the first book: see WarmUp).
+  bool WidthTableMade() const { return !char_widths_.empty(); }
   void ClearShadowCache();
   size_t ShadowCacheSize() const { return shadow_cache_.size(); }
   int ShadowBitmapsMade() const { return shadow_bitmaps_made_; }
@@ -197,6 +200,8 @@ class ZuNovelWidget : public ZuWidget,
   void UpdateAutoScroll();
   void AutoScrollSelection();
   int PageIndexAtPoint(int x, int y);
+  // True when (x, y) lies on the shown scroll bar of a page around the view.
+  bool PageScrollBarAt(int x, int y);
   void CopySelection();
 
   // ---- ZuReaderPageController ----
@@ -307,6 +312,11 @@ class ZuNovelWidget : public ZuWidget,
   // at its first use, so fonts replaced before any text is measured cost nothing.
   void BuildWidthTable(HFONT font);
   const std::vector<int>& WidthTable() const;
+  // What a book's first page needs made once, made while the UI thread is idle after a font change
+  // (a book is being opened then, or none is asked for yet): the width table and the system's list
+  // of font families, which the first text element reads. Run a little later, after pending paints.
+  void ScheduleWarmUp();
+  void WarmUp();
   void LoadDefaultFont();
   void ReadMetrics(HFONT font);
   void PopupMenu(ZuWidget* menu);
@@ -408,6 +418,8 @@ class ZuNovelWidget : public ZuWidget,
   ZuWidget* find_bar_ = nullptr;
   ZuWidget* find_bar_redraw_ = nullptr;
   base::RepeatingTimer auto_scroll_timer_;
+  bool warm_up_posted_ = false;
+  PixelBuffer shadow_scratch_;  // the blur's second buffer, kept between runs
   double page_text_width_ = 580.0;
   int last_shown_page_ = -1;
   ZuReaderPage* selection_page_ = nullptr;

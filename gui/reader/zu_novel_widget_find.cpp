@@ -86,6 +86,8 @@ int ZuNovelWidget::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
   const ZuPoint p = ZuPoint::FromLParam(lp);
   if (!HitTest(p.x, p.y)) return 0;
   if (drag_mode_ == 0) {
+    // A press on a page's own scroll bar is the bar's: no selection, no view drag.
+    if (PageScrollBarAt(p.x, p.y)) return 0;
     selection_page_ = nullptr;
     mouse_down_ = true;
     find_highlight_ = false;
@@ -107,6 +109,15 @@ int ZuNovelWidget::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
   press_padding_ = GetPadding();
   UpdateAutoScroll();
   return 1;
+}
+
+bool ZuNovelWidget::PageScrollBarAt(int x, int y) {
+  int first = 0, count = 0;
+  PagesAroundView(&first, &count);
+  for (int i = first; i < first + count; ++i)
+    if (ZuReaderPage* page = PageIfMade(i))
+      if (page->IsScrollBarShown() && page->FindVScrollBar()->HitTest(x, y)) return true;
+  return false;
 }
 
 int ZuNovelWidget::OnMouseMove(HWND, UINT, WPARAM wp, LPARAM lp) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/message_loop.h"
 #include "gdiplus.h"
+#include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/draw/skin_image.h"
@@ -13,6 +15,7 @@
 #include "gui/reader/zu_page_image_oprate.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/text/text_host.h"
 #include "gui/text/zu_text_element.h"
 
 // ---- Fonts and widths --------------------------------------------------------------------------------
@@ -56,6 +59,32 @@ const std::vector<int>& ZuNovelWidget::WidthTable() const {
   }
   if (old) SelectObject(memory_dc_, old);
   return char_widths_;
+}
+
+void ZuNovelWidget::ScheduleWarmUp() {
+  if (warm_up_posted_) return;
+  base::MessageLoop* loop = GetUiLoopHolder()->GetUiLoop();
+  if (!loop) return;
+  warm_up_posted_ = true;
+  base::WeakPtr<ZuWidget> self = GetWeakPtr();
+  // Delayed tasks run after pending paints: the window shows first.
+  loop->PostDelayedTask(
+      FROM_HERE,
+      [self] {
+        if (auto* widget = static_cast<ZuNovelWidget*>(self.get())) widget->WarmUp();
+      },
+      100);
+}
+
+void ZuNovelWidget::WarmUp() {
+  warm_up_posted_ = false;
+  WidthTable();
+  // Done once per process by the first text element otherwise, on the first page's way: the
+  // engine's library is loaded and the families are listed (the engine looks for symbol fonts).
+  GetVelmQuorExport();
+  if (memory_dc_)
+    EnumFontFamiliesW(memory_dc_, nullptr, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) -> int { return 1; },
+                      0);
 }
 
 void ZuNovelWidget::ReadMetrics(HFONT font) {
@@ -119,16 +148,18 @@ void ZuNovelWidget::ExecSetFont(ZuGuiArgs* args) {
     BuildZoomedFont();
   }
   font_record_.font = base_font_;
-  // Loaded pages take the new font now, so no element keeps the handle deleted below.
+  if (old && old == width_font_) WidthTable();  // measured before its font goes
+  MeasurePages();
+  // Loaded pages take the new font now, so no element keeps the handle deleted below; the new
+  // geometry is known by then, so a page can tell that its place is about to change.
   for (ZuReaderPage* page : loaded_pages_)
     if (page->GetTextWidget()) page->GetTextWidget()->SetFontHandle(base_font_);
-  if (old && old == width_font_) WidthTable();  // measured before its font goes
   if (old) DeleteObject(old);
-  MeasurePages();
   RenderPageImage();
   find_dirty_ = true;
   UpdateContentSize();
   keeper.Restore();
+  ScheduleWarmUp();
 }
 
 void ZuNovelWidget::ExecInitFont(ZuGuiArgs* args) {
@@ -290,10 +321,10 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
     }
   const BYTE alpha = static_cast<BYTE>(shadow_color_ >> 24);
   if (!hit) {
-    ZuMemoryDC mask;
-    if (!mask.Create(nullptr, W2, H2)) return false;
+    auto mask = std::make_unique<ZuMemoryDC>();
+    if (!mask->Create(nullptr, W2, H2)) return false;
     ++shadow_bitmaps_made_;
-    HDC dc = mask.GetDC();
+    HDC dc = mask->GetDC();
     SetGraphicsMode(dc, GM_ADVANCED);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, 0);
@@ -307,34 +338,30 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
     GdiFlush();
     const uint32_t c = shadow_color_;
     const uint32_t opaque = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    FillPixelRows(H2, mask.GetPixels(), W2, opaque);
-    PixelBuffer source, target;
+    FillPixelRows(H2, mask->GetPixels(), W2, opaque);
+    PixelBuffer source;
     const size_t bytes = static_cast<size_t>(W2) * static_cast<size_t>(H2) * 4;
-    source.Wrap(bytes, mask.GetPixels());
-    if (!target.Allocate(W2, H2, 4)) return false;
-    BoxBlur(&source, &target, r, r, ZuSize(W2, H2), 3);
-    // An even number of one-dimensional passes leaves the result where it started.
-    const uint8_t* blurred = source.Pixels();
+    source.Wrap(bytes, mask->GetPixels());
+    // The second buffer only grows: runs of a page are much the same size.
+    if (shadow_scratch_.ByteSize() < bytes && !shadow_scratch_.Allocate(W2, H2, 4)) return false;
+    // An even number of one-dimensional passes leaves the result where it started: in the mask.
+    BoxBlur(&source, &shadow_scratch_, r, r, ZuSize(W2, H2), 3);
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+    GdiAlphaBlend(hdc, x - r, y - r, W2, H2, mask->GetDC(), 0, 0, W2, H2, blend);
     ShadowCacheEntry entry;
     entry.width = w;
     entry.height = hh;
     entry.radius = r;
     entry.color = shadow_color_;
     entry.key = std::move(key);
-    entry.pixels = std::make_unique<PixelBuffer>();
-    if (entry.pixels->Allocate(W2, H2, 4)) std::memcpy(entry.pixels->Pixels(), blurred, bytes);
+    entry.bitmap = std::move(mask);
     if (shadow_cache_.size() > 300) shadow_cache_.pop_front();
     shadow_cache_.push_back(std::move(entry));
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    GdiAlphaBlend(hdc, x - r, y - r, W2, H2, mask.GetDC(), 0, 0, W2, H2, blend);
     return true;
   }
-  ZuMemoryDC dib;
-  if (!dib.Create(nullptr, W2, H2)) return false;
-  if (hit->pixels && hit->pixels->Pixels())
-    std::memcpy(dib.GetPixels(), hit->pixels->Pixels(), static_cast<size_t>(W2) * static_cast<size_t>(H2) * 4);
+  if (!hit->bitmap || !hit->bitmap->GetDC()) return false;
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-  GdiAlphaBlend(hdc, x - r, y - r, W2, H2, dib.GetDC(), 0, 0, W2, H2, blend);
+  GdiAlphaBlend(hdc, x - r, y - r, W2, H2, hit->bitmap->GetDC(), 0, 0, W2, H2, blend);
   return true;
 }
 

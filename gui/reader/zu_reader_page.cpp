@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kNoHideSel = 0x100;  // ES_NOHIDESEL
 constexpr int kCaretRoom = 2;
 constexpr int kCornerRadius = 2;
+constexpr int kScrollBarWidth = 13;  // as the scroll areas' bars
 }  // namespace
 
 ZuReaderPage::ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
@@ -46,7 +47,13 @@ bool ZuReaderPage::EnsureLoaded() {
     ZuRect b = GetBounds();
     if (!controller_->CheckPageLayout(page_number_, &b)) ZuWidget::SetPos(b);
   }
-  element_ = new ZuTextElement(this, window_, 0, 0, 0, 0, style_ | kNoHideSel, 1, text_controller_);
+  // With the bar on, the host reports the text's scroll range (only while it has something to
+  // scroll, so a page whose text fits hears nothing).
+  const uint32_t bars = scroll_bar_ ? static_cast<uint32_t>(WS_VSCROLL) : 0u;
+  // Made empty and without a place: what the host reports before the text is in and placed says
+  // nothing about the page.
+  loading_ = true;
+  element_ = new ZuTextElement(this, window_, 0, 0, 0, 0, style_ | kNoHideSel | bars, 1, text_controller_);
   element_->SetEditListener(this);
   element_->SetTextHostListener(this);
   element_->SetTextColor(font_.color);
@@ -57,6 +64,8 @@ bool ZuReaderPage::EnsureLoaded() {
   else if (!page_text_.empty())
     element_->ReplaceSelection(std::u16string(page_text_));
   element_->SetSelection(0, 0);
+  loading_ = false;
+  UpdateScrollBar();
   return element_->GetHost() != nullptr;
 }
 
@@ -65,6 +74,8 @@ void ZuReaderPage::Unload() {
   ZuTextElement* e = element_;
   element_ = nullptr;
   DestroyChild(e);
+  content_height_ = 0;
+  UpdateScrollBar();
 }
 
 // ---- Text as the engine holds it -------------------------------------------------------------------
@@ -354,6 +365,60 @@ void ZuReaderPage::OnLButtonDown(ZuWidget*, int x, int y) {
 void ZuReaderPage::OnScrollRange(int range) {
   content_height_ = range;
   if (controller_) controller_->OnPageScrollRange(range);
+  UpdateScrollBar();
+}
+
+void ZuReaderPage::OnScrollBarVisible(bool show) {
+  // The host gives its range only while there is something to scroll: its "nothing to scroll" is
+  // the one word that the text fits again (after a smaller font, say), so the bar goes too.
+  if (show) return;
+  content_height_ = 0;
+  UpdateScrollBar();
+}
+
+// ---- The page's own scroll bar ---------------------------------------------------------------------
+
+void ZuReaderPage::UpdateScrollBar() {
+  if (!scroll_bar_ || loading_) return;
+  // In the reader a new font or zoom reaches a page before its new place does (both at its next
+  // paint, the place right after the font): the text is measured against the place it is about to
+  // leave, so the bar waits for the place, which comes back here.
+  if (controller_) {
+    ZuRect b = GetBounds();
+    if (!controller_->CheckPageLayout(page_number_, &b)) return;
+  }
+  const int d = element_ ? content_height_ - element_->GetHeight() : 0;
+  if (d > 0) {
+    if (auto_height_) return;
+    if (!vbar_) {
+      auto* bar = new ZuScrollBar(nullptr, ZuRect(), this, false);
+      bar->visible = false;
+      bar->SetParent(this);
+      InsertChild(bar, 0);
+      vbar_ = bar;
+    }
+    vbar_->visible = true;
+    PlaceScrollBar();
+    vbar_->SetRange(d);
+    vbar_->Show();
+    Invalidate();
+    return;
+  }
+  if (!vbar_ || !vbar_->IsVisible()) return;
+  vbar_->SetScrollPos(0);
+  vbar_->Hide();
+  Invalidate();
+}
+
+void ZuReaderPage::PlaceScrollBar() {
+  if (!vbar_ || !element_) return;
+  // Beside the text, over the right margin; it spans the text element's height.
+  const ZuRect e = element_->GetBounds();
+  vbar_->SetPos(ZuRect().SetXYWH(GetWidth() - kScrollBarWidth, e.top, kScrollBarWidth, e.Height()));
+}
+
+void ZuReaderPage::OnScrollPosChanged(int position, ZuWidget* bar) {
+  if (bar && bar == vbar_ && element_) element_->ScrollVerticalTo(position, 0);
 }
 
 // ---- Layout and painting ---------------------------------------------------------------------------
@@ -387,6 +452,8 @@ void ZuReaderPage::PlaceElement() {
   if (IQuorTextServices* services = element_->GetTextServices())
     services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE,
                                      TXTBIT_CLIENTRECTCHANGE | TXTBIT_EXTENTCHANGE);
+  // The text's height against the element's new one.
+  UpdateScrollBar();
 }
 
 void ZuReaderPage::SetPos(const ZuRect& rect) {
@@ -429,6 +496,7 @@ int ZuReaderPage::DoPaint(HDC hdc, const ZuRect& dirty) {
 }
 
 void ZuReaderPage::PaintChildren(HDC hdc, const ZuRect& dirty) {
+  if (vbar_) vbar_->DoPaint(hdc, dirty);
   if (element_) element_->DoPaint(hdc, dirty);
 }
 
@@ -473,7 +541,12 @@ void ZuReaderPage::Render(HDC hdc) {
 }
 
 int ZuReaderPage::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
-  if (msg == WM_MOUSEMOVE) return 0;
+  if (msg == WM_MOUSEMOVE) {
+    // The text element never hears moves (the reader selects across pages); a shown bar does, or
+    // it could neither be dragged nor light up.
+    if (vbar_ && vbar_->IsVisible()) vbar_->RouteMessage(h, msg, wp, lp, handled);
+    return 0;
+  }
   ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   return 0;
 }

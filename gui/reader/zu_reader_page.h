@@ -4,18 +4,26 @@
 // its getters answer from the view as the loaded element would. The page draws its background and
 // the page number "- %d -" in the bottom margin; the text element draws the text through the
 // reader widget, its ZuTextElementController.
+//
+// With the scroll-bar flag on, a page whose text is taller than its text element shows its own
+// vertical bar at its right edge (over the right margin), made on first need: pages whose text fits,
+// the normal case, never make one and look and cost as without it.
 #pragma once
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_widget.h"
 #include "gui/reader/zu_reader_interfaces.h"
 #include "gui/text/zu_text_interfaces.h"
 
 class ZuTextElement;
 
-class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHostListener {
+class ZuReaderPage : public ZuWidget,
+                     public ZuEidtTextListener,
+                     public ZuTextHostListener,
+                     public ZuScrollBarListener {
  public:
   ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
                uint32_t style, bool scroll_bar, ZuTextElementController* text_controller);
@@ -62,7 +70,16 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   // ZuTextHostListener.
   void OnScrollRange(int range) override;
   void OnScrollPos(int) override {}
-  void OnScrollBarVisible(bool) override {}
+  void OnScrollBarVisible(bool show) override;
+  // ZuScrollBarListener: the bar scrolls the text.
+  void OnScrollPosChanged(int position, ZuWidget* bar) override;
+
+  // The bar's range and visibility from the content height and the text element's height.
+  void UpdateScrollBar();
+  // Null until the page first needed its bar.
+  ZuScrollBar* FindVScrollBar() const { return vbar_; }
+  bool IsScrollBarShown() const { return vbar_ && vbar_->IsVisible(); }
+  int GetContentHeight() const { return content_height_; }
 
   // Widget.
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
@@ -88,11 +105,13 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
 
  private:
   void PlaceElement();
+  void PlaceScrollBar();
   void RefreshFromController();
   // Tab: the focus goes to the element named by tab_id (a page there gets all of its text selected).
   void MoveFocusToTabTarget();
 
   ZuTextElement* element_ = nullptr;  // a child once made
+  ZuScrollBar* vbar_ = nullptr;       // child 0 once made
   ZuReaderPageController* controller_;
   ZuTextElementController* text_controller_;
   HWND window_;
@@ -105,6 +124,7 @@ class ZuReaderPage : public ZuWidget, public ZuEidtTextListener, public ZuTextHo
   int content_height_ = 0;
   bool active_ = false;
   bool scroll_bar_;
+  bool loading_ = false;  // the text element is being made and filled
   bool default_bk_ = true;
   bool own_text_ = false;
   bool number_mode_ = false;

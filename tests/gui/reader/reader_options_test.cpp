@@ -300,8 +300,8 @@ TEST_F(ShadowTest, RadiusTwoAddsFourAndTheCacheHolds301) {
   ASSERT_TRUE(Draw(u"天地玄黄"));
   const ShadowCacheEntry* first = reader_->ShadowCacheFront();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->pixels->Width(), first->width + 4);
-  EXPECT_EQ(first->pixels->Height(), first->height + 4);
+  EXPECT_EQ(first->bitmap->GetWidth(), first->width + 4);
+  EXPECT_EQ(first->bitmap->GetHeight(), first->height + 4);
   const std::u16string first_key = first->key;
   EXPECT_EQ(first_key, u"天地玄黄\n");
   for (int i = 1; i < 301; ++i) ASSERT_TRUE(Draw(u"天" + std::u16string(static_cast<size_t>(i % 20 + 1), u'地') + std::u16string(1, static_cast<char16_t>(u'a' + i / 20))));
@@ -323,9 +323,9 @@ TEST_F(ShadowTest, ABlackShadowHasTheShapeOfAGreyOne) {
     EXPECT_TRUE(Draw(u"天地"));
     const ShadowCacheEntry* e = reader_->ShadowCacheFront();
     std::vector<uint8_t> alpha;
-    if (!e || !e->pixels) return alpha;
-    const uint8_t* p = e->pixels->Pixels();
-    for (size_t i = 0; i < static_cast<size_t>(e->pixels->Width()) * e->pixels->Height(); ++i) alpha.push_back(p[i * 4 + 3]);
+    if (!e || !e->bitmap) return alpha;
+    const auto* p = reinterpret_cast<const uint8_t*>(e->bitmap->GetPixels());
+    for (size_t i = 0; i < static_cast<size_t>(e->bitmap->GetWidth()) * e->bitmap->GetHeight(); ++i) alpha.push_back(p[i * 4 + 3]);
     return alpha;
   };
   const std::vector<uint8_t> grey = mask("128,128,128");

@@ -89,6 +89,23 @@ TEST_F(PaintTest, WheelNotchesMoveTheView) {
   EXPECT_EQ(layout_->GetScrollPos(), 200);
 }
 
+TEST_F(PaintTest, TheWidthTableIsMadeAtIdleAfterAFontChangeBeforeAnyBook) {
+  SetFont("12");
+  EXPECT_FALSE(reader_->WidthTableMade());
+  Run(200);
+  EXPECT_TRUE(reader_->WidthTableMade());
+  // A book handed over then measures with that table: the same widths as one made on demand.
+  const int made_ahead = reader_->CharWidth(u'天');
+  SetFont("16");
+  SetFont("12");
+  EXPECT_EQ(reader_->CharWidth(u'天'), made_ahead);
+  // The widget gone before its idle task runs is no fault.
+  SetFont("14");
+  container_->DestroyChild(reader_);
+  reader_ = nullptr;
+  Run(200);
+}
+
 TEST_F(PaintTest, ATabMeasures48AndACarriageReturnNothing) {
   SetBook(reader_test::ChineseBook(1));
   SetFont("12");
