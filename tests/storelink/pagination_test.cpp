@@ -33,7 +33,7 @@ Result Paginate(const std::u16string& text) {
   Result r;
   r.ok = parser.ParseWide(text, &r.chapters);
   if (TextPages* p = parser.AcquirePages()) {
-    r.pages = p->pages();
+    r.pages = p->CopyPages();
     r.lines = p->CopyLines();
     r.max_line_len = p->max_line_len();
     p->Release();
@@ -245,6 +245,28 @@ TEST(Chapters, EntriesCarryPageAndLineOffset) {
   EXPECT_EQ(second_page.chapters[1].other(), u"1,70000,2");
 }
 
+TEST(Pagination, ABookLargerThanForeseenKeepsEveryPageAndLine) {
+  // The page texts and the line list live in blocks sized from the size foreseen; a book that
+  // outgrows them moves its open page to a new block and its line list grows in place. Lines
+  // broken only by CR LF join into the text again.
+  std::u16string text;
+  for (int i = 0; text.size() < 400000; ++i) text += u"line " + sltest::U16(std::to_string(i)) + u" 中文\r\n";
+  for (size_t foreseen : {size_t(16), size_t(0), text.size()}) {
+    TextDocumentParser parser(FakeMeasure());
+    std::unique_ptr<PageBuilder> builder = parser.Begin(nullptr, foreseen);
+    for (size_t at = 0; at < text.size(); at += 4093) builder->Feed(text.data() + at, std::min<size_t>(4093, text.size() - at));
+    ASSERT_TRUE(parser.Commit(*builder));
+    TextPages* p = parser.AcquirePages();
+    std::u16string joined;
+    for (std::u16string_view page : p->pages()) joined += page;
+    EXPECT_EQ(joined, text.substr(0, text.size() - 2)) << foreseen;  // the last CR LF ends the last line
+    ASSERT_EQ(p->line_count(), size_t(std::count(text.begin(), text.end(), u'\n'))) << foreseen;
+    EXPECT_EQ(p->line(0), u"line 0 中文");
+    EXPECT_EQ(p->line(12345), u"\r\nline 12345 中文");
+    p->Release();
+  }
+}
+
 TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
   // A book is paginated as it is decoded: pieces cut anywhere (inside a CR LF, before a unit
   // that breaks the width, in a title) must give the pages, lines and titles of the whole text.
@@ -268,7 +290,7 @@ TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
     }
     ASSERT_TRUE(parser.Commit(*builder));
     TextPages* p = parser.AcquirePages();
-    EXPECT_EQ(p->pages(), whole.pages) << "round " << round;
+    EXPECT_EQ(p->CopyPages(), whole.pages) << "round " << round;
     EXPECT_EQ(p->CopyLines(), whole.lines) << "round " << round;
     EXPECT_EQ(p->max_line_len(), whole.max_line_len);
     p->Release();
