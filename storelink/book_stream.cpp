@@ -543,8 +543,7 @@ class BuilderSink final : public UnitSink {
 // the reader reads and decodes the next ones: the book then opens at the pace of the slowest of
 // reading and decoding, paginating and the digest, rather than of their sum. The units pass
 // through a few buffers; the decoder waits only when all of them are in use. The thread stays for
-// the next book (one book at a time), so the pages of a book reuse the memory its predecessor's
-// pages gave back, as they would on a single thread.
+// the next book (one book at a time).
 class PagingWorker {
  public:
   // An idle worker (a new one only when every other is busy); handed back with Put.
@@ -645,9 +644,8 @@ class PagingWorker {
       if (!error_) {
         try {
           builder_->Feed(b->units.get(), b->count);
-          // Only now: the book's first pages lie above its predecessor's, whose memory, freed
-          // below them, then stays with the process for the rest of this book (freed alone it
-          // would go back to the system and be faulted in again).
+          // Only now, once the book has text: the book before it lets go of its pages, so the two
+          // are not held at once (the memory they give back is what the system hands out next).
           if (first_ && first_units_) first_units_();
           first_ = false;
         } catch (...) {
@@ -743,7 +741,7 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
                                 0, &info);
   BookDecoder decoder(piece->bytes, piece->size, cp);
   std::unique_ptr<PageBuilder> builder = parser.Begin(&out->chapters, size_t(file.size()));
-  // Once the book has text, the one before it gives up its pages, and this one reuses their memory.
+  // Once the book has text, the one before it gives up its pages.
   PagingThread sink(*builder, [&parser] { parser.ReleaseCurrent(); });
   // Mark-less text read as UTF-8 from a sample that held no other bytes: when invalid forms turn
   // up past the sample, the rest of the book is looked at once more (from the first of them).

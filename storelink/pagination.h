@@ -231,8 +231,8 @@ class TextDocumentParser {
   // any, makes its pages the current ones (false and nothing changed otherwise).
   std::unique_ptr<PageBuilder> Begin(std::vector<ChapterEntry>* chapters, size_t expected_units = 0);
   bool Commit(PageBuilder& builder);
-  // Lets go of the current pages once a new text has begun (its first units came): the new book
-  // reuses their memory. Holders that took a reference keep theirs.
+  // Lets go of the current pages once a new text has begun (its first units came), so two books
+  // are not held at once. Holders that took a reference keep theirs.
   void ReleaseCurrent();
 
   // The latest pages with one reference for the caller (null before the first success).
