@@ -39,6 +39,7 @@
 #include "store_link.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
+#include "bench/support/timing.h"
 
 extern char** environ;
 
@@ -50,12 +51,6 @@ long long MonotonicNs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Processor time of the whole process (every thread), in milliseconds: what the work costs when the

@@ -8,27 +8,7 @@
 
 #include "gui/draw/zu_image.h"
 #include "png_fixture.h"
-
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-  }
-  return Median(t);
-}
-
-}  // namespace
+#include "bench/support/timing.h"
 
 int main() {
   // A page of text-like ink: short horizontal strokes in the shadow colour on transparency.

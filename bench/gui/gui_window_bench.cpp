@@ -16,6 +16,7 @@
 #include "gui/draw/skin_image.h"
 #include "test_support/window_test_support.h"
 #include "zip_fixture.h"
+#include "bench/support/timing.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // 12 rows of 24 coloured cells under a body: 301 elements below the window.

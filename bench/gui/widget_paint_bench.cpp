@@ -11,27 +11,11 @@
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
+#include "bench/support/timing.h"
 
 namespace {
 
 constexpr int kW = 1280, kH = 800;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-  }
-  return Median(t);
-}
 
 // The root collects repaint requests as the window would.
 struct Root : ZuWidget {

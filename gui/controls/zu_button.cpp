@@ -194,12 +194,7 @@ void ZuButton::SetAttribute(const char* name, const char* value) {
       auto_width_ = false;
     }
   } else if (std::strcmp(name, "align") == 0) {
-    if (v == "near")
-      alignment_ = 0;
-    else if (v == "center")
-      alignment_ = 1;
-    else if (v == "far")
-      alignment_ = 2;
+    ParseAlign(v, &alignment_);
   }
 }
 

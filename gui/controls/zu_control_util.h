@@ -20,6 +20,9 @@ int MeasureCappedTextWidth(ZuWidget* widget, const std::u16string& text, int fon
 // "true" sets, "false" clears, anything else leaves the flag; answers whether the value was one of them.
 bool ApplyBoolValue(bool* flag, const char* value);
 
+// An alignment word: "near" 0, "center" 1, "far" 2; anything else leaves `out` and answers false.
+bool ParseAlign(const std::string& value, int* out);
+
 // strtol base 10 of the whole text (0 without digits), clamped to 32 bits.
 int32_t StrToInt32(const char* value);
 

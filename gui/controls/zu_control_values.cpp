@@ -24,6 +24,18 @@ bool ApplyBoolValue(bool* flag, const char* value) {
   return false;
 }
 
+bool ParseAlign(const std::string& value, int* out) {
+  if (value == "near")
+    *out = 0;
+  else if (value == "center")
+    *out = 1;
+  else if (value == "far")
+    *out = 2;
+  else
+    return false;
+  return true;
+}
+
 int32_t StrToInt32(const char* value) {
   if (!value) return 0;
   errno = 0;

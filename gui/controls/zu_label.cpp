@@ -8,22 +8,6 @@
 #include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
-namespace {
-
-bool ParseAlign(const std::string& v, int* out) {
-  if (v == "near")
-    *out = 0;
-  else if (v == "center")
-    *out = 1;
-  else if (v == "far")
-    *out = 2;
-  else
-    return false;
-  return true;
-}
-
-}  // namespace
-
 ZuLableWidget::ZuLableWidget(ZuWidget* parent) : ZuWidget(parent) {}
 
 void ZuLableWidget::SetText(const std::u16string& text) {

@@ -8,20 +8,6 @@
 #include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
-namespace {
-bool ParseAlign(const std::string& v, int* out) {
-  if (v == "near")
-    *out = 0;
-  else if (v == "center")
-    *out = 1;
-  else if (v == "far")
-    *out = 2;
-  else
-    return false;
-  return true;
-}
-}  // namespace
-
 ZuLinkWidget::ZuLinkWidget(ZuWidget* parent, const ZuRect& rect, const std::u16string& text, bool underline, bool bold,
                            uint32_t normal_color, uint32_t hover_color)
     : ZuButton(parent),

@@ -23,6 +23,20 @@ namespace {
 
 // The resize of the child before a separator while the separator is dragged. The first call of a
 // drag only records that child (and its size) as the separator's drag target.
+// The space the visible children with a fixed size along the axis take, and how many share the rest.
+void MeasureChildren(const ZuWidget* layout, bool horizontal, int* fixed, int* flexible) {
+  *fixed = 0;
+  *flexible = 0;
+  for (ZuWidget* c : layout->children) {
+    if (!c || !c->IsVisible()) continue;
+    const int size = horizontal ? c->GetFixedWidth() : c->GetFixedHeight();
+    if (size != 0)
+      *fixed += size;
+    else
+      ++*flexible;
+  }
+}
+
 void ResizeBeforeDragger(ZuWidget* layout, ZuWidget* dragger, int offset, bool horizontal) {
   if (!dragger) return;
   if (ZuWidget* target = dragger->GetDragTarget()) {
@@ -59,14 +73,8 @@ void ZuVerticalLayout::SetPos(const ZuRect& rect) {
   ZuWidget::SetPos(rect);
   zu_box_layout::LoadRemoteDocOnPlacement(this);
   const int W = GetWidth(), H = GetHeight();
-  int fixed = 0, flexible = 0;
-  for (ZuWidget* c : children) {
-    if (!c || !c->IsVisible()) continue;
-    if (c->GetFixedHeight() != 0)
-      fixed += c->GetFixedHeight();
-    else
-      ++flexible;
-  }
+  int fixed, flexible;
+  MeasureChildren(this, false, &fixed, &flexible);
   const int rest = H - fixed;
   const int share = (flexible > 0 && rest > 0) ? rest / flexible : 0;
   int y = 0, widest = 0;
@@ -112,14 +120,8 @@ void ZuHorizontalLayout::SetPos(const ZuRect& rect) {
   ZuWidget::SetPos(rect);
   zu_box_layout::LoadRemoteDocOnPlacement(this);
   const int W = GetWidth(), H = GetHeight();
-  int fixed = 0, flexible = 0;
-  for (ZuWidget* c : children) {
-    if (!c || !c->IsVisible()) continue;
-    if (c->GetFixedWidth() != 0)
-      fixed += c->GetFixedWidth();
-    else
-      ++flexible;
-  }
+  int fixed, flexible;
+  MeasureChildren(this, true, &fixed, &flexible);
   int share = 0;
   if (flexible > 0) {
     const int rest = W - fixed;

@@ -86,7 +86,8 @@ void ZuWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   ZuGuiArgs scratch;
   ZuGuiArgs* a = args ? args : &scratch;
   const std::string value = a->GetChildString("Value");
-  switch (it->second) {
+  const int id = it->second;
+  switch (id) {
     case kSetVisible:
       if (value == "true")
         SetVisible(true);
@@ -158,18 +159,7 @@ void ZuWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
       GetGuiArgs()->SetChild(key, a->Clone());
       break;
     }
-    case kWriteListArgs: {
-      const std::string key = a->GetChildString("key");
-      if (key.empty()) break;
-      ZuGuiArgs* own = GetGuiArgs();
-      ZuGuiArgs* entry = own->GetChild(key);
-      if (!entry) {
-        entry = new ZuGuiArgs();
-        own->SetChild(key, entry);
-      }
-      entry->AddItem(a->Clone());
-      break;
-    }
+    case kWriteListArgs:
     case kClearListArgs: {
       const std::string key = a->GetChildString("key");
       if (key.empty()) break;
@@ -179,7 +169,10 @@ void ZuWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
         entry = new ZuGuiArgs();
         own->SetChild(key, entry);
       }
-      entry->Clear();
+      if (id == kWriteListArgs)
+        entry->AddItem(a->Clone());
+      else
+        entry->Clear();
       break;
     }
     case kGetListArgs:

@@ -41,6 +41,24 @@ struct GradientColors {
   const agg::rgba8& operator[](unsigned i) const { return colors[i]; }
 };
 
+// Fills the shape and strokes its outline `border_width` wide; a fully clear colour draws nothing.
+template <class Ras, class Scanline>
+void FillAndStroke(Ras& ras, Scanline& sl, RenBase& rb, agg::rounded_rect& shape, AggColor fill, AggColor border,
+                   int border_width) {
+  if (fill.a != 0) {
+    ras.reset();
+    ras.add_path(shape);
+    agg::render_scanlines_aa_solid(ras, sl, rb, ToAgg(fill));
+  }
+  if (border.a != 0) {
+    agg::conv_stroke<agg::rounded_rect> stroke(shape);
+    stroke.width(border_width);
+    ras.reset();
+    ras.add_path(stroke);
+    agg::render_scanlines_aa_solid(ras, sl, rb, ToAgg(border));
+  }
+}
+
 }  // namespace
 
 bool AggPixelMap::Create(int width, int height) {
@@ -177,18 +195,7 @@ void AggCanvas::BorderedRoundRect(AggColor fill, AggColor border, double radius,
   RenBase rb(pf);
   agg::rounded_rect rr(1 - inset, 1 - inset, width_ - inset, height_ - inset, radius);
   rr.normalize_radius();
-  if (fill.a != 0) {
-    impl_->ras.reset();
-    impl_->ras.add_path(rr);
-    agg::render_scanlines_aa_solid(impl_->ras, impl_->sl, rb, ToAgg(fill));
-  }
-  if (border.a != 0) {
-    agg::conv_stroke<agg::rounded_rect> stroke(rr);
-    stroke.width(border_width);
-    impl_->ras.reset();
-    impl_->ras.add_path(stroke);
-    agg::render_scanlines_aa_solid(impl_->ras, impl_->sl, rb, ToAgg(border));
-  }
+  FillAndStroke(impl_->ras, impl_->sl, rb, rr, fill, border, border_width);
   impl_->ras.gamma(agg::gamma_none());
 }
 
@@ -201,17 +208,8 @@ void AggCanvas::CalloutRect(unsigned arrow_x, unsigned arrow_width, unsigned arr
   const double o = 1 - inset;
   agg::rounded_rect body(o, o + arrow_height, width_ - inset, height_ - inset - arrow_height, radius);
   body.normalize_radius();
-  if (fill.a != 0) {
-    impl_->ras.reset();
-    impl_->ras.add_path(body);
-    agg::render_scanlines_aa_solid(impl_->ras, impl_->sl, rb, ToAgg(fill));
-  }
+  FillAndStroke(impl_->ras, impl_->sl, rb, body, fill, border, border_width);
   if (border.a != 0) {
-    agg::conv_stroke<agg::rounded_rect> stroke(body);
-    stroke.width(border_width);
-    impl_->ras.reset();
-    impl_->ras.add_path(stroke);
-    agg::render_scanlines_aa_solid(impl_->ras, impl_->sl, rb, ToAgg(border));
     // The arrow covers the border beneath it.
     agg::path_storage arrow;
     arrow.move_to(o + arrow_x, o + arrow_height + 2);

@@ -139,6 +139,22 @@ struct ShapeKey {
   }
 };
 
+// The key of a shape of the rectangle's size.
+ShapeKey MakeShapeKey(int kind, const ZuRect& rect, bool flip, uint32_t c1, uint32_t c2, int radius, double inset,
+                      int border) {
+  ShapeKey key;
+  key.kind = kind;
+  key.w = rect.Width();
+  key.h = rect.Height();
+  key.flip = flip;
+  key.c1 = c1;
+  key.c2 = c2;
+  key.radius = radius;
+  key.inset = inset;
+  key.border = border;
+  return key;
+}
+
 // Rendered shapes kept by key, within a count and a byte budget; the least recently used goes first.
 class CanvasCache {
  public:
@@ -733,15 +749,7 @@ void WidgetPainter::DrawRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, i
                                   int border_width) {
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0 || color == 0 || !hdc) return;
-  ShapeKey key;
-  key.kind = 1;
-  key.w = w;
-  key.h = h;
-  key.flip = true;
-  key.c1 = color;
-  key.radius = radius;
-  key.inset = inset;
-  key.border = border_width;
+  ShapeKey key = MakeShapeKey(1, rect, true, color, 0, radius, inset, border_width);
   bool draw = true;
   AggCanvas* canvas = ShapeCanvas(key, &draw);
   if (draw) {
@@ -775,16 +783,7 @@ void WidgetPainter::FillRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, i
 void WidgetPainter::DrawBorderedRoundRect(HDC hdc, const ZuRect& rect, uint32_t fill, uint32_t border, int radius,
                                           double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc) return;
-  ShapeKey key;
-  key.kind = 2;
-  key.w = rect.Width();
-  key.h = rect.Height();
-  key.flip = true;
-  key.c1 = fill;
-  key.c2 = border;
-  key.radius = radius;
-  key.inset = inset;
-  key.border = border_width;
+  ShapeKey key = MakeShapeKey(2, rect, true, fill, border, radius, inset, border_width);
   bool draw = true;
   AggCanvas* canvas = ShapeCanvas(key, &draw);
   if (draw) canvas->BorderedRoundRect(ToAggColor(fill), ToAggColor(border), radius, border_width, inset);
@@ -794,16 +793,7 @@ void WidgetPainter::DrawBorderedRoundRect(HDC hdc, const ZuRect& rect, uint32_t 
 void WidgetPainter::DrawGradientRoundRect(HDC hdc, const ZuRect& rect, uint32_t top, uint32_t bottom, int radius,
                                           double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc || (bottom >> 24) == 0) return;
-  ShapeKey key;
-  key.kind = 3;
-  key.w = rect.Width();
-  key.h = rect.Height();
-  key.flip = true;
-  key.c1 = top;
-  key.c2 = bottom;
-  key.radius = radius;
-  key.inset = inset;
-  key.border = border_width;
+  ShapeKey key = MakeShapeKey(3, rect, true, top, bottom, radius, inset, border_width);
   bool draw = true;
   AggCanvas* canvas = ShapeCanvas(key, &draw);
   // The canvas is flipped, so the colour given first shows at the bottom.
@@ -814,15 +804,7 @@ void WidgetPainter::DrawGradientRoundRect(HDC hdc, const ZuRect& rect, uint32_t 
 void WidgetPainter::DrawCallout(HDC hdc, int arrow_x, int arrow_width, int arrow_height, const ZuRect& rect,
                                 uint32_t fill, uint32_t border, int radius, double inset, int border_width) {
   if (rect.Width() <= 0 || rect.Height() <= 0 || !hdc) return;
-  ShapeKey key;
-  key.kind = 4;
-  key.w = rect.Width();
-  key.h = rect.Height();
-  key.c1 = fill;
-  key.c2 = border;
-  key.radius = radius;
-  key.inset = inset;
-  key.border = border_width;
+  ShapeKey key = MakeShapeKey(4, rect, false, fill, border, radius, inset, border_width);
   key.ax = arrow_x;
   key.aw = arrow_width;
   key.ah = arrow_height;

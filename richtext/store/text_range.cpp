@@ -15,6 +15,40 @@ LONG CharFormatIndexAt(CTxtEdit* ped, LONG cp) {
   rp.BindToPosition(cp, ped->GetTextLength());
   return rp.FormatIndexHere();
 }
+// Overloads so one loop serves both kinds of runs.
+const CCharFormat* RunFormat(CTxtEdit* ped, const CCharFormat*, LONG i) { return ped->GetCharFormat(i); }
+const CParaFormat* RunFormat(CTxtEdit* ped, const CParaFormat*, LONG i) { return ped->GetParaFormat(i); }
+void SetRecordSize(CCharFormat* p) { p->cbSize = sizeof(CHARFORMAT2W); }
+void SetRecordSize(CParaFormat* p) { p->cbSize = sizeof(PARAFORMAT2); }
+
+// Changes the format of each run over `left` characters from `rp` by `apply`, storing each result in the
+// cache. S_OK; apply's error; E_FAIL for a run without a format; 1 when memory ran out (reported).
+template <class Format, class Cache, class Apply>
+HRESULT ApplyToRuns(CTxtEdit* ped, CFormatRunPtr& rp, LONG left, Cache* pcache, Apply apply) {
+  while (left > 0) {
+    if (rp.Offset() == rp.Run()->_cch && !rp.NextRun()) break;
+    const Format* pold = RunFormat(ped, static_cast<const Format*>(nullptr), rp.Run()->_iFormat);
+    if (!pold) return E_FAIL;
+    Format fmt = *pold;
+    SetRecordSize(&fmt);
+    HRESULT hr = apply(&fmt);
+    if (hr != S_OK) return hr;
+    LONG iNew;
+    if (pcache->CacheFormat(&fmt, &iNew) != S_OK) {
+      ped->ReportOutOfMemory();
+      return 1;
+    }
+    LONG cch = rp.SetRunFormat(iNew, left, pcache);
+    pcache->ReleaseFormat(iNew);
+    if (cch < 0) {
+      ped->ReportOutOfMemory();
+      return 1;
+    }
+    if (!cch) break;
+    left -= cch;
+  }
+  return S_OK;
+}
 }  // namespace
 
 CTxtRange::CTxtRange(CTxtEdit* ped, LONG cp, LONG cch) : CRchTxtPtr(ped, cp) {
@@ -522,38 +556,9 @@ HRESULT CTxtRange::ApplyCharFormat(const CHARFORMAT2W* pcf, DWORD flags, IUndoBu
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 0)) publdr->AddAntiEvent(pae);
   }
   LONG iRunStart = rp.RunIndex();
-  LONG left = cpMost - cpMin;
-  HRESULT hr = S_OK;
-  while (left > 0) {
-    if (rp.Offset() == rp.Run()->_cch && !rp.NextRun()) break;
-    const CCharFormat* pold = ped->GetCharFormat(rp.Run()->_iFormat);
-    if (!pold) {
-      hr = E_FAIL;
-      break;
-    }
-    CCharFormat cf = *pold;
-    cf.cbSize = sizeof(CHARFORMAT2W);
-    HRESULT hrApply = ApplyCharFormatRecord(&cf, pcf, FALSE);
-    if (hrApply != S_OK) {
-      hr = hrApply;
-      break;
-    }
-    LONG iNew;
-    if (pcache->CacheFormat(&cf, &iNew) != S_OK) {
-      ped->ReportOutOfMemory();
-      hr = 1;
-      break;
-    }
-    LONG cch = rp.SetRunFormat(iNew, left, pcache);
-    pcache->ReleaseFormat(iNew);
-    if (cch < 0) {
-      ped->ReportOutOfMemory();
-      hr = 1;
-      break;
-    }
-    if (!cch) break;
-    left -= cch;
-  }
+  HRESULT hr = ApplyToRuns<CCharFormat>(ped, rp, cpMost - cpMin, pcache, [&](CCharFormat* pcfRun) {
+    return ApplyCharFormatRecord(pcfRun, pcf, FALSE);
+  });
   rp.MergeEqualRuns(iRunStart - 1, cpMost, pcache);
   ped->_nm.NotifyAfterReplace(nullptr, cpMin, 0, 0, cpTold, cpMost);
   if (publdr && !(flags & 0x2) && (_dwFlags & RF_SELECTION))
@@ -605,38 +610,8 @@ HRESULT CTxtRange::SetParaFormat(IUndoBuilder* publdr, const PARAFORMAT2* ppf) {
     if (IAntiEvent* pae = NewReplaceFormattingAE(ped, cpMin, rp, cpMost - cpMin, pcache, 1)) publdr->AddAntiEvent(pae);
   }
   LONG iRunStart = rp.RunIndex();
-  LONG left = cpMost - cpMin;
-  HRESULT hr = S_OK;
-  while (left > 0) {
-    if (rp.Offset() == rp.Run()->_cch && !rp.NextRun()) break;
-    const CParaFormat* pold = ped->GetParaFormat(rp.Run()->_iFormat);
-    if (!pold) {
-      hr = E_FAIL;
-      break;
-    }
-    CParaFormat pf = *pold;
-    pf.cbSize = sizeof(PARAFORMAT2);
-    HRESULT hrApply = ApplyParaFormatRecord(&pf, ppf);
-    if (hrApply != S_OK) {
-      hr = hrApply;
-      break;
-    }
-    LONG iNew;
-    if (pcache->CacheFormat(&pf, &iNew) != S_OK) {
-      ped->ReportOutOfMemory();
-      hr = 1;
-      break;
-    }
-    LONG cch = rp.SetRunFormat(iNew, left, pcache);
-    pcache->ReleaseFormat(iNew);
-    if (cch < 0) {
-      ped->ReportOutOfMemory();
-      hr = 1;
-      break;
-    }
-    if (!cch) break;
-    left -= cch;
-  }
+  HRESULT hr = ApplyToRuns<CParaFormat>(ped, rp, cpMost - cpMin, pcache,
+                                        [&](CParaFormat* ppfRun) { return ApplyParaFormatRecord(ppfRun, ppf); });
   rp.MergeEqualRuns(iRunStart - 1, cpMost, pcache);
   ped->_nm.NotifyAfterReplace(nullptr, cpMin, 0, 0, cpMin, cpMost);
   if (publdr && (_dwFlags & RF_SELECTION)) RecordSelection(publdr, ped, GetCp(), _cch, GetCp(), _cch, 2);

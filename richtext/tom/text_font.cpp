@@ -95,79 +95,102 @@ HRESULT CTomFormatShared::InvokeMember() const {
   return _prg && !_prg->GetPed() ? CO_E_RELEASED : DISP_E_MEMBERNOTFOUND;
 }
 
-// ================================================================ CTxtFont
+// ================================================================ one object template, two formats
 
-CTxtFont* CTxtFont::Create(CTxtRange* prg, const CCharFormat* pcf) {
-  auto* p = new CTxtFont();
+namespace {
+
+void ReadRange(CTxtRange* prg, CCharFormat* p) { prg->GetCharFormat(p); }
+void ReadRange(CTxtRange* prg, CParaFormat* p) { prg->GetParaFormat(p); }
+HRESULT ApplyRange(CTxtRange* prg, const CHARFORMAT2W* p) { return prg->TomApplyCharFormat(p); }
+HRESULT ApplyRange(CTxtRange* prg, const PARAFORMAT2* p) { return prg->TomApplyParaFormat(p); }
+HRESULT Merge(CCharFormat* pfmt, const CHARFORMAT2W* p) { return ApplyCharFormatRecord(pfmt, p, FALSE); }
+HRESULT Merge(CParaFormat* pfmt, const PARAFORMAT2* p) { return ApplyParaFormatRecord(pfmt, p); }
+const IID& SelfIid(const ITextFont*) { return IID_CTxtFontSelf; }
+const IID& SelfIid(const ITextPara*) { return IID_CTxtParaSelf; }
+const IID& InterfaceIid(const ITextFont*) { return IID_ITextFont; }
+const IID& InterfaceIid(const ITextPara*) { return IID_ITextPara; }
+
+}  // namespace
+
+template <class Derived, class Iface, class Stored, class Record>
+Derived* CTomFormatObject<Derived, Iface, Stored, Record>::Create(CTxtRange* prg, const Stored* pfmt) {
+  auto* p = new Derived();
   if (!p) return nullptr;
-  p->_cf.cbSize = sizeof(CHARFORMAT2W);
-  if (pcf) {
-    p->_cf = *pcf;
-    p->_cf.cbSize = sizeof(CHARFORMAT2W);
-  }
+  if (pfmt) p->_fmt = *pfmt;
+  p->_fmt.cbSize = sizeof(Record);
   p->Bind(prg);
   return p;
 }
 
-CTxtFont* CTxtFont::From(IUnknown* punk) {
+template <class Derived, class Iface, class Stored, class Record>
+Derived* CTomFormatObject<Derived, Iface, Stored, Record>::From(IUnknown* punk) {
   void* pv = nullptr;
-  if (!punk || punk->QueryInterface(IID_CTxtFontSelf, &pv) != S_OK) return nullptr;
-  return static_cast<CTxtFont*>(pv);
+  if (!punk || punk->QueryInterface(SelfIid(static_cast<Iface*>(nullptr)), &pv) != S_OK) return nullptr;
+  return static_cast<Derived*>(pv);
 }
 
-HRESULT CTxtFont::QueryInterface(REFIID riid, void** ppv) {
-  return QueryFor(riid, ppv, IID_CTxtFontSelf, this, IID_ITextFont, static_cast<ITextFont*>(this));
+template <class Derived, class Iface, class Stored, class Record>
+HRESULT CTomFormatObject<Derived, Iface, Stored, Record>::QueryInterface(REFIID riid, void** ppv) {
+  Iface* itf = this;
+  return QueryFor(riid, ppv, SelfIid(itf), static_cast<Derived*>(this), InterfaceIid(itf), itf);
 }
 
-HRESULT CTxtFont::Refresh() {
+template <class Derived, class Iface, class Stored, class Record>
+HRESULT CTomFormatObject<Derived, Iface, Stored, Record>::Refresh() {
   if (!_prg) return S_OK;
   if (!_prg->GetPed()) {
-    _cf.dwMask = 0;
+    _fmt.dwMask = 0;
     return CO_E_RELEASED;
   }
-  CCharFormat cf = {};
-  cf.cbSize = sizeof(CHARFORMAT2W);
-  _prg->GetCharFormat(&cf);
-  _cf = cf;
-  _cf.cbSize = sizeof(CHARFORMAT2W);
+  Stored fmt = {};
+  fmt.cbSize = sizeof(Record);
+  ReadRange(_prg, &fmt);
+  _fmt = fmt;
+  _fmt.cbSize = sizeof(Record);
   return S_OK;
 }
 
-HRESULT CTxtFont::Change(const CHARFORMAT2W& rec) {
+template <class Derived, class Iface, class Stored, class Record>
+HRESULT CTomFormatObject<Derived, Iface, Stored, Record>::Change(const Record& rec) {
   if (_prg) {
     if (!_prg->GetPed()) return CO_E_RELEASED;
-    return _prg->TomApplyCharFormat(&rec);
+    return ApplyRange(_prg, &rec);
   }
-  CHARFORMAT2W r = rec;
-  r.cbSize = sizeof(CHARFORMAT2W);
-  HRESULT hr = ApplyCharFormatRecord(&_cf, &r, FALSE);
-  if (hr == S_OK) _cf.dwMask |= rec.dwMask;
+  Record r = rec;
+  r.cbSize = sizeof(Record);
+  HRESULT hr = Merge(&_fmt, &r);
+  if (hr == S_OK) _fmt.dwMask |= rec.dwMask;
   return hr;
 }
 
-HRESULT CTxtFont::ApplyTo(CTxtRange* prg) {
+template <class Derived, class Iface, class Stored, class Record>
+HRESULT CTomFormatObject<Derived, Iface, Stored, Record>::ApplyTo(CTxtRange* prg) {
   HRESULT hr = Refresh();
   if (hr != S_OK) return hr;
-  CHARFORMAT2W rec;
-  std::memcpy(&rec, &_cf, sizeof(rec));
-  rec.cbSize = sizeof(CHARFORMAT2W);
-  return prg->TomApplyCharFormat(&rec);
+  Record rec = static_cast<const Record&>(_fmt);
+  rec.cbSize = sizeof(Record);
+  return ApplyRange(prg, &rec);
 }
+
+template class CTomFormatObject<CTxtFont, ITextFont, CCharFormat, CHARFORMAT2W>;
+template class CTomFormatObject<CTxtPara, ITextPara, CParaFormat, PARAFORMAT2>;
+
+// ================================================================ CTxtFont
 
 HRESULT CTxtFont::GetEffect(DWORD effect, LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_cf.dwMask & effect)) {
+  if (hr != S_OK || !(_fmt.dwMask & effect)) {
     *pValue = tomUndefined;
     return hr;
   }
-  *pValue = (_cf.dwEffects & effect) ? tomTrue : tomFalse;
+  *pValue = (_fmt.dwEffects & effect) ? tomTrue : tomFalse;
   return S_OK;
 }
 
 HRESULT CTxtFont::SetEffect(LONG value, DWORD mask, DWORD effect) {
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
-  BOOL fCurrent = (_cf.dwEffects & effect) != 0;
+  BOOL fCurrent = (_fmt.dwEffects & effect) != 0;
   if (value == tomToggle && _prg) {
     // The current value is the one at the range's lower end (its insertion format when empty).
     LONG cpMin, cpMost;
@@ -193,16 +216,16 @@ HRESULT CTxtFont::SetEffect(LONG value, DWORD mask, DWORD effect) {
 HRESULT CTxtFont::GetLong(DWORD mask, LONG field, LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_cf.dwMask & mask)) {
+  if (hr != S_OK || !(_fmt.dwMask & mask)) {
     *pValue = tomUndefined;
     return hr;
   }
   (void)field;
   switch (mask) {
-    case 0x80000: *pValue = _cf.sStyle; break;
-    case 0x40000: *pValue = _cf.bAnimation; break;
-    case 0x02000000: *pValue = static_cast<LONG>(_cf.lcid); break;
-    case 0x400000: *pValue = _cf.wWeight; break;
+    case 0x80000: *pValue = _fmt.sStyle; break;
+    case 0x40000: *pValue = _fmt.bAnimation; break;
+    case 0x02000000: *pValue = static_cast<LONG>(_fmt.lcid); break;
+    case 0x400000: *pValue = _fmt.wWeight; break;
     default: *pValue = tomUndefined; break;
   }
   return S_OK;
@@ -211,16 +234,16 @@ HRESULT CTxtFont::GetLong(DWORD mask, LONG field, LONG* pValue) {
 HRESULT CTxtFont::GetPoints(DWORD mask, LONG, float* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_cf.dwMask & mask)) {
+  if (hr != S_OK || !(_fmt.dwMask & mask)) {
     *pValue = kFloatUndefined;
     return hr;
   }
   LONG twips = 0;
   switch (mask) {
-    case 0x100000: twips = _cf.wKerning; break;
-    case 0x10000000: twips = _cf.yOffset; break;
-    case 0x80000000: twips = _cf.yHeight; break;
-    case 0x200000: twips = _cf.sSpacing; break;
+    case 0x100000: twips = _fmt.wKerning; break;
+    case 0x10000000: twips = _fmt.yOffset; break;
+    case 0x80000000: twips = _fmt.yHeight; break;
+    case 0x200000: twips = _fmt.sSpacing; break;
     default: break;
   }
   *pValue = TwipsToPoints(twips);
@@ -230,12 +253,12 @@ HRESULT CTxtFont::GetPoints(DWORD mask, LONG, float* pValue) {
 HRESULT CTxtFont::GetColor(DWORD mask, COLORREF cr, LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_cf.dwMask & mask)) {
+  if (hr != S_OK || !(_fmt.dwMask & mask)) {
     *pValue = tomUndefined;
     return hr;
   }
-  cr = mask == 0x40000000 ? _cf.crTextColor : _cf.crBackColor;
-  *pValue = (_cf.dwEffects & mask) ? tomAutoColor : static_cast<LONG>(cr);
+  cr = mask == 0x40000000 ? _fmt.crTextColor : _fmt.crBackColor;
+  *pValue = (_fmt.dwEffects & mask) ? tomAutoColor : static_cast<LONG>(cr);
   return S_OK;
 }
 
@@ -264,10 +287,10 @@ HRESULT CTxtFont::SetTwips(float value, DWORD mask, LONG CHARFORMAT2W::*field, L
   if (value == kFloatUndefined) {
     // The stored value stays and is applied again (a bound object's is the one it last read).
     switch (mask) {
-      case 0x100000: twips = _cf.wKerning; break;
-      case 0x10000000: twips = _cf.yOffset; break;
-      case 0x80000000: twips = _cf.yHeight; break;
-      default: twips = _cf.sSpacing; break;
+      case 0x100000: twips = _fmt.wKerning; break;
+      case 0x10000000: twips = _fmt.yOffset; break;
+      case 0x80000000: twips = _fmt.yHeight; break;
+      default: twips = _fmt.sSpacing; break;
     }
   } else {
     twips = PointsToTwips(value);
@@ -290,7 +313,7 @@ HRESULT CTxtFont::GetDuplicate(ITextFont** ppFont) {
   *ppFont = nullptr;
   HRESULT hr = Refresh();
   if (hr != S_OK) return hr;
-  CTxtFont* p = Create(nullptr, &_cf);
+  CTxtFont* p = Create(nullptr, &_fmt);
   if (!p) return E_OUTOFMEMORY;
   *ppFont = p;
   return S_OK;
@@ -303,11 +326,11 @@ HRESULT CTxtFont::SetDuplicate(ITextFont* pFont) {
     HRESULT hr = pother->Refresh();
     if (hr != S_OK) return hr;
     CHARFORMAT2W rec;
-    std::memcpy(&rec, &pother->_cf, sizeof(rec));
+    std::memcpy(&rec, &pother->_fmt, sizeof(rec));
     rec.cbSize = sizeof(rec);
     if (!_prg) {
       // A detached copy takes the other's format as it is.
-      _cf = pother->_cf;
+      _fmt = pother->_fmt;
       return S_OK;
     }
     return Change(rec);
@@ -315,7 +338,7 @@ HRESULT CTxtFont::SetDuplicate(ITextFont* pFont) {
   // Another implementation: its properties through its getters into a detached copy, then once.
   CTxtFont* pcopy = Create(nullptr);
   if (!pcopy) return E_OUTOFMEMORY;
-  pcopy->_cf.dwMask = 0;
+  pcopy->_fmt.dwMask = 0;
   LONG v;
   float f;
   BSTR name = nullptr;
@@ -335,11 +358,11 @@ HRESULT CTxtFont::SetDuplicate(ITextFont* pFont) {
   HRESULT hr;
   if (_prg) {
     CHARFORMAT2W rec;
-    std::memcpy(&rec, &pcopy->_cf, sizeof(rec));
+    std::memcpy(&rec, &pcopy->_fmt, sizeof(rec));
     rec.cbSize = sizeof(rec);
     hr = Change(rec);
   } else {
-    _cf = pcopy->_cf;
+    _fmt = pcopy->_fmt;
     hr = S_OK;
   }
   pcopy->Release();
@@ -372,9 +395,9 @@ HRESULT CTxtFont::IsEqual(ITextFont* pFont, LONG* pB) {
   if (hr != S_OK) return hr;
   hr = pother->Refresh();
   if (hr != S_OK) return hr;
-  CCharFormat other = pother->_cf;
-  other.bCharSet = _cf.bCharSet;  // the character set is left out
-  BOOL f = CompareCharFormats(&_cf, &other) && _cf.dwMask == other.dwMask;
+  CCharFormat other = pother->_fmt;
+  other.bCharSet = _fmt.bCharSet;  // the character set is left out
+  BOOL f = CompareCharFormats(&_fmt, &other) && _fmt.dwMask == other.dwMask;
   if (pB) *pB = f ? tomTrue : tomFalse;
   return f ? S_OK : S_FALSE;
 }
@@ -384,7 +407,7 @@ HRESULT CTxtFont::Reset(LONG Value) {
   if (hr != S_OK) return hr;
   if (Value == tomDefault) {
     if (!_prg) {
-      SystemFontFormat(&_cf);
+      SystemFontFormat(&_fmt);
       return S_OK;
     }
     const CCharFormat* pdef = _prg->GetPed()->GetCharFormat(-1);
@@ -396,7 +419,7 @@ HRESULT CTxtFont::Reset(LONG Value) {
     return Change(rec);
   }
   if (Value == tomUndefined && !_prg) {
-    _cf.dwMask = 0;
+    _fmt.dwMask = 0;
     return S_OK;
   }
   return E_INVALIDARG;
@@ -450,7 +473,7 @@ HRESULT CTxtFont::SetLanguageID(LONG v) {
   CHARFORMAT2W rec = {};
   rec.cbSize = sizeof(rec);
   rec.dwMask = 0x02000000;
-  rec.lcid = v == tomUndefined ? _cf.lcid : static_cast<LCID>(v);
+  rec.lcid = v == tomUndefined ? _fmt.lcid : static_cast<LCID>(v);
   return Change(rec);
 }
 
@@ -459,7 +482,7 @@ HRESULT CTxtFont::GetName(BSTR* pbstr) {
   *pbstr = nullptr;
   HRESULT hr = Refresh();
   if (hr != S_OK) return hr;
-  *pbstr = SysAllocString((_cf.dwMask & 0x20000000) ? _cf.szFaceName : u"");
+  *pbstr = SysAllocString((_fmt.dwMask & 0x20000000) ? _fmt.szFaceName : u"");
   return *pbstr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -502,12 +525,12 @@ HRESULT CTxtFont::SetSuperscript(LONG v) { return SetEffect(v, 0x30000, 0x20000)
 HRESULT CTxtFont::GetUnderline(LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_cf.dwMask & 0x4)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x4)) {
     *pValue = tomUndefined;
     return hr;
   }
-  if (!(_cf.dwEffects & 0x4)) *pValue = tomNone;
-  else *pValue = _cf.bUnderlineType ? static_cast<LONG>(_cf.bUnderlineType) : static_cast<LONG>(tomTrue);
+  if (!(_fmt.dwEffects & 0x4)) *pValue = tomNone;
+  else *pValue = _fmt.bUnderlineType ? static_cast<LONG>(_fmt.bUnderlineType) : static_cast<LONG>(tomTrue);
   return S_OK;
 }
 
@@ -537,77 +560,24 @@ HRESULT CTxtFont::SetWeight(LONG v) {
 
 // ================================================================ CTxtPara
 
-CTxtPara* CTxtPara::Create(CTxtRange* prg, const CParaFormat* ppf) {
-  auto* p = new CTxtPara();
-  if (!p) return nullptr;
-  if (ppf) p->_pf = *ppf;
-  p->_pf.cbSize = sizeof(PARAFORMAT2);
-  p->Bind(prg);
-  return p;
-}
-
-CTxtPara* CTxtPara::From(IUnknown* punk) {
-  void* pv = nullptr;
-  if (!punk || punk->QueryInterface(IID_CTxtParaSelf, &pv) != S_OK) return nullptr;
-  return static_cast<CTxtPara*>(pv);
-}
-
-HRESULT CTxtPara::QueryInterface(REFIID riid, void** ppv) {
-  return QueryFor(riid, ppv, IID_CTxtParaSelf, this, IID_ITextPara, static_cast<ITextPara*>(this));
-}
-
-HRESULT CTxtPara::Refresh() {
-  if (!_prg) return S_OK;
-  if (!_prg->GetPed()) {
-    _pf.dwMask = 0;
-    return CO_E_RELEASED;
-  }
-  CParaFormat pf = {};
-  pf.cbSize = sizeof(PARAFORMAT2);
-  _prg->GetParaFormat(&pf);
-  _pf = pf;
-  _pf.cbSize = sizeof(PARAFORMAT2);
-  return S_OK;
-}
-
-HRESULT CTxtPara::Change(const PARAFORMAT2& rec) {
-  if (_prg) {
-    if (!_prg->GetPed()) return CO_E_RELEASED;
-    return _prg->TomApplyParaFormat(&rec);
-  }
-  PARAFORMAT2 r = rec;
-  r.cbSize = sizeof(PARAFORMAT2);
-  HRESULT hr = ApplyParaFormatRecord(&_pf, &r);
-  if (hr == S_OK) _pf.dwMask |= rec.dwMask;
-  return hr;
-}
-
-HRESULT CTxtPara::ApplyTo(CTxtRange* prg) {
-  HRESULT hr = Refresh();
-  if (hr != S_OK) return hr;
-  PARAFORMAT2 rec = _pf;
-  rec.cbSize = sizeof(PARAFORMAT2);
-  return prg->TomApplyParaFormat(&rec);
-}
-
 HRESULT CTxtPara::GetEffect(WORD effect, LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
   DWORD mask = static_cast<DWORD>(effect) << 16;
-  if (hr != S_OK || !(_pf.dwMask & mask)) {
+  if (hr != S_OK || !(_fmt.dwMask & mask)) {
     *pValue = tomUndefined;
     return hr;
   }
-  *pValue = (_pf.wEffects & effect) ? tomTrue : tomFalse;
+  *pValue = (_fmt.wEffects & effect) ? tomTrue : tomFalse;
   return S_OK;
 }
 
 HRESULT CTxtPara::SetEffect(LONG value, WORD effect) {
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
-  BOOL fCurrent = (_pf.wEffects & effect) != 0;
+  BOOL fCurrent = (_fmt.wEffects & effect) != 0;
   if (value == tomToggle && _prg) {
     Refresh();
-    fCurrent = (_pf.wEffects & effect) != 0;
+    fCurrent = (_fmt.wEffects & effect) != 0;
   }
   BOOL fOn = FALSE;
   HRESULT hr = BoolValue(value, fCurrent, &fOn);
@@ -623,19 +593,19 @@ HRESULT CTxtPara::SetEffect(LONG value, WORD effect) {
 HRESULT CTxtPara::GetPoints(DWORD mask, LONG, float* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || (_pf.dwMask & mask) != mask) {
+  if (hr != S_OK || (_fmt.dwMask & mask) != mask) {
     *pValue = kFloatUndefined;
     return hr;
   }
   LONG twips = 0;
   switch (mask) {
-    case 0x4: twips = -_pf.dxOffset; break;
-    case 0x5: twips = _pf.dxStartIndent + _pf.dxOffset; break;
-    case 0x2: twips = _pf.dxRightIndent; break;
-    case 0x100: twips = _pf.dyLineSpacing; break;
-    case 0x4000: twips = _pf.wNumberingTab; break;
-    case 0x80: twips = _pf.dySpaceAfter; break;
-    case 0x40: twips = _pf.dySpaceBefore; break;
+    case 0x4: twips = -_fmt.dxOffset; break;
+    case 0x5: twips = _fmt.dxStartIndent + _fmt.dxOffset; break;
+    case 0x2: twips = _fmt.dxRightIndent; break;
+    case 0x100: twips = _fmt.dyLineSpacing; break;
+    case 0x4000: twips = _fmt.wNumberingTab; break;
+    case 0x80: twips = _fmt.dySpaceAfter; break;
+    case 0x40: twips = _fmt.dySpaceBefore; break;
     default: break;
   }
   *pValue = TwipsToPoints(twips);
@@ -645,14 +615,14 @@ HRESULT CTxtPara::GetPoints(DWORD mask, LONG, float* pValue) {
 HRESULT CTxtPara::GetLong(DWORD mask, LONG, LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || (_pf.dwMask & mask) != mask) {
+  if (hr != S_OK || (_fmt.dwMask & mask) != mask) {
     *pValue = tomUndefined;
     return hr;
   }
   switch (mask) {
-    case 0x400: *pValue = _pf.sStyle; break;
-    case 0x100: *pValue = _pf.bLineSpacingRule; break;
-    case 0x8000: *pValue = _pf.wNumberingStart; break;
+    case 0x400: *pValue = _fmt.sStyle; break;
+    case 0x100: *pValue = _fmt.bLineSpacingRule; break;
+    case 0x8000: *pValue = _fmt.wNumberingStart; break;
     default: *pValue = tomUndefined; break;
   }
   return S_OK;
@@ -663,7 +633,7 @@ HRESULT CTxtPara::GetDuplicate(ITextPara** ppPara) {
   *ppPara = nullptr;
   HRESULT hr = Refresh();
   if (hr != S_OK) return hr;
-  CTxtPara* p = Create(nullptr, &_pf);
+  CTxtPara* p = Create(nullptr, &_fmt);
   if (!p) return E_OUTOFMEMORY;
   *ppPara = p;
   return S_OK;
@@ -676,10 +646,10 @@ HRESULT CTxtPara::SetDuplicate(ITextPara* pPara) {
     HRESULT hr = pother->Refresh();
     if (hr != S_OK) return hr;
     if (!_prg) {
-      _pf = pother->_pf;
+      _fmt = pother->_fmt;
       return S_OK;
     }
-    return Change(pother->_pf);
+    return Change(pother->_fmt);
   }
   CTxtPara* pcopy = Create(nullptr);
   if (!pcopy) return E_OUTOFMEMORY;
@@ -709,9 +679,9 @@ HRESULT CTxtPara::SetDuplicate(ITextPara* pPara) {
   }
   HRESULT hr;
   if (_prg) {
-    hr = Change(pcopy->_pf);
+    hr = Change(pcopy->_fmt);
   } else {
-    _pf = pcopy->_pf;
+    _fmt = pcopy->_fmt;
     hr = S_OK;
   }
   pcopy->Release();
@@ -744,7 +714,7 @@ HRESULT CTxtPara::IsEqual(ITextPara* pPara, LONG* pB) {
   if (hr != S_OK) return hr;
   hr = pother->Refresh();
   if (hr != S_OK) return hr;
-  BOOL f = _pf.dwMask == pother->_pf.dwMask && CompareParaFormats(&_pf, &pother->_pf);
+  BOOL f = _fmt.dwMask == pother->_fmt.dwMask && CompareParaFormats(&_fmt, &pother->_fmt);
   if (pB) *pB = f ? tomTrue : tomFalse;
   return f ? S_OK : S_FALSE;
 }
@@ -754,9 +724,9 @@ HRESULT CTxtPara::Reset(LONG Value) {
   if (hr != S_OK) return hr;
   if (Value == tomDefault) {
     if (!_prg) {
-      _pf = CParaFormat{};
-      InitParaFormat(&_pf);
-      _pf.cbSize = sizeof(PARAFORMAT2);
+      _fmt = CParaFormat{};
+      InitParaFormat(&_fmt);
+      _fmt.cbSize = sizeof(PARAFORMAT2);
       return S_OK;
     }
     const CParaFormat* pdef = _prg->GetPed()->GetParaFormat(-1);
@@ -767,7 +737,7 @@ HRESULT CTxtPara::Reset(LONG Value) {
     return Change(rec);
   }
   if (Value == tomUndefined && !_prg) {
-    _pf.dwMask = 0;
+    _fmt.dwMask = 0;
     return S_OK;
   }
   return E_INVALIDARG;
@@ -790,13 +760,13 @@ HRESULT CTxtPara::SetStyle(LONG v) {
 HRESULT CTxtPara::GetAlignment(LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_pf.dwMask & 0x8)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x8)) {
     *pValue = tomUndefined;
     return hr;
   }
   static const LONG kFromStored[5] = {tomAlignLeft, tomAlignLeft, tomAlignRight, tomAlignCenter, tomAlignJustify};
-  if (_pf.wAlignment > 4) _pf.wAlignment = 0;
-  *pValue = kFromStored[_pf.wAlignment];
+  if (_fmt.wAlignment > 4) _fmt.wAlignment = 0;
+  *pValue = kFromStored[_fmt.wAlignment];
   return S_OK;
 }
 
@@ -829,7 +799,7 @@ HRESULT CTxtPara::SetNumberingStyle(LONG value, LONG maxValue, WORD bits, int sh
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
   Refresh();
   // An undefined numbering style starts from 0.
-  WORD style = (_pf.dwMask & 0x2000) ? _pf.wNumberingStyle : 0;
+  WORD style = (_fmt.dwMask & 0x2000) ? _fmt.wNumberingStyle : 0;
   PARAFORMAT2 rec = {};
   rec.cbSize = sizeof(rec);
   rec.dwMask = 0x2000;
@@ -840,11 +810,11 @@ HRESULT CTxtPara::SetNumberingStyle(LONG value, LONG maxValue, WORD bits, int sh
 HRESULT CTxtPara::GetListAlignment(LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_pf.dwMask & 0x2000)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x2000)) {
     *pValue = tomUndefined;
     return hr;
   }
-  *pValue = _pf.wNumberingStyle & 0x3;
+  *pValue = _fmt.wNumberingStyle & 0x3;
   return S_OK;
 }
 HRESULT CTxtPara::SetListAlignment(LONG v) { return SetNumberingStyle(v, 2, 0x3, 0); }
@@ -852,11 +822,11 @@ HRESULT CTxtPara::SetListAlignment(LONG v) { return SetNumberingStyle(v, 2, 0x3,
 HRESULT CTxtPara::GetListLevelIndex(LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_pf.dwMask & 0x2000)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x2000)) {
     *pValue = tomUndefined;
     return hr;
   }
-  *pValue = (_pf.wNumberingStyle >> 4) & 0xF;
+  *pValue = (_fmt.wNumberingStyle >> 4) & 0xF;
   return S_OK;
 }
 HRESULT CTxtPara::SetListLevelIndex(LONG v) { return SetNumberingStyle(v, 15, 0xF0, 4); }
@@ -889,11 +859,11 @@ HRESULT CTxtPara::SetListTab(float v) {
 HRESULT CTxtPara::GetListType(LONG* pValue) {
   if (!pValue) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_pf.dwMask & 0x20) || !(_pf.dwMask & 0x2000)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x20) || !(_fmt.dwMask & 0x2000)) {
     *pValue = tomUndefined;
     return hr;
   }
-  *pValue = _pf.wNumbering | (static_cast<LONG>(_pf.wNumberingStyle & 0xF00) << 8);
+  *pValue = _fmt.wNumbering | (static_cast<LONG>(_fmt.wNumberingStyle & 0xF00) << 8);
   return S_OK;
 }
 
@@ -902,7 +872,7 @@ HRESULT CTxtPara::SetListType(LONG v) {
   if (static_cast<DWORD>(v) > 0xF0000) return E_INVALIDARG;
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
   Refresh();
-  WORD style = (_pf.dwMask & 0x2000) ? _pf.wNumberingStyle : 0;
+  WORD style = (_fmt.dwMask & 0x2000) ? _fmt.wNumberingStyle : 0;
   PARAFORMAT2 rec = {};
   rec.cbSize = sizeof(rec);
   rec.dwMask = 0x2020;
@@ -924,8 +894,8 @@ HRESULT CTxtPara::SetIndents(float first, float left, float right) {
   if (fFirst != fLeft && _prg) Refresh();
   PARAFORMAT2 rec = {};
   rec.cbSize = sizeof(rec);
-  rec.dxStartIndent = _pf.dxStartIndent;
-  rec.dxOffset = _pf.dxOffset;
+  rec.dxStartIndent = _fmt.dxStartIndent;
+  rec.dxOffset = _fmt.dxOffset;
   if (fFirst) {
     LONG t = PointsToTwips(first);
     if (!fLeft) rec.dxStartIndent += t + rec.dxOffset;  // the other lines stay where they were
@@ -987,12 +957,12 @@ HRESULT CTxtPara::SetWidowControl(LONG v) { return SetEffect(v, 0x20); }
 HRESULT CTxtPara::GetTabCount(LONG* pCount) {
   if (!pCount) return E_INVALIDARG;
   HRESULT hr = Refresh();
-  if (hr != S_OK || !(_pf.dwMask & 0x10)) {
+  if (hr != S_OK || !(_fmt.dwMask & 0x10)) {
     *pCount = tomUndefined;
     return hr;
   }
-  LONG c = _pf.cTabCount;
-  if (c == 1 && static_cast<DWORD>(_pf.rgxTabs[0]) >= 0xFF000000u) c = 0;
+  LONG c = _fmt.cTabCount;
+  if (c == 1 && static_cast<DWORD>(_fmt.rgxTabs[0]) >= 0xFF000000u) c = 0;
   *pCount = c;
   return S_OK;
 }
@@ -1000,7 +970,7 @@ HRESULT CTxtPara::GetTabCount(LONG* pCount) {
 HRESULT CTxtPara::AddTab(float tbPos, LONG tbAlign, LONG tbLeader) {
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
   Refresh();
-  CParaFormat pf = _pf;
+  CParaFormat pf = _fmt;
   HRESULT hr = AddTabStop(&pf, PointsToTwips(tbPos), tbAlign, tbLeader);
   if (hr != S_OK) return hr;
   PARAFORMAT2 rec = pf;
@@ -1021,7 +991,7 @@ HRESULT CTxtPara::ClearAllTabs() {
 HRESULT CTxtPara::DeleteTab(float tbPos) {
   if (_prg && !_prg->GetPed()) return CO_E_RELEASED;
   Refresh();
-  CParaFormat pf = _pf;
+  CParaFormat pf = _fmt;
   HRESULT hr = DeleteTabStop(&pf, PointsToTwips(tbPos));
   if (hr != S_OK) return hr;
   PARAFORMAT2 rec = pf;
@@ -1038,13 +1008,13 @@ HRESULT CTxtPara::GetTab(LONG iTab, float* ptbPos, LONG* ptbAlign, LONG* ptbLead
     *ptbPos = kFloatUndefined;
     return hr;
   }
-  if (!(_pf.dwMask & 0x10)) {
+  if (!(_fmt.dwMask & 0x10)) {
     *ptbPos = kFloatUndefined;
     return S_OK;
   }
   LONG pos = iTab < 0 ? PointsToTwips(*ptbPos) : 0;
   LONG align = 0, leader = 0;
-  hr = GetTabStop(&_pf, iTab, &pos, &align, &leader);
+  hr = GetTabStop(&_fmt, iTab, &pos, &align, &leader);
   if (hr != S_OK) return S_FALSE;
   *ptbPos = TwipsToPoints(pos);
   *ptbAlign = align;

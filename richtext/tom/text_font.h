@@ -33,9 +33,19 @@ class CTomFormatShared {
   CTxtRange* _prg = nullptr;
 };
 
-template <class Derived, class Iface>
+// `Stored` is the object's own format record, `Record` the interface record a range reads and applies.
+template <class Derived, class Iface, class Stored, class Record>
 class CTomFormatObject : public Iface, public CQuorAlloc, protected CTomFormatShared {
  public:
+  // Bound to the range when given (one reference on it), else detached with the format given.
+  static Derived* Create(CTxtRange* prg, const Stored* pfmt = nullptr);
+  // This implementation's object behind an interface, or null.
+  static Derived* From(IUnknown* punk);
+  // Applies the object's format with its mask to the range.
+  HRESULT ApplyTo(CTxtRange* prg);
+  const Stored& Format() const { return _fmt; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++_cRef; }
   ULONG STDMETHODCALLTYPE Release() override {
     ULONG c = --_cRef;
@@ -50,19 +60,18 @@ class CTomFormatObject : public Iface, public CQuorAlloc, protected CTomFormatSh
   HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return InvokeMember();
   }
+
+ protected:
+  // Reads the bound range's format into the record; CO_E_RELEASED when the range lost its engine.
+  HRESULT Refresh();
+  // Applies a change (bound) or collects it (detached).
+  HRESULT Change(const Record& rec);
+
+  Stored _fmt = {};
 };
 
-class CTxtFont final : public CTomFormatObject<CTxtFont, ITextFont> {
+class CTxtFont final : public CTomFormatObject<CTxtFont, ITextFont, CCharFormat, CHARFORMAT2W> {
  public:
-  // Bound to the range when given (one reference on it), else detached with the format given.
-  static CTxtFont* Create(CTxtRange* prg, const CCharFormat* pcf = nullptr);
-  // This implementation's object behind an interface, or null.
-  static CTxtFont* From(IUnknown* punk);
-  // Applies the object's format with its mask to the range.
-  HRESULT ApplyTo(CTxtRange* prg);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-
   HRESULT STDMETHODCALLTYPE GetDuplicate(ITextFont** ppFont) override;
   HRESULT STDMETHODCALLTYPE SetDuplicate(ITextFont* pFont) override;
   HRESULT STDMETHODCALLTYPE CanChange(LONG* pB) override;
@@ -95,16 +104,10 @@ class CTxtFont final : public CTomFormatObject<CTxtFont, ITextFont> {
   TXTFONT_BOOL_PROP(Underline)
   TXTFONT_BOOL_PROP(Weight)
 
-  const CCharFormat& Format() const { return _cf; }
-
  private:
-  friend class CTomFormatObject<CTxtFont, ITextFont>;
+  friend class CTomFormatObject<CTxtFont, ITextFont, CCharFormat, CHARFORMAT2W>;
   CTxtFont() = default;
   ~CTxtFont() = default;
-  // Reads the bound range's format into the record; CO_E_RELEASED when the range lost its engine.
-  HRESULT Refresh();
-  // Applies a change (bound) or collects it (detached).
-  HRESULT Change(const CHARFORMAT2W& rec);
   HRESULT GetEffect(DWORD effect, LONG* pValue);
   HRESULT SetEffect(LONG value, DWORD mask, DWORD effect);
   HRESULT GetLong(DWORD mask, LONG field, LONG* pValue);
@@ -112,18 +115,10 @@ class CTxtFont final : public CTomFormatObject<CTxtFont, ITextFont> {
   HRESULT GetColor(DWORD mask, COLORREF cr, LONG* pValue);
   HRESULT SetColor(LONG value, DWORD mask, BOOL fBack);
   HRESULT SetTwips(float value, DWORD mask, LONG CHARFORMAT2W::*field, LONG lo, LONG hi);
-
-  CCharFormat _cf = {};
 };
 
-class CTxtPara final : public CTomFormatObject<CTxtPara, ITextPara> {
+class CTxtPara final : public CTomFormatObject<CTxtPara, ITextPara, CParaFormat, PARAFORMAT2> {
  public:
-  static CTxtPara* Create(CTxtRange* prg, const CParaFormat* ppf = nullptr);
-  static CTxtPara* From(IUnknown* punk);
-  HRESULT ApplyTo(CTxtRange* prg);
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-
   HRESULT STDMETHODCALLTYPE GetDuplicate(ITextPara** ppPara) override;
   HRESULT STDMETHODCALLTYPE SetDuplicate(ITextPara* pPara) override;
   HRESULT STDMETHODCALLTYPE CanChange(LONG* pB) override;
@@ -157,21 +152,15 @@ class CTxtPara final : public CTomFormatObject<CTxtPara, ITextPara> {
   HRESULT STDMETHODCALLTYPE DeleteTab(float tbPos) override;
   HRESULT STDMETHODCALLTYPE GetTab(LONG iTab, float* ptbPos, LONG* ptbAlign, LONG* ptbLeader) override;
 
-  const CParaFormat& Format() const { return _pf; }
-
  private:
-  friend class CTomFormatObject<CTxtPara, ITextPara>;
+  friend class CTomFormatObject<CTxtPara, ITextPara, CParaFormat, PARAFORMAT2>;
   CTxtPara() = default;
   ~CTxtPara() = default;
-  HRESULT Refresh();
-  HRESULT Change(const PARAFORMAT2& rec);
   HRESULT GetEffect(WORD effect, LONG* pValue);
   HRESULT SetEffect(LONG value, WORD effect);
   HRESULT GetPoints(DWORD mask, LONG twips, float* pValue);
   HRESULT GetLong(DWORD mask, LONG field, LONG* pValue);
   HRESULT SetNumberingStyle(LONG value, LONG maxValue, WORD bits, int shift);
-
-  CParaFormat _pf = {};
 };
 #undef TXTFONT_BOOL_PROP
 #undef TXTFONT_FLOAT_PROP
