@@ -65,6 +65,8 @@ void BigBlock::Grow(size_t bytes) {
   if (moved == MAP_FAILED) {
     std::memcpy(fresh.base_, base_, bytes_);
     ::munmap(base_, bytes_);
+  } else if (fresh.bytes_ >= kHugePage) {
+    ::madvise(fresh.base_, fresh.bytes_, MADV_HUGEPAGE);  // one mapping again, so the next move works
   }
   base_ = std::exchange(fresh.base_, nullptr);
   bytes_ = std::exchange(fresh.bytes_, 0);

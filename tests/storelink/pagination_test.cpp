@@ -245,6 +245,26 @@ TEST(Chapters, EntriesCarryPageAndLineOffset) {
   EXPECT_EQ(second_page.chapters[1].other(), u"1,70000,2");
 }
 
+TEST(BigBlock, GrowingKeepsTheContents) {
+  // From small pages to huge ones and on, moved or copied: every word written stays.
+  BigBlock block(1000);
+  EXPECT_GE(block.size(), 1000u);
+  size_t filled = 0;
+  for (size_t bytes : {size_t(70000), BigBlock::kHugePage + 1, 3 * BigBlock::kHugePage, 9 * BigBlock::kHugePage}) {
+    auto* words = static_cast<uint32_t*>(block.data());
+    for (size_t i = filled; i < block.size() / 4; i += 1000) words[i] = uint32_t(i * 2654435761u);
+    filled = (block.size() / 4 + 999) / 1000 * 1000;  // the next word to write
+    block.Grow(bytes);
+    ASSERT_GE(block.size(), bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (bytes >= BigBlock::kHugePage ? BigBlock::kHugePage : 4096), 0u);
+    words = static_cast<uint32_t*>(block.data());
+    for (size_t i = 0; i < filled; i += 1000) ASSERT_EQ(words[i], uint32_t(i * 2654435761u)) << bytes << " " << i;
+  }
+  BigBlock moved = std::move(block);
+  EXPECT_EQ(block.data(), nullptr);
+  EXPECT_EQ(static_cast<uint32_t*>(moved.data())[1000], uint32_t(1000 * 2654435761u));
+}
+
 TEST(Pagination, ABookLargerThanForeseenKeepsEveryPageAndLine) {
   // The page texts and the line list live in blocks sized from the size foreseen; a book that
   // outgrows them moves its open page to a new block and its line list grows in place. Lines
