@@ -307,7 +307,7 @@ void ZuNovelWidget::ExecSetTextArg(ZuGuiArgs* args) {
   if (trans_text.empty()) trans_text = NarrowToWide(args->GetChildString("TRANS"), 0);
   int trans = WStringToInt(trans_text);
   if (trans < 20) trans = 20;
-  const uint32_t alpha = static_cast<uint32_t>(static_cast<int>(255.0 * trans / 100.0)) & 0xFF;
+  const uint32_t alpha = static_cast<uint32_t>(AlphaFromPercent(trans));
   selection_fill_color_ = (alpha << 24) | sel;
   selection_text_color_ = (byte("SelTextBValue") << 16) | (byte("SelTextGValue") << 8) | byte("SelTextRValue");
 }

@@ -322,6 +322,9 @@ class ZuNovelWidget : public ZuWidget,
   void TrimLoadedPages();
   void ApplyPagePreview();
   int SliderValue(ZuSliderWidget* slider);
+  // An alpha byte from a transparency percent: 255 * percent / 100, kept to its low byte as stored
+  // colours always were, defined for every percent.
+  static int AlphaFromPercent(int percent);
   bool DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const RECT* clip, const WCHAR* text, int count,
                          const INT* advances);
 

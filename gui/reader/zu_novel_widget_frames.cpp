@@ -49,11 +49,13 @@ std::string Narrow(ZuGuiArgs* args, const char* key) {
   return v;
 }
 
-int AlphaFromPercent(int percent) { return static_cast<int>(255.0 * percent / 100.0) & 0xFF; }
-
 }  // namespace
 
 int ZuNovelWidget::SliderValue(ZuSliderWidget* slider) { return slider ? slider->GetValue() : 0; }
+
+int ZuNovelWidget::AlphaFromPercent(int percent) {
+  return static_cast<int>(static_cast<long long>(255.0 * percent / 100.0) & 0xFF);
+}
 
 void ZuNovelWidget::ApplyShadowArgs(ZuGuiArgs* args) {
   const std::string color = Narrow(args, "textshadow_color");

@@ -52,6 +52,22 @@ TEST_F(OptionsTest, SelectionAndShadowValues) {
   EXPECT_EQ(shadow.GetChildString("BValue"), "30");
   EXPECT_EQ(shadow.GetChildString("ShadowRadius"), "7");
   EXPECT_EQ(reader_->ShadowColor() >> 24, 153u);
+
+  // Percents far past 100 keep the low byte of 255 * percent / 100, as 150 gives 126.
+  struct Case {
+    const char* percent;
+    uint32_t alpha;
+  } cases[] = {{"150", 126u}, {"99999999999", static_cast<uint32_t>(5476083299LL & 0xFF)}};
+  for (const Case& c : cases) {
+    ZuGuiArgs sel, img;
+    sel.SetChildString("TRANS", c.percent);
+    reader_->ExecCommand(u"SetTextArg", &sel);
+    EXPECT_EQ(reader_->SelectionFillColor() >> 24, c.alpha) << c.percent;
+    img.SetChildString("textshadow_color", "255,10,20,30");
+    img.SetChildString("textshadow_trans", c.percent);
+    reader_->ExecCommand(u"SetPageImage", &img);
+    EXPECT_EQ(reader_->ShadowColor() >> 24, c.alpha) << c.percent;
+  }
 }
 
 TEST_F(OptionsTest, NumberTextsKeepDefaultsForMissingNumbers) {
