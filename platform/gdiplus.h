@@ -639,6 +639,13 @@ Status GetImageDecoders(UINT numDecoders, UINT size, ImageCodecInfo* decoders);
 
 }  // namespace Gdiplus
 
+namespace velm::gdiplus {
+// A platform extension: what Bitmap(filename).GetHBITMAP(background, out) makes, pixel for pixel,
+// without holding the picture twice. A JPEG is decoded straight into the rows of the new top-down
+// 32-bit DIB section; other formats are composed into it in one pass.
+Gdiplus::Status LoadFileAsHBITMAP(const WCHAR* filename, const Gdiplus::Color& background, HBITMAP* out);
+}  // namespace velm::gdiplus
+
 // The flat functions the painter calls by name.
 typedef Gdiplus::Font GpFont;
 extern "C" {

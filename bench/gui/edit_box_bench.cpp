@@ -1,6 +1,6 @@
 // An edit box ("RichEdit", 480 x 320) over the engine (linked in) holding 10,000 lines of 40
-// characters: the time of "Set" (in a box already drawn once, so that the engine knows its width,
-// and in a box never drawn, which lays the text out at width 0 until its first paint), of a typed
+// characters: the time of "Set" (into a box never drawn, placed but not yet painted, and into a box
+// already drawn once; the first "Set" of the process goes into a box never drawn), of a typed
 // key at line 5,000 until the box is painted again (median and 99th percentile over 1,000 keys), and
 // of one page of scrolling with a full repaint. Each "Set" figure is the median (and spread) of
 // fresh boxes. Prints milliseconds. `edit_box_bench set N` runs only the "Set" rounds, N of them.
@@ -67,11 +67,12 @@ int main(int argc, char** argv) {
   ZuGuiArgs set;
   set.SetChildString("Value", text);
 
-  // "Set" into fresh boxes: drawn once before (the engine knows its width), and never drawn.
-  std::vector<double> shown, undrawn;
-  LRESULT line_count = 0;
+  // "Set" into fresh boxes: never drawn, and drawn once before. The line count the engine answers
+  // right after "Set" into a box never drawn shows the width it laid the text out at.
+  std::vector<double> shown, undrawn, shown_painted, undrawn_painted;
+  LRESULT line_count = 0, undrawn_lines = 0;
   for (int r = 0; r < set_rounds; ++r) {
-    for (const bool drawn : {true, false}) {
+    for (const bool drawn : {false, true}) {
       ZuRichEditWrapper* b = make_box();
       if (!b) {
         std::printf("edit_box_bench: no engine\n");
@@ -80,8 +81,12 @@ int main(int argc, char** argv) {
       if (drawn) b->DoPaint(dc, all);
       const auto s0 = Clock::now();
       b->ExecCommand(u"Set", &set);
-      (drawn ? shown : undrawn).push_back(Ms(s0, Clock::now()));
+      const double set_ms = Ms(s0, Clock::now());
+      (drawn ? shown : undrawn).push_back(set_ms);
+      if (!drawn && r == 0) b->GetRichEdit()->SendTextMessage(EM_GETLINECOUNT, 0, 0, &undrawn_lines);
+      const auto p0 = Clock::now();
       b->DoPaint(dc, all);
+      (drawn ? shown_painted : undrawn_painted).push_back(set_ms + Ms(p0, Clock::now()));
       if (drawn) b->GetRichEdit()->SendTextMessage(EM_GETLINECOUNT, 0, 0, &line_count);
       root.DestroyChild(b);
     }
@@ -90,11 +95,16 @@ int main(int argc, char** argv) {
               "(min %.2f, max %.2f over %d boxes)\n",
               kLines, kLineChars, static_cast<long>(line_count), Percentile(shown, 0.5), Percentile(shown, 0.0),
               Percentile(shown, 1.0), set_rounds);
-  std::printf("edit_box_bench: the same Set into a box never drawn: median %.2f ms (min %.2f, max %.2f)\n",
-              Percentile(undrawn, 0.5), Percentile(undrawn, 0.0), Percentile(undrawn, 1.0));
-  std::printf("edit_box_bench: the first Set of the process (fonts, widths and memory still cold): drawn box %.2f ms, "
-              "then the first box never drawn %.2f ms\n",
-              shown.front(), undrawn.front());
+  std::printf("edit_box_bench: the same Set into a box never drawn: median %.2f ms (min %.2f, max %.2f; "
+              "%ld lines before its first paint)\n",
+              Percentile(undrawn, 0.5), Percentile(undrawn, 0.0), Percentile(undrawn, 1.0),
+              static_cast<long>(undrawn_lines));
+  std::printf("edit_box_bench: the first Set of the process (fonts, widths and memory still cold) into a box never "
+              "drawn: %.2f ms; then the first into a drawn box %.2f ms\n",
+              undrawn.front(), shown.front());
+  std::printf("edit_box_bench: Set until the box is painted: never drawn median %.2f ms (first %.2f), drawn median %.2f "
+              "ms\n",
+              Percentile(undrawn_painted, 0.5), undrawn_painted.front(), Percentile(shown_painted, 0.5));
   if (set_only) return 0;
 
   ZuRichEditWrapper* box = make_box();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/timing.h"
 #include "gdiplus.h"
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_widget.h"
@@ -19,23 +20,6 @@
 #include "gui/special/zu_color_palette.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class F>
-double TimeMs(F&& f, int runs) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto a = std::chrono::steady_clock::now();
-    f();
-    auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-  }
-  return Median(t);
-}
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -100,8 +84,10 @@ int main() {
     save_ms.push_back(std::chrono::duration<double, std::milli>(c - b).count());
     total_ms.push_back(std::chrono::duration<double, std::milli>(c - a).count());
   }
-  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (Set %.1f, SaveToFile %.1f; target < 500 ms)\n",
-              Median(total_ms), Median(set_ms), Median(save_ms));
+  std::printf("avatar Set of a 4000x3000 JPEG + SaveToFile: %.1f ms (runs %.1f-%.1f; Set %.1f, SaveToFile %.1f; "
+              "target < 500 ms)\n",
+              Median(total_ms), *std::min_element(total_ms.begin(), total_ms.end()),
+              *std::max_element(total_ms.begin(), total_ms.end()), Median(set_ms), Median(save_ms));
   for (const char* n : {"", "60", "30", "20"})
     for (const char* ext : {".jpg", ".png"}) std::remove((std::string(dir) + "/avatar" + n + ext).c_str());
   std::remove(jpeg.c_str());

@@ -1,5 +1,6 @@
 #include "gui/core/zu_codepage.h"
 
+#include <cstring>
 #include <vector>
 
 #include "win32.h"
@@ -7,8 +8,15 @@
 namespace zu_internal {
 
 // Two passes, as the system conversion is used everywhere: measure (terminator included), then
-// convert into a zeroed buffer one longer. The text ends at its first terminator.
+// convert into a zeroed buffer one longer. The text ends at its first terminator. UTF-8 (the ANSI
+// page here) goes through the platform kit in one pass, as the system conversion decodes it: long
+// texts (a whole edit box's "Set") were decoded twice and copied three times.
 std::u16string MultiByteToWide(const std::string& text, unsigned int code_page) {
+  const bool utf8 = code_page == CP_UTF8 || ((code_page == CP_ACP || code_page == CP_THREAD_ACP) && GetACP() == CP_UTF8);
+  if (utf8 && text.size() < 0x1FFFFFFF) {
+    const size_t n = std::strlen(text.c_str());
+    return velm::Utf8ToUtf16(n == text.size() ? text : text.substr(0, n));
+  }
   int n = MultiByteToWideChar(code_page, 0, text.c_str(), -1, nullptr, 0);
   if (n <= 0) return std::u16string();
   std::vector<WCHAR> buf(static_cast<size_t>(n) + 1, 0);

@@ -397,13 +397,22 @@ void AggImage::LoadFile(const std::u16string& path) {
   DeleteObject(bitmap);
 }
 
+void AggImage::UseOwnPixels() {
+  pixels_ = image_.buf();
+  width_ = pixels_ ? image_.width() : 0;
+  height_ = pixels_ ? image_.height() : 0;
+  row_step_ = -image_.stride();  // the map is bottom-up
+}
+
 void AggImage::LoadBitmap(HBITMAP bitmap) {
   if (!bitmap) return;
   BITMAP bm;
   std::memset(&bm, 0, sizeof bm);
   if (!GetObjectW(bitmap, sizeof bm, &bm)) return;
   int w = bm.bmWidth, h = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
-  if (!image_.Create(w, h)) return;
+  const bool made = image_.Create(w, h);
+  UseOwnPixels();
+  if (!made) return;
   BITMAPINFO bmi;
   std::memset(&bmi, 0, sizeof bmi);
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -419,15 +428,31 @@ void AggImage::LoadBitmap(HBITMAP bitmap) {
   if (rows <= 0) std::memset(image_.buf(), 0, static_cast<size_t>(image_.stride()) * static_cast<size_t>(h));
 }
 
+void AggImage::ShareBitmap(HBITMAP bitmap) {
+  if (!bitmap) return;
+  DIBSECTION ds;
+  std::memset(&ds, 0, sizeof ds);
+  if (GetObjectW(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds) || ds.dsBm.bmBitsPixel != 32 ||
+      !ds.dsBm.bmBits || ds.dsBm.bmWidth <= 0 || ds.dsBm.bmHeight <= 0) {
+    LoadBitmap(bitmap);
+    return;
+  }
+  image_.Destroy();
+  pixels_ = static_cast<uint8_t*>(ds.dsBm.bmBits);
+  width_ = ds.dsBm.bmWidth;
+  height_ = ds.dsBm.bmHeight;
+  row_step_ = ds.dsBmih.biHeight < 0 ? ds.dsBm.bmWidthBytes : -ds.dsBm.bmWidthBytes;
+}
+
 void AggImage::Draw(HDC hdc, const ZuRect& dest, const ZuRect& src, bool circle, BYTE alpha) {
   const int W = dest.Width(), H = dest.Height();
-  if (!image_.buf() || W <= 0 || H <= 0 || src.Width() <= 0) return;
+  if (!pixels_ || W <= 0 || H <= 0 || src.Width() <= 0) return;
   if (!scratch_.Create(W, H)) return;
   agg::rendering_buffer out(scratch_.buf(), W, H, -scratch_.stride());
   PixFmt pf(out);
   RenBase rb(pf);
   rb.clear(agg::rgba8(0, 0, 0, 0));
-  agg::rendering_buffer in(image_.buf(), image_.width(), image_.height(), -image_.stride());
+  agg::rendering_buffer in(pixels_, width_, height_, row_step_);
   PixFmt img(in);
   agg::trans_affine mtx;
   mtx *= agg::trans_affine_translation(-src.left, -src.top);

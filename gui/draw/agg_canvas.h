@@ -121,13 +121,22 @@ class AggImage {
   AggImage& operator=(const AggImage&) = delete;
   void LoadFile(const std::u16string& path);
   void LoadBitmap(HBITMAP bitmap);
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  // Draws from the pixels of a 32-bit DIB section in place, without a copy: the bitmap must stay
+  // alive while the image is drawn (until the next load). Other bitmaps are copied as LoadBitmap.
+  void ShareBitmap(HBITMAP bitmap);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   // Draws the source rectangle scaled into the destination (uniform scale from the widths); with
   // the circle flag only the disc of the destination's width is drawn.
   void Draw(HDC hdc, const ZuRect& dest, const ZuRect& src, bool circle, BYTE alpha);
 
  private:
-  AggPixelMap image_;
+  void UseOwnPixels();
+
+  AggPixelMap image_;  // own copy (LoadBitmap)
+  // What is drawn: image_'s rows or a shared section's; the row step is negative when the bottom
+  // row comes first in memory.
+  uint8_t* pixels_ = nullptr;
+  int width_ = 0, height_ = 0, row_step_ = 0;
   AggPixelMap scratch_;
 };

@@ -60,10 +60,9 @@ void TakeSize(SkinImage* image) {
 }  // namespace
 
 HBITMAP LoadBitmapFile(const std::u16string& path) {
-  Gdiplus::Bitmap bitmap(path.c_str());
-  if (bitmap.GetLastStatus() != Gdiplus::Ok) return nullptr;
+  // Decoded straight into the bitmap: a large photo is held once, not twice.
   HBITMAP out = nullptr;
-  if (bitmap.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &out) != Gdiplus::Ok) return nullptr;
+  if (velm::gdiplus::LoadFileAsHBITMAP(path.c_str(), Gdiplus::Color(255, 0, 0, 0), &out) != Gdiplus::Ok) return nullptr;
   return out;
 }
 

@@ -48,6 +48,26 @@ bool SaveImageAtomically(Gdiplus::Bitmap* image, const std::u16string& target, c
   return ok;
 }
 
+// A GDI+ bitmap that reads the picture's bitmap in place (as Bitmap(HBITMAP), the fourth byte is
+// ignored), so drawing a small part of a large picture does not copy all of it first. A bitmap
+// that is not a 32-bit DIB section is copied.
+std::unique_ptr<Gdiplus::Bitmap> BitmapOverPicture(HBITMAP bitmap) {
+  DIBSECTION ds;
+  std::memset(&ds, 0, sizeof ds);
+  if (GetObjectW(bitmap, sizeof ds, &ds) == static_cast<int>(sizeof ds) && ds.dsBm.bmBitsPixel == 32 &&
+      ds.dsBm.bmBits && ds.dsBm.bmWidth > 0 && ds.dsBm.bmHeight > 0) {
+    auto* top = static_cast<BYTE*>(ds.dsBm.bmBits);
+    INT stride = ds.dsBm.bmWidthBytes;
+    if (ds.dsBmih.biHeight > 0) {  // bottom-up: the top row is the last in memory
+      top += static_cast<ptrdiff_t>(ds.dsBm.bmHeight - 1) * stride;
+      stride = -stride;
+    }
+    return std::make_unique<Gdiplus::Bitmap>(ds.dsBm.bmWidth, ds.dsBm.bmHeight, stride, Gdiplus::PixelFormat32bppRGB,
+                                             top);
+  }
+  return std::make_unique<Gdiplus::Bitmap>(bitmap, nullptr);
+}
+
 }  // namespace
 
 ZuavatarPicture::~ZuavatarPicture() {
@@ -113,7 +133,8 @@ bool Zuavatar::LoadPicture(const std::u16string& name) {
   auto loaded = std::make_shared<ZuavatarPicture>();
   loaded->record = record;
   loaded->scaled = std::make_unique<AggImage>();
-  loaded->scaled->LoadBitmap(record->bitmap);
+  // The record's bitmap lives as long as `loaded`: draw from its pixels rather than a copy.
+  loaded->scaled->ShareBitmap(record->bitmap);
   picture_ = loaded;
   source_ = ZuRect(0, 0, record->width, record->height);
   if (!static_) {
@@ -370,7 +391,8 @@ bool Zuavatar::SaveToFile(const std::u16string& path) {
   const Size sizes[] = {{u"", 100}, {u"60", 60}, {u"30", 30}, {u"20", 23}};
   const ZuavatarPictureRef& picture = export_copy_->picture_;
   if (!picture || !picture->record || !picture->record->bitmap) return false;
-  Gdiplus::Bitmap source(picture->record->bitmap, nullptr);
+  std::unique_ptr<Gdiplus::Bitmap> whole = BitmapOverPicture(picture->record->bitmap);
+  Gdiplus::Bitmap& source = *whole;
   if (source.GetLastStatus() != Gdiplus::Ok) return false;
   // A large boxed part is first brought down to four times the largest file, so that the picture
   // is read once rather than once per file.
@@ -399,8 +421,8 @@ bool Zuavatar::SaveToFile(const std::u16string& path) {
 
 bool Zuavatar::SaveScaledCopy(const std::u16string& base, int width, int height) {
   if (!picture_ || !picture_->record || !picture_->record->bitmap || width <= 0 || height <= 0) return false;
-  Gdiplus::Bitmap source(picture_->record->bitmap, nullptr);
-  return SaveScaledCopy(&source, source_, base, width, height);
+  std::unique_ptr<Gdiplus::Bitmap> source = BitmapOverPicture(picture_->record->bitmap);
+  return SaveScaledCopy(source.get(), source_, base, width, height);
 }
 
 bool Zuavatar::SaveScaledCopy(Gdiplus::Bitmap* source, const ZuRect& from, const std::u16string& base, int width,
@@ -433,11 +455,11 @@ AggImage* Zuavatar::PreviewImage() {
   Gdiplus::Bitmap face(w, h, Gdiplus::PixelFormat32bppARGB);
   if (face.GetLastStatus() != Gdiplus::Ok) return nullptr;
   {
-    Gdiplus::Bitmap source(picture_->record->bitmap, nullptr);
-    if (source.GetLastStatus() != Gdiplus::Ok) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> source = BitmapOverPicture(picture_->record->bitmap);
+    if (source->GetLastStatus() != Gdiplus::Ok) return nullptr;
     Gdiplus::Graphics g(&face);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
-    g.DrawImage(&source, Gdiplus::Rect(0, 0, w, h), source_.left, source_.top, source_.Width(), source_.Width(),
+    g.DrawImage(source.get(), Gdiplus::Rect(0, 0, w, h), source_.left, source_.top, source_.Width(), source_.Width(),
                 Gdiplus::UnitPixel);
   }
   HBITMAP bitmap = nullptr;

@@ -188,8 +188,19 @@ void ZuTextBase::Invalidate() {
 
 void ZuTextBase::SetBoundsRect(const ZuRect& rect) {
   ZuWidget::SetBoundsRect(rect);
+  const ZuRect old = text_rect_;
   text_rect_ = GetFrameRect();
-  if (host_) host_->SetClientRect(text_rect_.ToRECT());
+  if (!host_) return;
+  host_->SetClientRect(text_rect_.ToRECT());
+  if (text_rect_.Width() != old.Width() || text_rect_.Height() != old.Height()) NotifyClientRectChange();
+}
+
+void ZuTextBase::NotifyClientRectChange() {
+  // The engine lays text out at the size it last saw and otherwise learns a new one only when it
+  // draws: a box given its text before its first paint would be measured at width 0 (one character
+  // per line), then measured again at the first paint.
+  if (IQuorTextServices* services = GetTextServices())
+    services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE, TXTBIT_CLIENTRECTCHANGE);
 }
 
 void ZuTextBase::Render(HDC hdc) { Draw(hdc, GetFrameRect()); }

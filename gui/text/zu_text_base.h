@@ -101,6 +101,8 @@ class ZuTextBase : public ZuWidget, public ZuFocusKiller {
   virtual void Draw(HDC hdc, const ZuRect& rect);
   // The window has an input context (one is made and associated when it has none).
   void EnsureInputContext();
+  // Tells the engine its client rectangle changed (it reads the new one before it next lays out).
+  void NotifyClientRectChange();
   // Fills a creation record for the host.
   static CREATESTRUCTW MakeCreateRecord(uint32_t style, const ZuRect& frame);
 
@@ -141,5 +143,6 @@ void ZuTextBase::InitialiseWith(HWND window, const ZuRect& frame, uint32_t style
   host_->SetTransparent(true);
   SendTextMessage(EM_SETLANGOPTIONS, 0, lang_options);
   host_->InPlaceActivate(nullptr);
+  if (frame.Width() > 0 || frame.Height() > 0) NotifyClientRectChange();
   SetFontHeight(13);
 }

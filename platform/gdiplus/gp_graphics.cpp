@@ -815,25 +815,32 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
   // converted for the sampled area only (a small part of a large picture costs a small copy).
   std::vector<uint32_t> area;
   const uint32_t* base = nullptr;
-  size_t stride = 0;
+  ptrdiff_t stride = 0;
   int origin_x = 0, origin_y = 0;
   // An image drawn into itself is read from a copy of the area, as the drawing changes it.
   const bool into_itself = target_->impl && target_->impl->TargetImage() == d;
+  // 32-bit caller memory without straight alpha already holds what is sampled (the fourth byte of
+  // an RGB bitmap is set below), so it is read in place too, whatever its stride's sign.
+  const bool ext_in_place = d->external() && (d->format == PixelFormat32bppRGB || d->format == PixelFormat32bppPARGB) &&
+                            d->ext_stride % 4 == 0;
   if (!d->external() && !into_itself) {
     base = d->frames[d->active].data();
-    stride = static_cast<size_t>(W);
+    stride = W;
+  } else if (ext_in_place && !into_itself) {
+    base = reinterpret_cast<const uint32_t*>(d->ext);
+    stride = d->ext_stride / 4;
   } else {
     area = d->ReadPremultipliedArea(ax0, ay0, ax1 - ax0, ay1 - ay0);
     if (area.empty()) return Fail(InvalidParameter);
     base = area.data();
-    stride = static_cast<size_t>(ax1 - ax0);
+    stride = ax1 - ax0;
     origin_x = ax0;
     origin_y = ay0;
   }
   auto px = [&](int x, int y) {
     x = std::clamp(x, ax0, ax1 - 1);
     y = std::clamp(y, ay0, ay1 - 1);
-    uint32_t p = base[static_cast<size_t>(y - origin_y) * stride + static_cast<size_t>(x - origin_x)];
+    uint32_t p = base[static_cast<ptrdiff_t>(y - origin_y) * stride + (x - origin_x)];
     return opaque ? (p | 0xFF000000u) : p;
   };
   const double scale_x = sw / dest.Width, scale_y = sh / dest.Height;

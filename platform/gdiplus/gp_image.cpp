@@ -174,6 +174,41 @@ Status LoadStream(IStream* stream, std::unique_ptr<ImageData>* out) {
   return LoadBytes(bytes, out);
 }
 
+// Premultiplied pixels composed over a premultiplied background, as GetHBITMAP writes them.
+void ComposeOver(const uint32_t* pm, uint32_t* dst, size_t count, uint32_t bg) {
+  const uint32_t bga = bg >> 24;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p = pm[i];
+    const uint32_t inv = 255 - (p >> 24);
+    if (inv != 0 && bga != 0) {
+      auto ch = [&](int s) {
+        return std::min<uint32_t>(255, ((p >> s) & 0xFF) + (((bg >> s) & 0xFF) * inv + 127) / 255);
+      };
+      p = (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    }
+    dst[i] = p;
+  }
+}
+
+// A new top-down 32-bit DIB section; its memory comes zeroed from the system.
+HBITMAP NewTopDownDib(int width, int height, uint32_t** bits) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (hbm && !p) {
+    DeleteObject(hbm);
+    hbm = nullptr;
+  }
+  *bits = static_cast<uint32_t*>(p);
+  return hbm;
+}
+
 struct EncoderEntry {
   CLSID clsid;
   GUID format;
@@ -323,21 +358,35 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsid, const EncoderParam
 
 // ---- Bitmap --------------------------------------------------------------------------------
 
+namespace {
+
+// The record of a new bitmap, or null for a size out of range. A bitmap over caller memory keeps
+// no pixels of its own (a large picture is not allocated twice).
+std::unique_ptr<ImageData> NewBitmapData(INT width, INT height, PixelFormat format, bool own_pixels) {
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > velm::codec::kMaxPixels) return nullptr;
+  auto d = std::make_unique<ImageData>();
+  d->width = width;
+  d->height = height;
+  d->format = format;
+  if (own_pixels) d->frames.emplace_back(static_cast<size_t>(width) * height, IsRgbFormat(format) ? 0xFF000000u : 0u);
+  d->delays_cs.push_back(0);
+  return d;
+}
+
+}  // namespace
+
 Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > velm::codec::kMaxPixels) {
+  data_ = NewBitmapData(width, height, format, true);
+  if (!data_) status_ = InvalidParameter;
+}
+
+Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0) {
+  data_ = NewBitmapData(width, height, format, !scan0);
+  if (!data_) {
     status_ = InvalidParameter;
     return;
   }
-  data_ = std::make_unique<ImageData>();
-  data_->width = width;
-  data_->height = height;
-  data_->format = format;
-  data_->frames.emplace_back(static_cast<size_t>(width) * height, IsRgbFormat(format) ? 0xFF000000u : 0u);
-  data_->delays_cs.push_back(0);
-}
-
-Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0) : Bitmap(width, height, format) {
-  if (!data_ || !scan0) return;
+  if (!scan0) return;
   const bool known = format == PixelFormat32bppARGB || format == PixelFormat32bppPARGB ||
                      format == PixelFormat32bppRGB || format == PixelFormat24bppRGB;
   const int min_stride = width * (format == PixelFormat24bppRGB ? 3 : 4);
@@ -346,7 +395,6 @@ Bitmap::Bitmap(INT width, INT height, INT stride, PixelFormat format, BYTE* scan
     status_ = InvalidParameter;
     return;
   }
-  data_->frames.clear();
   data_->ext = scan0;
   data_->ext_stride = stride;
 }
@@ -394,30 +442,10 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
     pm = data_->frames[data_->active].data();
   }
   const size_t count = pm ? static_cast<size_t>(data_->width) * static_cast<size_t>(data_->height) : 0;
-  const uint32_t bg = detail::Premultiply(background.GetValue());
-  const uint32_t bga = bg >> 24;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = data_->width;
-  bmi.bmiHeader.biHeight = -data_->height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!hbm || !bits) return status_ = Win32Error;
-  uint32_t* dst = static_cast<uint32_t*>(bits);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t p = pm[i];
-    const uint32_t inv = 255 - (p >> 24);
-    if (inv != 0 && bga != 0) {
-      auto ch = [&](int s) {
-        return std::min<uint32_t>(255, ((p >> s) & 0xFF) + (((bg >> s) & 0xFF) * inv + 127) / 255);
-      };
-      p = (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-    }
-    dst[i] = p;
-  }
+  uint32_t* dst = nullptr;
+  HBITMAP hbm = NewTopDownDib(data_->width, data_->height, &dst);
+  if (!hbm) return status_ = Win32Error;
+  ComposeOver(pm, dst, count, detail::Premultiply(background.GetValue()));
   *out = hbm;
   return Ok;
 }
@@ -576,6 +604,50 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
 void GdiplusShutdown(ULONG_PTR) {}
 
 }  // namespace Gdiplus
+
+namespace velm::gdiplus {
+
+Gdiplus::Status LoadFileAsHBITMAP(const WCHAR* filename, const Gdiplus::Color& background, HBITMAP* out) {
+  if (!out) return Gdiplus::InvalidParameter;
+  *out = nullptr;
+  if (!filename) return Gdiplus::InvalidParameter;
+  std::u16string name;
+  for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
+  std::vector<uint8_t> bytes;
+  if (!velm::codec::ReadFileBytes(velm::fonts::PathFromWide(name.c_str()), &bytes)) return Gdiplus::FileNotFound;
+  if (velm::codec::Sniff(bytes.data(), bytes.size()) == velm::codec::Format::Jpeg) {
+    // Every JPEG pixel is opaque, so composing over the background changes nothing: the rows are
+    // decoded straight into the section.
+    HBITMAP hbm = nullptr;
+    bool asked = false;
+    auto sink = [&](int width, int height, ptrdiff_t* stride) -> uint8_t* {
+      asked = true;
+      uint32_t* bits = nullptr;
+      hbm = Gdiplus::NewTopDownDib(width, height, &bits);
+      *stride = static_cast<ptrdiff_t>(width) * 4;
+      return reinterpret_cast<uint8_t*>(bits);
+    };
+    if (!velm::codec::DecodeJpegInto(bytes.data(), bytes.size(), sink)) {
+      if (hbm) DeleteObject(hbm);
+      return asked && !hbm ? Gdiplus::Win32Error : Gdiplus::UnknownImageFormat;
+    }
+    *out = hbm;
+    return Gdiplus::Ok;
+  }
+  velm::codec::Image img;
+  if (!velm::codec::Decode(bytes.data(), bytes.size(), &img) || img.frames.empty()) return Gdiplus::UnknownImageFormat;
+  bytes = std::vector<uint8_t>();
+  std::vector<uint32_t>& px = img.frames.front().pixels;
+  for (uint32_t& p : px) p = Gdiplus::detail::Premultiply(p);
+  uint32_t* bits = nullptr;
+  HBITMAP hbm = Gdiplus::NewTopDownDib(img.width, img.height, &bits);
+  if (!hbm) return Gdiplus::Win32Error;
+  Gdiplus::ComposeOver(px.data(), bits, px.size(), Gdiplus::detail::Premultiply(background.GetValue()));
+  *out = hbm;
+  return Gdiplus::Ok;
+}
+
+}  // namespace velm::gdiplus
 
 extern "C" {
 Gdiplus::Status GdipGetImageEncodersSize(UINT* num, UINT* size) { return Gdiplus::GetImageEncodersSize(num, size); }

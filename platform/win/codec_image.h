@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
 bool DecodeFile(const std::string& path, Image* out);
+
+// Decodes a JPEG straight into memory the caller provides: once the size is known, the sink is
+// asked for the top row (`stride` bytes between rows, at least width * 4) or answers null to give
+// up. Every row is written with 0xFFRRGGBB words. False on broken data (rows may be half written).
+using JpegRowSink = std::function<uint8_t*(int width, int height, ptrdiff_t* stride)>;
+bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink);
 
 bool DecodePng(const uint8_t* data, size_t size, Image* out);
 bool DecodeJpeg(const uint8_t* data, size_t size, Image* out);

@@ -1,4 +1,5 @@
 // JPEG through libjpeg-turbo, with library errors turned into a failed decode.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -39,11 +40,23 @@ void InitErrors(ErrorMgr* err) {
   err->pub.output_message = OnOutput;
 }
 
+// Turns a row that the library wrote as CMYK into 0xFFRRGGBB words, in place (same 4 bytes per
+// pixel). Adobe writes CMYK inverted; k scales every channel.
+void CmykRowToArgb(uint8_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint8_t* p = row + x * 4;
+    const uint32_t c = p[0], m = p[1], yy = p[2], k = p[3];
+    const uint32_t v = 0xFF000000u | (c * k / 255) << 16 | (m * k / 255) << 8 | (yy * k / 255);
+    std::memcpy(p, &v, 4);
+  }
+}
+
 // The decode runs in its own frame, which holds no C++ object: a library error jumps back here
-// and nothing is skipped. The row buffer belongs to the library (freed with the decompressor);
-// the pixels belong to the caller.
+// and nothing is skipped (the caller's sink returns before the library is called again). Rows are
+// decoded straight into the caller's memory: as JCS_EXT_BGRA they already are little-endian
+// 0xFFRRGGBB words, so nothing is converted or copied afterwards.
 bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size,
-                std::vector<uint32_t>* pixels, int* w, int* h) {
+                const JpegRowSink* sink) {
   if (setjmp(err->jump)) return false;
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
@@ -59,27 +72,20 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
       static_cast<int64_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels)
     return false;
   jpeg_start_decompress(cinfo);
-  *w = static_cast<int>(cinfo->output_width);
-  *h = static_cast<int>(cinfo->output_height);
-  pixels->assign(static_cast<size_t>(*w) * *h, 0);
-  JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                static_cast<JDIMENSION>(*w) * 4, 1);
+  const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
+  ptrdiff_t stride = 0;
+  uint8_t* top = (*sink)(w, h, &stride);
+  if (!top || stride < static_cast<ptrdiff_t>(w) * 4) return false;
+  constexpr int kBatch = 16;
+  JSAMPROW rows[kBatch];
   while (cinfo->output_scanline < cinfo->output_height) {
     const int y = static_cast<int>(cinfo->output_scanline);
-    if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-    const uint8_t* row = rows[0];
-    uint32_t* dst = pixels->data() + static_cast<size_t>(y) * *w;
-    for (int x = 0; x < *w; ++x) {
-      const uint8_t* p = row + x * 4;
-      if (cmyk) {
-        // Adobe writes CMYK inverted; k scales every channel.
-        uint32_t c = p[0], m = p[1], yy = p[2], k = p[3];
-        uint32_t r = c * k / 255, g = m * k / 255, b = yy * k / 255;
-        dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-      } else {
-        dst[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-      }
-    }
+    const int n = std::min(kBatch, h - y);
+    for (int i = 0; i < n; ++i) rows[i] = top + static_cast<ptrdiff_t>(y + i) * stride;
+    const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
+    if (got <= 0) return false;
+    if (cmyk)
+      for (int i = 0; i < got; ++i) CmykRowToArgb(rows[i], w);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -107,8 +113,8 @@ bool EncodeInto(jpeg_compress_struct* cinfo, ErrorMgr* err, int width, int heigh
 
 }  // namespace
 
-bool DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
-  if (!data || size < 4 || !out) return false;
+bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
+  if (!data || size < 4 || !sink) return false;
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -119,10 +125,22 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = OnProgress;
   cinfo.progress = &progress;
+  const bool ok = DecodeInto(&cinfo, &err, data, size, &sink);
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
+  if (!out) return false;
   Frame frame;
   int w = 0, h = 0;
-  bool ok = DecodeInto(&cinfo, &err, data, size, &frame.pixels, &w, &h);
-  jpeg_destroy_decompress(&cinfo);
+  const bool ok = DecodeJpegInto(data, size, [&](int width, int height, ptrdiff_t* stride) -> uint8_t* {
+    w = width;
+    h = height;
+    frame.pixels.resize(static_cast<size_t>(width) * height);
+    *stride = static_cast<ptrdiff_t>(width) * 4;
+    return reinterpret_cast<uint8_t*>(frame.pixels.data());
+  });
   if (!ok) return false;
   out->format = Format::Jpeg;
   out->width = w;

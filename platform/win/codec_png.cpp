@@ -44,6 +44,8 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
     ::close(fd);
     return false;
   }
+  // One allocation for the whole file (its size may still change while it is read).
+  if (st.st_size > 0 && st.st_size <= (int64_t{1} << 30)) out->reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + got);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "win/gdi_internal.h"
 
 namespace gdi {
@@ -68,6 +70,26 @@ void PixelsToRow(const uint32_t* src, int bpp, uint8_t* dst, int count) {
 }
 
 }  // namespace
+
+void FreeBytes::operator()(uint8_t* p) const {
+  if (mapped) munmap(p, mapped);
+  else std::free(p);
+}
+
+ZeroedBytes AllocZeroed(size_t size) {
+  if (size < kLargePixelBlock) return ZeroedBytes(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)));
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t length = (size + kHuge - 1) / kHuge * kHuge;
+  // Map one huge page more and trim both ends, so that the block starts on a huge-page boundary.
+  void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return ZeroedBytes();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+  if (aligned > start) munmap(raw, aligned - start);
+  if (start + kHuge > aligned) munmap(reinterpret_cast<void*>(aligned + length), start + kHuge - aligned);
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  return ZeroedBytes(reinterpret_cast<uint8_t*>(aligned), FreeBytes{length});
+}
 
 uint8_t* Bitmap::Origin() {
   if (!dib) return memory.get();
@@ -135,7 +157,7 @@ std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int reported_bpp) {
   bm->width = width;
   bm->height = height;
   bm->bpp = reported_bpp;
-  bm->memory.reset(AllocZeroed(static_cast<size_t>(width) * height * 4));
+  bm->memory = AllocZeroed(static_cast<size_t>(width) * height * 4);
   if (!bm->memory) return nullptr;
   return bm;
 }
@@ -230,10 +252,10 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
   bm->dib_stride = f.stride;
   bm->header = bmi->bmiHeader;
   bm->header.biSize = sizeof(BITMAPINFOHEADER);
-  bm->memory.reset(AllocZeroed(static_cast<size_t>(f.stride) * f.height));
+  bm->memory = AllocZeroed(static_cast<size_t>(f.stride) * f.height);
   if (!bm->memory) return Publish(nullptr);
   if (f.bpp == 24) {
-    bm->shadow.reset(AllocZeroed(static_cast<size_t>(f.width) * f.height * 4));
+    bm->shadow = AllocZeroed(static_cast<size_t>(f.width) * f.height * 4);
     if (!bm->shadow) return Publish(nullptr);
   }
   if (bits) *bits = bm->memory.get();

@@ -143,13 +143,18 @@ class SurfaceAccess {
 // A bitmap: device-dependent bitmaps and DIB sections. Pixels are always reachable as a 32-bit
 // surface; a 24-bit DIB section keeps a 32-bit copy that is refreshed from and written back to
 // the caller's memory around each operation.
-// Pixel memory from calloc: a large block comes straight from the system already zeroed, so a new
-// bitmap costs no clearing pass and only the pages drawn on become resident.
+// Pixel memory comes straight from the system already zeroed, so a new bitmap costs no clearing
+// pass. Up to kLargePixelBlock it is calloc's and only the pages drawn on become resident; a larger
+// block (a photo) is mapped on its own in 2 MiB-aligned huge pages where the system allows them,
+// as writing it page by page costs one fault per 4 KiB.
+constexpr size_t kLargePixelBlock = size_t{16} << 20;
 struct FreeBytes {
-  void operator()(uint8_t* p) const { std::free(p); }
+  size_t mapped = 0;  // length of an own mapping, 0 for calloc memory
+  void operator()(uint8_t* p) const;
 };
 using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
-inline uint8_t* AllocZeroed(size_t size) { return static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)); }
+// Null when the memory is not there.
+ZeroedBytes AllocZeroed(size_t size);
 
 class Bitmap : public GdiObject, public Surface {
  public:

@@ -46,6 +46,8 @@ bool IsUnicodePage(UINT cp) { return cp == CP_UTF8 || cp == CP_UTF16LE || cp == 
 // Decodes UTF-8, replacing each maximal invalid subsequence by U+FFFD. Returns false when
 // something was replaced.
 bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out) {
+  // Never more units than bytes: one allocation for a long text instead of a doubling series.
+  out.reserve(out.size() + n);
   bool ok = true;
   size_t i = 0;
   while (i < n) {

@@ -163,6 +163,7 @@ void CDisplay::CopyViewState(const CDisplay& from) {
   _dyClient = from._dyClient;
   _dxpInch = from._dxpInch;
   _dypInch = from._dypInch;
+  _fClientRectChanged = from._fClientRectChanged;
   SetActiveFlag(from.IsActive());
 }
 
@@ -209,6 +210,8 @@ void CDisplay::ComputeViewRect(const RECT* prcClient, RECT* prcView) {
 }
 
 BOOL CDisplay::ApplyViewSize(const RECT& rcView) {
+  // Every caller sized the view from a current client rectangle.
+  _fClientRectChanged = FALSE;
   LONG dx = rcView.right - rcView.left;
   LONG dy = std::max<LONG>(0, rcView.bottom - rcView.top);
   BOOL fChanged = FALSE;
@@ -223,6 +226,13 @@ BOOL CDisplay::ApplyViewSize(const RECT& rcView) {
     fChanged = TRUE;
   }
   return fChanged;
+}
+
+void CDisplay::ApplyClientRectChange() {
+  if (!_fClientRectChanged || IsPrinter() || !IsActive() || !_ped->IsInPlaceActive()) return;
+  RECT rcView;
+  ComputeViewRect(nullptr, &rcView);
+  ApplyViewSize(rcView);
 }
 
 void CDisplay::SetViewSize(const RECT* prcClient) {

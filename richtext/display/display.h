@@ -263,6 +263,12 @@ class CDisplay : public ITxNotify, public CDevDesc {
   LONG GetClientHeight() const { return _dyClient; }
   LONG GetXScroll() const { return _xScroll; }
   LONG GetFirstVisibleCp() const { return _cpFirstVisible; }
+  // The host's client rectangle changed (TXTBIT_CLIENTRECTCHANGE): the view reads it again before
+  // it next lays text out, so that text given before the first draw is measured at the real width.
+  void MarkClientRectChanged() {
+    _fClientRectChanged = TRUE;
+    SetFlags(DF_SIZECHANGED);
+  }
   // Copies what a replacement view keeps: view size, client height, resolutions, active flag.
   void CopyViewState(const CDisplay& from);
   // The extent height (himetric) the natural-size query asks for; 0 = none.
@@ -291,11 +297,15 @@ class CDisplay : public ITxNotify, public CDevDesc {
   BOOL ApplyViewSize(const RECT& rcView);
   // Horizontal scroll position as the bar shows it.
   void SetHScrollPosOnBar();
+  // A client rectangle marked changed is read from the host and its view size stored (a changed
+  // width makes a full measure due); nothing while the view is not active on screen.
+  void ApplyClientRectChange();
 
   DrawContext* _pdrawContext = nullptr;
   ViewFreeze* _pfreeze = nullptr;
   WORD _dwFlags = 0;
   WORD _scrollFlags = 0;
+  BOOL _fClientRectChanged = FALSE;
   SHORT _dxView = 0;
   LONG _dyView = 0;
   LONG _dyClient = 0;

@@ -334,6 +334,7 @@ void CDisplayML::StepBackgroundMeasure() {
 
 BOOL CDisplayML::EnsureMeasured(LONG cp, LONG y) {
   if (IsFrozen() || !_ped->IsInPlaceActive()) return TRUE;
+  ApplyClientRectChange();
   const LONG cchText = _ped->GetTextLength();
   BOOL fFull = (_dwFlags & DF_NEEDFULLMEASURE) || !_rgli.Count();
   if (!fFull) {
@@ -589,7 +590,9 @@ BOOL CDisplayML::RemeasureFrom(LONG cpChange, LONG cchOld, LONG cchNew, BOOL fTi
 
 BOOL CDisplayML::UpdateAfterChange(CRchTxtPtr& rtp, LONG cchOld, LONG cchNew) {
   const LONG cp = rtp.GetCp();
-  if (IsPrinter() || (_dwFlags & DF_NEEDFULLMEASURE)) return TRUE;
+  if (IsPrinter()) return TRUE;
+  ApplyClientRectChange();
+  if (_dwFlags & DF_NEEDFULLMEASURE) return TRUE;
   if (cp > _cpCalcMax || (cp == _cpCalcMax && !(_dwFlags & DF_ALLMEASURED))) return TRUE;
   IVelmQuor* phost = _ped->GetHost();
   if (CTxtSelection* psel = _ped->GetSelectionIfAny()) psel->SetCaretVisible(FALSE);

@@ -464,7 +464,7 @@ HRESULT CTxtEdit::HandleProperty(LONG iBit, BOOL fOn) {
       return S_OK;
     }
     case 20:
-      if (_pdp) _pdp->SetFlags(DF_SIZECHANGED);
+      if (_pdp) _pdp->MarkClientRectChanged();
       return S_OK;
     default:
       return S_OK;

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "platform/codec_fixtures.h"
 
@@ -204,6 +207,89 @@ TEST(CodecImage, BrokenDataFailsCleanly) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(DecodeFile(fifo, &img));
   unlink(fifo.c_str());
+}
+
+// A 21 x 13 CMYK JPEG (libjpeg writes it with an Adobe marker), and the CMYK bytes the library
+// itself decodes from it.
+void CmykJpeg(std::vector<uint8_t>* jpeg, std::vector<uint8_t>* cmyk) {
+  const int w = 21, h = 13;
+  std::vector<uint8_t> src(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 % 251);
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = src.data() + static_cast<size_t>(c.next_scanline) * w * 4;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  jpeg->assign(buf, buf + len);
+  std::free(buf);
+  jpeg_decompress_struct d;
+  d.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, jpeg->data(), jpeg->size());
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&d);
+  cmyk->resize(static_cast<size_t>(w) * h * 4);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = cmyk->data() + static_cast<size_t>(d.output_scanline) * w * 4;
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+}
+
+TEST(CodecImage, JpegRowsGoStraightIntoTheCallersMemory) {
+  // CMYK rows are turned into colour where they lie: k scales the inverted channels.
+  std::vector<uint8_t> jpeg, cmyk;
+  CmykJpeg(&jpeg, &cmyk);
+  Image img;
+  ASSERT_TRUE(Decode(jpeg.data(), jpeg.size(), &img));
+  ASSERT_EQ(img.width, 21);
+  ASSERT_EQ(img.height, 13);
+  for (size_t i = 0; i < img.frames[0].pixels.size(); ++i) {
+    const uint8_t* p = &cmyk[i * 4];
+    const uint32_t want = 0xFF000000u | uint32_t(p[0] * p[3] / 255) << 16 | uint32_t(p[1] * p[3] / 255) << 8 |
+                          uint32_t(p[2] * p[3] / 255);
+    ASSERT_EQ(img.frames[0].pixels[i], want) << i;
+  }
+  // Rows with a wider stride: the padding between them is left alone; a sink that answers null
+  // stops the decode.
+  const ptrdiff_t stride = 16 * 4 + 12;
+  std::vector<uint8_t> mem(static_cast<size_t>(stride) * 16, 0xAB);
+  ASSERT_TRUE(DecodeJpegInto(kJpeg16, sizeof kJpeg16, [&](int w, int h, ptrdiff_t* s) -> uint8_t* {
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+    *s = stride;
+    return mem.data();
+  }));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      uint32_t v;
+      std::memcpy(&v, &mem[static_cast<size_t>(y * stride + x * 4)], 4);
+      ASSERT_EQ(v, 0xFF000000u | kJpeg16Rgb[y * 16 + x]) << x << "," << y;
+    }
+    for (int k = 64; k < stride; ++k) ASSERT_EQ(mem[static_cast<size_t>(y * stride + k)], 0xAB);
+  }
+  EXPECT_FALSE(DecodeJpegInto(kJpeg16, sizeof kJpeg16, [](int, int, ptrdiff_t*) -> uint8_t* { return nullptr; }));
+  EXPECT_FALSE(DecodeJpegInto(kJpeg16, sizeof kJpeg16, [&](int, int, ptrdiff_t* s) -> uint8_t* {
+    *s = 8;  // narrower than a row
+    return mem.data();
+  }));
+  EXPECT_FALSE(DecodeJpegInto(kPng3x2, sizeof kPng3x2, [&](int, int, ptrdiff_t*) -> uint8_t* { return mem.data(); }));
 }
 
 }  // namespace

@@ -399,3 +399,188 @@ TEST(GdiplusImage, ImagesFromStreamsOverGlobalMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 32-bit pixels of a bitmap handle, top row first.
+std::vector<uint32_t> HandlePixels(HBITMAP hbm, int* w, int* h) {
+  BITMAP bm{};
+  if (!hbm || !GetObjectW(hbm, sizeof bm, &bm)) return {};
+  *w = bm.bmWidth;
+  *h = bm.bmHeight;
+  std::vector<uint32_t> px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = bm.bmWidth;
+  bi.bmiHeader.biHeight = -bm.bmHeight;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetDIBits(dc, hbm, 0, bm.bmHeight, px.data(), &bi, DIB_RGB_COLORS), bm.bmHeight);
+  DeleteDC(dc);
+  return px;
+}
+
+uint32_t Noise(int x, int y) {
+  uint32_t v = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  return v ^ (v >> 15);
+}
+
+std::vector<uint8_t> EncodedNoise(const char16_t* mime, int w, int h, bool alpha) {
+  Bitmap b(w, h, PixelFormat32bppARGB);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, Color(alpha ? Noise(x, y) : (Noise(x, y) | 0xFF000000u)));
+  TempFile f(mime == std::u16string(u"image/png") ? ".png" : ".jpg");
+  CLSID clsid = EncoderFor(mime);
+  EXPECT_EQ(b.Save(f.wide().c_str(), &clsid), Ok);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(velm::codec::ReadFileBytes(f.path, &bytes));
+  return bytes;
+}
+
+}  // namespace
+
+TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
+  const std::vector<uint8_t> jpeg = EncodedNoise(u"image/jpeg", 37, 23, false);  // sizes off the 8/16 grid
+  std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 2 / 3));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"noisy jpeg", jpeg},
+      {"small jpeg", std::vector<uint8_t>(codec_fixtures::kJpeg16, codec_fixtures::kJpeg16 + sizeof codec_fixtures::kJpeg16)},
+      {"jpeg cut short", truncated},
+      {"png with alpha", EncodedNoise(u"image/png", 19, 11, true)},
+      {"small png", std::vector<uint8_t>(codec_fixtures::kPng3x2, codec_fixtures::kPng3x2 + sizeof codec_fixtures::kPng3x2)},
+      {"gif", std::vector<uint8_t>(codec_fixtures::kGif3Frames, codec_fixtures::kGif3Frames + sizeof codec_fixtures::kGif3Frames)},
+      {"bmp", {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0,
+               0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0,
+               0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}},
+  };
+  const Color backgrounds[] = {Color(255, 0, 0, 0), Color(128, 200, 100, 50), Color(0, 0, 0, 0)};
+  for (const auto& f : files) {
+    TempFile file(".img", f.bytes.data(), f.bytes.size());
+    for (const Color& bg : backgrounds) {
+      SCOPED_TRACE(std::string(f.name) + " over " + std::to_string(bg.GetValue()));
+      Bitmap whole(file.wide().c_str());
+      ASSERT_EQ(whole.GetLastStatus(), Ok);
+      HBITMAP want = nullptr, got = nullptr;
+      ASSERT_EQ(whole.GetHBITMAP(bg, &want), Ok);
+      ASSERT_EQ(velm::gdiplus::LoadFileAsHBITMAP(file.wide().c_str(), bg, &got), Ok);
+      int ww = 0, wh = 0, gw = 0, gh = 0;
+      const std::vector<uint32_t> a = HandlePixels(want, &ww, &wh), b = HandlePixels(got, &gw, &gh);
+      EXPECT_EQ(gw, ww);
+      EXPECT_EQ(gh, wh);
+      EXPECT_EQ(a, b);
+      DIBSECTION ds{};
+      ASSERT_EQ(GetObjectW(got, sizeof ds, &ds), static_cast<int>(sizeof ds));
+      EXPECT_LT(ds.dsBmih.biHeight, 0);  // top-down, as GetHBITMAP makes it
+      EXPECT_EQ(ds.dsBm.bmBitsPixel, 32);
+      DeleteObject(want);
+      DeleteObject(got);
+    }
+  }
+  // Failures answer as the Bitmap constructor does and hand back nothing.
+  HBITMAP out = reinterpret_cast<HBITMAP>(1);
+  EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(u"/nonexistent/picture.jpg", Color(), &out), FileNotFound);
+  EXPECT_EQ(out, nullptr);
+  const uint8_t junk[] = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 4, 5, 6, 7, 8};
+  TempFile broken(".jpg", junk, sizeof junk);
+  EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(broken.wide().c_str(), Color(), &out), UnknownImageFormat);
+  EXPECT_EQ(out, nullptr);
+  // A JPEG that fails after its rows were written frees the half-filled section (no leak at exit).
+  std::vector<uint8_t> late(codec_fixtures::kJpeg16, codec_fixtures::kJpeg16 + sizeof codec_fixtures::kJpeg16 - 2);
+  const uint8_t sof[] = {0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03,
+                         0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0xff, 0xd9};
+  late.insert(late.end(), sof, sof + sizeof sof);
+  TempFile late_file(".jpg", late.data(), late.size());
+  EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(late_file.wide().c_str(), Color(), &out), UnknownImageFormat);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(nullptr, Color(), &out), InvalidParameter);
+}
+
+TEST(GdiplusImage, DrawImageFromThirtyTwoBitCallerMemoryMatchesACopy) {
+  // A 64 x 48 picture as a handle; its fourth bytes hold junk, which GDI+ ignores for these bitmaps.
+  const int w = 64, h = 48;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* p = nullptr;
+  HBITMAP hbm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  ASSERT_NE(hbm, nullptr);
+  auto* top_down = static_cast<uint32_t*>(p);
+  std::vector<uint32_t> bottom_up(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      top_down[y * w + x] = Noise(x, y);
+      bottom_up[static_cast<size_t>(h - 1 - y) * w + x] = Noise(x, y);
+    }
+  Bitmap copy(hbm, nullptr);
+  Bitmap over(w, h, w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(top_down));
+  Bitmap over_up(w, h, -w * 4, PixelFormat32bppRGB, reinterpret_cast<BYTE*>(bottom_up.data() + static_cast<size_t>(h - 1) * w));
+  ASSERT_EQ(over.GetLastStatus(), Ok);
+  ASSERT_EQ(over_up.GetLastStatus(), Ok);
+  const struct {
+    InterpolationMode mode;
+    Rect dest;
+    int sx, sy, sw, sh;
+  } draws[] = {
+      {InterpolationModeHighQuality, Rect(0, 0, 13, 13), 5, 3, 50, 41},   // shrinking: box average
+      {InterpolationModeHighQuality, Rect(2, 1, 40, 30), 10, 7, 31, 25},  // about 1:1: bilinear
+      {InterpolationModeBilinear, Rect(0, 0, 50, 50), 60, 40, 10, 10},    // enlarging at the edge
+      {InterpolationModeNearestNeighbor, Rect(0, 0, 23, 17), 0, 0, 64, 48},
+  };
+  for (const auto& d : draws) {
+    SCOPED_TRACE(d.sx);
+    Bitmap want(50, 50), got(50, 50), got_up(50, 50);
+    for (auto [target, source] : {std::pair{&want, &copy}, std::pair{&got, &over}, std::pair{&got_up, &over_up}}) {
+      Graphics g(target);
+      g.SetInterpolationMode(d.mode);
+      ASSERT_EQ(g.DrawImage(source, d.dest, d.sx, d.sy, d.sw, d.sh, UnitPixel), Ok);
+    }
+    for (int y = 0; y < 50; ++y)
+      for (int x = 0; x < 50; ++x) {
+        ASSERT_EQ(Pixel(got, x, y), Pixel(want, x, y)) << x << "," << y;
+        ASSERT_EQ(Pixel(got_up, x, y), Pixel(want, x, y)) << x << "," << y;
+      }
+  }
+  DeleteObject(hbm);
+}
+
+TEST(GdiplusImage, LargeSectionsComeZeroedOnHugePageBoundaries) {
+  // 17.2 MB: above the size from which pixel memory is mapped on its own.
+  const int w = 2048, h = 2100;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* p = nullptr;
+  HBITMAP hbm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  ASSERT_NE(hbm, nullptr);
+  auto* bits = static_cast<uint32_t*>(p);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (uintptr_t{2} << 20), 0u);
+  const size_t n = static_cast<size_t>(w) * h;
+  EXPECT_EQ(bits[0], 0u);
+  EXPECT_EQ(bits[n / 2], 0u);
+  EXPECT_EQ(bits[n - 1], 0u);
+  bits[n - 1] = 0x00123456;  // the top-left pixel of a bottom-up section
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, hbm);
+  EXPECT_EQ(GetPixel(dc, w - 1, 0), RGB(0x12, 0x34, 0x56));
+  EXPECT_TRUE(SetPixel(dc, 0, h - 1, RGB(1, 2, 3)) != CLR_INVALID);
+  EXPECT_EQ(bits[0], 0x00010203u);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_TRUE(DeleteObject(hbm));
+  // A device-dependent bitmap of that size as well.
+  HBITMAP ddb = CreateBitmap(w, h, 1, 32, nullptr);
+  ASSERT_NE(ddb, nullptr);
+  EXPECT_TRUE(DeleteObject(ddb));
+}

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "gui/core/zu_gui_args.h"
+#include "win32.h"
 
 namespace {
 
@@ -375,6 +376,23 @@ TEST(StringUtil, Conversions) {
 }  // namespace
 
 namespace {
+
+// UTF-8 (and the ANSI page, UTF-8 here) is decoded in one pass; the result is the system
+// conversion's: invalid bytes become U+FFFD and the text ends at its first terminator.
+TEST(StringUtil, Utf8ConvertsAsTheSystemConversionDoes) {
+  const std::string cases[] = {std::string("ab\0cd", 5), "\xE4\xB8", "a\xED\xA0\x80z", "\xC0\xAF",
+                               "x\xF4\x90\x80\x80", "\xEF\xBB\xBF" "bom", std::string(70000, 'q') + "\xE4\xB8\xAD"};
+  for (const unsigned int cp : {0u, static_cast<unsigned int>(CP_UTF8)}) {
+    for (const std::string& s : cases) {
+      const int n = MultiByteToWideChar(cp, 0, s.c_str(), -1, nullptr, 0);
+      ASSERT_GT(n, 0);
+      std::u16string want(static_cast<size_t>(n), u'\0');
+      ASSERT_EQ(MultiByteToWideChar(cp, 0, s.c_str(), -1, want.data(), n), n);
+      want.resize(std::char_traits<char16_t>::length(want.c_str()));
+      EXPECT_EQ(NarrowToWide(s, cp), want) << cp << " " << s.substr(0, 8);
+    }
+  }
+}
 
 TEST(StringUtil, OtherCodePagesGoThroughTheSystemConversion) {
   // GBK bytes of U+4E2D U+6587.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "gui/core/zu_gui_init.h"
 #include "gui/draw/agg_canvas.h"
@@ -163,6 +165,66 @@ TEST(AggImageTest, CircleLeavesCornersTransparent) {
   EXPECT_EQ(sq.at(1, 1), 0xFF2040C0u);
   img.LoadBitmap(nullptr);  // nothing happens
   EXPECT_EQ(img.Width(), 30);
+}
+
+// A w x h 32-bit section, bottom-up when asked, holding `pixel(x, y)` (top row first).
+template <class F>
+HBITMAP Section(int w, int h, int bpp, bool bottom_up, F pixel) {
+  BITMAPINFO bmi;
+  std::memset(&bmi, 0, sizeof bmi);
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = bottom_up ? h : -h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  void* p = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+  const int stride = ((w * bpp + 31) / 32) * 4;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(p) + (bottom_up ? h - 1 - y : y) * stride;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = pixel(x, y);
+      std::memcpy(row + x * (bpp / 8), &v, static_cast<size_t>(bpp / 8));
+    }
+  }
+  return bitmap;
+}
+
+TEST(AggImageTest, SharedSectionDrawsLikeACopyWithoutOne) {
+  auto pixel = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u >> 8; };
+  for (const auto& [bpp, bottom_up] : {std::pair{32, false}, std::pair{32, true}, std::pair{24, false}}) {
+    SCOPED_TRACE(std::to_string(bpp) + (bottom_up ? " bottom-up" : " top-down"));
+    HBITMAP section = Section(37, 29, bpp, bottom_up, pixel);
+    ASSERT_NE(section, nullptr);
+    AggImage copied, shared;
+    copied.LoadBitmap(section);
+    shared.ShareBitmap(section);
+    EXPECT_EQ(shared.Width(), 37);
+    EXPECT_EQ(shared.Height(), 29);
+    const struct {
+      ZuRect dest, src;
+      bool circle;
+    } draws[] = {{ZuRect(0, 0, 37, 29), ZuRect(0, 0, 37, 29), false},
+                 {ZuRect(3, 2, 63, 63), ZuRect(5, 4, 20, 20), true},
+                 {ZuRect(0, 0, 12, 9), ZuRect(0, 0, 37, 29), false}};
+    for (const auto& d : draws) {
+      Target a(70, 70), b(70, 70);
+      copied.Draw(a.dc, d.dest, d.src, d.circle, 255);
+      shared.Draw(b.dc, d.dest, d.src, d.circle, 255);
+      for (int i = 0; i < 70 * 70; ++i) ASSERT_EQ(b.bits[i], a.bits[i]) << i;
+    }
+    if (bpp == 32) {
+      // Shared, not copied: a change to the section shows at once.
+      BITMAP bm;
+      ASSERT_TRUE(GetObjectW(section, sizeof bm, &bm));
+      uint32_t* top_left = static_cast<uint32_t*>(bm.bmBits) + (bottom_up ? 28 * 37 : 0);
+      *top_left = 0xFF123456;
+      Target t(37, 29);
+      shared.Draw(t.dc, ZuRect(0, 0, 37, 29), ZuRect(0, 0, 37, 29), false, 255);
+      EXPECT_EQ(t.at(0, 0), 0xFF123456u);
+    }
+    DeleteObject(section);
+  }
 }
 
 TEST(AggCanvasTest, BlitBlendsOntoTheDc) {

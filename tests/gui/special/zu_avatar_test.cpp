@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
@@ -229,6 +231,117 @@ TEST_F(AvatarTest, FailedReloadKeepsThePreviewsPictureAlive) {
   EXPECT_EQ(Save(dir_ / "kept"), "true");
   // Only the overlay remains on the picker: the page behind, darkened.
   EXPECT_NEAR(static_cast<int>(host_.PixelAt(20, 120) & 0xFF), 155, 3);
+}
+
+// The four files as made from a whole copy of the picture (a GDI+ bitmap made from its handle):
+// a boxed part wider than 400 pixels is brought to 400 x 400 first, then each size from that.
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct ReferenceFile {
+  int side;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> jpeg;
+};
+std::vector<ReferenceFile> ReferenceFiles(const std::string& picture, const ZuRect& box, const TempDir& dir) {
+  std::vector<ReferenceFile> out;
+  const std::u16string wide(picture.begin(), picture.end());
+  Gdiplus::Bitmap file(wide.c_str());
+  HBITMAP handle = nullptr;
+  if (file.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &handle) != Gdiplus::Ok) return out;
+  Gdiplus::Bitmap whole(handle, nullptr);
+  Gdiplus::Bitmap* from = &whole;
+  ZuRect from_box = box;
+  Gdiplus::Bitmap middle(400, 400, Gdiplus::PixelFormat32bppARGB);
+  if (box.Width() > 400) {
+    Gdiplus::Graphics g(&middle);
+    g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
+    g.DrawImage(&whole, Gdiplus::Rect(0, 0, 400, 400), box.left, box.top, box.Width(), box.Width(), Gdiplus::UnitPixel);
+    from = &middle;
+    from_box = ZuRect(0, 0, 400, 400);
+  }
+  CLSID jpeg{};
+  ZuWidget::GetImageEncoderClsid(u"image/jpeg", &jpeg);
+  for (int side : {100, 60, 30, 23}) {
+    Gdiplus::Bitmap scaled(side, side, Gdiplus::PixelFormat32bppARGB);
+    {
+      Gdiplus::Graphics g(&scaled);
+      g.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
+      g.DrawImage(from, Gdiplus::Rect(0, 0, side, side), from_box.left, from_box.top, from_box.Width(),
+                  from_box.Width(), Gdiplus::UnitPixel);
+    }
+    ReferenceFile ref{side, {}, {}};
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        Gdiplus::Color c;
+        scaled.GetPixel(x, y, &c);
+        ref.pixels.push_back(c.GetValue());
+      }
+    const std::string jpg = dir / ("reference" + std::to_string(side) + ".jpg");
+    const std::u16string wide_jpg(jpg.begin(), jpg.end());
+    scaled.Save(wide_jpg.c_str(), &jpeg, nullptr);
+    ref.jpeg = FileBytes(jpg);
+    out.push_back(std::move(ref));
+  }
+  DeleteObject(handle);
+  return out;
+}
+
+TEST_F(AvatarTest, FilesEqualThoseMadeFromAWholeCopyOfThePicture) {
+  // The picker reads the picture where it lies (no copy of it); the files must not change by that.
+  const std::string photo = dir_ / "photo.jpg";
+  ASSERT_TRUE(special_test::WriteImage(
+      photo, 1600, 1200,
+      [](int x, int y) {
+        uint32_t v = static_cast<uint32_t>(x / 3) * 2654435761u ^ static_cast<uint32_t>(y / 2) * 40503u;
+        return 0xFF000000u | ((v ^ (v >> 13)) & 0xFFFFFF);
+      },
+      u"image/jpeg"));
+  HWND w = host_.window();
+  for (const std::string& picture : {photo, wide_}) {
+    Set(picture);
+    for (int step = 0; step < 2; ++step) {
+      if (step == 1) {
+        // A larger box, moved off the centre.
+        ZuHandledFlag handled = FALSE;
+        const ZuRect h = picker_->handle_rect();
+        picker_->RouteMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(h.left + 4, h.top + 4), &handled);
+        picker_->RouteMessage(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(h.left + 40, h.top + 30), &handled);
+        picker_->RouteMessage(w, WM_LBUTTONUP, 0, MAKELPARAM(h.left + 40, h.top + 30), &handled);
+        const ZuRect c = picker_->crop_rect();
+        picker_->RouteMessage(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.left + 10, c.top + 10), &handled);
+        picker_->RouteMessage(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(c.left - 7, c.top + 23), &handled);
+        picker_->RouteMessage(w, WM_LBUTTONUP, 0, MAKELPARAM(c.left - 7, c.top + 23), &handled);
+        ASSERT_GT(picker_->crop_rect().Width(), 100);
+      }
+      const ZuRect box = picker_->export_copy()->source_rect();
+      SCOPED_TRACE(picture + " box " + std::to_string(box.left) + "," + std::to_string(box.top) + " " +
+                   std::to_string(box.Width()));
+      const std::string base = dir_ / ("out" + std::to_string(step));
+      ASSERT_EQ(Save(base), "true");
+      const char* suffixes[] = {"", "60", "30", "20"};
+      const std::vector<ReferenceFile> refs = ReferenceFiles(picture, box, dir_);
+      ASSERT_EQ(refs.size(), 4u);
+      for (size_t i = 0; i < refs.size(); ++i) {
+        const std::string png = base + suffixes[i] + ".png";
+        const std::u16string wide_png(png.begin(), png.end());
+        Gdiplus::Bitmap saved(wide_png.c_str());
+        ASSERT_EQ(saved.GetLastStatus(), Gdiplus::Ok);
+        ASSERT_EQ(static_cast<int>(saved.GetWidth()), refs[i].side);
+        for (int y = 0; y < refs[i].side; ++y)
+          for (int x = 0; x < refs[i].side; ++x) {
+            Gdiplus::Color c;
+            saved.GetPixel(x, y, &c);
+            ASSERT_EQ(c.GetValue(), refs[i].pixels[static_cast<size_t>(y) * refs[i].side + x]) << png << " " << x << "," << y;
+          }
+        const std::vector<uint8_t> jpg = FileBytes(base + suffixes[i] + ".jpg");
+        EXPECT_FALSE(jpg.empty());
+        EXPECT_TRUE(jpg == refs[i].jpeg) << suffixes[i];
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The text widgets over the real engine (the library beside the test programs), in a headless
 // window: double click, long lines, finding text and the password field's caret.
 #include "gui/text/text_host.h"
+#include "gui/core/zu_gui_args.h"
 #include "gui/text/zu_rich_edit.h"
+#include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"
 #include "text_test_util.h"
 
@@ -24,6 +26,11 @@ class RealEngineTest : public TextFixture {
     auto* element = new ZuTextElement(host(), host()->window(), 0, 0, 0, 0, ES_NOHIDESEL, 0, nullptr);
     element->SetPos(ZuRect().SetXYWH(x, y, width, 40));
     return element;
+  }
+  static LRESULT LineCount(ZuTextBase* w) {
+    LRESULT n = 0;
+    w->SendTextMessage(EM_GETLINECOUNT, 0, 0, &n);
+    return n;
   }
   static std::pair<int, int> Sel(ZuTextBase* w) {
     int s = -1, e = -1;
@@ -130,3 +137,45 @@ TEST_F(RealEngineTest, PasswordDotsStopAtTheEdge) {
 }
 
 }  // namespace
+
+// Text given to a box that was placed but never drawn is laid out at the box's width at once: the
+// line count right after "Set" is the one the first paint leaves (it was one character per line, the
+// engine still at width 0, until the paint measured everything again). A narrower box is measured at
+// its new width before it is drawn again.
+TEST_F(RealEngineTest, SetBeforeTheFirstPaintMeasuresAtTheBoxWidth) {
+  auto* box = new ZuRichEditWrapper(host(), host()->window(), 0x202044, true);
+  box->SetPos(ZuRect().SetXYWH(10, 10, 260, 150));
+  ZuRichEdit* edit = box->GetRichEdit();
+  ASSERT_NE(edit->GetHost(), nullptr);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += (i ? "\r" : "") + std::string("line ") + std::to_string(i) + " of the forty characters!!";
+  ZuGuiArgs set;
+  set.SetChildString("Value", text);
+  box->ExecCommand(u"Set", &set);
+  const LRESULT unpainted = LineCount(edit);
+  host()->PaintNow();
+  const LRESULT painted = LineCount(edit);
+  EXPECT_EQ(unpainted, painted);
+  EXPECT_GE(painted, 30);
+  EXPECT_LT(painted, 90);  // far from one character per line
+  // Narrower: more lines, counted the same before and after the next paint.
+  box->SetPos(ZuRect().SetXYWH(10, 10, 120, 150));
+  const LRESULT narrow = LineCount(edit);
+  host()->PaintNow();
+  EXPECT_EQ(narrow, LineCount(edit));
+  EXPECT_GT(narrow, painted);
+}
+
+// A field of width 0 still works (a character per line), and takes its width when it gets one.
+TEST_F(RealEngineTest, ZeroWidthFieldKeepsWorking) {
+  auto* edit = new ZuRichEdit(host(), host()->window(), 0, 0, 0, 0, 0x202044, 1);
+  edit->SetPos(ZuRect().SetXYWH(10, 10, 0, 24));
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetText(u"abc");
+  EXPECT_EQ(edit->GetText(), u"abc");
+  EXPECT_EQ(LineCount(edit), 3);
+  host()->PaintNow();
+  EXPECT_EQ(LineCount(edit), 3);
+  edit->SetPos(ZuRect().SetXYWH(10, 10, 150, 24));
+  EXPECT_EQ(LineCount(edit), 1);
+}

@@ -172,6 +172,41 @@ TEST_F(TextHostTest, ClientRectIsTheFrameAfterAResizeRequest) {
   EXPECT_EQ(ZuRect::FromRECT(rc), ZuRect().SetXYWH(5, 6, 70, 20));
 }
 
+// A new size reaches the engine as a client-rectangle change (it lays text out at the size it last
+// saw); a move alone, or the same size again, tells it nothing. A widget made with a size tells it once
+// it is active; one made empty tells it nothing until it has one.
+TEST_F(TextHostTest, NewSizesAreToldToTheEngine) {
+  const std::pair<DWORD, DWORD> kChange = {TXTBIT_CLIENTRECTCHANGE, TXTBIT_CLIENTRECTCHANGE};
+  auto changes = [&](FakeTextServices* engine) {
+    int n = 0;
+    for (const auto& c : engine->property_changes()) n += c == kChange;
+    return n;
+  };
+  ZuRichEdit* sized = MakeEdit(0x202044, ZuRect().SetXYWH(20, 30, 150, 40));
+  EXPECT_EQ(changes(EngineOf(sized)), 1);
+  ZuRichEdit* edit = MakeEdit(0x202044, ZuRect());
+  FakeTextServices* engine = EngineOf(edit);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(changes(engine), 0);
+  struct Step {
+    ZuRect pos;
+    int told;
+  } steps[] = {
+      {ZuRect().SetXYWH(10, 10, 200, 100), 1},  // first size
+      {ZuRect().SetXYWH(10, 10, 200, 100), 1},  // same again
+      {ZuRect().SetXYWH(40, 50, 200, 100), 1},  // moved only
+      {ZuRect().SetXYWH(40, 50, 120, 100), 2},  // narrower
+      {ZuRect().SetXYWH(40, 50, 120, 60), 3},   // lower
+      {ZuRect().SetXYWH(0, 0, 0, 0), 4},        // nothing left
+  };
+  for (const Step& step : steps) {
+    edit->SetPos(step.pos);
+    EXPECT_EQ(changes(engine), step.told) << step.pos.left << "," << step.pos.Width() << "x" << step.pos.Height();
+    // The stored client rectangle is the frame either way.
+    EXPECT_EQ(ZuRect::FromRECT(edit->GetHost()->client_rect()), edit->GetFrameRect());
+  }
+}
+
 TEST_F(TextHostTest, ZoomedExtentOfTheTextElement) {
   ZoomController controller;
   auto* element = new ZuTextElement(host(), host()->window(), 0, 0, 0, 0, ES_NOHIDESEL, 0, &controller);

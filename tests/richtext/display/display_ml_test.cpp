@@ -172,6 +172,33 @@ int64_t DriftingMicros() {
   return g_clock->NowMicros() + g_drift;
 }
 
+// A client rectangle the host reports changed is read before the next layout, not only at the next
+// draw: text set or typed before the view is drawn again breaks at the new width. Without the report
+// the view keeps the width it had.
+TEST_F(DisplayML, AReportedClientRectangleIsReadBeforeTheNextLayout) {
+  const std::u16string text = Ideographs(120);
+  MakeEngine(kPlain, RECT{0, 0, 200, 100});
+  SetText(text);
+  const LRESULT wide = host_->Send(EM_GETLINECOUNT);
+  host_->clientRect = RECT{0, 0, 100, 100};
+  SetText(text);
+  EXPECT_EQ(host_->Send(EM_GETLINECOUNT), wide);  // not reported: the old width
+  EXPECT_EQ(ML()->GetViewWidth(), 200);
+  host_->services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE, TXTBIT_CLIENTRECTCHANGE);
+  const LRESULT narrow = host_->Send(EM_GETLINECOUNT);
+  EXPECT_EQ(ML()->GetViewWidth(), 100);
+  EXPECT_GT(narrow, wide);
+  ExpectSameLines(AllLines(), FreshLayout());
+  // Reported, then text typed before any draw: the edit is measured at the new width.
+  host_->clientRect = RECT{0, 0, 60, 100};
+  host_->services->OnTxPropertyBitsChange(TXTBIT_CLIENTRECTCHANGE, TXTBIT_CLIENTRECTCHANGE);
+  host_->Send(EM_SETSEL, 5, 5);
+  host_->Send(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(u"\u4E01\u4E02"));
+  EXPECT_EQ(ML()->GetViewWidth(), 60);
+  EXPECT_GT(host_->Send(EM_GETLINECOUNT), narrow);
+  ExpectSameLines(AllLines(), FreshLayout());
+}
+
 TEST_F(DisplayML, HundredThousandLinesShowTheFirstPageAtOnceAndMeasureTheRestEveryThreeHundredMs) {
   base::TestClock clock;
   MakeEngine(kPlain, RECT{0, 0, 300, 200});
