@@ -448,8 +448,9 @@ bool BookFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
 
 // ---- Md5Beside ---------------------------------------------------------------------------------
 
-Md5Beside::Md5Beside(size_t piece_size, int pieces) : piece_size_(piece_size), pieces_(size_t(pieces)) {
-  for (Piece& p : pieces_) p.bytes.reset(new unsigned char[piece_size]);
+Md5Beside::Md5Beside(size_t piece_size, int pieces)
+    : piece_size_(piece_size), memory_(piece_size * size_t(pieces)), pieces_(size_t(pieces)) {
+  for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].bytes = static_cast<unsigned char*>(memory_.data()) + i * piece_size;
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -503,7 +504,7 @@ void Md5Beside::Run() {
       piece = queue_.front();
       queue_.pop_front();
     }
-    md5.Update(piece->bytes.get(), piece->size);
+    md5.Update(piece->bytes, piece->size);
     Done(piece);
   }
   std::string hex = md5.HexDigest();
@@ -527,7 +528,7 @@ namespace {
 
 // The code page detector looks at this much of a book.
 constexpr size_t kDetectSample = 65536;
-constexpr size_t kPiece = size_t(256) << 10;  // four in flight: the reader, the digest, two waiting
+constexpr size_t kPiece = size_t(512) << 10;  // four in flight (one huge page): the reader, the digest, two waiting
 
 class BuilderSink final : public UnitSink {
  public:
@@ -542,8 +543,7 @@ class BuilderSink final : public UnitSink {
 // the reader reads and decodes the next ones: the book then opens at the pace of the slowest of
 // reading and decoding, paginating and the digest, rather than of their sum. The units pass
 // through a few buffers; the decoder waits only when all of them are in use. The thread stays for
-// the next book (one book at a time), so the pages of a book reuse the memory its predecessor's
-// pages gave back, as they would on a single thread.
+// the next book (one book at a time).
 class PagingWorker {
  public:
   // An idle worker (a new one only when every other is busy); handed back with Put.
@@ -644,9 +644,8 @@ class PagingWorker {
       if (!error_) {
         try {
           builder_->Feed(b->units.get(), b->count);
-          // Only now: the book's first pages lie above its predecessor's, whose memory, freed
-          // below them, then stays with the process for the rest of this book (freed alone it
-          // would go back to the system and be faulted in again).
+          // Only now, once the book has text: the book before it lets go of its pages, so the two
+          // are not held at once (the memory they give back is what the system hands out next).
           if (first_ && first_units_) first_units_();
           first_ = false;
         } catch (...) {
@@ -736,13 +735,13 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   Md5Beside md5(kPiece, 4);
 
   Md5Beside::Piece* piece = md5.Take();
-  piece->size = file.Read(piece->bytes.get(), kPiece);
+  piece->size = file.Read(piece->bytes, kPiece);
   std::u16string info;
-  const int cp = DetectCodePage(reinterpret_cast<const char*>(piece->bytes.get()), std::min(piece->size, kDetectSample),
+  const int cp = DetectCodePage(reinterpret_cast<const char*>(piece->bytes), std::min(piece->size, kDetectSample),
                                 0, &info);
-  BookDecoder decoder(piece->bytes.get(), piece->size, cp);
+  BookDecoder decoder(piece->bytes, piece->size, cp);
   std::unique_ptr<PageBuilder> builder = parser.Begin(&out->chapters, size_t(file.size()));
-  // Once the book has text, the one before it gives up its pages, and this one reuses their memory.
+  // Once the book has text, the one before it gives up its pages.
   PagingThread sink(*builder, [&parser] { parser.ReleaseCurrent(); });
   // Mark-less text read as UTF-8 from a sample that held no other bytes: when invalid forms turn
   // up past the sample, the rest of the book is looked at once more (from the first of them).
@@ -753,7 +752,7 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   while (piece->size > 0) {
     size += int64_t(piece->size);
     md5.Hash(piece);
-    if (other_cp == 0) decoder.Feed(piece->bytes.get(), piece->size, sink);
+    if (other_cp == 0) decoder.Feed(piece->bytes, piece->size, sink);
     md5.Done(piece);
     if (may_look_again && !looked_again && other_cp == 0) {
       const size_t bad = decoder.first_invalid_utf8();
@@ -772,7 +771,7 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
       }
     }
     piece = md5.Take();
-    piece->size = file.Read(piece->bytes.get(), kPiece);
+    piece->size = file.Read(piece->bytes, kPiece);
   }
   md5.Done(piece);
   out->size = size;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "big_block.h"
 #include "pagination.h"
 
 struct UConverter;
@@ -125,7 +126,7 @@ class BookFile {
 class Md5Beside {
  public:
   struct Piece {
-    std::unique_ptr<unsigned char[]> bytes;
+    unsigned char* bytes = nullptr;  // piece_size bytes in memory_
     size_t size = 0;
     int users = 0;
   };
@@ -147,6 +148,7 @@ class Md5Beside {
   void Run();
 
   size_t piece_size_;
+  BigBlock memory_;
   std::vector<Piece> pieces_;
   std::mutex mu_;
   std::condition_variable cv_;

@@ -1,5 +1,6 @@
 #include "md5.h"
 
+#include <bit>
 #include <cstring>
 
 #include "text_convert.h"
@@ -13,20 +14,31 @@ inline uint32_t Rotl(uint32_t x, uint32_t c) { return (x << c) | (x >> (32 - c))
 
 md5_tools::md5_tools() : buffer_{}, count_{0, 0}, state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
-// The four rounds written out: the per-step shifts and constants are compile-time values.
+// The four rounds written out: the per-step shifts and constants are compile-time values. The
+// word and constant are added first, off the chain of steps that each wait for the one before;
+// in the second round the half of G that does not need b is added before b is known (the two
+// halves have no bit in common, so adding them is or-ing them).
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
-  a += f(b, c, d) + x + t;               \
+  a += x + t;                            \
+  a += f(b, c, d);                       \
+  a = Rotl(a, s) + b;
+#define MD5_STEP_G(a, b, c, d, x, t, s) \
+  a += x + t + (c & ~d);                \
+  a += b & d;                           \
   a = Rotl(a, s) + b;
 #define MD5_F(x, y, z) (z ^ (x & (y ^ z)))
-#define MD5_G(x, y, z) (y ^ (z & (x ^ y)))
 #define MD5_H(x, y, z) (x ^ y ^ z)
 #define MD5_I(x, y, z) (y ^ (x | ~z))
 
 void md5_tools::Transform(const uint8_t block[64]) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
-           uint32_t(block[i * 4 + 3]) << 24;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(m, block, sizeof m);  // the words are little-endian: read in place, at any address
+  } else {
+    for (int i = 0; i < 16; ++i)
+      m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 | uint32_t(block[i * 4 + 2]) << 16 |
+             uint32_t(block[i * 4 + 3]) << 24;
+  }
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   MD5_STEP(MD5_F, a, b, c, d, m[0], 0xd76aa478, 7)
   MD5_STEP(MD5_F, d, a, b, c, m[1], 0xe8c7b756, 12)
@@ -44,22 +56,22 @@ void md5_tools::Transform(const uint8_t block[64]) {
   MD5_STEP(MD5_F, d, a, b, c, m[13], 0xfd987193, 12)
   MD5_STEP(MD5_F, c, d, a, b, m[14], 0xa679438e, 17)
   MD5_STEP(MD5_F, b, c, d, a, m[15], 0x49b40821, 22)
-  MD5_STEP(MD5_G, a, b, c, d, m[1], 0xf61e2562, 5)
-  MD5_STEP(MD5_G, d, a, b, c, m[6], 0xc040b340, 9)
-  MD5_STEP(MD5_G, c, d, a, b, m[11], 0x265e5a51, 14)
-  MD5_STEP(MD5_G, b, c, d, a, m[0], 0xe9b6c7aa, 20)
-  MD5_STEP(MD5_G, a, b, c, d, m[5], 0xd62f105d, 5)
-  MD5_STEP(MD5_G, d, a, b, c, m[10], 0x02441453, 9)
-  MD5_STEP(MD5_G, c, d, a, b, m[15], 0xd8a1e681, 14)
-  MD5_STEP(MD5_G, b, c, d, a, m[4], 0xe7d3fbc8, 20)
-  MD5_STEP(MD5_G, a, b, c, d, m[9], 0x21e1cde6, 5)
-  MD5_STEP(MD5_G, d, a, b, c, m[14], 0xc33707d6, 9)
-  MD5_STEP(MD5_G, c, d, a, b, m[3], 0xf4d50d87, 14)
-  MD5_STEP(MD5_G, b, c, d, a, m[8], 0x455a14ed, 20)
-  MD5_STEP(MD5_G, a, b, c, d, m[13], 0xa9e3e905, 5)
-  MD5_STEP(MD5_G, d, a, b, c, m[2], 0xfcefa3f8, 9)
-  MD5_STEP(MD5_G, c, d, a, b, m[7], 0x676f02d9, 14)
-  MD5_STEP(MD5_G, b, c, d, a, m[12], 0x8d2a4c8a, 20)
+  MD5_STEP_G(a, b, c, d, m[1], 0xf61e2562, 5)
+  MD5_STEP_G(d, a, b, c, m[6], 0xc040b340, 9)
+  MD5_STEP_G(c, d, a, b, m[11], 0x265e5a51, 14)
+  MD5_STEP_G(b, c, d, a, m[0], 0xe9b6c7aa, 20)
+  MD5_STEP_G(a, b, c, d, m[5], 0xd62f105d, 5)
+  MD5_STEP_G(d, a, b, c, m[10], 0x02441453, 9)
+  MD5_STEP_G(c, d, a, b, m[15], 0xd8a1e681, 14)
+  MD5_STEP_G(b, c, d, a, m[4], 0xe7d3fbc8, 20)
+  MD5_STEP_G(a, b, c, d, m[9], 0x21e1cde6, 5)
+  MD5_STEP_G(d, a, b, c, m[14], 0xc33707d6, 9)
+  MD5_STEP_G(c, d, a, b, m[3], 0xf4d50d87, 14)
+  MD5_STEP_G(b, c, d, a, m[8], 0x455a14ed, 20)
+  MD5_STEP_G(a, b, c, d, m[13], 0xa9e3e905, 5)
+  MD5_STEP_G(d, a, b, c, m[2], 0xfcefa3f8, 9)
+  MD5_STEP_G(c, d, a, b, m[7], 0x676f02d9, 14)
+  MD5_STEP_G(b, c, d, a, m[12], 0x8d2a4c8a, 20)
   MD5_STEP(MD5_H, a, b, c, d, m[5], 0xfffa3942, 4)
   MD5_STEP(MD5_H, d, a, b, c, m[8], 0x8771f681, 11)
   MD5_STEP(MD5_H, c, d, a, b, m[11], 0x6d9d6122, 16)

@@ -296,6 +296,9 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
       if (b.joinable()) b.join();
     }
   } join_stores{history, recent};
+  // The reply's chapter list (thousands of nodes in a long book) is made while they write.
+  auto chapter_node = std::make_unique<ZuGuiArgs>();
+  AddChapterItems(chapter_node.get(), chapters);
   {
     std::lock_guard<std::mutex> lock(book_mu_);
     book_path_ = path;
@@ -324,9 +327,7 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   reply->SetChildWString("other", other.empty() && have_db ? saved : other);
   reply->SetChildString("total_page", Num(pages->page_count()));
   reply->SetChildString("max_line_len", Num(pages->max_line_len()));
-  auto* chapter_node = new ZuGuiArgs();
-  AddChapterItems(chapter_node, chapters);
-  reply->SetChild("chapter", chapter_node);
+  reply->SetChild("chapter", chapter_node.release());
   auto* pages_node = new ZuGuiArgs();
   pages_node->SetUserData(static_cast<ZuRawData<std::u16string>*>(pages));
   reply->SetChild("pages", pages_node);

@@ -180,10 +180,12 @@ std::u16string_view TextPages::line(size_t i) const {
     start += (line_lengths_[k] & ~kCrFollows) + ((line_lengths_[k] & kCrFollows) ? 1 : 0);
   const size_t page = i / size_t(kLinesPerPage);
   if (page >= pages_.size()) return {};
-  const std::u16string& text = pages_[page];
+  const std::u16string_view text = pages_[page];
   start = std::min(start, text.size());
-  return std::u16string_view(text).substr(start, line_lengths_[i] & ~kCrFollows);
+  return text.substr(start, line_lengths_[i] & ~kCrFollows);
 }
+
+std::vector<std::u16string> TextPages::CopyPages() const { return {pages_.begin(), pages_.end()}; }
 
 std::vector<std::u16string> TextPages::CopyLines() const {
   std::vector<std::u16string> out;
@@ -192,34 +194,69 @@ std::vector<std::u16string> TextPages::CopyLines() const {
   return out;
 }
 
+// ---- TextArena, LineLengths ---------------------------------------------------------------
+
+TextArena::TextArena(size_t expected_units)
+    // Every unit two bytes, and room for the CR a width break adds after a line.
+    : expected_bytes_(2 * (expected_units + expected_units / 16)) {}
+
+char16_t* TextArena::Reserve(char16_t* open, size_t open_size, size_t more) {
+  if (open && size_t(end_ - open) - open_size >= more) return open;
+  const size_t need = (open_size + more) * sizeof(char16_t);
+  // The first block holds the whole book when its size is known; later ones (a book larger than
+  // foreseen, or of unknown size) are never less than twice the last.
+  size_t want = blocks_.empty() ? std::max(expected_bytes_, size_t(64) << 10)
+                                : std::max({expected_bytes_ > given_ ? expected_bytes_ - given_ : 0,
+                                            2 * blocks_.back().size(), BigBlock::kHugePage});
+  blocks_.emplace_back(std::max(want, need));
+  given_ += blocks_.back().size();
+  auto* start = static_cast<char16_t*>(blocks_.back().data());
+  end_ = start + blocks_.back().size() / sizeof(char16_t);
+  if (open_size) std::memcpy(start, open, open_size * sizeof(char16_t));
+  return start;
+}
+
+void LineLengths::Grow() {
+  // Lines of books are rarely shorter than eight units; beyond the expected number the list
+  // doubles (its pages move, they are not copied).
+  const size_t bytes = capacity_ == 0 ? std::max(expected_ * sizeof(uint32_t), size_t(16) << 10) : 2 * block_.size();
+  block_.Grow(bytes);
+  data_ = static_cast<uint32_t*>(block_.data());
+  capacity_ = block_.size() / sizeof(uint32_t);
+}
+
 // ---- PageBuilder ---------------------------------------------------------------------------
 
 PageBuilder::PageBuilder(TextMeasure& measure, std::vector<ChapterEntry>* chapters, size_t expected_units)
-    : measure_(measure), chapters_(chapters) {
-  page_.reserve(4096);
-  // Lines of books are rarely shorter than eight units; a list sized ahead is never copied
-  // while it grows.
-  if (expected_units > 0) lines_.reserve(expected_units / 8 + 64);
+    : measure_(measure), chapters_(chapters), memory_(std::make_unique<TextArena>(expected_units)),
+      lines_(expected_units > 0 ? expected_units / 8 + 64 : 0) {}
+
+void PageBuilder::Grow(size_t more) {
+  const size_t size = page_size();
+  page_ = memory_->Reserve(page_, size, more);
+  page_end_ = page_ + size;
+  room_ = memory_->end();  // all the block's room: the next appends need no call
 }
 
 void PageBuilder::CloseLine(bool width_broken) {
-  const size_t length = page_.size() - line_begin_;
+  const size_t length = page_size() - line_begin_;
   const bool maybe_title = seen_ & TextMeasure::kTitleUnit;
   seen_ = 0;
   if (!width_broken && chapters_ && length < 50 && maybe_title) {
-    std::u16string_view line(page_.data() + line_begin_, length);
+    std::u16string_view line(page_ + line_begin_, length);
     if (IsChapterTitle(line)) chapters_->push_back(ChapterEntry{TrimTitle(line), completed_ + 1, std::max(on_page_ - 2, 0)});
   }
   lines_.push_back(uint32_t(length) | (width_broken ? TextPages::kCrFollows : 0));
   if (++on_page_ == kLinesPerPage) {
-    pages_.emplace_back(page_);  // a copy of exactly its size; page_ keeps its room for the next
-    page_.clear();
+    pages_.emplace_back(page_, page_size());  // the next page follows it in the same memory
+    page_ = page_end_;
     on_page_ = 0;
     ++completed_;
   } else if (width_broken) {
-    page_ += u'\r';
+    const char16_t cr = u'\r';
+    Append(&cr, 1);
   }
-  line_begin_ = page_.size();
+  line_begin_ = page_size();
 }
 
 void PageBuilder::Feed(const char16_t* s, size_t n) {
@@ -233,9 +270,9 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
     width += step & TextMeasure::kWidthMask;
     seen_ |= step;
     if (width > kLineWidthLimit) {
-      page_.append(s + run, i - run);
+      Append(s + run, i - run);
       run = i;
-      const size_t length = page_.size() - line_begin_;
+      const size_t length = page_size() - line_begin_;
       longest_ = std::max(longest_, int(length));
       width = 0;
       if (length > 0) {
@@ -246,16 +283,16 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
       continue;
     }
     if (step & TextMeasure::kCrStep) {
-      page_.append(s + run, i - run);
+      Append(s + run, i - run);
       run = i;
-      if (page_.size() > line_begin_) {
+      if (page_size() > line_begin_) {
         CloseLine(false);
         width = 0;
       }
     }
     ++i;
   }
-  page_.append(s + run, n - run);
+  Append(s + run, n - run);
   width_ = width;
 }
 
@@ -263,21 +300,18 @@ TextPages* PageBuilder::Finish() {
   if (!any_) return nullptr;
   // The rest forms a last line unless it is only the CR (LF) that ended the line before.
   size_t k = line_begin_;
-  if (k < page_.size() && page_[k] == u'\r') {
+  if (k < page_size() && page_[k] == u'\r') {
     ++k;
-    if (k < page_.size() && page_[k] == u'\n') ++k;
+    if (k < page_size() && page_[k] == u'\n') ++k;
   }
-  if (k < page_.size())
+  if (k < page_size())
     CloseLine(false);
   else
-    page_.resize(line_begin_);
-  if (!page_.empty() || on_page_ > 0) pages_.emplace_back(page_);
-  std::u16string().swap(page_);
-  // A list far larger than its lines is given back; room a little beyond them costs nothing
-  // (never touched) and is kept rather than copied.
-  if (lines_.capacity() > 2 * lines_.size() + 1024) lines_.shrink_to_fit();
+    page_end_ = page_ + line_begin_;
+  if (page_size() > 0 || on_page_ > 0) pages_.emplace_back(page_, page_size());
+  // Room in the line list beyond its lines was never touched and costs nothing.
   pages_.shrink_to_fit();
-  return new TextPages(std::move(pages_), std::move(lines_), longest_);
+  return new TextPages(std::move(memory_), std::move(pages_), std::move(lines_), longest_);
 }
 
 bool TextDocumentParser::ParseWide(std::u16string text, std::vector<ChapterEntry>* chapters) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "big_block.h"
 #include "zu_raw_data.h"
 
 constexpr int kLineWidthLimit = 579;
@@ -84,27 +86,72 @@ struct ChapterEntry {
   std::u16string other() const;
 };
 
+// Memory for the page texts of one book: a few large blocks (BigBlock) filled from their start, so
+// a book is no crowd of small allocations and its text lies in huge pages.
+class TextArena {
+ public:
+  // `expected_units`, when known, sizes the blocks (room never written costs no memory).
+  explicit TextArena(size_t expected_units = 0);
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+
+  // Room for `more` units after the open run [open, open + open_size) at the end of the current
+  // block: when that block has too little, the open run moves to the start of a new one. Returns
+  // the open run's start. Throws std::bad_alloc.
+  char16_t* Reserve(char16_t* open, size_t open_size, size_t more);
+  // The end of the current block.
+  char16_t* end() const { return end_; }
+
+ private:
+  size_t expected_bytes_;
+  size_t given_ = 0;  // bytes of the blocks taken so far
+  std::vector<BigBlock> blocks_;
+  char16_t* end_ = nullptr;
+};
+
+// The lengths of a book's lines (4 bytes each) in a block of their own that grows without copying.
+class LineLengths {
+ public:
+  explicit LineLengths(size_t expected = 0) : expected_(expected) {}
+  void push_back(uint32_t length) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = length;
+  }
+  size_t size() const { return size_; }
+  uint32_t operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void Grow();
+  BigBlock block_;
+  uint32_t* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0, expected_;
+};
+
 // One book's pages and lines, immutable once made. The "pages" node of the reply points at one;
-// the paginator keeps the latest, and a reader that wants it longer adds a reference. A line is
-// kept as its length alone (4 bytes) and read as a view into its page's text, so a book is held
-// once, as its pages.
+// the paginator keeps the latest, and a reader that wants it longer adds a reference. Page texts
+// lie in the book's own blocks of memory (read as views); a line is kept as its length alone
+// (4 bytes) and read as a view into its page's text, so a book is held once, as its pages.
 class TextPages : public ZuRawData<std::u16string> {
  public:
   // Lines follow each other on their page, 35 to a page, and a line cut by the width limit is
   // followed by a CR unless it closes the page.
   static constexpr uint32_t kCrFollows = 0x80000000u;
-  TextPages(std::vector<std::u16string> pages, std::vector<uint32_t> line_lengths, int max_line_len)
-      : pages_(std::move(pages)), line_lengths_(std::move(line_lengths)), max_line_len_(max_line_len) {}
-  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : nullptr; }
+  TextPages(std::unique_ptr<TextArena> memory, std::vector<std::u16string_view> pages,
+            LineLengths line_lengths, int max_line_len)
+      : memory_(std::move(memory)), pages_(std::move(pages)), line_lengths_(std::move(line_lengths)),
+        max_line_len_(max_line_len) {}
+  const std::vector<std::u16string_view>* GetData(int which) override { return which == 0 ? &pages_ : nullptr; }
   size_t GetLineCount() override { return line_lengths_.size(); }
   std::u16string_view GetLine(size_t i) override { return line(i); }
   void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() override {
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
-  const std::vector<std::u16string>& pages() const { return pages_; }
+  const std::vector<std::u16string_view>& pages() const { return pages_; }
   std::u16string_view line(size_t i) const;
-  // Every line as a string of its own (for tests and tools; the reader reads them one at a time).
+  // Every page and every line as a string of its own (for tests and tools; the reader reads them
+  // in place).
+  std::vector<std::u16string> CopyPages() const;
   std::vector<std::u16string> CopyLines() const;
   size_t line_count() const { return line_lengths_.size(); }
   int max_line_len() const { return max_line_len_; }
@@ -112,8 +159,9 @@ class TextPages : public ZuRawData<std::u16string> {
 
  private:
   ~TextPages() override = default;
-  std::vector<std::u16string> pages_;
-  std::vector<uint32_t> line_lengths_;
+  std::unique_ptr<TextArena> memory_;
+  std::vector<std::u16string_view> pages_;
+  LineLengths line_lengths_;
   int max_line_len_;
   std::atomic<int> refs_{1};
 };
@@ -139,15 +187,28 @@ class PageBuilder {
   TextPages* Finish();
 
  private:
-  // Ends the line that runs from line_begin_ to the end of page_.
+  // Ends the line that runs from line_begin_ to the end of the page being filled.
   void CloseLine(bool width_broken);
+  // Copies units onto the page being filled.
+  void Append(const char16_t* s, size_t n) {
+    if (n == 0) return;
+    if (size_t(room_ - page_end_) < n) Grow(n);
+    std::memcpy(page_end_, s, n * sizeof(char16_t));
+    page_end_ += n;
+  }
+  void Grow(size_t more);
+  size_t page_size() const { return size_t(page_end_ - page_); }
 
   TextMeasure& measure_;
   std::vector<ChapterEntry>* chapters_;
-  std::vector<std::u16string> pages_;
-  std::vector<uint32_t> lines_;
-  std::u16string page_;     // the page being filled, up to the unit being cut
-  size_t line_begin_ = 0;   // where the current line starts in page_
+  std::unique_ptr<TextArena> memory_;
+  std::vector<std::u16string_view> pages_;
+  LineLengths lines_;
+  // The page being filled, up to the unit being cut: [page_, page_end_) in memory_, room up to room_.
+  char16_t* page_ = nullptr;
+  char16_t* page_end_ = nullptr;
+  char16_t* room_ = nullptr;
+  size_t line_begin_ = 0;   // where the current line starts on the page
   uint16_t seen_ = 0;       // the steps of the current line's units, or'ed: may it be a title?
   int width_ = 0;
   int longest_ = 0;
@@ -170,8 +231,8 @@ class TextDocumentParser {
   // any, makes its pages the current ones (false and nothing changed otherwise).
   std::unique_ptr<PageBuilder> Begin(std::vector<ChapterEntry>* chapters, size_t expected_units = 0);
   bool Commit(PageBuilder& builder);
-  // Lets go of the current pages once a new text has begun (its first units came): the new book
-  // reuses their memory. Holders that took a reference keep theirs.
+  // Lets go of the current pages once a new text has begun (its first units came), so two books
+  // are not held at once. Holders that took a reference keep theirs.
   void ReleaseCurrent();
 
   // The latest pages with one reference for the caller (null before the first success).

@@ -9,9 +9,11 @@ template <class T>
 class ZuRawData {
  public:
   using Unit = typename T::value_type;
-  // 0: the page texts (the vector never changes); any other value: null, the lines are read one
-  // at a time below, so a book is never held a second time as a string per line.
-  virtual const std::vector<T>* GetData(int which) = 0;
+  using View = std::basic_string_view<Unit>;
+  // 0: the page texts, as views into the object's own memory (valid as long as the object; the
+  // vector never changes); any other value: null, the lines are read one at a time below, so a
+  // book is never held a second time as a string per line.
+  virtual const std::vector<View>* GetData(int which) = 0;
   virtual void Reserved(void*, void*) {}
   // The lines as cut: their number, and line `i` as a view into its page's text (valid as long as
   // the object; empty past the last line).

@@ -70,7 +70,8 @@ struct Waiter {
 };
 
 struct Result {
-  double secs = 0, cpu = 0, warm_secs = 0, reply_x = 0, lines_x = 0;
+  double secs = 0, cpu = 0, warm_secs = 0, reply_x = 0, lines_x = 0, sys = 0;
+  long faults = 0;
   long lines = 0, widest = 0, pages = 0, chapters = 0;
   bool ok = false;
 };
@@ -99,13 +100,28 @@ Result OpenOnce(const std::string& tmp, const std::string& book, size_t size) {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   };
-  double cpu_start = cpu();
+  auto sys = [] {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6;
+  };
+  auto faults = [] {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return long(u.ru_minflt + u.ru_majflt);
+  };
+  double cpu_start = cpu(), sys_start = sys();
+  long faults_start = faults();
   auto start = std::chrono::steady_clock::now();
   StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &args, nullptr);  // the first listener answers
   w.Wait();
   Result r;
   r.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.cpu = cpu() - cpu_start;
+  r.sys = sys() - sys_start;
+  r.faults = faults() - faults_start;
+  if (std::getenv("OPEN_BOOK_VERBOSE"))
+    std::fprintf(stderr, "  %.3f s wall, %.3f s CPU (%.3f s system), %ld page faults\n", r.secs, r.cpu, r.sys, r.faults);
   const double file = double(size);
   r.reply_x = double(StatusKb("VmHWM:") - base_kb) * 1024.0 / file;
   // The reader then reads every line as well (to find the widest one).

@@ -198,7 +198,7 @@ void ZuNovelWidget::ExecSet(ZuGuiArgs* args) {
   ReleaseBook();
   page_count_ = 0;
   if (!source) return;
-  const std::vector<std::u16string>* texts = source->GetData(0);
+  const std::vector<std::u16string_view>* texts = source->GetData(0);
   if (!texts || texts->empty()) {
     source->Release();
     return;
@@ -392,7 +392,7 @@ namespace {
 // The widest line of one page text and its line count. A line runs to its CR (an LF right after
 // the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1; CR CR LF inside a
 // line counts as the space the engine shows for it.
-double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
+double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
   double widest = 0;
   const size_t n = text.size();
   const char16_t* p = text.data();
@@ -432,7 +432,7 @@ double WidestOnPage(const std::u16string& text, const int* widths, int* lines) {
 
 double ZuNovelWidget::WidestLine() {
   if (!page_texts_ || WidthTable().empty()) return 0;
-  const std::vector<std::u16string>& texts = *page_texts_;
+  const std::vector<std::u16string_view>& texts = *page_texts_;
   const int* widths = char_widths_.data();
   const long long count = static_cast<long long>(texts.size());
   double widest = 0;

@@ -457,7 +457,7 @@ class ZuNovelWidget : public ZuWidget,
 
   // The open book: one reference, kept until the next "Set" or the widget's end.
   ZuRawData<std::u16string>* book_ = nullptr;
-  const std::vector<std::u16string>* page_texts_ = nullptr;
+  const std::vector<std::u16string_view>* page_texts_ = nullptr;
   std::deque<ZuReaderPage*> loaded_pages_;  // most recent last
   int pages_loaded_ever_ = 0;
   int shadow_bitmaps_made_ = 0;

@@ -19,8 +19,8 @@ namespace {
 
 class Book : public ZuRawData<std::u16string> {
  public:
-  explicit Book(std::vector<std::u16string> pages) : pages_(std::move(pages)) {}
-  const std::vector<std::u16string>* GetData(int which) override { return which == 0 ? &pages_ : nullptr; }
+  explicit Book(std::vector<std::u16string> pages) : pages_(std::move(pages)), views_(pages_.begin(), pages_.end()) {}
+  const std::vector<std::u16string_view>* GetData(int which) override { return which == 0 ? &views_ : nullptr; }
   size_t GetLineCount() override { return 0; }
   std::u16string_view GetLine(size_t) override { return {}; }
   void AddRef() override { ++refs_; }
@@ -31,6 +31,7 @@ class Book : public ZuRawData<std::u16string> {
  private:
   ~Book() override = default;
   std::vector<std::u16string> pages_;
+  std::vector<std::u16string_view> views_;
   int refs_ = 1;
 };
 

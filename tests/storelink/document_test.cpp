@@ -108,7 +108,7 @@ TEST_F(Document, OpenBookmarkExitAndReopen) {
   EXPECT_EQ(reply->GetChildString("page"), "abc");  // handed back as sent
   EXPECT_EQ(reply->GetChildWString("other"), u"");
   ASSERT_NE(pages.data, nullptr);
-  const std::vector<std::u16string>& page_texts = *pages.data->GetData(0);
+  const std::vector<std::u16string_view>& page_texts = *pages.data->GetData(0);
   EXPECT_EQ(reply->GetChildString("total_page"), std::to_string(page_texts.size()));
   EXPECT_GE(page_texts.size(), 3u);
   // The lines, read one at a time, are the pages cut 35 to a page.
@@ -117,7 +117,7 @@ TEST_F(Document, OpenBookmarkExitAndReopen) {
   EXPECT_EQ((line_count + 34) / 35, page_texts.size());
   for (size_t page = 0; page < page_texts.size(); ++page) {
     // Each line follows the one before on its page, after the CR a width break added.
-    const std::u16string& text = page_texts[page];
+    const std::u16string_view text = page_texts[page];
     size_t at = 0;
     for (size_t i = page * 35; i < std::min(line_count, page * 35 + 35); ++i) {
       const std::u16string_view line = pages.data->GetLine(i);
@@ -243,7 +243,7 @@ TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
   EXPECT_EQ(reply->GetChildWString("file_md5"), U16(Md5HexOfBuffer(bytes.data(), bytes.size())));
   ASSERT_NE(pages.data, nullptr);
   std::u16string all;
-  for (const std::u16string& p : *pages.data->GetData(0)) all += p;
+  for (std::u16string_view p : *pages.data->GetData(0)) all += p;
   EXPECT_NE(all.find(u"清晨的阳光照在小镇的街道上"), std::u16string::npos);
   EXPECT_EQ(all.find(u'\xFFFD'), std::u16string::npos);
   ZuGuiArgs* chapters = reply->GetChild("chapter");
@@ -257,7 +257,7 @@ TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
   Pages second_pages(second.get());
   ASSERT_NE(second_pages.data, nullptr);
   std::u16string text;
-  for (const std::u16string& p : *second_pages.data->GetData(0)) text += p;
+  for (std::u16string_view p : *second_pages.data->GetData(0)) text += p;
   EXPECT_NE(text.find(u"后来的文字\xFFFD和更多的文字"), std::u16string::npos);
 }
 

@@ -58,7 +58,7 @@ std::vector<std::u16string> PagesOf(const std::u16string& text) {
   TextDocumentParser parser(std::make_unique<TextMeasure>([](char16_t u) { return u < 0x80 ? 7 : 13; }, 7));
   if (!parser.ParseWide(text, nullptr)) return {};
   TextPages* p = parser.AcquirePages();
-  std::vector<std::u16string> pages = p->pages();
+  std::vector<std::u16string> pages = p->CopyPages();
   p->Release();
   return pages;
 }
@@ -259,10 +259,35 @@ TEST(Conversions, NumbersAndCodePages) {
 }
 
 TEST(Md5, KnownDigests) {
-  EXPECT_EQ(Md5HexOfBuffer("", 0), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(Md5HexOfBuffer("abc", 3), "900150983cd24fb0d6963f7d28e17f72");
-  std::string long_text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
-  EXPECT_EQ(Md5HexOfBuffer(long_text.data(), long_text.size()), "57edf4a22be3c955ac49da2e2107b67a");
+  // The published test suite of the algorithm.
+  const struct {
+    std::string text, digest;
+  } suite[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : suite) EXPECT_EQ(Md5HexOfBuffer(c.text.data(), c.text.size()), c.digest) << c.text;
+  // Bytes given in pieces of any size (inside a block, across blocks, at an odd address) give the
+  // digest of the bytes at once.
+  std::mt19937 rng(3);
+  std::string bytes(5000, '\0');
+  for (char& b : bytes) b = char(rng());
+  const std::string whole = Md5HexOfBuffer(bytes.data(), bytes.size());
+  for (size_t max_piece : {1, 7, 63, 64, 65, 200, 1000}) {
+    md5_space::md5_tools md5;
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t n = std::min(bytes.size() - at, size_t(1 + rng() % max_piece));
+      md5.Update(bytes.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(md5.HexDigest(), whole) << max_piece;
+  }
   std::string dir = sltest::TempDir();
   sltest::WriteFile(dir + "/empty.txt", "");
   EXPECT_EQ(FileMd5Hex(U16(dir + "/empty.txt")), u"d41d8cd98f00b204e9800998ecf8427e");

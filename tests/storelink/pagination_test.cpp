@@ -33,7 +33,7 @@ Result Paginate(const std::u16string& text) {
   Result r;
   r.ok = parser.ParseWide(text, &r.chapters);
   if (TextPages* p = parser.AcquirePages()) {
-    r.pages = p->pages();
+    r.pages = p->CopyPages();
     r.lines = p->CopyLines();
     r.max_line_len = p->max_line_len();
     p->Release();
@@ -245,6 +245,48 @@ TEST(Chapters, EntriesCarryPageAndLineOffset) {
   EXPECT_EQ(second_page.chapters[1].other(), u"1,70000,2");
 }
 
+TEST(BigBlock, GrowingKeepsTheContents) {
+  // From small pages to huge ones and on, moved or copied: every word written stays.
+  BigBlock block(1000);
+  EXPECT_GE(block.size(), 1000u);
+  size_t filled = 0;
+  for (size_t bytes : {size_t(70000), BigBlock::kHugePage + 1, 3 * BigBlock::kHugePage, 9 * BigBlock::kHugePage}) {
+    auto* words = static_cast<uint32_t*>(block.data());
+    for (size_t i = filled; i < block.size() / 4; i += 1000) words[i] = uint32_t(i * 2654435761u);
+    filled = (block.size() / 4 + 999) / 1000 * 1000;  // the next word to write
+    block.Grow(bytes);
+    ASSERT_GE(block.size(), bytes);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block.data()) % (bytes >= BigBlock::kHugePage ? BigBlock::kHugePage : 4096), 0u);
+    words = static_cast<uint32_t*>(block.data());
+    for (size_t i = 0; i < filled; i += 1000) ASSERT_EQ(words[i], uint32_t(i * 2654435761u)) << bytes << " " << i;
+  }
+  BigBlock moved = std::move(block);
+  EXPECT_EQ(block.data(), nullptr);
+  EXPECT_EQ(static_cast<uint32_t*>(moved.data())[1000], uint32_t(1000 * 2654435761u));
+}
+
+TEST(Pagination, ABookLargerThanForeseenKeepsEveryPageAndLine) {
+  // The page texts and the line list live in blocks sized from the size foreseen; a book that
+  // outgrows them moves its open page to a new block and its line list grows in place. Lines
+  // broken only by CR LF join into the text again.
+  std::u16string text;
+  for (int i = 0; text.size() < 400000; ++i) text += u"line " + sltest::U16(std::to_string(i)) + u" 中文\r\n";
+  for (size_t foreseen : {size_t(16), size_t(0), text.size()}) {
+    TextDocumentParser parser(FakeMeasure());
+    std::unique_ptr<PageBuilder> builder = parser.Begin(nullptr, foreseen);
+    for (size_t at = 0; at < text.size(); at += 4093) builder->Feed(text.data() + at, std::min<size_t>(4093, text.size() - at));
+    ASSERT_TRUE(parser.Commit(*builder));
+    TextPages* p = parser.AcquirePages();
+    std::u16string joined;
+    for (std::u16string_view page : p->pages()) joined += page;
+    EXPECT_EQ(joined, text.substr(0, text.size() - 2)) << foreseen;  // the last CR LF ends the last line
+    ASSERT_EQ(p->line_count(), size_t(std::count(text.begin(), text.end(), u'\n'))) << foreseen;
+    EXPECT_EQ(p->line(0), u"line 0 中文");
+    EXPECT_EQ(p->line(12345), u"\r\nline 12345 中文");
+    p->Release();
+  }
+}
+
 TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
   // A book is paginated as it is decoded: pieces cut anywhere (inside a CR LF, before a unit
   // that breaks the width, in a title) must give the pages, lines and titles of the whole text.
@@ -268,7 +310,7 @@ TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
     }
     ASSERT_TRUE(parser.Commit(*builder));
     TextPages* p = parser.AcquirePages();
-    EXPECT_EQ(p->pages(), whole.pages) << "round " << round;
+    EXPECT_EQ(p->CopyPages(), whole.pages) << "round " << round;
     EXPECT_EQ(p->CopyLines(), whole.lines) << "round " << round;
     EXPECT_EQ(p->max_line_len(), whole.max_line_len);
     p->Release();

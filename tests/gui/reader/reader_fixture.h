@@ -24,10 +24,12 @@ namespace reader_test {
 // An immutable page list with a reference count, as storeLink hands one over.
 class FakeBook : public ZuRawData<std::u16string> {
  public:
-  explicit FakeBook(std::vector<std::u16string> pages) : pages_(std::move(pages)) { ++live_; }
-  const std::vector<std::u16string>* GetData(int which) override {
+  explicit FakeBook(std::vector<std::u16string> pages) : pages_(std::move(pages)), views_(pages_.begin(), pages_.end()) {
+    ++live_;
+  }
+  const std::vector<std::u16string_view>* GetData(int which) override {
     if (which != 0) ++line_requests_;
-    return which == 0 ? &pages_ : nullptr;
+    return which == 0 ? &views_ : nullptr;
   }
   size_t GetLineCount() override {
     ++line_requests_;
@@ -48,6 +50,7 @@ class FakeBook : public ZuRawData<std::u16string> {
  private:
   ~FakeBook() override { --live_; }
   std::vector<std::u16string> pages_;
+  std::vector<std::u16string_view> views_;
   int refs_ = 1;
   int line_requests_ = 0;
   static inline int live_ = 0;
