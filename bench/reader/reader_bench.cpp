@@ -10,7 +10,8 @@
 // Prints: reply to first page painted (target < 100 ms), with this thread's CPU time (the wall clock
 // of a busy machine counts other processes too), the same "Set" to painted repeated five times, and
 // what copying the reply takes; repaint after scrolling one screen with the
-// shadow off, and over text shown before with it on (< 4 ms); jumps to random pages until painted
+// shadow off, and over text shown before with it on (< 4 ms; the last screens, which the shadow cache
+// holds) and over new text; jumps to random pages until painted
 // (< 20 ms each); a whole-book search for a missing word; the memory the view adds to the snapshot
 // (< 1x the file); how many pages reached the engine.
 #include <unistd.h>
@@ -186,14 +187,25 @@ int main(int argc, char** argv) {
     off_sum += t;
     off_max = std::max(off_max, t);
   }
+  // With the shadow on, text met for the first time: every run is blurred.
   reader->MutableStyle().text_shadow = true;
-  for (int i = 1; i <= 50; ++i) scroll_paint(i * screen);  // shadows made once
-  double on_sum = 0, on_max = 0;
+  double new_sum = 0, new_max = 0;
   for (int i = 1; i <= 50; ++i) {
     const double t = scroll_paint(i * screen);
+    new_sum += t;
+    new_max = std::max(new_max, t);
+  }
+  // Back and forth over the last screens shown, whose runs the shadow cache (301 runs) still holds:
+  // the repaint the cache is for.
+  const int made_before = reader->ShadowBitmapsMade();
+  double on_sum = 0, on_max = 0;
+  for (int i = 0; i < 50; ++i) {
+    const int back = i % 8 < 4 ? i % 8 : 8 - i % 8;  // 0 1 2 3 4 3 2 1 ...
+    const double t = scroll_paint((50 - back) * screen);
     on_sum += t;
     on_max = std::max(on_max, t);
   }
+  const int made_again = reader->ShadowBitmapsMade() - made_before;
 
   // Jumps to random pages until painted.
   std::mt19937 rng(42);
@@ -240,8 +252,11 @@ int main(int argc, char** argv) {
   std::printf("  of which the widest line over all pages (%.0f px): %.1f ms (best of five)\n", widest, measure_ms);
   std::printf("paints: %d of the window after the first\n", host->paint_count() - paints_before);
   std::printf("scroll one screen, shadow off: %6.2f ms mean, %6.2f ms max  (target < 4)\n", off_sum / 50, off_max);
-  std::printf("scroll one screen, shadow on over text shown before: %6.2f ms mean, %6.2f ms max  (target < 4)\n",
-              on_sum / 50, on_max);
+  std::printf("scroll one screen, shadow on over text shown before: %6.2f ms mean, %6.2f ms max  (target < 4; %d "
+              "shadows made again)\n",
+              on_sum / 50, on_max, made_again);
+  std::printf("scroll one screen, shadow on over text not shown before: %6.2f ms mean, %6.2f ms max\n", new_sum / 50,
+              new_max);
   std::printf("jump to a random page until painted: %6.2f ms mean, %6.2f ms max  (target < 20)\n", jump_sum / 20,
               jump_max);
   std::printf("whole-book search for a missing word: %8.1f ms, %d pages loaded by it\n", search_ms, search_loaded);
