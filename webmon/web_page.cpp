@@ -404,47 +404,33 @@ GdkEvent* Page::Impl::PointerEvent(GdkEventType type, const PageInput& input) {
   const double x = input.x, y = input.y;
   const guint32 time = EventTime();
   const GdkModifierType state = StateOf(input.modifiers);
+  // The pointer events share their window, time, place and modifier fields.
+  auto place = [&](auto& e) {
+    e.window = GDK_WINDOW(g_object_ref(target));
+    e.time = time;
+    e.x = x;
+    e.y = y;
+    e.x_root = x;
+    e.y_root = y;
+    e.state = state;
+  };
   switch (type) {
     case GDK_MOTION_NOTIFY:
-      event->motion.window = GDK_WINDOW(g_object_ref(target));
-      event->motion.time = time;
-      event->motion.x = x;
-      event->motion.y = y;
-      event->motion.x_root = x;
-      event->motion.y_root = y;
-      event->motion.state = state;
+      place(event->motion);
       break;
     case GDK_BUTTON_PRESS:
     case GDK_BUTTON_RELEASE:
-      event->button.window = GDK_WINDOW(g_object_ref(target));
-      event->button.time = time;
-      event->button.x = x;
-      event->button.y = y;
-      event->button.x_root = x;
-      event->button.y_root = y;
-      event->button.state = state;
+      place(event->button);
       event->button.button = static_cast<guint>(input.button);
       break;
     case GDK_ENTER_NOTIFY:
     case GDK_LEAVE_NOTIFY:
-      event->crossing.window = GDK_WINDOW(g_object_ref(target));
-      event->crossing.time = time;
-      event->crossing.x = x;
-      event->crossing.y = y;
-      event->crossing.x_root = x;
-      event->crossing.y_root = y;
+      place(event->crossing);
       event->crossing.mode = GDK_CROSSING_NORMAL;
       event->crossing.detail = GDK_NOTIFY_ANCESTOR;
-      event->crossing.state = state;
       break;
     case GDK_SCROLL:
-      event->scroll.window = GDK_WINDOW(g_object_ref(target));
-      event->scroll.time = time;
-      event->scroll.x = x;
-      event->scroll.y = y;
-      event->scroll.x_root = x;
-      event->scroll.y_root = y;
-      event->scroll.state = state;
+      place(event->scroll);
       break;
     default:
       break;

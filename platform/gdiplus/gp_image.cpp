@@ -190,25 +190,6 @@ void ComposeOver(const uint32_t* pm, uint32_t* dst, size_t count, uint32_t bg) {
   }
 }
 
-// A new top-down 32-bit DIB section; its memory comes zeroed from the system.
-HBITMAP NewTopDownDib(int width, int height, uint32_t** bits) {
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = -height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* p = nullptr;
-  HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-  if (hbm && !p) {
-    DeleteObject(hbm);
-    hbm = nullptr;
-  }
-  *bits = static_cast<uint32_t*>(p);
-  return hbm;
-}
-
 struct EncoderEntry {
   CLSID clsid;
   GUID format;
@@ -443,7 +424,7 @@ Status Bitmap::GetHBITMAP(const Color& background, HBITMAP* out) {
   }
   const size_t count = pm ? static_cast<size_t>(data_->width) * static_cast<size_t>(data_->height) : 0;
   uint32_t* dst = nullptr;
-  HBITMAP hbm = NewTopDownDib(data_->width, data_->height, &dst);
+  HBITMAP hbm = gdi::NewTopDownDib(data_->width, data_->height, &dst);
   if (!hbm) return status_ = Win32Error;
   ComposeOver(pm, dst, count, detail::Premultiply(background.GetValue()));
   *out = hbm;
@@ -623,7 +604,7 @@ Gdiplus::Status LoadFileAsHBITMAP(const WCHAR* filename, const Gdiplus::Color& b
     auto sink = [&](int width, int height, ptrdiff_t* stride) -> uint8_t* {
       asked = true;
       uint32_t* bits = nullptr;
-      hbm = Gdiplus::NewTopDownDib(width, height, &bits);
+      hbm = gdi::NewTopDownDib(width, height, &bits);
       *stride = static_cast<ptrdiff_t>(width) * 4;
       return reinterpret_cast<uint8_t*>(bits);
     };
@@ -640,7 +621,7 @@ Gdiplus::Status LoadFileAsHBITMAP(const WCHAR* filename, const Gdiplus::Color& b
   std::vector<uint32_t>& px = img.frames.front().pixels;
   for (uint32_t& p : px) p = Gdiplus::detail::Premultiply(p);
   uint32_t* bits = nullptr;
-  HBITMAP hbm = Gdiplus::NewTopDownDib(img.width, img.height, &bits);
+  HBITMAP hbm = gdi::NewTopDownDib(img.width, img.height, &bits);
   if (!hbm) return Gdiplus::Win32Error;
   Gdiplus::ComposeOver(px.data(), bits, px.size(), Gdiplus::detail::Premultiply(background.GetValue()));
   *out = hbm;

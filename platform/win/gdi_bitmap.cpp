@@ -172,6 +172,24 @@ std::shared_ptr<Bitmap> DefaultBitmap() {
   return *bm;
 }
 
+HBITMAP NewTopDownDib(int width, int height, uint32_t** bits) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* p = nullptr;
+  HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+  if (hbm && !p) {
+    DeleteObject(hbm);
+    hbm = nullptr;
+  }
+  *bits = static_cast<uint32_t*>(p);
+  return hbm;
+}
+
 }  // namespace gdi
 
 using namespace gdi;

@@ -183,6 +183,9 @@ class Bitmap : public GdiObject, public Surface {
 std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int reported_bpp);
 // The 1 x 1 bitmap every new memory DC starts with.
 std::shared_ptr<Bitmap> DefaultBitmap();
+// A new top-down 32-bit DIB section with its bits; its memory comes zeroed. Null (and null bits)
+// when it cannot be made.
+HBITMAP NewTopDownDib(int width, int height, uint32_t** bits);
 // True while the bitmap is selected into a live DC.
 bool BitmapSelected(const Bitmap* bitmap);
 

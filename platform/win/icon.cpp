@@ -59,16 +59,9 @@ uint32_t Sample(const IconImage& img, double u, double v) {
 }
 
 HBITMAP MakeDib(int w, int h, const std::vector<uint32_t>& px) {
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP hbm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (hbm && bits) std::memcpy(bits, px.data(), px.size() * sizeof(uint32_t));
+  uint32_t* bits = nullptr;
+  HBITMAP hbm = gdi::NewTopDownDib(w, h, &bits);
+  if (hbm) std::memcpy(bits, px.data(), px.size() * sizeof(uint32_t));
   return hbm;
 }
 
