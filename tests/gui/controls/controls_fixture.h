@@ -31,31 +31,13 @@ inline uint32_t Rgb(uint32_t word) { return ((word & 0xFF) << 16) | (word & 0xFF
 // the name the first time (the cache keeps it for the process); later calls answer the cached one.
 inline SkinImage* PixelImage(const std::u16string& name, int width, int height,
                              const std::function<uint32_t(int, int)>& color) {
-  if (SkinImage* found = GetSkinImageCache()->Find(name)) return found;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* px = static_cast<uint32_t*>(bits);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const uint32_t c = color(x, y);
-      const uint32_t a = c >> 24;
-      auto pm = [a](uint32_t v) { return v * a / 255; };
-      // Premultiplied BGRA.
-      px[y * width + x] = (a << 24) | (pm(c & 0xFF) << 16) | (pm((c >> 8) & 0xFF) << 8) | pm((c >> 16) & 0xFF);
-    }
-  auto* image = new SkinImage();
-  image->bitmap = bitmap;
-  image->width = width;
-  image->height = height;
-  GetSkinImageCache()->Insert(name, image);
-  return image;
+  return velm::testing::CachedPixelSkin(name, width, height, [&color](int x, int y) {
+    const uint32_t c = color(x, y);
+    const uint32_t a = c >> 24;
+    auto pm = [a](uint32_t v) { return v * a / 255; };
+    // Premultiplied BGRA.
+    return (a << 24) | (pm(c & 0xFF) << 16) | (pm((c >> 8) & 0xFF) << 8) | pm((c >> 16) & 0xFF);
+  });
 }
 
 // Frames side by side, each one opaque colour word.

@@ -11,6 +11,7 @@
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
+#include "gui/support/widget_test_host.h"
 #include "win32.h"
 
 namespace lists_test {
@@ -111,24 +112,9 @@ namespace lists_test {
 // A skin image of solid colours: `columns` vertical bands of equal width, colours as 0xAARRGGBB
 // (stored premultiplied, as skin images are).
 inline SkinImage* MakeSkin(int width, int height, const std::vector<uint32_t>& columns) {
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = -height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* px = static_cast<uint32_t*>(bits);
   const int bands = static_cast<int>(columns.size());
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) px[y * width + x] = columns[static_cast<size_t>(x * bands / width)];
-  auto* image = new SkinImage();
-  image->bitmap = bitmap;
-  image->width = width;
-  image->height = height;
-  return image;
+  return velm::testing::NewPixelSkin(width, height,
+                                     [&](int x, int) { return columns[static_cast<size_t>(x * bands / width)]; });
 }
 
 // Puts an image into the skin cache under a name (the cache keeps it to the end of the process).

@@ -1,6 +1,7 @@
 #include "gui/support/widget_test_host.h"
 
 #include "gui/core/zu_ui_context.h"
+#include "win/gdi_internal.h"
 
 namespace velm::testing {
 
@@ -216,6 +217,30 @@ LRESULT WidgetTestHost::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
       break;
   }
   return DefWindowProcW(window_, msg, wp, lp);
+}
+
+}  // namespace velm::testing
+
+namespace velm::testing {
+
+SkinImage* NewPixelSkin(int width, int height, const std::function<uint32_t(int x, int y)>& pixel) {
+  uint32_t* px = nullptr;
+  HBITMAP bitmap = gdi::NewTopDownDib(width, height, &px);
+  for (int y = 0; px && y < height; ++y)
+    for (int x = 0; x < width; ++x) px[y * width + x] = pixel(x, y);
+  auto* image = new SkinImage();
+  image->bitmap = bitmap;
+  image->width = width;
+  image->height = height;
+  return image;
+}
+
+SkinImage* CachedPixelSkin(const std::u16string& name, int width, int height,
+                           const std::function<uint32_t(int x, int y)>& pixel) {
+  if (SkinImage* found = GetSkinImageCache()->Find(name)) return found;
+  SkinImage* image = NewPixelSkin(width, height, pixel);
+  GetSkinImageCache()->Insert(name, image);
+  return image;
 }
 
 }  // namespace velm::testing

@@ -14,12 +14,14 @@
 // Link the test with velm_gui_test_host (tests/gui/support/CMakeLists.txt).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/message_loop.h"
 #include "gui/core/zu_widget.h"
+#include "gui/draw/skin_image.h"
 #include "test_support/window_test_support.h"
 
 namespace velm::testing {
@@ -103,4 +105,12 @@ inline uint32_t MemoryAlpha(const ZuMemoryDC& mem, int x, int y) {
   return mem.GetPixels()[static_cast<size_t>(row) * static_cast<size_t>(mem.GetWidth()) + static_cast<size_t>(x)] >>
          24;
 }
+
+// A skin image of `width` x `height` whose pixel (x, y) is the stored word pixel(x, y) (premultiplied
+// BGRA, as skin images hold them); the caller owns it.
+SkinImage* NewPixelSkin(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
+// The same, put into the skin cache under the name the first time; the cache keeps it for the process,
+// and later calls answer the cached one.
+SkinImage* CachedPixelSkin(const std::u16string& name, int width, int height,
+                           const std::function<uint32_t(int x, int y)>& pixel);
 }  // namespace velm::testing

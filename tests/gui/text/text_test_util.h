@@ -31,25 +31,8 @@ inline void PlaceCursor(velm::testing::WidgetTestHost* host, int x, int y) {
 // first image of a name for the process: a test that needs another design uses another name.
 inline SkinImage* PutSkin(const std::u16string& name, int width, int height,
                           const std::function<uint32_t(int x, int y)>& color) {
-  if (SkinImage* found = GetSkinImageCache()->Find(name)) return found;
-  BITMAPINFO bmi = {};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = width;
-  bmi.bmiHeader.biHeight = -height;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  auto* px = static_cast<uint32_t*>(bits);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) px[y * width + x] = 0xFF000000u | (color(x, y) & 0x00FFFFFFu);
-  auto* image = new SkinImage();
-  image->bitmap = bitmap;
-  image->width = width;
-  image->height = height;
-  GetSkinImageCache()->Insert(name, image);
-  return image;
+  return velm::testing::CachedPixelSkin(name, width, height,
+                                        [&color](int x, int y) { return 0xFF000000u | (color(x, y) & 0x00FFFFFFu); });
 }
 
 inline LPARAM Point(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
