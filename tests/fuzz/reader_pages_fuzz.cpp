@@ -88,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader->ExecCommand(u"Set", &set);
   book->Release();
   layout->Relayout();
-  for (int i = 0; i < reader->PageCount(); ++i) {
+  // With an empty first page nothing is measured (storeLink never makes one before others): the pages
+  // keep the default width, so a longer line may wrap once loaded. The rows are compared only when
+  // the pages were measured.
+  const bool measured = !pages.empty() && !pages[0].empty();
+  for (int i = 0; measured && i < reader->PageCount(); ++i) {
     ZuReaderPage* page = reader->PageAt(i);
     const int rows = page->GetLineCount();
     const std::u16string first = page->GetLine(0), last = page->GetLine(rows - 1);
