@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -25,15 +24,8 @@ BigBlock::BigBlock(size_t bytes) {
     base_ = MapAnonymous(bytes_);
     return;
   }
-  // Huge pages need 2 MB alignment: map 2 MB more and cut the ends off.
-  bytes_ = RoundUp(bytes, kHugePage);
-  const size_t mapped = bytes_ + kHugePage;
-  void* p = MapAnonymous(mapped);
-  const uintptr_t start = uintptr_t(p), aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  if (aligned > start) ::munmap(p, aligned - start);
-  if (const size_t tail = start + mapped - (aligned + bytes_)) ::munmap(reinterpret_cast<void*>(aligned + bytes_), tail);
-  base_ = reinterpret_cast<void*>(aligned);
-  ::madvise(base_, bytes_, MADV_HUGEPAGE);  // a hint: without it the block works in small pages
+  base_ = base::MapHugePageAligned(bytes, true, &bytes_);
+  if (!base_) throw std::bad_alloc();
 }
 
 BigBlock::~BigBlock() {

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 
+#include "base/huge_pages.h"
+
 class BigBlock {
  public:
   BigBlock() = default;
@@ -23,7 +25,7 @@ class BigBlock {
   // system can). Throws std::bad_alloc.
   void Grow(size_t bytes);
 
-  static constexpr size_t kHugePage = size_t(2) << 20;
+  static constexpr size_t kHugePage = base::kHugePageSize;
 
  private:
   void* base_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include "base/huge_pages.h"
 #include "win/gdi_internal.h"
 
 namespace gdi {
@@ -78,17 +79,10 @@ void FreeBytes::operator()(uint8_t* p) const {
 
 ZeroedBytes AllocZeroed(size_t size) {
   if (size < kLargePixelBlock) return ZeroedBytes(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)));
-  constexpr size_t kHuge = size_t{2} << 20;
-  const size_t length = (size + kHuge - 1) / kHuge * kHuge;
-  // Map one huge page more and trim both ends, so that the block starts on a huge-page boundary.
-  void* raw = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return ZeroedBytes();
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
-  if (aligned > start) munmap(raw, aligned - start);
-  if (start + kHuge > aligned) munmap(reinterpret_cast<void*>(aligned + length), start + kHuge - aligned);
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return ZeroedBytes(reinterpret_cast<uint8_t*>(aligned), FreeBytes{length});
+  size_t length = 0;
+  void* block = base::MapHugePageAligned(size, false, &length);
+  if (!block) return ZeroedBytes();
+  return ZeroedBytes(static_cast<uint8_t*>(block), FreeBytes{length});
 }
 
 uint8_t* Bitmap::Origin() {

@@ -1,0 +1,26 @@
+#include "base/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace base {
+
+void* MapHugePageAligned(size_t bytes, bool no_reserve, size_t* length) {
+  const size_t rounded = (bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+  // Map one huge page more and cut both ends off, so that the block starts on a boundary.
+  const size_t mapped = rounded + kHugePageSize;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (no_reserve ? MAP_NORESERVE : 0),
+                   -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+  if (aligned > start) munmap(raw, aligned - start);
+  if (const size_t tail = start + mapped - (aligned + rounded)) munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+  void* block = reinterpret_cast<void*>(aligned);
+  madvise(block, rounded, MADV_HUGEPAGE);
+  *length = rounded;
+  return block;
+}
+
+}  // namespace base

@@ -1,0 +1,16 @@
+// Large private memory mapped straight from the system: zeroed, starting on a 2 MiB boundary and
+// asked for in huge pages, so touching it faults once per 2 MiB rather than once per 4 KiB.
+#pragma once
+#include <cstddef>
+
+namespace base {
+
+constexpr size_t kHugePageSize = size_t{2} << 20;
+
+// Maps `bytes` rounded up to whole huge pages; `*length` receives the mapped length, which
+// munmap takes back. With `no_reserve` the system reserves no swap for it (MAP_NORESERVE). Null
+// when the system gives no memory. The huge pages are a hint: without them the block works in
+// small pages.
+void* MapHugePageAligned(size_t bytes, bool no_reserve, size_t* length);
+
+}  // namespace base
