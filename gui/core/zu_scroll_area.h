@@ -275,7 +275,7 @@ class ZuVerticalScrollArea : public ZuWidget,
   int skipped_visible_rows_ = 0;
   int visible_row_count_ = 0;
   int extra_height_ = 0;
-  int bar_width_ = 13;
+  int bar_width_ = kZuScrollBarWidth;
   int h_range_ = 0;
   int grid_columns_ = 0;
   int item_count_ = 6;

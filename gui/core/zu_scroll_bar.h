@@ -69,6 +69,9 @@ class ZuScrollAnime : public ZuGuiAnimation {
   DxEasingCurve curve_{DxEasing::OutCubic};
 };
 
+// The width a scroll bar takes when its owner sets none.
+constexpr int kZuScrollBarWidth = 13;
+
 class ZuScrollBar : public ZuWidget, public ZuAbstructScrollbar, public ZuScrollAnimeDelegate {
  public:
   ZuScrollBar(ZuWidget* parent, const ZuRect& bounds, ZuScrollBarListener* listener, bool horizontal);

@@ -50,7 +50,7 @@ class ZuScrollVerticalLayout : public ZuWidget, public ZuScrollBarListener {
   int v_offset_ = 0;
   int h_offset_ = 0;
   int wheel_step_ = 100;
-  int bar_width_ = 13;
+  int bar_width_ = kZuScrollBarWidth;
   ZuSize content_size_;
   ZuScrollBar* vbar_ = nullptr;  // owned
   ZuScrollBar* hbar_ = nullptr;  // owned

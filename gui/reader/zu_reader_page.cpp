@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kNoHideSel = 0x100;  // ES_NOHIDESEL
 constexpr int kCaretRoom = 2;
 constexpr int kCornerRadius = 2;
-constexpr int kScrollBarWidth = 13;  // as the scroll areas' bars
 }  // namespace
 
 ZuReaderPage::ZuReaderPage(ZuWidget* parent, const IntQuad& font, ZuReaderPageController* controller, HWND window,
@@ -414,7 +413,7 @@ void ZuReaderPage::PlaceScrollBar() {
   if (!vbar_ || !element_) return;
   // Beside the text, over the right margin; it spans the text element's height.
   const ZuRect e = element_->GetBounds();
-  vbar_->SetPos(ZuRect().SetXYWH(GetWidth() - kScrollBarWidth, e.top, kScrollBarWidth, e.Height()));
+  vbar_->SetPos(ZuRect().SetXYWH(GetWidth() - kZuScrollBarWidth, e.top, kZuScrollBarWidth, e.Height()));
 }
 
 void ZuReaderPage::OnScrollPosChanged(int position, ZuWidget* bar) {
