@@ -102,9 +102,10 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
   if (s->first_run) {
     RECT area = {};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    // Centred, and never larger than the work area nor outside it.
-    int width = std::min<int>(1086, area.right - area.left);
-    int height = std::min<int>(992, area.bottom - area.top);
+    // Centred, and never larger than the work area nor outside it. The width is the layout's, in
+    // which a page of the default font fits beside both side panels.
+    int width = std::min<int>(kFirstRunWidth, area.right - area.left);
+    int height = std::min<int>(kFirstRunHeight, area.bottom - area.top);
     int x = (area.left + area.right) / 2 - width / 2;
     int y = (area.top + area.bottom) / 2 - height / 2;
     if (x < area.left) x = area.left;

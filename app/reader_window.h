@@ -86,6 +86,12 @@ void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* 
 using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
 void SetDataCommandHookForTesting(DataCommandHook hook);
 
+// The window's size after the first book of the first run (then centred in the work area and never
+// larger than it): the layout's width, in which a page of the default font fits beside both side
+// panels, and the full height of a tall screen.
+constexpr int kFirstRunWidth = 1420;
+constexpr int kFirstRunHeight = 992;
+
 // The program's fixed texts, stored as UTF-8 (the ANSI code page here).
 extern const char kOpenFilter1[];  // "txt文件(*.txt)|*.txt|所有文件(*.*)|*.*"
 extern const char kOpenFilter2[];

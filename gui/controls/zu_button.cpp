@@ -178,6 +178,8 @@ void ZuButton::SetAttribute(const char* name, const char* value) {
     url_ = NarrowToWide(v, 0);
   } else if (std::strcmp(name, "key_code") == 0) {
     key_code_ = v;
+  } else if (std::strcmp(name, "alt_key") == 0) {
+    alt_key_ = v;
   } else if (std::strcmp(name, "bold") == 0) {
     ApplyBoolValue(&bold_, value);
   } else if (std::strcmp(name, "blur_all") == 0) {
@@ -442,6 +444,22 @@ int ZuButton::OnKeyDown(HWND, UINT, WPARAM wp, LPARAM) {
       Click();
     }
   }
+  return 0;
+}
+
+int ZuButton::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
+  ZuWidget::OnMessage(h, msg, wp, lp, handled);
+  // Alt with the button's letter works it from the keyboard as a click does, its layer included
+  // (a menu button opens its menu). Held keys repeat nothing.
+  const bool alt = (lp & (LPARAM{1} << 29)) != 0, repeat = (lp & (LPARAM{1} << 30)) != 0;
+  if (msg != WM_SYSKEYDOWN || alt_key_.empty() || !alt || repeat || !IsEnabled()) return 0;
+  if (static_cast<int>(wp) != KeyOfChar(alt_key_[0])) return 0;
+  base::WeakPtr<ZuWidget> self = GetWeakPtr();
+  FireScriptEvent(u"clicked");
+  if (!self) return 0;
+  Click();
+  if (!self) return 0;
+  ShowClickContextLayer();
   return 0;
 }
 

@@ -54,6 +54,7 @@ class ZuButton : public ZuWidget {
   int OnMouseLeave(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
   int OnLButtonUp(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
   int OnKeyDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
   void MapRectToFrame(ZuWidget* widget, ZuRect* rect) override;
   void SetAttribute(const char* name, const char* value) override;
   void BindEvent(std::u16string name, ZuGuiEventHandler* handler) override;
@@ -96,6 +97,7 @@ class ZuButton : public ZuWidget {
   int alignment() const { return alignment_; }
   const std::u16string& url() const { return url_; }
   const std::string& key_code() const { return key_code_; }
+  const std::string& alt_key() const { return alt_key_; }
   bool popup_armed() const { return popup_armed_; }
   bool glow() const { return glow_; }
   bool pressed_glow() const { return pressed_glow_; }
@@ -136,6 +138,7 @@ class ZuButton : public ZuWidget {
   std::u16string text_;
   std::u16string url_;
   std::string key_code_;
+  std::string alt_key_;  // "alt_key": Alt with this letter clicks the button (and opens its layer)
   int font_size_ = 9;
   bool fit_icon_box_ = false;
   bool frame_count_given_ = false;

@@ -1,6 +1,7 @@
 #include "gui/controls/zu_menu.h"
 
 #include <cstring>
+#include <vector>
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/core/zu_widget_factory.h"
@@ -28,11 +29,58 @@ void MenuWidgetContainer::CloseSubMenus() {
 
 void MenuWidgetContainer::OnLoseFocus() {
   focused = false;
+  // A row chosen with the keys is not chosen when the menu opens again.
+  PointerHolder* keys = GetFocusManager();
+  for (ZuWidget* w = keys->GetWidget(); w; w = w->GetParent())
+    if (w == this) {
+      keys->ReleaseWidget(nullptr);
+      break;
+    }
   if (ZuVisibleAnime* anime = FindVisibleAnime())
     if (anime->IsRunning()) anime->Stop();
   base::WeakPtr<ZuWidget> self = GetWeakPtr();
   FireScriptEvent(u"losefocus");
   if (self) CloseSubMenus();
+}
+
+namespace {
+
+// The rows a key can reach: enabled, visible buttons, in tree order.
+void CollectRows(ZuWidget* w, std::vector<ZuButton*>* rows) {
+  for (ZuWidget* c : w->children) {
+    if (!c || !c->IsVisible() || !c->IsEnabled()) continue;
+    if (auto* b = dynamic_cast<ZuButton*>(c))
+      rows->push_back(b);
+    else
+      CollectRows(c, rows);
+  }
+}
+
+}  // namespace
+
+int MenuWidgetContainer::OnKeyDown(HWND, UINT, WPARAM wp, LPARAM) {
+  if (wp == VK_ESCAPE) {
+    ZuWidget* root = GetRoot();
+    if (root && root->GetContextLayer() == this) {
+      root->HideContextLayer();
+    } else if (shown_) {
+      CloseSubMenus();
+      if (root) root->Invalidate();
+    }
+    return 1;
+  }
+  if (wp != VK_UP && wp != VK_DOWN) return 0;
+  std::vector<ZuButton*> rows;
+  CollectRows(this, &rows);
+  if (rows.empty()) return 0;
+  const int n = static_cast<int>(rows.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (rows[i]->HasTabFocus()) at = i;
+  const int next = at < 0 ? (wp == VK_DOWN ? 0 : n - 1) : (at + (wp == VK_DOWN ? 1 : n - 1)) % n;
+  rows[next]->SetTabFocus();
+  Invalidate();
+  return 1;
 }
 
 // ---- Item ----

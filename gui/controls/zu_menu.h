@@ -23,6 +23,9 @@ class MenuWidgetContainer : public ZuWidget, public AbstractMenuWidget {
   void SetPos(const ZuRect& rect) override;
   void CloseSubMenus() override;
   void OnLoseFocus() override;
+  // Up and Down move the Tab focus between the enabled button rows (Enter then clicks the focused
+  // row, as a button does); Escape closes the menu.
+  int OnKeyDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 
   void SetMenuValue(int value) override { menu_value_ = value; }
   int menu_value() const { return menu_value_; }

@@ -642,6 +642,7 @@ void NativeWidget::DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* ctx)
 }
 
 void NativeWidget::SetContextLayer(ZuWidget* l) {
+  if (l) HideTooltip();
   // The backdrop is taken without the layer that is about to be replaced.
   if (layers_or_null()) layers().context_layer.reset();
   backdrop_.reset();
@@ -657,8 +658,15 @@ void NativeWidget::SetContextLayer(ZuWidget* l) {
 
 // ---- Mouse ----
 
+void NativeWidget::HideTooltip() {
+  if (tooltip_) SendMessageW(tooltip_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool_));
+}
+
 LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+  // A press answers the tip: it goes, as it would on the desktop, and does not stay over what the
+  // press opens.
+  HideTooltip();
   if (restore_pending_) {
     restore_pending_ = false;
     if (!IsMaximizedWindow()) {
@@ -766,6 +774,8 @@ int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandl
   if (still && GetContextLayer() == still) {
     still->RouteMessage(h, msg, wp, lp, handled);
     if (msg == WM_RBUTTONUP && still->IsContextMenu()) ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
+    // Escape closes a layer that did not close itself on it (menus, cards, lists).
+    if (msg == WM_KEYDOWN && wp == VK_ESCAPE && weak.get() && GetContextLayer() == weak.get()) close_layer();
   } else {
     ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   }

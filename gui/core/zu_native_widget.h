@@ -83,6 +83,8 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   ZuWidget* GetMaximizeBox() const { return check_box_.get(); }
   const std::vector<base::WeakPtr<ZuWidget>>& GetDraggers() const { return draggers_; }
   HWND GetTooltipWindow() const { return tooltip_; }
+  // Hides the tooltip when one is shown.
+  void HideTooltip();
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -165,12 +165,14 @@ ZuWidget* ZuWidget::FindElement(const std::u16string& id) {
 }
 
 ZuWidget* ZuWidget::FindElementExceptPopups(const std::u16string& id) {
+  // Only this widget's own click-context and context layers are left out; below it the search is
+  // the whole one, so a menu that a button keeps as its click layer is still found by its id.
   if (element_id == id) return this;
   if (layer)
-    if (ZuWidget* w = layer->FindElementExceptPopups(id)) return w;
+    if (ZuWidget* w = layer->FindElement(id)) return w;
   for (ZuWidget* c : children)
     if (c)
-      if (ZuWidget* w = c->FindElementExceptPopups(id)) return w;
+      if (ZuWidget* w = c->FindElement(id)) return w;
   return nullptr;
 }
 

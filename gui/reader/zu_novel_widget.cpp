@@ -783,7 +783,16 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
     for (int i = first; i < first + count; ++i)
       if (ZuReaderPage* page = PageAt(i)) page->RouteMessage(h, msg, wp, lp, handled);
   }
-  if (msg == WM_KEYDOWN) {
+  // Keys typed into an edit box elsewhere (the find text, the page number) are the box's: they
+  // neither turn pages nor open the menu.
+  ZuWidget* focused = GetFocusManager()->GetWidget();
+  bool keys_ours = !focused;
+  for (ZuWidget* w = focused; w && !keys_ours; w = w->GetParent()) keys_ours = w == this;
+  // The menu key, or Shift+F10, opens the right-click menu.
+  if (keys_ours && ((msg == WM_KEYDOWN && wp == VK_APPS) ||
+                    ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))))
+    ShowContextMenu();
+  if (msg == WM_KEYDOWN && keys_ours) {
     switch (wp) {
       case VK_RIGHT: ScrollTo(static_cast<int>(ScrollPos() + PagePitch())); break;
       case VK_LEFT: ScrollTo(static_cast<int>(ScrollPos() - PagePitch())); break;
@@ -792,7 +801,9 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
       default: break;
     }
   }
-  *handled = 1;
+  // The answer is ours; the window's handled flag is left alone. Under the native root that flag
+  // is the window procedure's result, and setting it for every message would keep the default
+  // processing from closing, activating and hit-testing the window while a book is shown.
   return 1;
 }
 

@@ -320,6 +320,8 @@ class ZuNovelWidget : public ZuWidget,
   void LoadDefaultFont();
   void ReadMetrics(HFONT font);
   void PopupMenu(ZuWidget* menu);
+  // The right-click menu at the pointer, with "复制" enabled only while text is selected.
+  void ShowContextMenu();
   void CloseLeftButtonMenu();
   void ViewDrag(const ZuPoint& point);
   bool FindInPage(int index, int line, bool forward, int* found_line);

@@ -187,8 +187,17 @@ int ZuNovelWidget::OnLButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
 int ZuNovelWidget::OnRButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
   const ZuPoint p = ZuPoint::FromLParam(lp);
   if (!HitTest(p.x, p.y)) return 0;
-  if (ZuWidget* menu = GetContextMenu()) PopupMenu(menu);
+  ShowContextMenu();
   return 0;
+}
+
+void ZuNovelWidget::ShowContextMenu() {
+  ZuWidget* menu = GetContextMenu();
+  if (!menu) return;
+  // "复制" offers itself only while there is something to copy.
+  if (ZuWidget* copy = menu->FindElement(u"COPY"))
+    copy->SetEnabled(selection_page_ && !selection_page_->GetSelectedText().empty());
+  PopupMenu(menu);
 }
 
 void ZuNovelWidget::PopupMenu(ZuWidget* menu) {
@@ -196,7 +205,15 @@ void ZuNovelWidget::PopupMenu(ZuWidget* menu) {
   if (!menu || !root) return;
   ZuRect frame = GetFrameRect();
   if (layout_) frame.Offset(0, -layout_->GetScrollY());
-  PlaceMenuAtCursor(menu, ZuPoint(), frame);
+  // Opened from the keyboard with the pointer outside the view, the menu opens at the view's
+  // top left corner instead of somewhere over the rest of the window.
+  ZuPoint nudge;
+  if (layout_) {
+    const ZuPoint c = GetCursorClientPos();
+    const ZuRect view = layout_->GetFrameRect();
+    if (!view.Contains(c)) nudge = ZuPoint(view.left + 24 - c.x, view.top + 24 - c.y);
+  }
+  PlaceMenuAtCursor(menu, nudge, frame);
   menu->ShowAsContextLayer();
 }
 
@@ -205,6 +222,9 @@ void ZuNovelWidget::CloseLeftButtonMenu() {
   ZuWidget* root = GetRoot();
   if (menu && root && root->GetContextLayer() == menu) root->HideContextLayer();
   else if (menu) menu->Hide();
+  // The copy may come from the right-click menu as well: that one goes too.
+  ZuWidget* context = GetContextMenu();
+  if (context && root && root->GetContextLayer() == context) root->HideContextLayer();
 }
 
 int ZuNovelWidget::OnSetCursor(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

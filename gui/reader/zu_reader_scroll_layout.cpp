@@ -59,8 +59,14 @@ void ZuReaderScrollVerticalLayout::SetPos(const ZuRect& rect) {
 }
 
 void ZuReaderScrollVerticalLayout::UpdateScrollBars() {
-  if (reader_) FitBar(GetHScrollBar(), reader_->GetWidth(), GetWidth());
   FitBar(GetVScrollBar(), content_size_.height, GetHeight());
+  if (!reader_) return;
+  // The reader's width is the one it fixed for its pages (the widest line with the margins); the
+  // box layout around it may stretch its bounds to the view, which says nothing about the pages.
+  // What the vertical bar covers is no part of the view, or the bar would lie over the text.
+  const int pages = reader_->IsFixedWidth() ? reader_->GetFixedWidth() : reader_->GetWidth();
+  const int view = GetWidth() - (GetVScrollBar()->IsVisible() ? GetScrollBarWidth() : 0);
+  FitBar(GetHScrollBar(), pages, view);
 }
 
 ZuWidget* ZuReaderScrollVerticalLayout::FindWidgetAtPoint(int x, int y, int) {

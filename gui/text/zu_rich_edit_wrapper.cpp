@@ -1,6 +1,7 @@
 // The edit box: construction, attributes, layout, painting, mouse and the scroll bar.
 #include "gui/text/zu_rich_edit_wrapper.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,6 +47,32 @@ void ApplyBoolBoth(bool* target, const std::string& value) {
 
 bool IsShadowFrame(ZuWidget* widget) { return dynamic_cast<ZuShadowWidget*>(widget) != nullptr; }
 
+namespace {
+
+// The line height of the box's font (the face and points ZuRichEdit::SetFont makes it from).
+int LineHeightOf(const std::u16string& face, int points) {
+  LOGFONTW lf = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = -MulDiv(points, 96, 72);
+  if (ZuWidget::IsHighDpi())
+    lf.lfHeight = static_cast<LONG>(static_cast<double>(lf.lfHeight) * ZuWidget::GetScaleFactor());
+  std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+  std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), static_cast<size_t>(LF_FACESIZE - 1)) * sizeof(WCHAR));
+  lf.lfCharSet = DEFAULT_CHARSET;
+  HFONT font = CreateFontIndirectW(&lf);
+  if (!font) return 0;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm = {};
+  const int height = GetTextMetricsW(dc, &tm) ? tm.tmHeight : 0;
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return height;
+}
+
+}  // namespace
+
 ZuRichEditWrapper::ZuRichEditWrapper(ZuWidget* parent, HWND window, unsigned style, bool multi_line)
     : ZuVerticalScrollArea(parent, ZuRect(), 20, false), multi_line_(multi_line) {
   readonly_look_ = (style & ES_READONLY) != 0;
@@ -53,10 +80,13 @@ ZuRichEditWrapper::ZuRichEditWrapper(ZuWidget* parent, HWND window, unsigned sty
   rich_edit_->SetEditListener(this);
   rich_edit_->SetController(this);
   rich_edit_->SetTextColor(0xfe301c00u);
-  if (IsFontYahei())
+  if (IsFontYahei()) {
     rich_edit_->SetFont(u"微软雅黑", 10, false, false, false);
-  else
+    line_height_ = LineHeightOf(u"微软雅黑", 10);
+  } else {
     rich_edit_->SetFont(u"宋体", 12, false, false, false);
+    line_height_ = LineHeightOf(u"宋体", 12);
+  }
   editable_bk_ = GetSkinImage(u"pop_win/input2.png");
   readonly_bk_ = GetSkinImage(u"pop_win/input.png");
   if (multi_line_) {
@@ -209,6 +239,8 @@ void ZuRichEditWrapper::SetAttribute(const char* name, const char* value_cstr) {
   } else if (n == "font_size") {
     const int points = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
     if (rich_edit_) rich_edit_->SetFont(IsFontYahei() ? u"微软雅黑" : u"宋体", points, false, false, false);
+    line_height_ = LineHeightOf(IsFontYahei() ? u"微软雅黑" : u"宋体", points);
+    Relayout();
   }
 }
 
@@ -221,10 +253,13 @@ void ZuRichEditWrapper::SetPos(const ZuRect& rect) {
   const int W = GetWidth(), H = GetHeight();
   if (!rich_edit_) return;
   if (inset_) {
-    if (multi_line_)
+    if (multi_line_) {
       rich_edit_->SetPos(ZuRect().SetXYWH(3, 3, W - 16, H - 6));
-    else
-      rich_edit_->SetPos(ZuRect().SetXYWH(3, 3, W - 6, H - 6));
+    } else {
+      // One line, in the middle of the box: the text and the caret do not sit at its top edge.
+      const int lift = line_height_ > 0 && H - 6 > line_height_ ? (H - 6 - line_height_) / 2 : 0;
+      rich_edit_->SetPos(ZuRect().SetXYWH(3, 3 + lift, W - 6, H - 6 - lift));
+    }
     if (multi_line_) {
       GetVScrollBar()->SetPos(ZuRect().SetXYWH(W - scroll_bar_width_ - 2, 3, scroll_bar_width_, H - 6));
       UpdateScrollRange();

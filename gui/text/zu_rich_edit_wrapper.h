@@ -143,6 +143,8 @@ class ZuRichEditWrapper : public ZuVerticalScrollArea,
   bool parent_shadow_ = false;
   bool active_look_ = false;
   bool multi_line_;
+  // The height of a line in the box's font: a single-line box keeps its line in its middle.
+  int line_height_ = 0;
   bool default_bk_ = false;
   bool number_mode_ = false;
   bool inset_ = true;

@@ -115,6 +115,16 @@ void Wheel(HWND top, float notches) {
 
 void MouseLeave(HWND top) { DesktopWindowEvent(top, SDL_WINDOWEVENT_LEAVE); }
 
+DesktopKind DesktopKindOf(HWND top) {
+  auto rec = Record(top);
+  auto* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w || !w->sdl) return DesktopKind::kNone;
+  const Uint32 flags = SDL_GetWindowFlags(w->sdl);
+  if (flags & SDL_WINDOW_TOOLTIP) return DesktopKind::kTooltip;
+  if (flags & SDL_WINDOW_POPUP_MENU) return DesktopKind::kPopupMenu;
+  return DesktopKind::kNormal;
+}
+
 void DesktopWindowEvent(HWND top, int event, int data1, int data2) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;

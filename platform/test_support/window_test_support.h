@@ -29,6 +29,11 @@ void TypeText(HWND top, const std::string& utf8);
 // A desktop window event (SDL_WINDOWEVENT_*) with its two data words.
 void DesktopWindowEvent(HWND top, int event, int data1 = 0, int data2 = 0);
 
+// How the desktop treats a top-level window: an ordinary window the window manager frames and
+// activates, or a tooltip or pop-up menu it leaves alone (override-redirect on X11).
+enum class DesktopKind { kNone = 0, kNormal, kTooltip, kPopupMenu };
+DesktopKind DesktopKindOf(HWND top);
+
 // What the desktop's drag handling does at a client point of a top-level window: what SDL's hit
 // test answers after asking the window for WM_NCHITTEST.
 enum class DesktopDrag { kNone = 0, kMove, kTopLeft, kTop, kTopRight, kRight, kBottomRight, kBottom, kBottomLeft, kLeft };

@@ -118,7 +118,7 @@ void MouseButtonOrMove(HWND top, int cx, int cy, int kind /*0 down 1 up -1 move*
     if (kind == 0 && top != GetActiveWindow()) {
       auto rec = Record(top);
       LRESULT ma = SendMessageW(top, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(ht, mouse_msg));
-      if (ma != MA_NOACTIVATE && ma != 4 && rec && !(rec->ex_style & WS_EX_NOACTIVATE) && IsWindow(top) &&
+      if (ma != MA_NOACTIVATE && ma != 4 && rec && NonFocusKindOf(*rec) == NonFocusKind::kNone && IsWindow(top) &&
           IsWindowEnabled(top))
         SetActiveWindow(top);
       if (ma == 4 /* MA_NOACTIVATEANDEAT */ || ma == 2 /* MA_ACTIVATEANDEAT */) return;

@@ -121,6 +121,14 @@ bool MakeSdlWindow(Window* win, const WindowRecord& rec, const std::string& titl
   if (rec.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
   if (rec.ex_style & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   if (rec.ex_style & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  // Tooltips and menus are no windows of the desktop's: the window manager must neither frame nor
+  // activate them (SDL makes these types override-redirect), or the focus, and with it the keys
+  // and the wheel, would go to a pop-up that is gone a moment later.
+  switch (NonFocusKindOf(rec)) {
+    case NonFocusKind::kTooltip: flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_BORDERLESS; break;
+    case NonFocusKind::kMenu: flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_BORDERLESS; break;
+    case NonFocusKind::kNone: break;
+  }
   win->sdl = SDL_CreateWindow(title.c_str(), x, y, std::max(1, w), std::max(1, h), flags);
   if (!win->sdl) {
     LOG(WARNING) << "SDL_CreateWindow: " << SDL_GetError();
@@ -253,6 +261,33 @@ Window* NativeOf(const WindowRecord& rec) { return static_cast<Window*>(rec.nati
 std::shared_ptr<WindowRecord> Record(HWND hwnd) {
   auto rec = internal::FindWindow(hwnd);
   return rec && !rec->destroyed ? rec : nullptr;
+}
+
+namespace {
+// Class names compare without case (ASCII), as the system compares them.
+bool SameClassName(const std::u16string& a, const char16_t* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+}  // namespace
+
+NonFocusKind NonFocusKindOf(const WindowRecord& rec) {
+  if (rec.style & WS_CHILD) return NonFocusKind::kNone;
+  if (rec.cls && SameClassName(rec.cls->name, TOOLTIPS_CLASSW)) return NonFocusKind::kTooltip;
+  if (rec.ex_style & WS_EX_NOACTIVATE) return NonFocusKind::kMenu;
+  if ((rec.style & WS_POPUP) && (rec.ex_style & WS_EX_TOOLWINDOW)) return NonFocusKind::kMenu;
+  return NonFocusKind::kNone;
+}
+
+bool IsNonFocusWindow(HWND hwnd) {
+  auto rec = Record(hwnd);
+  return rec && NonFocusKindOf(*rec) != NonFocusKind::kNone;
 }
 
 HWND TopLevelOf(HWND hwnd) {

@@ -64,6 +64,14 @@ Window* NativeOf(const internal::WindowRecord& rec);
 std::shared_ptr<internal::WindowRecord> Record(HWND hwnd);
 // The top-level window of a window (itself for top-level windows).
 HWND TopLevelOf(HWND hwnd);
+
+// Windows that never take the focus: tooltips, and pop-ups that say they are not to be activated
+// (WS_EX_NOACTIVATE) or are tool windows (WS_EX_TOOLWINDOW), such as pop-up menus. On the desktop
+// they are override-redirect windows (SDL's tooltip and pop-up menu types) that the window manager
+// leaves alone; here neither the desktop's focus nor a click activates them.
+enum class NonFocusKind { kNone, kTooltip, kMenu };
+NonFocusKind NonFocusKindOf(const internal::WindowRecord& rec);
+bool IsNonFocusWindow(HWND hwnd);
 // Offset of a window's client area inside its top-level window's client area.
 POINT OffsetInTop(HWND hwnd);
 // Screen position of a window's client origin.

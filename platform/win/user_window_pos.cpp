@@ -147,6 +147,9 @@ void PlacedByDesktop(HWND hwnd, int x, int y, int w, int h) {
 }
 
 void ActivateFromDesktop(HWND hwnd, bool active) {
+  // A tooltip or menu the desktop focused after all (a window manager that manages it anyway) is
+  // not activated: the active window and the focus stay where they are.
+  if (IsNonFocusWindow(hwnd)) return;
   if (active) {
     if (t_active != hwnd && !(StyleOf(hwnd) & WS_DISABLED)) SetActiveWindow(hwnd);
   } else if (t_active == hwnd) {
@@ -359,7 +362,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if ((wp.flags & SWP_HIDEWINDOW) && top && t_active == hwnd) {
     HWND owner = rec->owner;
     SetActiveWindow(Alive(owner) && IsWindowVisible(owner) ? owner : nullptr);
-  } else if (top && !(wp.flags & SWP_NOACTIVATE) && IsWindowVisible(hwnd) && !(rec->ex_style & WS_EX_NOACTIVATE) &&
+  } else if (top && !(wp.flags & SWP_NOACTIVATE) && IsWindowVisible(hwnd) && NonFocusKindOf(*rec) == NonFocusKind::kNone &&
              !(StyleOf(hwnd) & WS_DISABLED)) {
     SetActiveWindow(hwnd);
   }
@@ -379,7 +382,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   DWORD style = StyleOf(hwnd);
   BOOL was_visible = (style & WS_VISIBLE) ? TRUE : FALSE;
   bool top = IsTop(*rec);
-  bool activate = top && !(rec->ex_style & WS_EX_NOACTIVATE);
+  bool activate = top && NonFocusKindOf(*rec) == NonFocusKind::kNone;
   auto show = [&](bool act) {
     if (!(StyleOf(hwnd) & WS_VISIBLE)) {
       SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
@@ -519,6 +522,7 @@ HWND SetFocus(HWND hwnd) {
     if (rec->thread_id != base::PlatformThread::CurrentId() || (StyleOf(hwnd) & WS_DISABLED)) return nullptr;
     if (old == hwnd) return old;
     HWND top = TopLevelOf(hwnd);
+    if (IsNonFocusWindow(top)) return nullptr;  // tooltips and menus never hold the focus
     if (top != GetActiveWindow()) {
       SetActiveWindow(top);
       if (GetFocus() == hwnd) return old;
@@ -542,7 +546,7 @@ HWND SetActiveWindow(HWND hwnd) {
       return nullptr;
     }
     hwnd = TopLevelOf(hwnd);
-    if (rec->message_only) return old;
+    if (rec->message_only || IsNonFocusWindow(hwnd)) return old;
   }
   if (old == hwnd) return old;
   t_active = hwnd;

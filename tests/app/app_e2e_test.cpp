@@ -233,10 +233,12 @@ TEST_F(ReaderRun, TheFindBarMovesToTheMatches) {
   const fs::path book = books_ / "寻宝.txt";
   std::ofstream(book, std::ios::binary) << WideToNarrow(text, 65001);
   const fs::path shot = root_ / "find.png";
-  RunResult r = Run({"wait_book", "wait 1500", "exec contentView DefaultContet GetCurrentPage", "click 1057 93",
-                     "wait_until contentView FindTextBar IsVisible Value=true", "wait 300", "click 330 131", "type 寻宝图", "wait 200", "click 551 131", "wait 800",
-                     "exec contentView DefaultContet GetCurrentPage", "click 551 131", "wait 800",
-                     "exec contentView DefaultContet GetCurrentPage", "shot " + shot.string(), "click 491 131",
+  RunResult r = Run({"wait_book", "wait 1500", "exec contentView DefaultContet GetCurrentPage",
+                     "click_element btnFindText", "wait_until contentView FindTextBar IsVisible Value=true", "wait 300",
+                     "click_element EditSearchText", "type 寻宝图", "wait 200", "click_element btnFindTextDown",
+                     "wait 800", "exec contentView DefaultContet GetCurrentPage", "click_element btnFindTextDown",
+                     "wait 800", "exec contentView DefaultContet GetCurrentPage", "shot " + shot.string(),
+                     "click_element btnFindTextUp",
                      "wait 800", "exec contentView DefaultContet GetCurrentPage", "exec contentView FindTextBar IsVisible",
                      "quit"},
                     book.string());

@@ -1,6 +1,7 @@
 // Top-level windows on the display: the Win32 message sequences of creation, showing, placing,
 // activation, focus and destruction; minimise, maximise and restore; painting and window DCs;
 // layered windows.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,6 +398,54 @@ TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
   EXPECT_GT(inked, 20);
   SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
   EXPECT_FALSE(IsWindowVisible(tip));
+}
+
+TEST_F(WindowDisplay, TooltipsAndMenusNeverTakeTheFocus) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200});
+  SetFocus(owner);
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(GetFocus(), owner);
+  struct Case {
+    const char16_t* cls;
+    DWORD style, ex_style;
+    velm::testing::DesktopKind kind;
+  } cases[] = {
+      {TOOLTIPS_CLASSW, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, 0, velm::testing::DesktopKind::kTooltip},
+      {u"WindowDisplayTest", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+       velm::testing::DesktopKind::kPopupMenu},
+      {u"WindowDisplayTest", WS_POPUP, WS_EX_NOACTIVATE, velm::testing::DesktopKind::kPopupMenu},
+      {u"WindowDisplayTest", WS_POPUP, WS_EX_TOOLWINDOW, velm::testing::DesktopKind::kPopupMenu},
+      // An ordinary pop-up is a window of the desktop's and is activated when shown.
+      {u"WindowDisplayTest", WS_POPUP, 0, velm::testing::DesktopKind::kNormal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    HWND w = CreateWindowExW(c.ex_style, c.cls, nullptr, c.style, 150, 150, 80, 30, owner, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    made_.push_back(w);
+    EXPECT_EQ(velm::testing::DesktopKindOf(w), c.kind);
+    ShowWindow(w, SW_SHOW);
+    velm::testing::PumpUntilIdle();
+    if (c.kind == velm::testing::DesktopKind::kNormal) {
+      EXPECT_EQ(GetActiveWindow(), w);
+      SetFocus(owner);
+      ShowWindow(w, SW_HIDE);
+      velm::testing::PumpUntilIdle();
+      continue;
+    }
+    EXPECT_EQ(GetActiveWindow(), owner);
+    // Neither a window manager that focuses it after all, nor a click, nor a call moves the focus.
+    velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_LOST);
+    velm::testing::DesktopWindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED);
+    velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_GAINED);
+    velm::testing::Click(w, 5, 5);
+    velm::testing::PumpUntilIdle();
+    EXPECT_EQ(SetFocus(w), nullptr);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(GetFocus(), owner);
+    ShowWindow(w, SW_HIDE);
+    velm::testing::PumpUntilIdle();
+  }
 }
 
 TEST_F(WindowDisplay, ChildWindowsPaintIntoTheirParentAndTakeTheMouse) {

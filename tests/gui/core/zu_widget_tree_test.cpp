@@ -84,6 +84,14 @@ TEST(WidgetTree, LookupVisitsSelfLayersThenChildren) {
   EXPECT_EQ(root.FindElement(u"popup"), click);
   EXPECT_EQ(root.FindElementExceptPopups(u"popup"), nullptr);
   EXPECT_EQ(root.FindElementExceptPopups(u"x"), in_layer);
+  // Only the widget's own pop-ups are skipped: a child's click layer (a tool bar button's menu) is
+  // found, with what is inside it.
+  auto* button = new Probe(child, "button");
+  auto* button_menu = new Probe(nullptr, "ViewMenu");
+  auto* menu_row = new Probe(button_menu, "row");
+  button->SetClickContextLayer(button_menu);
+  EXPECT_EQ(root.FindElementExceptPopups(u"ViewMenu"), button_menu);
+  EXPECT_EQ(root.FindElementExceptPopups(u"ViewMenu")->FindElement(u"row"), menu_row);
   Probe menu(nullptr, "menu");
   root.SetContextLayer(&menu);
   EXPECT_EQ(root.FindElement(u"menu"), &menu);

@@ -115,6 +115,28 @@ TEST_F(GeometryTest, ZoomLimitsAndFontHeight) {
   EXPECT_EQ(lf.lfHeight, -24);
 }
 
+TEST_F(GeometryTest, ArrowKeysScrollWithoutClaimingTheWindowsMessages) {
+  // Under the native root the handled flag is the window procedure's result: a reader that set it
+  // for every message would keep the default processing from closing and activating the window.
+  auto route = [&](UINT msg, WPARAM wp) {
+    ZuHandledFlag handled = 0;
+    host_->RouteMessage(host_->window(), msg, wp, 0, &handled);
+    return handled;
+  };
+  ScrollTo(100);
+  EXPECT_EQ(route(WM_KEYDOWN, VK_RIGHT), 0);
+  EXPECT_EQ(layout_->GetScrollPos(), 100 + 826);
+  EXPECT_EQ(route(WM_KEYDOWN, VK_LEFT), 0);
+  EXPECT_EQ(layout_->GetScrollPos(), 100);
+  route(WM_KEYDOWN, VK_DOWN);
+  route(WM_KEYDOWN, VK_DOWN);
+  EXPECT_EQ(layout_->GetScrollPos(), 140);
+  route(WM_KEYDOWN, VK_UP);
+  EXPECT_EQ(layout_->GetScrollPos(), 120);
+  for (UINT msg : {UINT{WM_ACTIVATE}, UINT{WM_SYSCOMMAND}, UINT{WM_CLOSE}, UINT{WM_SYSKEYDOWN}, UINT{WM_NCHITTEST}})
+    EXPECT_EQ(route(msg, 0), 0) << "message " << msg;
+}
+
 TEST_F(GeometryTest, BackButtonOnlyOffAtTheTop) {
   // Without the window's buttons the notifications still keep the current page.
   ScrollTo(900);

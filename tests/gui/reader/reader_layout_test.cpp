@@ -46,11 +46,17 @@ TEST_F(LayoutTest, BarsFollowTheContentAndTheReadersWidth) {
   SetBook(reader_test::ChineseBook(20));
   EXPECT_TRUE(v->IsVisible());
   EXPECT_EQ(v->GetRange(), layout_->GetContentSize().height - 600);
-  // The horizontal range is the reader's width beyond the layout's.
-  layout_->SetPos(ZuRect().SetXYWH(0, 0, reader_->GetWidth() - 70, 600));
+  // The horizontal range is the pages' width beyond the view, which ends where the vertical bar
+  // begins (the bar never lies over the text).
+  const int pages = reader_->GetFixedWidth();
+  const int bar = layout_->GetScrollBarWidth();
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, pages - 70, 600));
   EXPECT_TRUE(h->IsVisible());
-  EXPECT_EQ(h->GetRange(), 70);
-  layout_->SetPos(ZuRect().SetXYWH(0, 0, 800, 600));
+  EXPECT_EQ(h->GetRange(), 70 + bar);
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, pages + bar - 1, 600));
+  EXPECT_TRUE(h->IsVisible());
+  EXPECT_EQ(h->GetRange(), 1);
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, pages + bar, 600));
   EXPECT_FALSE(h->IsVisible());
 }
 
