@@ -776,6 +776,14 @@ void ZuNovelWidget::MapRectToFrame(ZuWidget* widget, ZuRect* rect) {
 int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  // Ctrl+C copies the reader's selection, the same copy as the pop-up's and the context menu's
+  // "复制": the whole selection across its pages (each page's engine holds only its own part),
+  // and in either mode.
+  if (msg == WM_KEYDOWN && wp == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && selection_page_ && !selecting_) {
+    CopySelection();
+    *handled = 1;
+    return 1;
+  }
   if (!selecting_ && drag_mode_ != 1) {
     if (msg == WM_LBUTTONDOWN) skip_selection_page_once_ = false;
     int first = 0, count = 0;

@@ -1,5 +1,6 @@
 // Selection, copy and find over the real engine in a headless window.
 #include "gui/controls/zu_label.h"
+#include "gui/core/zu_gui_init.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"
@@ -140,6 +141,30 @@ TEST_F(FindTest, CopyGathersThePagesInOrder) {
   event.SetChildString("ElementId", "COPY");
   reader_->FireEvent(nullptr, &event);
   EXPECT_EQ(host_->GetClipboardText(), expected);
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+}
+
+// Ctrl+C is the third way to copy: the same whole selection as "复制"; C alone copies nothing.
+TEST_F(FindTest, CtrlCCopiesTheWholeSelection) {
+  SetBook(reader_test::ChineseBook(8));
+  SetFont("12");
+  ZuReaderPage* p2 = reader_->PageAt(1);
+  ZuReaderPage* p3 = reader_->PageAt(2);
+  for (ZuReaderPage* p : {p2, p3}) ASSERT_TRUE(p->EnsureLoaded());
+  for (bool ctrl : {false, true}) {
+    p2->GetTextWidget()->SetSelection(50, p2->GetTextWidget()->GetTextLength());
+    p3->GetTextWidget()->SetSelection(0, 30);
+    reader_->SetSelectionPage(p3);
+    reader_->SetSelectionRangeForTesting(2, 1);
+    const std::u16string expected = p2->GetSelectedText() + p3->GetSelectedText() + u"\n";
+    ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"before"));
+    if (ctrl) velm::testing::KeyDown(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    Route(WM_KEYDOWN, 'C', 0);
+    if (ctrl) velm::testing::KeyUp(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    EXPECT_EQ(host_->GetClipboardText(), ctrl ? expected : u"before") << "ctrl " << ctrl;
+  }
   EXPECT_EQ(reader_->SelectionPage(), nullptr);
 }
 
