@@ -168,6 +168,47 @@ TEST_F(FindTest, CtrlCCopiesTheWholeSelection) {
   EXPECT_EQ(reader_->SelectionPage(), nullptr);
 }
 
+// Ctrl+A makes the whole book the selection; Ctrl+C copies all of it without loading every page.
+TEST_F(FindTest, CtrlASelectsTheWholeBookForCopy) {
+  const std::vector<std::u16string> pages = reader_test::ChineseBook(12);
+  SetBook(pages);
+  SetFont("12");
+  Paint();
+  std::u16string expected;
+  for (const auto& p : pages) expected += ZuReaderPage::EngineText(p);
+  expected += u"\n";
+  auto ctrl_key = [&](WPARAM key) {
+    velm::testing::KeyDown(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    Route(WM_KEYDOWN, key, 0);
+    velm::testing::KeyUp(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+  };
+  ctrl_key('A');
+  ASSERT_TRUE(reader_->WholeBookSelected());
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  const std::u16string shown = reader_->PageAt(0)->GetSelectedText();
+  EXPECT_GT(shown.size(), reader_->PageAt(0)->GetText().size() / 2);
+  EXPECT_EQ(reader_->PageAt(0)->GetText().rfind(shown, 0), 0u);
+  ctrl_key('C');
+  EXPECT_EQ(host_->GetClipboardText(), expected);
+  EXPECT_LT(reader_->PagesLoadedEver(), static_cast<int>(pages.size()));
+  EXPECT_FALSE(reader_->WholeBookSelected());
+  EXPECT_EQ(reader_->PageAt(0)->GetSelectedText(), u"");
+
+  // A press ends the whole-book selection: Ctrl+C then copies nothing.
+  ctrl_key('A');
+  ASSERT_TRUE(reader_->WholeBookSelected());
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  PlaceCursor(text.left + 30, text.top + 10);
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(text.left + 30, text.top + 10));
+  Route(WM_LBUTTONUP, 0, Pt(text.left + 30, text.top + 10));
+  EXPECT_FALSE(reader_->WholeBookSelected());
+  ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"kept"));
+  ctrl_key('C');
+  EXPECT_EQ(host_->GetClipboardText(), u"kept");
+}
+
 TEST_F(FindTest, AClickWithoutASelectionShowsNoMenu) {
   SetBook(reader_test::ChineseBook(3));
   SetFont("12");
