@@ -135,6 +135,17 @@ std::optional<std::u16string> GetText() {
   return out;
 }
 
+// Started again as a child with VELM_CLIP_CHILD_TEXT: the program that copies the text and ends.
+struct ChildProgram {
+  ChildProgram() {
+    const char* text = std::getenv("VELM_CLIP_CHILD_TEXT");
+    if (!text) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const bool ok = SetText(base::UTF8ToUTF16(text));
+    std::exit(ok ? 0 : 3);  // the process's end hands the text over
+  }
+} g_child;
+
 class ClipboardX11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -336,6 +347,84 @@ TEST_F(ClipboardX11, EmptyingGivesTheSelectionUp) {
   EXPECT_EQ(Owner(), static_cast<Window>(None));
   EXPECT_EQ(GetText(), std::nullopt);
   EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
+// A clipboard manager (another X client owning CLIPBOARD_MANAGER) keeps what a program copied
+// when the program ends; the program hands the text over on its way out.
+TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Atom manager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
+  const Atom save = XInternAtom(dpy, "SAVE_TARGETS", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const Atom kept = XInternAtom(dpy, "KEPT", False);
+  const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, win, PropertyChangeMask);
+  XSetSelectionOwner(dpy, manager, win, CurrentTime);
+  ASSERT_EQ(XGetSelectionOwner(dpy, manager), win);
+
+  // The program: this test program again, copying and ending.
+  const std::string text = "留在剪贴板 kept after exit";
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("VELM_CLIP_CHILD_TEXT", text.c_str(), 1);
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+
+  // The manager: on SAVE_TARGETS it reads the text from the owner, then owns CLIPBOARD itself.
+  std::string saved;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Window program = None;
+  Atom reply_property = None;
+  Time reply_time = CurrentTime;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    if (!XPending(dpy)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type == SelectionRequest && e.xselectionrequest.selection == manager &&
+        e.xselectionrequest.target == save) {
+      program = e.xselectionrequest.requestor;
+      reply_property = e.xselectionrequest.property;
+      reply_time = e.xselectionrequest.time;
+      XConvertSelection(dpy, clipboard_, utf8, kept, win, CurrentTime);
+    } else if (e.type == SelectionNotify && e.xselection.selection == clipboard_ && e.xselection.property == kept) {
+      Atom type;
+      int format;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(dpy, win, kept, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (data) {
+        saved.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+      XSetSelectionOwner(dpy, clipboard_, win, CurrentTime);
+      XSelectionEvent n{};
+      n.type = SelectionNotify;
+      n.requestor = program;
+      n.selection = manager;
+      n.target = save;
+      n.property = reply_property;
+      n.time = reply_time;
+      XSendEvent(dpy, program, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+      XFlush(dpy);
+      answered = true;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(answered) << "the program never asked the manager";
+  EXPECT_EQ(saved, text);
+  EXPECT_EQ(XGetSelectionOwner(dpy, clipboard_), win);  // the text outlives the program
+  XCloseDisplay(dpy);
 }
 
 }  // namespace
