@@ -172,6 +172,23 @@ class Service {
   }
 
   bool Owned() const { return Alive() && (owned_.load() || pending_owns_.load() > 0); }
+
+  // Brings what we know of the ownership up to the server's state: another program may have taken
+  // the selection a moment ago, its notice still on the way.
+  void Sync() {
+    if (!owned_.load() && pending_owns_.load() == 0) return;
+    auto done = std::make_shared<ReadResult>();
+    if (!Post([this, done] {
+          if (owned_.load() && XGetSelectionOwner(dpy_, atoms_.clipboard) != win_) Lose();
+          Deliver(done, std::nullopt);
+        }, done))
+      return;
+    {
+      std::unique_lock<std::mutex> lock(done->mu);
+      done->cv.wait_for(lock, std::chrono::seconds(5), [&] { return done->done; });
+    }
+    Forget(done);
+  }
   bool Alive() const { return !dead_.load(); }
   uint64_t LostGeneration() const { return lost_generation_.load(); }
 
@@ -348,6 +365,14 @@ class Service {
     owned_ = true;
   }
 
+  // Another program took the selection.
+  void Lose() {
+    owned_ = false;
+    text_.reset();
+    latin1_.reset();
+    lost_generation_ = owned_generation_;
+  }
+
   void Handle(XEvent& e) {
     switch (e.type) {
       case SelectionRequest:
@@ -356,10 +381,7 @@ class Service {
       case SelectionClear:
         if (e.xselectionclear.selection == atoms_.clipboard && e.xselectionclear.window == win_ &&
             e.xselectionclear.time >= own_time_ && owned_.load()) {
-          owned_ = false;
-          text_.reset();
-          latin1_.reset();
-          lost_generation_ = owned_generation_;
+          Lose();
         }
         break;
       case PropertyNotify:
@@ -738,12 +760,16 @@ void Disown() {
 
 bool Owned() {
   Service* s = Service::Get();
-  return s && s->Owned();
+  if (!s) return false;
+  s->Sync();
+  return s->Owned();
 }
 
 uint64_t LostGeneration() {
   Service* s = Service::Get();
-  return s ? s->LostGeneration() : 0;
+  if (!s) return 0;
+  s->Sync();
+  return s->LostGeneration();
 }
 
 std::optional<std::string> ReadText() {

@@ -21,9 +21,10 @@ bool Active();
 uint64_t Own(std::shared_ptr<const std::string> utf8);
 // Gives the selection up when this process holds it: nobody owns CLIPBOARD afterwards.
 void Disown();
-// Whether this process holds CLIPBOARD (or is taking it).
+// Whether this process holds CLIPBOARD (or is taking it), as the X server sees it now.
 bool Owned();
-// The number of the last ownership another program took from us (0: none yet).
+// The number of the last ownership another program took from us (0: none yet), as the X server
+// sees it now.
 uint64_t LostGeneration();
 
 // Another program's CLIPBOARD text as UTF-8, with its line ends as the desktop writes them. Empty

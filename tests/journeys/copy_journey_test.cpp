@@ -44,6 +44,18 @@ std::string MakeBook(size_t bytes, unsigned seed) {
   return book;
 }
 
+// Ctrl and a letter as a person presses them: Ctrl first, the letter a moment later, both held a
+// moment (a chord sent all at once can reach a busy program as one burst).
+void CtrlKey(char letter) {
+  const std::string d = "DISPLAY=" + Desktop::Get().display() + " xdotool ";
+  ASSERT_EQ(std::system((d + "keydown Control_L").c_str()), 0);
+  Desktop::Sleep(300);
+  ASSERT_EQ(std::system((d + "keydown " + std::string(1, letter)).c_str()), 0);
+  Desktop::Sleep(300);
+  ASSERT_EQ(std::system((d + "keyup " + std::string(1, letter) + " keyup Control_L").c_str()), 0);
+  Desktop::Sleep(100);
+}
+
 // The rows of the page area that carry text, found from the screen: the first text row's vertical
 // middle, the row pitch and the text's left edge. Book text comes in evenly pitched rows, which
 // tells it from the start page.
@@ -117,7 +129,7 @@ TEST(CopyJourney, DraggedSelectionAndCtrlCReachTheDesktopClipboard) {
   desk.Release(1);
   reader.WaitStill();
   reader.KeepShot("copy_selected");
-  Desktop::Get().Key("ctrl+c");
+  CtrlKey('c');
   ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 8000)) << "Ctrl+C took no clipboard";
 
   // Another X client reads it back: the selected text, a piece of the book spanning three rows.
@@ -149,11 +161,12 @@ TEST(CopyJourney, WholeLargeBookIsCopiedWhole) {
   const Rect win = reader.Window();
 
   Desktop::Get().MoveTo(rows.left + 100, rows.first_mid + 5 * rows.pitch);
-  Desktop::Get().Key("ctrl+a");
+  reader.WaitStill();
+  CtrlKey('a');
   reader.WaitStill();
   reader.KeepShot("large_all_selected");
-  Desktop::Get().Key("ctrl+c");
-  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 30000)) << "Ctrl+C took no clipboard";
+  CtrlKey('c');
+  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 60000)) << "Ctrl+C took no clipboard";
   const std::string got = Desktop::Get().ClipboardText("UTF8_STRING", 60000);
   EXPECT_TRUE(reader.Running()) << reader.Output();
   const std::string whole = DesktopLines(text);

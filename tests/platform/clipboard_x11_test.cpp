@@ -282,27 +282,30 @@ TEST_F(ClipboardX11, LineEndsAreTheDesktopsOnTheWayOutAndOursOnTheWayIn) {
 
 // The faults this pins: the whole text went out in one request the X server refuses (BadLength,
 // which ended the process), and the program's own thread answered the requests.
-TEST_F(ClipboardX11, LargeTextsGoOutWholeWhileTheProgramRuns) {
-  for (size_t mb : {20, 50}) {
-    // Mixed text of `mb` megabytes in UTF-8: CJK, Latin and line ends.
-    const std::u16string unit = u"第一章 天下大势，分久必合，合久必分。The quick brown fox.\n";
-    const size_t unit_bytes = base::UTF16ToUTF8(unit).size();
-    std::u16string text;
-    text.reserve((mb << 20) / unit_bytes * unit.size() + unit.size());
-    while (text.size() / unit.size() * unit_bytes < (mb << 20)) text += unit;
-    const std::string expected = base::UTF16ToUTF8(text);
-    ASSERT_GE(expected.size(), mb << 20);
+class ClipboardX11Large : public ClipboardX11, public ::testing::WithParamInterface<size_t> {};
 
-    ASSERT_TRUE(SetText(text)) << mb;
-    int handled = 0;
-    const std::string got = ReadWhileBusy([] { return XclipRead("UTF8_STRING"); }, &handled);
-    EXPECT_EQ(got.size(), expected.size()) << mb << " MB";
-    EXPECT_EQ(std::hash<std::string>{}(got), std::hash<std::string>{}(expected)) << mb << " MB";
-    EXPECT_GT(handled, 0) << "the program's thread handled no message during the transfer";
-    // Still the owner, still answering.
-    EXPECT_EQ(XclipRead("text/plain;charset=utf-8").size(), expected.size()) << mb << " MB";
-  }
+TEST_P(ClipboardX11Large, TextGoesOutWholeWhileTheProgramRuns) {
+  const size_t mb = GetParam();
+  // Mixed text of `mb` megabytes in UTF-8: CJK, Latin and line ends.
+  const std::u16string unit = u"第一章 天下大势，分久必合，合久必分。The quick brown fox.\n";
+  const size_t unit_bytes = base::UTF16ToUTF8(unit).size();
+  std::u16string text;
+  text.reserve((mb << 20) / unit_bytes * unit.size() + unit.size());
+  while (text.size() / unit.size() * unit_bytes < (mb << 20)) text += unit;
+  const std::string expected = base::UTF16ToUTF8(text);
+  ASSERT_GE(expected.size(), mb << 20);
+
+  ASSERT_TRUE(SetText(text));
+  int handled = 0;
+  const std::string got = ReadWhileBusy([] { return XclipRead("UTF8_STRING"); }, &handled);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_EQ(std::hash<std::string>{}(got), std::hash<std::string>{}(expected));
+  EXPECT_GT(handled, 0) << "the program's thread handled no message during the transfer";
+  // Still the owner, still answering.
+  EXPECT_EQ(XclipRead("text/plain;charset=utf-8").size(), expected.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Megabytes, ClipboardX11Large, ::testing::Values(size_t{20}, size_t{50}));
 
 TEST_F(ClipboardX11, AnotherProgramsTextIsPastedWhole) {
   ASSERT_TRUE(SetText(u"ours"));
