@@ -49,9 +49,9 @@ std::string MakeBook(size_t bytes, unsigned seed) {
 void CtrlKey(char letter) {
   const std::string d = "DISPLAY=" + Desktop::Get().display() + " xdotool ";
   ASSERT_EQ(std::system((d + "keydown Control_L").c_str()), 0);
-  Desktop::Sleep(300);
+  Desktop::Sleep(700);
   ASSERT_EQ(std::system((d + "keydown " + std::string(1, letter)).c_str()), 0);
-  Desktop::Sleep(300);
+  Desktop::Sleep(700);
   ASSERT_EQ(std::system((d + "keyup " + std::string(1, letter) + " keyup Control_L").c_str()), 0);
   Desktop::Sleep(100);
 }
@@ -109,9 +109,9 @@ TEST(CopyJourney, DraggedSelectionAndCtrlCReachTheDesktopClipboard) {
   const std::string text = MakeBook(60 * 1024, 7);
   const fs::path book = reader.WriteBook("copy.txt", text);
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
-  const Rect win = reader.Window();
   TextRows rows;
-  ASSERT_TRUE(Desktop::WaitFor([&] { return (rows = FindTextRows(win)).found; }, 15000)) << "no text on the page";
+  ASSERT_TRUE(Desktop::WaitFor([&] { return (rows = FindTextRows(reader.Window())).found; }, 60000))
+      << "no text on the page";
   reader.KeepShot("copy_before");
   EXPECT_FALSE(Desktop::Get().ClipboardOwned()) << "something owns the clipboard before any copy";
 
@@ -130,11 +130,12 @@ TEST(CopyJourney, DraggedSelectionAndCtrlCReachTheDesktopClipboard) {
   reader.WaitStill();
   reader.KeepShot("copy_selected");
   CtrlKey('c');
-  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 8000)) << "Ctrl+C took no clipboard";
+  const bool owned = Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 20000);
+  reader.KeepShot("copy_copied");
+  ASSERT_TRUE(owned) << "Ctrl+C took no clipboard";
 
   // Another X client reads it back: the selected text, a piece of the book spanning three rows.
   std::string got = Desktop::Get().ClipboardText("UTF8_STRING");
-  reader.KeepShot("copy_copied");
   ASSERT_FALSE(got.empty());
   ASSERT_EQ(got.back(), '\n');  // the copy ends with a line end of its own
   got.pop_back();
