@@ -258,7 +258,10 @@ void ZuNovelWidget::ExecScrollToPage(ZuGuiArgs* args) {
       return;
     }
   }
-  ScrollToPageNumber(StringToInt(args->GetChildString("Value")));
+  // A book opened for the first time comes with no page (0): it opens at page 1 like any other
+  // page, halfway into its top margin, and not above it, from where a turn by a page pitch would
+  // never land on a page's top.
+  ScrollToPageNumber(std::max(1, StringToInt(args->GetChildString("Value"))));
 }
 
 void ZuNovelWidget::ExecGetCurrentPage(ZuGuiArgs* args) {
@@ -686,6 +689,12 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
     if (ZuWidget* root = GetRoot()) root->HideContextLayer();
     edit_page_number_->SetText(u"");
     GoToPage(WStringToInt(text));
+    // The box gives way to the page number again, which now names the page jumped to.
+    if (tab_num_page_) {
+      ZuGuiArgs a;
+      a.SetChildString("Value", "1");
+      tab_num_page_->ExecCommand(u"Set", &a);
+    }
   } else if (id == u"btnSelText") {
     drag_mode_ = 0;
   } else if (id == u"btnDragView") {

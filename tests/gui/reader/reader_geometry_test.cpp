@@ -63,6 +63,10 @@ TEST_F(GeometryTest, ScrollToPageAndBack) {
       // Kind 2 at fraction 0: one line above the text bottom.
       {u"2,0,2", "", 826 + 50 + 50 + 721 - 20},
       {u"0,5000,3", "", 2 * 826 + 50 + 25},
+      // A book opened for the first time has no page yet: it opens like page 1, not above it, so
+      // that a turn by a page pitch lands on the next page's top.
+      {u"", "0", 50 + 25},
+      {u"", "", 50 + 25},
   };
   for (const Case& c : cases) {
     ZuGuiArgs a;

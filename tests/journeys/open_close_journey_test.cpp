@@ -1,0 +1,111 @@
+// Opening a book through the file dialog (the program runs zenity for it; the path is typed with real
+// keys), and closing the reader in the two ways a person does (the window manager's close, Alt+F4,
+// and the window's own "×" with its exit dialog), then finding the book again where it was left.
+#include <gtest/gtest.h>
+
+#include "journeys/support/desktop.h"
+#include "journeys/support/reader_view.h"
+
+namespace journey {
+namespace {
+
+// The file dialog the program opened: a window of another program titled "打开文件".
+bool DialogShown(Desktop::Window* out = nullptr) {
+  for (const auto& w : Desktop::Get().ManagedWindows())
+    if (w.viewable && w.title == "打开文件") {
+      if (out) *out = w;
+      return true;
+    }
+  return false;
+}
+
+// Types a path into the shown file dialog as a person would: Ctrl+L opens the location entry.
+void TypePathIntoDialog(const fs::path& path) {
+  Desktop& desk = Desktop::Get();
+  Desktop::Sleep(800);
+  desk.Key("ctrl+l");
+  Desktop::Sleep(600);
+  desk.Key("ctrl+a");
+  desk.Type(path.string());
+  Desktop::Sleep(600);
+  desk.Key("Return");
+}
+
+TEST(OpenCloseJourney, BookOpensThroughTheFileDialog) {
+  Reader reader("open_dialog");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(6));
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  ReaderView view(reader);
+  reader.KeepShot("start_page");
+  const Point open = view.OpenBookButton();
+  Desktop::Get().Click(open.x, open.y);
+  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog" << reader.Output();
+  reader.KeepShot("file_dialog");
+  TypePathIntoDialog(book);
+  ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000)) << "the dialog stayed";
+  ASSERT_TRUE(view.WaitForText()) << "the chosen book never showed";
+  EXPECT_TRUE(view.WaitForRows(1));
+  reader.WaitStill();
+  reader.KeepShot("opened");
+  // The book is the window's: the keys turn its pages at once.
+  Desktop::Get().Key("Right");
+  EXPECT_TRUE(view.WaitForRows(2)) << "the keys did not reach the book after the dialog";
+  // The title strip names the book.
+  const Rect w = reader.Window();
+  const Rect strip{w.x + 150, w.y, 300, 34};
+  EXPECT_GT(Desktop::Get().Capture(strip).Ink(strip, Desktop::Get().Capture(strip).Dominant(strip)), 40);
+
+  // A cancelled dialog from the tool bar's "＋ 打开书" changes nothing: the book stays.
+  const Point add = view.MainOpenButton();
+  Desktop::Get().Click(add.x, add.y);
+  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog from the tool bar";
+  Desktop::Sleep(800);
+  Desktop::Get().Key("Escape");
+  ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
+  EXPECT_TRUE(view.WaitForRows(2));
+  EXPECT_TRUE(reader.Running());
+}
+
+TEST(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
+  Reader reader("open_close");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  Desktop& desk = Desktop::Get();
+  const Rect v = view.View();
+  desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+  for (int i = 0; i < 4; ++i) desk.Key("Right");
+  ASSERT_TRUE(view.WaitForRows(5)) << view.LeadingRows();
+  const int top = view.FirstRowTop() - view.View().y;
+
+  // The window manager's close (Alt+F4 asks the window to close): the program ends at once.
+  desk.Key("alt+F4");
+  EXPECT_EQ(reader.WaitExit(20000), 0) << "the window manager's close did not end the program\n" << reader.Output();
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  EXPECT_TRUE(view.WaitForRows(5)) << "not reopened at page 5: " << view.LeadingRows();
+  EXPECT_EQ(view.FirstRowTop() - view.View().y, top) << "not reopened at the same place on the page";
+  reader.KeepShot("reopened");
+
+  // The "×" box asks first (the exit dialog), and its "退出" ends the program.
+  const Rect v2 = view.View();
+  desk.Click(v2.x + v2.w / 2, v2.y + v2.h - 40);
+  desk.Key("Right");
+  ASSERT_TRUE(view.WaitForRows(6));
+  const Point close = view.CloseBox();
+  desk.Click(close.x, close.y);
+  reader.WaitStill();
+  reader.KeepShot("exit_dialog");
+  const Rect w = reader.Window();
+  const Point exit = ReaderView::AccentIn({w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240});
+  ASSERT_GE(exit.x, 0) << "no exit dialog after the close box";
+  EXPECT_TRUE(reader.Running()) << "the close box ended the program without asking";
+  desk.Click(exit.x, exit.y);
+  EXPECT_EQ(reader.WaitExit(20000), 0) << "\"退出\" did not end the program\n" << reader.Output();
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  EXPECT_TRUE(view.WaitForRows(6)) << "not reopened at page 6: " << view.LeadingRows();
+}
+
+}  // namespace
+}  // namespace journey

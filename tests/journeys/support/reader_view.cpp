@@ -1,0 +1,154 @@
+#include "journeys/support/reader_view.h"
+
+#include <algorithm>
+
+namespace journey {
+
+namespace {
+
+// Heights and widths from the package's layout (ReaderViewer.xml).
+constexpr int kSystemBar = 35;      // "SystemBar"
+constexpr int kToolBar = 40;        // "MainToolBar"
+constexpr int kTitleBar = 36;       // "TitleFuncBar"
+constexpr int kFindBar = 36;        // "FindTextBar"
+constexpr int kChapterPanel = 190;  // "BookMark"
+constexpr int kOptionBar = 180;     // "ReaderOptionBar"
+constexpr int kFoldTab = 22;        // "PageShowHideTab"
+constexpr int kScrollBar = 13;      // the reading view's bars
+// With a book shown the first cut line is hidden: the tool bar follows the system bar directly.
+constexpr int kReadingTop = kSystemBar + kToolBar + 1 + kTitleBar + 1;
+
+}  // namespace
+
+std::string CountingBook(int pages) {
+  std::string book;
+  for (int p = 1; p <= pages; ++p) {
+    for (int line = 1; line <= 35; ++line) {
+      if (line == 1)
+        book += "第" + std::to_string(p) + "章 山中第" + std::to_string(p) + "页";
+      else if (line <= p)
+        book += "　　云起时看月色入户，山高水长，第" + std::to_string(p) + "页第" + std::to_string(line) + "行。";
+      // Every line ends, the empty ones too: a page is exactly 35 lines.
+      if (!(p == pages && line == 35)) book += "\r\n";
+    }
+  }
+  return book;
+}
+
+Rect ReaderView::View(bool find_bar) const {
+  const Rect w = Window();
+  const int top = kReadingTop + (find_bar ? kFindBar : 0);
+  const int right = w.w - kOptionBar - kFoldTab - kScrollBar;
+  return {w.x + kChapterPanel + 1, w.y + top, right - kChapterPanel - 1, w.h - top - kScrollBar - 1};
+}
+
+Point ReaderView::OpenBookButton() const {
+  // Start page: the centre column (560 wide) below its title, notice and gap.
+  const Rect w = Window();
+  return {w.x + (w.w - 560) / 2 + 70, w.y + kSystemBar + 1 + kToolBar + 1 + 40 + 44 + 30 + 16 + 18};
+}
+
+Point ReaderView::MainOpenButton() const {
+  const Rect w = Window();
+  return {w.x + 10 + 42, w.y + kSystemBar + kToolBar / 2};
+}
+
+Point ReaderView::ViewMenuButton() const {
+  const Rect w = Window();
+  return {w.x + 10 + 84 + 10 + 32, w.y + kSystemBar + kToolBar / 2};
+}
+
+// The title bar's buttons stand at its right end: back 32, forward 32, page number 90, find 50,
+// drag 50, select 50, the side-bar box 90 and 8 pixels of margin.
+static Point TitleBarButton(const Rect& w, int from_right) {
+  return {w.x + w.w - from_right, w.y + kSystemBar + kToolBar + 1 + kTitleBar / 2};
+}
+
+Point ReaderView::BackButton() const { return TitleBarButton(Window(), 8 + 90 + 150 + 90 + 32 + 16); }
+Point ReaderView::ForwardButton() const { return TitleBarButton(Window(), 8 + 90 + 150 + 90 + 16); }
+Point ReaderView::PageNumberButton() const { return TitleBarButton(Window(), 8 + 90 + 150 + 45); }
+Point ReaderView::FindButton() const { return TitleBarButton(Window(), 8 + 90 + 100 + 25); }
+Point ReaderView::DragButton() const { return TitleBarButton(Window(), 8 + 90 + 50 + 25); }
+Point ReaderView::SelectButton() const { return TitleBarButton(Window(), 8 + 90 + 25); }
+
+Point ReaderView::CloseBox() const {
+  const Rect w = Window();
+  return {w.x + w.w - 22, w.y + kSystemBar / 2};
+}
+
+Point ReaderView::ChapterRow(int index) const {
+  const Rect w = Window();
+  return {w.x + 80, w.y + kReadingTop + 34 + 30 * index + 15};
+}
+
+std::vector<Band> ReaderView::Bands(bool find_bar) const {
+  const Rect v = View(find_bar);
+  // The text column of the page: from its left margin on, as wide as a short line.
+  const Rect column{v.x + 30, v.y, std::min(520, v.w - 30), v.h};
+  const Shot s = Desktop::Get().Capture(column);
+  const uint32_t paper = s.Dominant(column);
+  std::vector<Band> bands;
+  bool in = false;
+  for (int y = column.y; y < column.bottom(); ++y) {
+    const bool ink = s.Ink({column.x, y, column.w, 1}, paper) > 2;
+    if (ink && !in) bands.push_back({y, y + 1});
+    if (ink) bands.back().bottom = y + 1;
+    in = ink;
+  }
+  // A band that is too thin to be text (a cut-off glyph tip, a page edge) does not count.
+  bands.erase(std::remove_if(bands.begin(), bands.end(), [](const Band& b) { return b.bottom - b.top < 6; }),
+              bands.end());
+  return bands;
+}
+
+int ReaderView::LeadingRows(bool find_bar) const {
+  const std::vector<Band> bands = Bands(find_bar);
+  if (bands.empty()) return 0;
+  int rows = 1;
+  const int height = bands[0].bottom - bands[0].top;
+  for (size_t i = 1; i < bands.size(); ++i) {
+    // Rows of one run follow at the line pitch; a blank line leaves a gap of a row's height.
+    if (bands[i].top - bands[i - 1].bottom > std::max(12, height * 2 / 3)) break;
+    ++rows;
+  }
+  return rows;
+}
+
+int ReaderView::FirstRowTop(bool find_bar) const {
+  const std::vector<Band> bands = Bands(find_bar);
+  return bands.empty() ? -1 : bands[0].top;
+}
+
+bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
+  int seen = 0;
+  return Desktop::WaitFor(
+      [&] {
+        if (LeadingRows(find_bar) != rows) {
+          seen = 0;
+          return false;
+        }
+        return ++seen >= 3;  // the same count three looks in a row: the view has stopped moving
+      },
+      timeout_ms, 100);
+}
+
+bool ReaderView::WaitForText(int timeout_ms) const {
+  return Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100);
+}
+
+Point ReaderView::AccentIn(const Rect& area, uint32_t color, int tolerance) {
+  const Shot s = Desktop::Get().Capture(area);
+  long sx = 0, sy = 0, n = 0;
+  for (int y = area.y; y < area.bottom(); ++y)
+    for (int x = area.x; x < area.right(); ++x) {
+      const uint32_t p = s.At(x, y);
+      bool near = true;
+      for (int k = 0; k < 24; k += 8)
+        near = near && std::abs(static_cast<int>((p >> k) & 0xFF) - static_cast<int>((color >> k) & 0xFF)) <= tolerance;
+      if (near) sx += x, sy += y, ++n;
+    }
+  if (n < 20) return {-1, -1};
+  return {static_cast<int>(sx / n), static_cast<int>(sy / n)};
+}
+
+}  // namespace journey

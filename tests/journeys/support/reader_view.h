@@ -1,0 +1,69 @@
+// The reader's window as a person sees it: where its controls are (from the package's layout,
+// res/package/ReaderViewer.xml, relative to the window's client area), what the reading view shows
+// (rows of text read from the screen) and the small book whose pages a person can tell apart at a
+// glance: page p begins with its chapter title and has p lines of text, then blank lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "journeys/support/desktop.h"
+
+namespace journey {
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+// A book of `pages` pages of 35 lines (the reader's page): page p holds "第p章 …" and p - 1 more
+// lines of text, then blank lines. Chapters are found on every page. CR LF line ends, UTF-8.
+std::string CountingBook(int pages);
+
+// A horizontal band of ink in the view: a row of text.
+struct Band {
+  int top = 0, bottom = 0;  // screen rows, bottom exclusive
+};
+
+class ReaderView {
+ public:
+  explicit ReaderView(const Reader& reader) : reader_(reader) {}
+
+  Rect Window() const { return reader_.Window(); }
+  // The part of the reading area the page shows in: right of the chapter panel, left of the
+  // vertical bar and the option bar, below the title bar (and the find bar when it is shown).
+  Rect View(bool find_bar = false) const;
+
+  // Controls, centre points on the screen.
+  Point OpenBookButton() const;     // start page: "打开本地书籍"
+  Point MainOpenButton() const;     // tool bar: "＋ 打开书"
+  Point ViewMenuButton() const;     // tool bar: "视图"
+  Point BackButton() const;         // "‹"
+  Point ForwardButton() const;      // "›"
+  Point PageNumberButton() const;   // "n/N", and the page-number box in its place
+  Point FindButton() const;         // "查找"
+  Point DragButton() const;         // "拖动"
+  Point SelectButton() const;       // "选择"
+  Point CloseBox() const;           // the title strip's "×"
+  Point ChapterRow(int index) const;  // row `index` (0 first) of the chapter list
+
+  // Bands of ink in the view, top first (a row of text is one band).
+  std::vector<Band> Bands(bool find_bar = false) const;
+  // Rows of text at the top of the view: the first band and those that follow it without a blank
+  // line between (an empty line is a gap of a whole row).
+  int LeadingRows(bool find_bar = false) const;
+  // The top of the first row of text in the view (-1 when the view shows none).
+  int FirstRowTop(bool find_bar = false) const;
+  // Waits until the view shows `rows` leading rows (and stays so); false on time-out.
+  bool WaitForRows(int rows, int timeout_ms = 15000, bool find_bar = false) const;
+  // Waits until the view holds text at all.
+  bool WaitForText(int timeout_ms = 60000) const;
+
+  // A rectangle of the screen that holds the accent colour of buttons (56,132,224) within `area`:
+  // the centre of its pixels, or {-1,-1} when there is none.
+  static Point AccentIn(const Rect& area, uint32_t color = 0x3884E0, int tolerance = 16);
+
+ private:
+  const Reader& reader_;
+};
+
+}  // namespace journey
