@@ -132,11 +132,20 @@ void Show(HWND hwnd, bool show) {
     return;
   }
   POINT at = copy.track_pos;
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
   if (!copy.has_track_pos) {
-    GetCursorPos(&at);
+    at = cursor;
     at.y += 20;  // below the pointer
   }
   SIZE s = TipSize(copy, text);
+  // The whole tip stays on the screen: left of its right edge, and above the pointer near its
+  // bottom.
+  const int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
+  if (at.x + s.cx > screen_w) at.x = screen_w - s.cx;
+  if (at.x < 0) at.x = 0;
+  if (at.y + s.cy > screen_h) at.y = (copy.has_track_pos ? screen_h : cursor.y - 4) - s.cy;
+  if (at.y < 0) at.y = 0;
   SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y, s.cx, s.cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(hwnd, nullptr, TRUE);
 }

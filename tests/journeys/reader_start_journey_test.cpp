@@ -24,8 +24,8 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
   ASSERT_GT(win.w, 600);
   ASSERT_GT(win.h, 400);
 
-  // The middle of the window is the page: it comes to carry the book's text.
-  const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
+  // Right of the chapter panel is the page: its text column comes to carry the book's text.
+  const Rect page{win.x + 200, win.y + win.h / 4, win.w / 3, win.h / 2};
   ASSERT_TRUE(Desktop::WaitFor([&] {
     const Shot s = Desktop::Get().Capture(page);
     return s.Ink(page, s.Dominant(page)) > 500;

@@ -3,6 +3,8 @@
 // text at its top, so the rows on the screen say which page is in view.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
 
@@ -121,6 +123,119 @@ TEST_F(ReadingJourney, ChapterListJumpsToTheChapter) {
   Click(view_->ChapterRow(2));  // "第3章"
   EXPECT_TRUE(view_->WaitForRows(3)) << view_->LeadingRows();
   reader_->KeepShot("chapter3");
+}
+
+// The find bar opens over the view and moves it down by the bar's height, all of it: what the view
+// showed is shown again 36 pixels lower, with nothing left over; closing it brings back exactly the
+// earlier picture, and the wheel goes on working.
+TEST_F(ReadingJourney, FindBarOpensAndClosesCleanly) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_find"));
+  Key("Right");
+  Key("Right");
+  ASSERT_TRUE(view_->WaitForRows(3));
+  const Rect v = view_->View();
+  const Shot before = Desktop::Get().Capture(v);
+  Click(view_->FindButton());
+  reader_->KeepShot("find_bar");
+  const Rect lowered{v.x, v.y + 36, v.w, v.h - 36};
+  const Shot opened = Desktop::Get().Capture(lowered);
+  int differ = 0;
+  for (int y = lowered.y; y < lowered.bottom(); ++y)
+    for (int x = lowered.x; x < lowered.right(); ++x) differ += opened.At(x, y) != before.At(x, y - 36);
+  EXPECT_LT(differ, 50) << "the view is not the same picture 36 pixels lower with the bar open";
+  Click(view_->FindBarClose());
+  reader_->KeepShot("find_bar_closed");
+  EXPECT_LT(Desktop::Get().Capture(v).Diff(before, v, 0), 50) << "closing the bar left a different picture";
+
+  // Search: the view goes to the match (page 7's title, lit), the bar closes, the wheel still works.
+  Click(view_->FindButton());
+  Click(view_->FindEdit());
+  Desktop::Get().Type("第7章");
+  Key("Return");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Count(v, 0xFFFF00, 30) > 100; }, 10000))
+      << "no match lit in yellow";
+  reader_->KeepShot("find_match");
+  Click(view_->FindBarClose());
+  const int top = view_->FirstRowTop();
+  Desktop::Get().Wheel(v.x + v.w / 2, v.y + v.h / 2, -1);
+  reader_->WaitStill();
+  EXPECT_NE(view_->FirstRowTop(), top) << "the wheel does nothing after the find bar closed";
+}
+
+// "拖动" drags the page with the mouse instead of selecting its text; "选择" selects again.
+TEST_F(ReadingJourney, DragModeMovesThePage) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_drag"));
+  Key("Right");
+  Key("Right");
+  Key("Right");
+  ASSERT_TRUE(view_->WaitForRows(4));
+  Click(view_->DragButton());
+  const Rect v = view_->View();
+  const std::vector<Band> rows = view_->Bands();
+  ASSERT_GE(rows.size(), 4u);
+  const int last = rows[3].top;  // page 4's last row
+  const Shot before = Desktop::Get().Capture(v);
+  // A drag upwards over the text moves the page up with the mouse.
+  Desktop::Get().Drag(v.x + 120, last + 150, v.x + 120, last + 50, 20);
+  reader_->WaitStill();
+  reader_->KeepShot("dragged");
+  bool followed = false;
+  for (const Band& b : view_->Bands()) followed = followed || std::abs(b.top - (last - 100)) <= 8;
+  EXPECT_TRUE(followed) << "the page did not follow the drag by 100 pixels";
+  const int moved = view_->FirstRowTop();
+  // Nothing was selected: no selection colour on the page, no pop-up.
+  EXPECT_LT(Desktop::Get().Capture(v).Count(v, 0x0C86F1, 60), 50) << "the drag selected text";
+  // "选择": the same drag selects, and the page stays.
+  Click(view_->SelectButton());
+  Desktop::Get().Drag(v.x + 44, moved + 10, v.x + 200, moved + 10, 16);
+  reader_->WaitStill();
+  EXPECT_EQ(view_->FirstRowTop(), moved) << "the select mode moved the page";
+  EXPECT_GT(Desktop::Get().Capture(v).Diff(before, v), 100);
+}
+
+// A window narrower than the page scrolls it sideways: a bar under the view says so, dragging its
+// thumb shows the rest of the lines, and with "横向拖动" the drag mode moves the page sideways too.
+TEST_F(ReadingJourney, NarrowWindowScrollsThePageSideways) {
+  reader_ = std::make_unique<Reader>("reading_sideways");
+  // A book of long lines, and a window 1000 pixels wide (the place is restored from the settings).
+  std::string text;
+  for (int i = 0; i < 120; ++i)
+    text += "　　云起时看月色入户，山高水长，风过处竹影摇窗，灯下读书至夜深，窗外雨声渐密，第" + std::to_string(i) +
+            "段。\r\n";
+  const fs::path book = reader_->WriteBook("长行.txt", text);
+  reader_->SetIni("APP", "HAJIME", "false");
+  reader_->SetIni("WINDOW", "POS", "100,1100,60,860");
+  ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
+  view_ = std::make_unique<ReaderView>(*reader_);
+  ASSERT_TRUE(view_->WaitForText());
+  reader_->WaitStill();
+  ASSERT_LT(reader_->Window().w, 1100);
+  reader_->KeepShot("narrow");
+  const Rect bar = view_->HorizontalBar();
+  const Shot s = Desktop::Get().Capture(bar);
+  ASSERT_GT(s.Darker(bar, 600), bar.w / 2) << "no horizontal scroll bar under the view";
+  const Rect v = view_->View();
+  const int left = view_->FirstRowLeft();
+  ASSERT_GT(left, 0);
+  // The lines run on past the view's right edge.
+  EXPECT_GT(view_->FirstRowRight(), v.right() - 16) << "the lines are not cut at the view's edge";
+  // The thumb starts at the bar's left end: dragged all the way right, the lines' ends come into
+  // view, with the page's margin after them.
+  Desktop::Get().Drag(bar.x + 40, bar.y + bar.h / 2, bar.right() + 200, bar.y + bar.h / 2, 20);
+  reader_->WaitStill();
+  reader_->KeepShot("narrow_scrolled");
+  EXPECT_LT(view_->FirstRowRight(), v.right() - 30) << "the ends of the lines did not come into view";
+
+  // Back to the left, then "横向拖动" with "拖动": a drag moves the page sideways with the mouse.
+  Desktop::Get().Drag(bar.right() - 30, bar.y + bar.h / 2, bar.x - 100, bar.y + bar.h / 2, 20);
+  reader_->WaitStill();
+  ASSERT_EQ(view_->FirstRowLeft(), left);
+  Click(view_->HorizontalDragBox());
+  Click(view_->DragButton());
+  Desktop::Get().Drag(v.x + 300, v.y + 200, v.x + 450, v.y + 200, 20);
+  reader_->WaitStill();
+  reader_->KeepShot("narrow_hdrag");
+  EXPECT_NEAR(view_->FirstRowLeft(), left + 150, 12) << "the page did not follow the drag sideways";
 }
 
 }  // namespace

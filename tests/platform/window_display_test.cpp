@@ -400,6 +400,42 @@ TEST_F(WindowDisplay, TooltipControlKeepsToolsAndShowsWithoutTakingActivation) {
   EXPECT_FALSE(IsWindowVisible(tip));
 }
 
+TEST_F(WindowDisplay, TooltipStaysOnTheScreenNearItsEdges) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200});
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tip);
+  made_.push_back(tip);
+  char16_t text[] = u"A tip of some length near the corner";
+  TOOLINFOW ti{};
+  ti.cbSize = 40;
+  ti.uFlags = TTF_IDISHWND;
+  ti.hwnd = owner;
+  ti.uId = reinterpret_cast<UINT_PTR>(owner);
+  ti.lpszText = text;
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  struct Case {
+    POINT cursor;
+    bool above;
+  } cases[] = {{{sw - 5, 300}, false}, {{300, sh - 5}, true}, {{sw - 2, sh - 2}, true}, {{40, 40}, false}};
+  for (const Case& c : cases) {
+    SetCursorPos(c.cursor.x, c.cursor.y);
+    SendMessageW(tip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(tip, &r));
+    EXPECT_GT(r.right - r.left, 40);
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, sw) << c.cursor.x << "," << c.cursor.y;
+    EXPECT_LE(r.bottom, sh) << c.cursor.x << "," << c.cursor.y;
+    if (c.above)
+      EXPECT_LT(r.bottom, c.cursor.y) << "near the bottom the tip goes above the pointer";
+    else
+      EXPECT_GT(r.top, c.cursor.y) << "elsewhere the tip is below the pointer";
+    SendMessageW(tip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&ti));
+  }
+}
+
 TEST_F(WindowDisplay, TooltipsAndMenusNeverTakeTheFocus) {
   HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 200});
   SetFocus(owner);

@@ -81,6 +81,35 @@ Point ReaderView::ChapterRow(int index) const {
   return {w.x + 80, w.y + kReadingTop + 34 + 30 * index + 15};
 }
 
+// The find bar stands over the reading view: its box 10 pixels in (220 wide), "上一个" and "下一个"
+// (60 each) after it, and its "×" (36) at its right end.
+Point ReaderView::FindEdit() const {
+  const Rect w = Window();
+  return {w.x + kChapterPanel + 1 + 10 + 110, w.y + kReadingTop + kFindBar / 2};
+}
+
+Point ReaderView::FindNextButton() const {
+  const Rect w = Window();
+  return {w.x + kChapterPanel + 1 + 10 + 220 + 60 + 30, w.y + kReadingTop + kFindBar / 2};
+}
+
+Point ReaderView::FindBarClose() const {
+  const Rect w = Window();
+  return {w.x + w.w - kOptionBar - kFoldTab - 18, w.y + kReadingTop + kFindBar / 2};
+}
+
+Point ReaderView::HorizontalDragBox() const {
+  // The option bar's rows: title 34, three labelled boxes (22 + 26 each), a gap of 10, then the
+  // check boxes of 26: bold, underline, pictures, page view, shadow, horizontal drag.
+  const Rect w = Window();
+  return {w.x + w.w - kOptionBar + 20, w.y + kReadingTop + 34 + 3 * (22 + 26) + 10 + 5 * 26 + 13};
+}
+
+Rect ReaderView::HorizontalBar() const {
+  const Rect v = View();
+  return {v.x, v.bottom() + 1, v.w, kScrollBar};
+}
+
 std::vector<Band> ReaderView::Bands(bool find_bar) const {
   const Rect v = View(find_bar);
   // The text column of the page: from its left margin on, as wide as a short line.
@@ -117,6 +146,30 @@ int ReaderView::LeadingRows(bool find_bar) const {
 int ReaderView::FirstRowTop(bool find_bar) const {
   const std::vector<Band> bands = Bands(find_bar);
   return bands.empty() ? -1 : bands[0].top;
+}
+
+int ReaderView::FirstRowLeft() const {
+  const std::vector<Band> bands = Bands();
+  if (bands.empty()) return -1;
+  const Rect v = View();
+  const Rect row{v.x, bands[0].top, v.w, bands[0].bottom - bands[0].top};
+  const Shot s = Desktop::Get().Capture(row);
+  const uint32_t paper = s.Dominant(row);
+  for (int x = row.x; x < row.right(); ++x)
+    if (s.Ink({x, row.y, 1, row.h}, paper) > 0) return x;
+  return -1;
+}
+
+int ReaderView::FirstRowRight() const {
+  const std::vector<Band> bands = Bands();
+  if (bands.empty()) return -1;
+  const Rect v = View();
+  const Rect row{v.x, bands[0].top, v.w, bands[0].bottom - bands[0].top};
+  const Shot s = Desktop::Get().Capture(row);
+  const uint32_t paper = s.Dominant(row);
+  for (int x = row.right() - 1; x >= row.x; --x)
+    if (s.Ink({x, row.y, 1, row.h}, paper) > 0) return x;
+  return -1;
 }
 
 bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {

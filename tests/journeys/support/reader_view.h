@@ -45,6 +45,12 @@ class ReaderView {
   Point SelectButton() const;       // "选择"
   Point CloseBox() const;           // the title strip's "×"
   Point ChapterRow(int index) const;  // row `index` (0 first) of the chapter list
+  Point FindEdit() const;           // the find bar's text box
+  Point FindNextButton() const;     // the find bar's "下一个"
+  Point FindBarClose() const;       // the find bar's "×"
+  Point HorizontalDragBox() const;  // the option bar's "横向拖动" check box
+  // The reading view's horizontal scroll bar (a strip along the bottom of the view).
+  Rect HorizontalBar() const;
 
   // Bands of ink in the view, top first (a row of text is one band).
   std::vector<Band> Bands(bool find_bar = false) const;
@@ -53,6 +59,10 @@ class ReaderView {
   int LeadingRows(bool find_bar = false) const;
   // The top of the first row of text in the view (-1 when the view shows none).
   int FirstRowTop(bool find_bar = false) const;
+  // The left and right ends of the first row of text in the view, over the view's whole width
+  // (-1: none).
+  int FirstRowLeft() const;
+  int FirstRowRight() const;
   // Waits until the view shows `rows` leading rows (and stays so); false on time-out.
   bool WaitForRows(int rows, int timeout_ms = 15000, bool find_bar = false) const;
   // Waits until the view holds text at all.
