@@ -57,6 +57,13 @@ NativeWidget* NativeWidget::CreateFromLayout(ZuWindowCreateParams params) {
   }
   w->initial_rect_ = params.rect;
   w->layout_size_ = params.rect;
+  // A window that may be made smaller than it opens declares its own minimum; it never exceeds the
+  // size the window opens at.
+  if (params.min_size.Width() > 0 && params.min_size.Height() > 0) {
+    w->layout_size_ = ZuRect(0, 0, std::min(params.min_size.Width(), params.rect.Width()),
+                             std::min(params.min_size.Height(), params.rect.Height()));
+    w->own_min_size_ = true;
+  }
   if (params.resizable) w->resizable_ = true;
   // "modal" only chooses topmost instead of an application window; it runs no loop.
   const DWORD ex_style = params.modal ? WS_EX_TOPMOST : WS_EX_APPWINDOW;
@@ -316,7 +323,9 @@ LRESULT NativeWidget::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lp, BOOL&) {
     RECT r{0, 0, 0, 0};
     if (hwnd) GetWindowRect(hwnd, &r);
     info->ptMaxPosition = POINT{r.left, r.top};
-    info->ptMaxSize = POINT{layout_size_.Width(), layout_size_.Height()};
+    // A window with a minimum of its own maximises to the size it opens at, not to that minimum.
+    const ZuRect& full = own_min_size_ ? initial_rect_ : layout_size_;
+    info->ptMaxSize = POINT{full.Width(), full.Height()};
   }
   info->ptMinTrackSize = POINT{layout_size_.Width(), layout_size_.Height()};
   return 1;
@@ -657,6 +666,14 @@ void NativeWidget::SetContextLayer(ZuWidget* l) {
 
 // ---- Mouse ----
 
+bool NativeWidget::IsMoveArea(ZuWidget* under) {
+  // A control that takes the mouse (button, link, header, edit box, slider, combo box, tab, ...)
+  // keeps its press, wherever it sits in the strip; only the strip's empty area moves the window.
+  for (ZuWidget* w = under; w && w != this; w = w->GetParent())
+    if (!w->IsWindowDragArea() || w->GetWidgetClass() == u"ZuDrag") return false;
+  return true;
+}
+
 LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   if (restore_pending_) {
@@ -673,13 +690,10 @@ LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   if (draggers_.empty()) {
     const ZuRect frame = GetFrameRect();
     const ZuRect strip(frame.left, frame.top, frame.right - caption_right_margin_, frame.top + caption_height_);
-    if (strip.Contains(x, y)) {
-      ZuWidget* under = FindTargetAtPoint(x, y);
-      if (!under || under->GetWidgetClass() != u"ZuDrag") {
-        if (GetContextLayer()) CloseContextLayer(false);
-        SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
-        return 1;
-      }
+    if (strip.Contains(x, y) && IsMoveArea(FindTargetAtPoint(x, y))) {
+      if (GetContextLayer()) CloseContextLayer(false);
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+      return 1;
     }
   } else {
     auto is_control = [](ZuWidget* w) {

@@ -89,6 +89,34 @@ TEST(NativeWidget, IsABorderlessDesktopWindowThatCannotShrinkBelowItsLayoutSize)
   EXPECT_EQ(mh, 150);
 }
 
+TEST(NativeWidget, AMinimumOfItsOwnLetsTheWindowShrinkBelowTheSizeItOpensAt) {
+  const struct {
+    const char* min_size;
+    int min_w, min_h;
+  } cases[] = {{"200,150", 200, 150},   // smaller than "Size"
+               {"500,150", 300, 150},   // never above the size it opens at
+               {"0,0", 300, 200},       // nothing given: the layout size
+               {"x", 300, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min_size);
+    LayoutWindow w(std::string(R"(<Window Size="300,200" Title="native_own_min" resizeable="true" min_size=")") +
+                   c.min_size + R"("/>)");
+    SDL_Window* sdl = DesktopWindowTitled("native_own_min");
+    ASSERT_NE(sdl, nullptr);
+    int mw = 0, mh = 0;
+    SDL_GetWindowMinimumSize(sdl, &mw, &mh);
+    EXPECT_EQ(mw, c.min_w);
+    EXPECT_EQ(mh, c.min_h);
+    MINMAXINFO info{};
+    SendMessageW(w.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, c.min_w);
+    EXPECT_EQ(info.ptMinTrackSize.y, c.min_h);
+    // Without a maximise box it still maximises to the size it opens at.
+    EXPECT_EQ(info.ptMaxSize.x, 300);
+    EXPECT_EQ(info.ptMaxSize.y, 200);
+  }
+}
+
 TEST(NativeWidget, ResizeAndMoveCommandsKeepTheNamedEdges) {
   LayoutWindow w(R"(<Window Size="400,300"/>)");
   RECT start;
@@ -145,7 +173,7 @@ class DragWidget : public ZuWidget {
 
 }  // namespace
 
-TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
+TEST(NativeWidget, PressesOnTheCaptionStripsEmptyAreaMoveTheWindowButNotOnControlsOrDragWidgets) {
   LayoutWindow w(R"(<Window Size="400,300">
       <Widget><Button id="in_strip" bounds="20,5,60,30"/><Button id="below" bounds="20,100,60,30"/></Widget>
     </Window>)");
@@ -158,7 +186,8 @@ TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
   const struct {
     int x, y;
     bool moves;
-  } cases[] = {{40, 20, true},    // over a button in the strip: the window moves all the same
+  } cases[] = {{40, 20, false},   // over a button in the strip: the button keeps its press
+               {100, 20, true},   // the strip's empty area
                {290, 39, true},   // the strip ends 100 pixels before the right edge
                {300, 20, false},  // the right end of the strip
                {170, 20, false},  // a drag widget
@@ -172,6 +201,7 @@ TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
     EXPECT_EQ(moved, c.moves) << c.x << "," << c.y;
   }
   EXPECT_EQ(below->clicks, 1);
+  EXPECT_EQ(static_cast<TestButton*>(w.root->FindElement(u"in_strip"))->clicks, 1);
 }
 
 TEST(NativeWidget, NativeCloseHandlersMayKeepTheWindow) {
