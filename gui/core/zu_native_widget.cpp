@@ -736,6 +736,9 @@ LRESULT NativeWidget::OnRButtonDown(UINT msg, WPARAM wp, LPARAM, BOOL&) {
 int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  // The hit code is the window's own answer (its border and caption): widgets below that answer
+  // the message for themselves (text hosts say "client") must not overwrite it.
+  if (msg == WM_NCHITTEST) return *handled;
   PointerHolder* holder = GetCaptureWidgetHolder();
   if (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON) && holder->GetWidget()) {
     holder->GetWidget()->OnMouseMove(h, msg, wp, lp);

@@ -53,6 +53,31 @@ TEST(NativeWidget, ResizableWindowsAnswerBorderCodesInAFourPixelBand) {
   EXPECT_EQ(HitAt(w.hwnd(), 0, 0), HTCLIENT);
 }
 
+namespace {
+
+// A widget that marks every message it is forwarded as handled with 1, as the reading widget does.
+class HandlesEverything : public ZuWidget {
+ public:
+  using ZuWidget::ZuWidget;
+  int ForwardMessage(HWND, UINT, WPARAM, LPARAM, ZuHandledFlag* handled) override {
+    if (handled) *handled = 1;
+    return 1;
+  }
+};
+ZuWidget* NewHandlesEverything(ZuWidget* parent) { return new HandlesEverything(parent); }
+
+}  // namespace
+
+TEST(NativeWidget, TheWindowsBorderCodesStandOverAWidgetThatHandlesEveryMessage) {
+  ScopedWidgetTag tag{"Widget", &NewHandlesEverything};
+  LayoutWindow w(R"(<Window Size="200,100" resizeable="true"><Widget id="eater"/></Window>)");
+  ASSERT_NE(dynamic_cast<HandlesEverything*>(w.root->FindElement(u"eater")), nullptr);
+  EXPECT_EQ(HitAt(w.hwnd(), 199, 50), HTRIGHT);
+  EXPECT_EQ(HitAt(w.hwnd(), 100, 99), HTBOTTOM);
+  EXPECT_EQ(velm::testing::DesktopHitTest(w.hwnd(), 199, 99), velm::testing::DesktopDrag::kBottomRight);
+  EXPECT_EQ(HitAt(w.hwnd(), 100, 50), HTCLIENT);
+}
+
 TEST(NativeWidget, FixedWindowsAreClientEverywhere) {
   LayoutWindow w(R"(<Window Size="200,100"/>)");
   for (POINT p : {POINT{0, 0}, POINT{199, 99}, POINT{100, 0}}) EXPECT_EQ(HitAt(w.hwnd(), p.x, p.y), HTCLIENT);
