@@ -733,12 +733,48 @@ LRESULT NativeWidget::OnRButtonDown(UINT msg, WPARAM wp, LPARAM, BOOL&) {
   return under->OnForwardedMessage(hwnd, msg, wp, MAKELPARAM(pt.x, pt.y));
 }
 
+namespace {
+
+// Messages about the window as a whole. The window's own answer to them (its hit codes, whether the
+// default processing maximises, closes or sizes it) stands: widgets of the tree see them, but one
+// that marks every message it is forwarded as handled (the reading widget does) must not turn the
+// borders into client area or swallow a maximise, a minimise or a close.
+bool IsWindowMessage(UINT msg) {
+  switch (msg) {
+    case WM_NCHITTEST:
+    case WM_NCCALCSIZE:
+    case WM_GETMINMAXINFO:
+    case WM_SYSCOMMAND:
+    case WM_CLOSE:
+    case WM_NCACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_ACTIVATE:
+    case WM_ERASEBKGND:
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW:
+    case WM_MOVE:
+    case WM_SIZING:
+    case WM_CREATE:
+    case WM_DESTROY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
-  // The hit code is the window's own answer (its border and caption): widgets below that answer
-  // the message for themselves (text hosts say "client") must not overwrite it.
-  if (msg == WM_NCHITTEST) return *handled;
+  if (!IsWindowMessage(msg)) return ForwardToTree(h, msg, wp, lp, handled);
+  const ZuHandledFlag own = *handled;
+  ForwardToTree(h, msg, wp, lp, handled);
+  *handled = own;
+  return own;
+}
+
+int NativeWidget::ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   PointerHolder* holder = GetCaptureWidgetHolder();
   if (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON) && holder->GetWidget()) {
     holder->GetWidget()->OnMouseMove(h, msg, wp, lp);

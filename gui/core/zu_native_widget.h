@@ -182,6 +182,8 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   // Whether a press on this widget in the caption strip moves the window: none of it and its
   // parents takes the mouse for itself.
   bool IsMoveArea(ZuWidget* under);
+  // The forwarding of a message to the tree (and an open context layer).
+  int ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled);
   void ExecResize(ZuGuiArgs* args);
   void ExecMove(ZuGuiArgs* args);
   void ExecExitMainLoop();

@@ -350,17 +350,28 @@ void WindowEvent(const SDL_WindowEvent& e) {
   HWND hwnd = HwndFromSdl(e.windowID);
   if (!hwnd) return;
   switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED: {
-      RECT r;
-      GetWindowRect(hwnd, &r);
-      PlacedByDesktop(hwnd, e.data1, e.data2, r.right - r.left, r.bottom - r.top);
-      break;
-    }
+    case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && IsIconic(hwnd)) break;
+      // A window sized by its left or top edge is moved and sized at once: the desktop reports
+      // the two in separate events. Each takes the other half from where the desktop has the
+      // window now, never from the record, or the older size (or place) would be handed back to
+      // the desktop and undo the user's sizing.
       RECT r;
       GetWindowRect(hwnd, &r);
-      if (IsIconic(hwnd)) break;
-      PlacedByDesktop(hwnd, r.left, r.top, e.data1, e.data2);
+      int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+      auto rec = Record(hwnd);
+      Window* native = rec ? NativeOf(*rec) : nullptr;
+      if (e.event == SDL_WINDOWEVENT_MOVED) {
+        x = e.data1;
+        y = e.data2;
+        if (native && native->sdl) SDL_GetWindowSize(native->sdl, &w, &h);
+      } else {
+        w = e.data1;
+        h = e.data2;
+        if (native && native->sdl) SDL_GetWindowPosition(native->sdl, &x, &y);
+      }
+      PlacedByDesktop(hwnd, x, y, w, h);
       break;
     }
     case SDL_WINDOWEVENT_EXPOSED: {

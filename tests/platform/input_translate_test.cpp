@@ -1,8 +1,10 @@
 // Input on the display: desktop events become Win32 messages with Win32 packing. Mouse flags and
 // coordinates, the wheel, keys and characters, capture, hover and leave, double clicks, and the
 // hit-test codes that move and size frameless windows.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -328,6 +330,40 @@ TEST_F(Input, FramelessHitTestCodesMoveAndSizeAndGoToNonClientMessages) {
   EXPECT_EQ(all[1].lp, MAKELPARAM(200, 110));
   velm::testing::MouseUp(a_, 100, 10);
   Take();
+}
+
+TEST_F(Input, AWindowSizedByItsLeftEdgeKeepsTheSizeTheDesktopGaveIt) {
+  // The desktop moves and sizes the window at once (the user dragged its left edge) and reports
+  // the move first. The move must not hand the old size back to the desktop.
+  SDL_Window* sdl = nullptr;
+  for (Uint32 id = 1; id < 512 && !sdl; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id))
+      if (std::string(SDL_GetWindowTitle(w)) == "a") sdl = w;
+  ASSERT_NE(sdl, nullptr);
+  SDL_SetWindowPosition(sdl, 160, 100);
+  SDL_SetWindowSize(sdl, 140, 100);
+  // Only the desktop's report of the move is waiting.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  velm::testing::DesktopWindowEvent(a_, SDL_WINDOWEVENT_MOVED, 160, 100);
+  PumpUntilIdle();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, 140);
+  RECT r{};
+  GetWindowRect(a_, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.right - r.left, 140);
+  // Then the size: place and size stay the desktop's.
+  velm::testing::DesktopWindowEvent(a_, SDL_WINDOWEVENT_SIZE_CHANGED, 140, 100);
+  PumpUntilIdle();
+  GetWindowRect(a_, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.right - r.left, 140);
+  EXPECT_EQ(r.bottom - r.top, 100);
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, 140);
 }
 
 TEST_F(Input, PostsFromOtherThreadsDoNotCrowdOutTheDesktopsInput) {

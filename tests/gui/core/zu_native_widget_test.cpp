@@ -68,7 +68,7 @@ ZuWidget* NewHandlesEverything(ZuWidget* parent) { return new HandlesEverything(
 
 }  // namespace
 
-TEST(NativeWidget, TheWindowsBorderCodesStandOverAWidgetThatHandlesEveryMessage) {
+TEST(NativeWidget, TheWindowsOwnAnswersStandOverAWidgetThatHandlesEveryMessage) {
   ScopedWidgetTag tag{"Widget", &NewHandlesEverything};
   LayoutWindow w(R"(<Window Size="200,100" resizeable="true"><Widget id="eater"/></Window>)");
   ASSERT_NE(dynamic_cast<HandlesEverything*>(w.root->FindElement(u"eater")), nullptr);
@@ -76,6 +76,21 @@ TEST(NativeWidget, TheWindowsBorderCodesStandOverAWidgetThatHandlesEveryMessage)
   EXPECT_EQ(HitAt(w.hwnd(), 100, 99), HTBOTTOM);
   EXPECT_EQ(velm::testing::DesktopHitTest(w.hwnd(), 199, 99), velm::testing::DesktopDrag::kBottomRight);
   EXPECT_EQ(HitAt(w.hwnd(), 100, 50), HTCLIENT);
+  // The default processing still maximises, restores, minimises and closes the window.
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(w.hwnd()));
+  RECT r{};
+  GetWindowRect(w.hwnd(), &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  w.root->ExecCommand(u"Minimize", nullptr);
+  EXPECT_TRUE(IsIconic(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_CLOSE, 0, 0);
+  velm::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(w.hwnd()));
 }
 
 TEST(NativeWidget, FixedWindowsAreClientEverywhere) {
