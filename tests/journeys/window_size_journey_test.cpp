@@ -31,6 +31,25 @@ int BlackTiles(const Shot& shot, const Rect& win) {
   return tiles;
 }
 
+// Whether the window shows its bars and panels drawn for its size `win` (the gist of ExpectWhole).
+bool LooksWhole(const Shot& shot, const Rect& win) {
+  return BlackTiles(shot, win) == 0 && shot.Ink(Rect{win.right() - 44, win.y + 4, 44, kBar - 8}, kPanel) > 8 &&
+         shot.Dominant(Rect{win.right() - 180, win.bottom() - 50, 160, 30}) == kPanel &&
+         shot.Dominant(Rect{win.x + 10, win.bottom() - 50, 180, 30}) == kPanel;
+}
+
+// Waits (a busy machine may take a while to paint) until the window looks whole at its size, then
+// checks everything. The program that never paints its new size fails here.
+Rect SettledWindow(const Reader& reader) {
+  Rect win;
+  Desktop::WaitFor([&] {
+    win = reader.Window();
+    return !win.empty() && LooksWhole(Desktop::Get().Capture(), win);
+  }, 15000, 100);
+  reader.WaitStill();
+  return reader.Window();
+}
+
 // What the window shows at its size `win`: checked from the pixels only.
 void ExpectWhole(const Shot& shot, const Rect& win, const std::string& step) {
   SCOPED_TRACE(step);
@@ -64,8 +83,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
     const Shot s = desk.Capture(page);
     return s.Ink(page, s.Dominant(page)) > 500;
   }, 15000)) << "the book's text never showed";
-  reader.WaitStill(600);
-  const Rect start = reader.Window();
+  const Rect start = SettledWindow(reader);
   ASSERT_GE(start.w, 1000);
   ASSERT_GE(start.h, 700);
   desk.MoveTo(start.x + start.w / 2, start.y + start.h / 2);
@@ -77,8 +95,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   desk.Drag(start.right() - 2, start.y + start.h / 2, start.right() - 202, start.y + start.h / 2, 20);
   ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w < start.w - 150; }, 8000)) << "the edge did not size";
   desk.MoveTo(start.x + 300, start.y + 300);
-  reader.WaitStill();
-  Rect narrow = reader.Window();
+  const Rect narrow = SettledWindow(reader);
   EXPECT_NEAR(narrow.w, start.w - 200, 6);
   EXPECT_EQ(narrow.x, start.x);
   EXPECT_EQ(narrow.h, start.h);
@@ -89,8 +106,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   desk.Drag(narrow.x + narrow.w / 2, narrow.bottom() - 2, narrow.x + narrow.w / 2, narrow.y + 300, 20);
   ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().h < narrow.h - 50; }, 8000)) << "the edge did not size";
   desk.MoveTo(narrow.x + 300, narrow.y + 300);
-  reader.WaitStill();
-  const Rect small = reader.Window();
+  const Rect small = SettledWindow(reader);
   EXPECT_EQ(small.h, 670) << "the smallest height";
   EXPECT_EQ(small.y, narrow.y);
   EXPECT_EQ(small.w, narrow.w);
@@ -101,8 +117,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   desk.Click(small.right() - 64, small.y + 17);
   ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w == desk.width(); }, 8000)) << "not maximised";
   desk.MoveTo(desk.width() / 2, desk.height() / 2);
-  reader.WaitStill();
-  const Rect full = reader.Window();
+  const Rect full = SettledWindow(reader);
   EXPECT_EQ(full.x, 0);
   EXPECT_EQ(full.y, 0);
   EXPECT_EQ(full.h, desk.height());
@@ -116,8 +131,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   desk.Click(full.right() - 64, full.y + 17);
   ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w < desk.width(); }, 8000)) << "not restored";
   desk.MoveTo(small.x + 300, small.y + 300);
-  reader.WaitStill();
-  const Rect back = reader.Window();
+  const Rect back = SettledWindow(reader);
   EXPECT_EQ(back.x, small.x);
   EXPECT_EQ(back.y, small.y);
   EXPECT_EQ(back.w, small.w);
@@ -129,8 +143,7 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   desk.Drag(back.right() - 2, back.y + back.h / 2, back.right() + 298, back.y + back.h / 2, 20);
   ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w > back.w + 250; }, 8000)) << "the edge did not size";
   desk.MoveTo(back.x + 300, back.y + 300);
-  reader.WaitStill();
-  const Rect wide = reader.Window();
+  const Rect wide = SettledWindow(reader);
   EXPECT_NEAR(wide.w, back.w + 300, 6);
   ExpectWhole(desk.Capture(), wide, "wider");
   reader.KeepShot("wider");
