@@ -608,10 +608,10 @@ void CRtfReader::HandleToken() {
         pfe->bCharSet = cf.bCharSet;
         pfe->bPitchAndFamily = cf.bPitchAndFamily;
         pfe->fNameIsBytes = cf.fNarrowFace;
+        _fImplicitDefaultFont = TRUE;
       }
       pstate->iFont = 0;
-      pstate->uCodePage = kRtfDocumentCodePage;
-      _fImplicitDefaultFont = TRUE;
+      pstate->uCodePage = _fImplicitDefaultFont ? kRtfDocumentCodePage : FontCodePage(_fonts[0]);
       return;
     case tokenDefaultFont:
       if (_iParam >= 0) {
