@@ -21,6 +21,8 @@ struct Got {
   UINT msg;
   WPARAM wp;
   LPARAM lp;
+  SHORT ctrl = 0;  // GetKeyState(VK_CONTROL) while the message was handled
+  SHORT lbutton = 0;
 };
 std::vector<Got>* g_got = nullptr;
 LRESULT g_hit = HTCLIENT;  // what WM_NCHITTEST answers for the top 20 rows
@@ -42,7 +44,7 @@ LRESULT CALLBACK InputProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (p.y < 20) return g_hit;
     return HTCLIENT;
   }
-  if (g_got && IsInput(msg)) g_got->push_back({hwnd, msg, wp, lp});
+  if (g_got && IsInput(msg)) g_got->push_back({hwnd, msg, wp, lp, GetKeyState(VK_CONTROL), GetKeyState(VK_LBUTTON)});
   if (msg == WM_NCLBUTTONDOWN) return 0;  // no move loop in these tests
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -190,6 +192,41 @@ TEST_F(Input, KeysAndCharactersArePackedAsWin32Does) {
   EXPECT_EQ(got[7].wp, 3u);                             // Ctrl+C
   EXPECT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
   velm::testing::KeyUp(a_, 'C');
+}
+
+// Input queued at once: each message is handled with the key state of its own moment (as the
+// thread takes it from the queue), not with the state after the last event.
+TEST_F(Input, KeyStateIsThatOfTheMessageBeingHandled) {
+  velm::testing::KeyDown(a_, VK_CONTROL);
+  velm::testing::KeyDown(a_, 'Z');
+  velm::testing::KeyUp(a_, 'Z');
+  velm::testing::KeyUp(a_, VK_CONTROL);
+  velm::testing::MouseDown(a_, 30, 40);
+  velm::testing::MouseUp(a_, 30, 40);
+  velm::testing::KeyDown(a_, 'Z');
+  velm::testing::KeyUp(a_, 'Z');
+  // Before the messages are taken, the thread still has the state of the last message it took.
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+  EXPECT_FALSE(GetAsyncKeyState(VK_CONTROL) & 0x8000);  // the keys as they are now: released
+  auto got = Take();
+  std::vector<std::pair<UINT, WPARAM>> want = {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'Z'}, {WM_CHAR, 26},
+                                               {WM_KEYUP, 'Z'},          {WM_KEYUP, VK_CONTROL},
+                                               {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0},
+                                               {WM_KEYDOWN, 'Z'},        {WM_KEYUP, 'Z'}};
+  ASSERT_EQ(got.size(), want.size());
+  std::vector<bool> ctrl_down = {true, true, true, true, false, false, false, false, false};
+  std::vector<bool> button_down = {false, false, false, false, false, true, false, false, false};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].msg, want[i].first) << i;
+    EXPECT_EQ(got[i].wp, want[i].second) << i;
+    EXPECT_EQ((got[i].ctrl & 0x8000) != 0, ctrl_down[i]) << i;
+    EXPECT_EQ((got[i].lbutton & 0x8000) != 0, button_down[i]) << i;
+  }
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+  // A message posted by a program is no input: it changes no key state.
+  PostMessageW(a_, WM_KEYDOWN, VK_CONTROL, 1);
+  Take();
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
 }
 
 TEST_F(Input, CaptureRoutesTheMouseToTheCapturingWindow) {
