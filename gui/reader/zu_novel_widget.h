@@ -305,7 +305,7 @@ class ZuNovelWidget : public ZuWidget,
   void ExecSaveImage(ZuGuiArgs* args);
   void ExecGetCurrentShadow(ZuGuiArgs* args);
   void ApplyShadowArgs(ZuGuiArgs* args);
-  void BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag);
+  void BindFirstTimeControls(ZuGuiArgs* args);
   void LoadPageImage(const std::u16string& path);
 
   void BindElements();

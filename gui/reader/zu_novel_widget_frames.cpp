@@ -71,14 +71,16 @@ void ZuNovelWidget::ApplyShadowArgs(ZuGuiArgs* args) {
                   ((static_cast<uint32_t>(v[2]) & 0xFF) << 8) | (static_cast<uint32_t>(v[1]) & 0xFF);
 }
 
-void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
+void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args) {
   ApplyShadowArgs(args);
   ZuWidget* root = GetRoot();
   ZuWidget* content = root ? root->FindElement(u"contentView") : nullptr;
   if (!content) return;
   check_page_view_ = FindIn<ZuCheckBox>(content, u"checkPAGEVIEW");
   check_text_shadow_ = FindIn<ZuCheckBox>(content, u"checkTEXTSHADOW");
-  if (with_hdrag) check_hdrag_ = FindIn<ZuCheckBox>(content, u"checkHDRAG");
+  // The horizontal drag is restored from its setting whichever background the pages have (with a
+  // page colour too: a saved choice is never lost).
+  check_hdrag_ = FindIn<ZuCheckBox>(content, u"checkHDRAG");
   style_.show_page = args->GetChildString("show_page") == "true";
   style_.text_shadow = args->GetChildString("show_textshadow") == "true";
   if (check_page_view_) {
@@ -89,12 +91,10 @@ void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
     check_text_shadow_->SetListener(this);
     check_text_shadow_->SetCheckNoNotify(style_.text_shadow);
   }
-  if (with_hdrag) {
-    style_.horizontal_drag = args->GetChildString("horizon_drag") == "true";
-    if (check_hdrag_) {
-      check_hdrag_->SetListener(this);
-      check_hdrag_->SetCheckNoNotify(style_.horizontal_drag);
-    }
+  style_.horizontal_drag = args->GetChildString("horizon_drag") == "true";
+  if (check_hdrag_) {
+    check_hdrag_->SetListener(this);
+    check_hdrag_->SetCheckNoNotify(style_.horizontal_drag);
   }
   if (!btn_sel_text_) {
     btn_sel_text_ = FindIn<ZuButton>(content, u"btnSelText");
@@ -107,7 +107,7 @@ void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
 }
 
 void ZuNovelWidget::ExecSetPageImage(ZuGuiArgs* args) {
-  if (!check_page_view_) BindFirstTimeControls(args, true);
+  if (!check_page_view_) BindFirstTimeControls(args);
   // A picture without its arrangement (or numbers missing from it) starts from the defaults, not
   // from the last picture's.
   image_geometry_ = PageImageGeometry();
@@ -150,7 +150,7 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
     if (source_image_path_.empty()) source_image_path_ = NarrowToWide(args->GetChildString("image_path"), 0);
     if (!source_image_path_.empty() && source_image_path_[0] != u'/')
       source_image_path_ = GetModuleDirectoryW() + source_image_path_;
-    BindFirstTimeControls(args, false);
+    BindFirstTimeControls(args);
   }
   UpdateContentSize();
   if (args->GetChildString("restore_before") == "true") ScrollToPosition(page_option_.saved_position);

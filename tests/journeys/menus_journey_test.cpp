@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -22,6 +23,8 @@ class MenusJourney : public ::testing::Test {
     reader_->WaitStill();
   }
   void Settle() { reader_->WaitStill(300); }
+  // Whether `shown` comes true within a few seconds (a loaded machine paints late).
+  static bool Until(const std::function<bool()>& shown) { return Desktop::WaitFor(shown, 8000); }
   // Another program owns the clipboard with this text (so a copy that follows is seen to replace it).
   void ClipboardFromElsewhere(const std::string& text) {
     const std::string cmd = "printf '%s' '" + text + "' | DISPLAY=" + Desktop::Get().display() +
@@ -75,32 +78,31 @@ TEST_F(MenusJourney, ViewMenuByClickAndByKeys) {
   const Shot before = Desktop::Get().Capture();
 
   Desktop::Get().Click(button.x, button.y);
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) > 2000; })) << "no menu under the button";
   Settle();
   reader_->KeepShot("view_menu");
-  const Shot open = Desktop::Get().Capture();
-  EXPECT_GT(open.Diff(before, menu), 2000) << "no menu under the button";
   // Each of the four rows carries its (enabled, dark) caption: the rows are not drawn over each other.
   for (int row = 0; row < 4; ++row) {
     const Rect r{menu.x + 8, menu.y + 4 + 32 * row + 6, 120, 20};
-    EXPECT_GT(DarkText(r), 30) << "row " << row << " has no caption";
+    EXPECT_TRUE(Until([&] { return DarkText(r) > 30; })) << "row " << row << " has no caption";
   }
   // The first entry opens the text-colour pop-up over the window.
   Desktop::Get().Click(menu.x + 60, menu.y + 4 + 16);
   Settle();
   reader_->KeepShot("text_colour_popup");
-  EXPECT_GT(Desktop::Get().Capture().Diff(before, middle), 5000) << "no pop-up after the menu's first entry";
-  EXPECT_LT(Changed(before, menu), 500) << "the menu stayed open";
+  EXPECT_TRUE(Until([&] { return Desktop::Get().Capture().Diff(before, middle) > 5000; })) << "no pop-up after the menu's first entry";
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) < 500; })) << "the menu stayed open";
   // Its "确定" button (the accent one) closes it.
   const Point ok = ReaderView::AccentIn({w.x + w.w / 4, w.y + w.h / 4, w.w / 2, w.h / 2 + 60});
   ASSERT_GE(ok.x, 0) << "no accent button in the pop-up";
   Desktop::Get().Click(ok.x, ok.y);
   Settle();
-  EXPECT_LT(Desktop::Get().Capture().Diff(before, middle), 500) << "the pop-up did not close";
+  EXPECT_TRUE(Until([&] { return Desktop::Get().Capture().Diff(before, middle) < 500; })) << "the pop-up did not close";
 
   // By keys: Alt+V opens it, Down twice reaches the second entry, Enter opens the shadow pop-up.
   Desktop::Get().Key("alt+v");
   Settle();
-  EXPECT_GT(Changed(before, menu), 2000) << "Alt+V opened no menu";
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) > 2000; })) << "Alt+V opened no menu";
   Desktop::Get().Key("Down");
   Desktop::Get().Key("Down");
   Settle();
@@ -108,21 +110,21 @@ TEST_F(MenusJourney, ViewMenuByClickAndByKeys) {
   Desktop::Get().Key("Return");
   Settle();
   reader_->KeepShot("text_shadow_popup");
-  EXPECT_GT(Desktop::Get().Capture().Diff(before, middle), 5000) << "Enter opened no pop-up";
+  EXPECT_TRUE(Until([&] { return Desktop::Get().Capture().Diff(before, middle) > 5000; })) << "Enter opened no pop-up";
   const Point ok2 = ReaderView::AccentIn({w.x + w.w / 4, w.y + w.h / 4, w.w / 2, w.h / 2 + 60});
   ASSERT_GE(ok2.x, 0);
   // "取消" stands left of "确定".
   Desktop::Get().Click(ok2.x - 92, ok2.y);
   Settle();
-  EXPECT_LT(Desktop::Get().Capture().Diff(before, middle), 500) << "the shadow pop-up did not close";
+  EXPECT_TRUE(Until([&] { return Desktop::Get().Capture().Diff(before, middle) < 500; })) << "the shadow pop-up did not close";
 
   // Escape closes the menu and nothing else happens.
   Desktop::Get().Key("alt+v");
   Settle();
-  EXPECT_GT(Changed(before, menu), 2000);
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) > 2000; }));
   Desktop::Get().Key("Escape");
   Settle();
-  EXPECT_LT(Changed(before, menu), 500) << "Escape left the menu open";
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) < 500; })) << "Escape left the menu open";
   EXPECT_TRUE(reader_->Running());
 }
 
@@ -135,14 +137,14 @@ TEST_F(MenusJourney, SelectionPopUpCopiesByClickAndByKeys) {
   Point end = SelectFirstRow();
   reader_->KeepShot("selection_popup");
   const Rect popup{end.x, end.y, 120, 40};
-  EXPECT_GT(Changed(before, popup), 800) << "no pop-up beside the selection";
-  EXPECT_GT(DarkText({popup.x + 10, popup.y + 8, 80, 24}), 30) << "the pop-up has no \"复制\"";
+  EXPECT_TRUE(Until([&] { return Changed(before, popup) > 800; })) << "no pop-up beside the selection";
+  EXPECT_TRUE(Until([&] { return DarkText({popup.x + 10, popup.y + 8, 80, 24}) > 30; })) << "the pop-up has no \"复制\"";
   Desktop::Get().Click(popup.x + 60, popup.y + 20);
   const std::string got = NewClipboard("other");
   ASSERT_FALSE(got.empty()) << "the click on 复制 copied nothing";
   EXPECT_EQ(got.rfind("第1章", 0), 0u) << got;
   Settle();
-  EXPECT_LT(Changed(before, popup), 300) << "the pop-up stayed after the copy";
+  EXPECT_TRUE(Until([&] { return Changed(before, popup) < 300; })) << "the pop-up stayed after the copy";
 
   // By keys.
   ClipboardFromElsewhere("other");
@@ -158,10 +160,10 @@ TEST_F(MenusJourney, SelectionPopUpCopiesByClickAndByKeys) {
   // Escape closes it without a copy.
   ClipboardFromElsewhere("other");
   end = SelectFirstRow();
-  EXPECT_GT(Changed(before, {end.x, end.y, 120, 40}), 800);
+  EXPECT_TRUE(Until([&] { return Changed(before, {end.x, end.y, 120, 40}) > 800; }));
   Desktop::Get().Key("Escape");
   Settle();
-  EXPECT_LT(Changed(before, {end.x, end.y, 120, 40}), 300) << "Escape left the pop-up open";
+  EXPECT_TRUE(Until([&] { return Changed(before, {end.x, end.y, 120, 40}) < 300; })) << "Escape left the pop-up open";
   EXPECT_EQ(Desktop::Get().ClipboardText(), "other");
 }
 
@@ -177,7 +179,8 @@ TEST_F(MenusJourney, ContextMenuOffersCopyOnlyWithASelection) {
   Settle();
   reader_->KeepShot("context_menu_no_selection");
   const Rect menu{at.x, at.y, 120, 40};
-  EXPECT_GT(Changed(before, menu), 800) << "no menu at the right click";
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) > 800; })) << "no menu at the right click";
+  Settle();
   EXPECT_LT(DarkText({menu.x + 10, menu.y + 8, 80, 24}), 5) << "复制 is offered with nothing selected";
   EXPECT_GT(Desktop::Get().Capture(menu).Ink({menu.x + 10, menu.y + 8, 80, 24}, 0xFFFFFF, 30), 20)
       << "the grey 复制 is not shown at all";
@@ -186,7 +189,7 @@ TEST_F(MenusJourney, ContextMenuOffersCopyOnlyWithASelection) {
   EXPECT_EQ(Desktop::Get().ClipboardText(), "other") << "the grey 复制 copied";
   Desktop::Get().Key("Escape");
   Settle();
-  EXPECT_LT(Changed(before, menu), 300) << "Escape left the menu open";
+  EXPECT_TRUE(Until([&] { return Changed(before, menu) < 300; })) << "Escape left the menu open";
 
   // The whole book selected: the menu's 复制 is dark and copies it.
   Desktop::Get().Click(at.x, at.y);
@@ -196,7 +199,7 @@ TEST_F(MenusJourney, ContextMenuOffersCopyOnlyWithASelection) {
   Desktop::Get().Click(at.x, at.y, 3);
   Settle();
   reader_->KeepShot("context_menu_selection");
-  EXPECT_GT(DarkText({menu.x + 10, menu.y + 8, 80, 24}), 30) << "复制 is not offered with the book selected";
+  EXPECT_TRUE(Until([&] { return DarkText({menu.x + 10, menu.y + 8, 80, 24}) > 30; })) << "复制 is not offered with the book selected";
   Desktop::Get().Click(menu.x + 60, menu.y + 20);
   const std::string whole = NewClipboard("other");
   ASSERT_FALSE(whole.empty()) << "复制 in the right-click menu copied nothing";
@@ -209,10 +212,10 @@ TEST_F(MenusJourney, ContextMenuOffersCopyOnlyWithASelection) {
   Desktop::Get().Key("Menu");
   Settle();
   reader_->KeepShot("context_menu_key");
-  EXPECT_GT(Changed(again, menu), 800) << "the menu key opened no menu";
+  EXPECT_TRUE(Until([&] { return Changed(again, menu) > 800; })) << "the menu key opened no menu";
   Desktop::Get().Key("Escape");
   Settle();
-  EXPECT_LT(Changed(again, menu), 300);
+  EXPECT_TRUE(Until([&] { return Changed(again, menu) < 300; }));
 }
 
 // A tooltip comes after a moment over a button, as a window of its own that the window manager

@@ -4,6 +4,7 @@
 // part of the window is left black or showing what was drawn at the old size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -139,12 +140,15 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   ExpectWhole(desk.Capture(), back, "restored");
   reader.KeepShot("restored");
 
-  // Dragged wider again by the right edge: the newly shown part is painted too.
-  desk.Drag(back.right() - 2, back.y + back.h / 2, back.right() + 298, back.y + back.h / 2, 20);
-  ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w > back.w + 250; }, 8000)) << "the edge did not size";
+  // Dragged wider again by the right edge (as far as the screen leaves room, 150 pixels at most):
+  // the newly shown part is painted too.
+  const int widen = std::min(150, desk.width() - back.right() - 10);
+  ASSERT_GE(widen, 100) << "no room on the screen to widen the window";
+  desk.Drag(back.right() - 2, back.y + back.h / 2, back.right() - 2 + widen, back.y + back.h / 2, 20);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window().w > back.w + widen - 40; }, 8000)) << "the edge did not size";
   desk.MoveTo(back.x + 300, back.y + 300);
   const Rect wide = SettledWindow(reader);
-  EXPECT_NEAR(wide.w, back.w + 300, 6);
+  EXPECT_NEAR(wide.w, back.w + widen, 6);
   ExpectWhole(desk.Capture(), wide, "wider");
   reader.KeepShot("wider");
   EXPECT_TRUE(reader.Running()) << reader.Output();
