@@ -67,6 +67,8 @@ void ZuReaderScrollVerticalLayout::UpdateScrollBars() {
   const int pages = reader_->IsFixedWidth() ? reader_->GetFixedWidth() : reader_->GetWidth();
   const int view = GetWidth() - (GetVScrollBar()->IsVisible() ? GetScrollBarWidth() : 0);
   FitBar(GetHScrollBar(), pages, view);
+  // Likewise the horizontal bar: the last line scrolls up above it.
+  if (GetHScrollBar()->IsVisible()) FitBar(GetVScrollBar(), content_size_.height, GetHeight() - GetScrollBarWidth());
 }
 
 ZuWidget* ZuReaderScrollVerticalLayout::FindWidgetAtPoint(int x, int y, int) {
@@ -83,9 +85,17 @@ void ZuReaderScrollVerticalLayout::Render(HDC hdc) {
 }
 
 void ZuReaderScrollVerticalLayout::PaintChildren(HDC hdc, const ZuRect& dirty) {
+  // The pages stop where the bars begin: a bar never lies over the text.
+  const int saved = SaveDC(hdc);
+  for (ZuScrollBar* bar : {vbar_, hbar_}) {
+    if (!bar || !bar->IsVisible()) continue;
+    const ZuRect r = bar->GetFrameRect();
+    ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom);
+  }
   std::vector<ZuWidget*> list = children;
   for (ZuWidget* c : list)
     if (c && c != find_tip_) c->DoPaint(hdc, dirty);
+  RestoreDC(hdc, saved);
 }
 
 int ZuReaderScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {

@@ -77,10 +77,11 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   const fs::path book = reader.WriteBook("sample.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   Desktop& desk = Desktop::Get();
-  // The book opens (the window takes its first-run size then) and its text shows.
+  // The book opens (the window takes its first-run size then) and its text shows, right of the
+  // chapter panel.
   ASSERT_TRUE(Desktop::WaitFor([&] {
     const Rect w = reader.Window();
-    const Rect page{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2};
+    const Rect page{w.x + 200, w.y + w.h / 4, w.w / 3, w.h / 2};
     const Shot s = desk.Capture(page);
     return s.Ink(page, s.Dominant(page)) > 500;
   }, 15000)) << "the book's text never showed";

@@ -60,6 +60,43 @@ TEST_F(LayoutTest, BarsFollowTheContentAndTheReadersWidth) {
   EXPECT_FALSE(h->IsVisible());
 }
 
+// A page wider than the view: neither bar lies over the text. Scrolled sideways, the text moves
+// left of the vertical bar and above the horizontal one, never under them; the last line scrolls up
+// above the horizontal bar.
+TEST_F(LayoutTest, BarsNeverLieOverTheText) {
+  SetFont("12");
+  SetBook(reader_test::ChineseBook(20));
+  const int pages = reader_->GetFixedWidth();
+  const int bar = layout_->GetScrollBarWidth();
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, pages - 200, 600));
+  ZuScrollBar* v = layout_->GetVScrollBar();
+  ZuScrollBar* h = layout_->GetHScrollBar();
+  ASSERT_TRUE(h->IsVisible());
+  ASSERT_TRUE(v->IsVisible());
+  EXPECT_EQ(v->GetRange(), layout_->GetContentSize().height - (600 - bar));
+  layout_->SetScrollPos(60);  // the text rows of the first page fill the view
+  Paint();
+  const std::vector<uint32_t> before = host_->Pixels();
+  h->SetScrollPos(90);
+  Paint();
+  const std::vector<uint32_t> after = host_->Pixels();
+  ASSERT_TRUE(host_->SavePng(::testing::TempDir() + "/reader_bars.png"));
+  auto changed = [&](const ZuRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(host_->width()) + static_cast<size_t>(x);
+        n += before[i] != after[i];
+      }
+    return n;
+  };
+  const ZuRect vf = v->GetFrameRect(), hf = h->GetFrameRect();
+  // The text moved: left of the vertical bar plenty of pixels changed ...
+  EXPECT_GT(changed(ZuRect(vf.left - 120, vf.top, vf.left, hf.top)), 500);
+  // ... and under the vertical bar none did (its thumb stays where it was).
+  EXPECT_EQ(changed(ZuRect(vf.left, vf.top, vf.right, hf.top)), 0);
+}
+
 TEST_F(LayoutTest, FindTipStaysAtTheTopAndScrollToFindsItsChild) {
   auto* tip = new ZuWidget(layout_);
   tip->element_id = u"text_find_tip";

@@ -535,7 +535,9 @@ Reader::Reader(const std::string& name) : name_(name) {
   fs::create_directories(root_ / "home");
   // The shipped folder, copied whole: the program finds everything beside itself. Files the program
   // never writes are hard links where the file system allows; its settings are a real copy.
-  const fs::path dist(VELM_DIST_DIR);
+  // VELM_JOURNEY_DIST names another shipped folder to drive (build-run/dist: the optimised program).
+  const char* other = std::getenv("VELM_JOURNEY_DIST");
+  const fs::path dist(other && *other ? other : VELM_DIST_DIR);
   for (const auto& e : fs::recursive_directory_iterator(dist)) {
     const fs::path rel = fs::relative(e.path(), dist), to = install_ / rel;
     std::error_code ec;
