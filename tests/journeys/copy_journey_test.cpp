@@ -65,8 +65,9 @@ struct TextRows {
 };
 
 TextRows FindTextRows(const Rect& win) {
-  // The page lies between the side panels: the window's middle always holds text.
-  const Rect area{win.x + win.w / 3, win.y + 110, win.w / 3, win.h - 140};
+  // The page lies right of the chapter panel (190 wide): its rows start within 100 pixels of it, so
+  // a strip from there holds ink of every row, however short.
+  const Rect area{win.x + 300, win.y + 110, 150, win.h - 140};
   const Shot s = Desktop::Get().Capture(area);
   const uint32_t paper = s.Dominant(area);
   std::vector<int> mids;
@@ -95,8 +96,8 @@ TextRows FindTextRows(const Rect& win) {
     if (r.Ink({x, row.y, 1, row.h}, paper) > 0) {
       last_ink = x;
       gap = 0;
-    } else {
-      ++gap;
+    } else if (last_ink) {
+      ++gap;  // a gap counts once the row's ink is reached (a short row ends well left of the middle)
     }
   }
   t.left = last_ink;
