@@ -539,7 +539,8 @@ Reader::Reader(const std::string& name) : name_(name) {
   const char* other = std::getenv("VELM_JOURNEY_DIST");
   const fs::path dist(other && *other ? other : VELM_DIST_DIR);
   for (const auto& e : fs::recursive_directory_iterator(dist)) {
-    const fs::path rel = fs::relative(e.path(), dist), to = install_ / rel;
+    // Lexically: fs::relative would follow a symbolic link (libnode.so) to the file it names.
+    const fs::path rel = e.path().lexically_relative(dist), to = install_ / rel;
     std::error_code ec;
     if (e.is_symlink()) {
       fs::copy_symlink(e.path(), to, ec);
