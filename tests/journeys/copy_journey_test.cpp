@@ -65,7 +65,7 @@ struct TextRows {
 };
 
 TextRows FindTextRows(const Rect& win) {
-  // The page lies right of the chapter panel (190 wide): its rows start within 100 pixels of it, so
+  // The page lies right of the chapter panel (180 wide): its rows start within 100 pixels of it, so
   // a strip from there holds ink of every row, however short.
   const Rect area{win.x + 300, win.y + 110, 150, win.h - 140};
   const Shot s = Desktop::Get().Capture(area);

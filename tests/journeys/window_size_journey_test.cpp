@@ -36,7 +36,7 @@ int BlackTiles(const Shot& shot, const Rect& win) {
 bool LooksWhole(const Shot& shot, const Rect& win) {
   return BlackTiles(shot, win) == 0 && shot.Ink(Rect{win.right() - 44, win.y + 4, 44, kBar - 8}, kPanel) > 8 &&
          shot.Dominant(Rect{win.right() - 180, win.bottom() - 50, 160, 30}) == kPanel &&
-         shot.Dominant(Rect{win.x + 10, win.bottom() - 50, 180, 30}) == kPanel;
+         shot.Dominant(Rect{win.x + 10, win.bottom() - 50, 160, 30}) == kPanel;
 }
 
 // Waits (a busy machine may take a while to paint) until the window looks whole at its size, then
@@ -65,7 +65,7 @@ void ExpectWhole(const Shot& shot, const Rect& win, const std::string& step) {
   // The option panel follows the right edge and the chapter panel stays at the left, both in their
   // colour down to the bottom.
   EXPECT_EQ(shot.Dominant(Rect{win.right() - 180, win.bottom() - 50, 160, 30}), kPanel) << "option panel";
-  EXPECT_EQ(shot.Dominant(Rect{win.x + 10, win.bottom() - 50, 180, 30}), kPanel) << "chapter panel";
+  EXPECT_EQ(shot.Dominant(Rect{win.x + 10, win.bottom() - 50, 160, 30}), kPanel) << "chapter panel";
   EXPECT_GT(shot.Ink(Rect{win.right() - 180, win.y + 110, 160, 60}, kPanel), 20) << "option panel's title";
   // The page between them carries the book's text.
   const Rect page{win.x + 260, win.y + 140, win.w - 520, win.h / 3};
