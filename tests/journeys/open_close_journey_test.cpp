@@ -47,9 +47,13 @@ TEST(OpenCloseJourney, BookOpensThroughTheFileDialog) {
   EXPECT_TRUE(view.WaitForRows(1));
   reader.WaitStill();
   reader.KeepShot("opened");
-  // The book is the window's: the keys turn its pages at once.
+  // The book is the window's: once the window manager has given the window back its activation,
+  // the keys turn its pages.
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().ActiveWindow() == reader.WindowId(); }, 10000))
+      << "the window did not get the activation back after the dialog";
   Desktop::Get().Key("Right");
   EXPECT_TRUE(view.WaitForRows(2)) << "the keys did not reach the book after the dialog";
+  reader.KeepShot("after_right");
   // The title strip names the book.
   const Rect w = reader.Window();
   const Rect strip{w.x + 150, w.y, 300, 34};
