@@ -1,12 +1,13 @@
 // The limits of a window's scripts and documents, measured: how long a runaway script runs before
-// it is stopped (limit 2 s), the process's peak memory while a script allocates without end (heap
-// limit 64 MB per window) and while it fills array buffers (budget 64 MB), the cost of a window's
-// own script isolate, and how long a document that fans out through its includes takes to be
-// refused (bound 100,000 widgets). Runs headless (SDL's offscreen driver).
+// it is stopped (limit 2 s of processor time), the process's peak memory while a script allocates
+// without end (heap limit 64 MB per window) and while it fills array buffers (budget 64 MB), the
+// cost of a window's own script isolate, and how long a document that fans out through its
+// includes takes to be refused (bound 100,000 widgets). Runs headless (SDL's offscreen driver).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -52,6 +53,13 @@ double StatusMb(const char* key) {
 // Starts a new peak (the kernel's high-water mark back at the current size).
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Processor time of the calling thread, in seconds: what the script limit counts.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double SecondsOf(const std::function<void()>& f) {
   const auto a = Clock::now();
   f();
@@ -66,11 +74,14 @@ void Measure(const char* what, const std::string& script) {
   client.window->ExecuteScript("1", "(bench)", false, true);  // the window's isolate exists
   const double before = StatusMb("VmRSS:");
   ResetPeak();
+  const double cpu = ThreadCpuSeconds();
   const double s = SecondsOf([&] { client.window->ExecuteScript(script, "(bench)", false, false); });
+  const double used = ThreadCpuSeconds() - cpu;
   const double peak = StatusMb("VmHWM:");
   const double after = StatusMb("VmRSS:");
-  std::printf("%s: stopped after %.2f s; process peak %.0f MB (%.0f MB above the start), %.0f MB after\n", what, s,
-              peak, peak - before, after);
+  std::printf("%s: stopped after %.2f s (%.2f s of the UI thread's processor time); process peak %.0f MB (%.0f MB "
+              "above the start), %.0f MB after\n",
+              what, s, used, peak, peak - before, after);
   DestroyWindow(client.hwnd);
   velm::testing::PumpUntilIdle();
 }
@@ -123,6 +134,7 @@ int main() {
   Measure("runaway loop in onload-style function", "(function () { for (;;) {} })();");
   Measure("arrays without end", "var keep = []; for (;;) keep.push(new Array(100000).fill(1.5));");
   Measure("strings without end", "var s = 'x'; var all = []; for (;;) { s = s + s.length; all.push(s + 'y'); }");
+  Measure("a loop of garbage arrays", "for (;;) { var x = new Array(50000).fill(1.5); }");
   Measure("array buffers without end (caught, then looping)",
           "var b = []; for (;;) { try { b.push(new ArrayBuffer(1 << 24)); } catch (e) {} }");
 

@@ -46,6 +46,11 @@ v8::Platform* GetPlatform() {
   static v8::Platform* platform = [] {
     // Layout scripts have no use for WebAssembly, whose memories no heap limit covers.
     v8::V8::SetFlagsFromString("--no-expose-wasm");
+    // A stop reaches a running script at its next check for interrupts. The interpreter checks in a
+    // loop only when the loop has used up this much of its budget of bytecode; with the engine's
+    // default (132 KB) a loop whose few bytecodes call slow built-ins (allocations that keep the
+    // collector busy) went on for thousands of rounds, tens of seconds, after its stop.
+    v8::V8::SetFlagsFromString("--interrupt-budget=1024");
     std::unique_ptr<v8::Platform> p = v8::platform::NewDefaultPlatform();
     v8::V8::InitializePlatform(p.get());
     v8::V8::Initialize();

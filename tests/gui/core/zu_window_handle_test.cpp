@@ -360,6 +360,9 @@ TEST(WindowScript, AScriptPastItsTimeOrHeapIsStoppedAndOnlyItsWindowLosesItsScri
       {"a loop", "for (;;) {}", false, time},
       {"a loop that catches", "for (;;) { try { for (;;) {} } catch (e) {} }", false, time},
       {"a loop in onload", "window.onload = function () { for (;;) {} };", true, time},
+      // Loops of a few bytecodes around built-ins that keep the collector busy.
+      {"a loop of garbage", "for (;;) { var x = new Array(50000).fill(1.5); }", false, time},
+      {"a loop of failing buffers", "for (;;) { try { new ArrayBuffer(1 << 30); } catch (e) {} }", false, time},
       {"arrays", "var keep = []; for (;;) keep.push(new Array(1000000).fill(1.5));", false, heap},
       {"arrays in onload", "window.onload = function () { var k = []; for (;;) k.push(new Array(1000000).fill(2.5)); };",
        true, heap},
@@ -374,9 +377,13 @@ TEST(WindowScript, AScriptPastItsTimeOrHeapIsStoppedAndOnlyItsWindowLosesItsScri
     EXPECT_TRUE(other_window->ExecuteScript("var mine = 'still here';", "(x)", false, true));
     EXPECT_TRUE(w.window->ExecuteScript("var kept = 5;", "(x)", false, true));
     testing::internal::CaptureStdout();
+    const double cpu_before = ThreadCpuSeconds();
     EXPECT_EQ(w.window->ExecuteScript(c.script, "(ZuGuiShell)", !c.onload, true), c.onload);
     if (c.onload) w.window->CallOnload();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+    // The limit holds: the run is stopped soon after its 2 s of processor time (not counted in wall
+    // time, which a busy machine stretches).
+    EXPECT_LT(ThreadCpuSeconds() - cpu_before, 8.0);
     // The window is there and takes commands; its scripts are over (quietly from now on).
     EXPECT_TRUE(IsWindow(w.client.hwnd));
     g_seen.clear();
