@@ -179,10 +179,11 @@ TEST_F(ReaderRun, HostileNumbersInTheSettingsStillStartAndShowTheBook) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     ASSERT_NE(r.answers.find("state book_open=true"), std::string::npos) << r.answers << r.err;
-    // The page shows the book's text: letters of the text colour in the middle of the window.
+    // The page shows the book's text: letters of the text colour right of the chapter panel (at the
+    // smallest size the lines are short).
     const readerrun::Picture pic = readerrun::ReadPng(shot);
     ASSERT_FALSE(pic.empty()) << r.answers;
-    EXPECT_GT(pic.Count(pic.width / 3, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4, 0x333333, 24), 200);
+    EXPECT_GT(pic.Count(200, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4, 0x333333, 24), 200);
   }
 }
 
