@@ -246,10 +246,13 @@ TEST_F(MenusJourney, TooltipLeavesTheWheelToThePage) {
   ASSERT_TRUE(Desktop::WaitFor([&] { return !reader_->OtherWindows().empty(); }, 10000));
   desk.Click(v.x + v.w / 2, v.y + v.h / 2);
   reader_->WaitStill();
-  const int top2 = view_->FirstRowTop();
+  // The vertical bar's thumb, not the text: a notch may move the view within a page's empty paper.
+  const Rect bar{v.right(), v.y, 13, v.h};
+  const Shot clicked = desk.Capture(bar);
   desk.Wheel(v.x + v.w / 2, v.y + v.h / 2, 1);
   reader_->WaitStill();
-  EXPECT_TRUE(Desktop::WaitFor([&] { return view_->FirstRowTop() != top2; }, 5000)) << "no wheel after a click";
+  EXPECT_TRUE(Desktop::WaitFor([&] { return desk.Capture(bar).Diff(clicked, bar) > 20; }, 5000)) << "no wheel after a click";
+  reader_->KeepShot("wheel_after_click");
   EXPECT_EQ(desk.ActiveWindow(), main);
 }
 
