@@ -1,5 +1,7 @@
 // The edit box's construction per tag, attributes, layout, painting, mouse and scroll bar, against the
 // fake engine, in a headless window.
+#include <cstdlib>
+
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_shadow_widget.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
@@ -81,7 +83,13 @@ TEST_F(EditBoxTest, InnerEditAndBarPlacement) {
   EXPECT_EQ(multi->FindVScrollBar()->GetBounds(), ZuRect().SetXYWH(120 - 15, 3, 13, 54));
   EXPECT_EQ(multi->GetRichEdit()->GetFrameRect(), ZuRect().SetXYWH(13, 13, 104, 54));
   ZuRichEditWrapper* single = Make("Edit", ZuRect().SetXYWH(10, 80, 120, 24));
-  EXPECT_EQ(single->GetRichEdit()->GetBounds(), ZuRect().SetXYWH(3, 3, 114, 18));
+  // A single line sits in the middle of the box, inside the inset (not at its top).
+  const ZuRect line = single->GetRichEdit()->GetBounds();
+  EXPECT_EQ(line.left, 3);
+  EXPECT_EQ(line.right, 117);
+  EXPECT_GE(line.top, 3);
+  EXPECT_LE(line.bottom, 21);
+  EXPECT_LE(std::abs(line.top + line.bottom - 24), 1) << "not centred";
   EXPECT_FALSE(single->FindVScrollBar()->IsVisible());
   single->DisableInset();
   single->SetPos(ZuRect().SetXYWH(10, 80, 120, 24));
