@@ -84,9 +84,9 @@ uint16_t TextMeasure::StepSlow(char16_t u) {
   if (u == u'\t') return steps_[u] = kTabWidth;
   if (u == u'\r') return steps_[u] = kCrStep;
   const int w = GetCharWidth(u);
-  const uint16_t title = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : 0;
-  if (w <= 0) return title;  // no width (the graphics system failed): asked again next time
-  return steps_[u] = uint16_t(std::min(w, int(kWidthMask))) | title;
+  const uint16_t kind = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : u == u'\n' ? kLfStep : 0;
+  if (w <= 0) return kind;  // no width (the graphics system failed): asked again next time
+  return steps_[u] = uint16_t(std::min(w, int(kWidthMask))) | kind;
 }
 
 // ---- Chapter detection -----------------------------------------------------------------------
@@ -239,6 +239,7 @@ void PageBuilder::Grow(size_t more) {
 }
 
 void PageBuilder::CloseLine(bool width_broken) {
+  lone_lf_leads_ = false;
   const size_t length = page_size() - line_begin_;
   const bool maybe_title = seen_ & TextMeasure::kTitleUnit;
   seen_ = 0;
@@ -266,7 +267,22 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
   int width = width_;
   size_t i = 0, run = 0;  // units [run, i) are cut but not yet copied onto the page
   while (i < n) {
-    const uint16_t step = m.Step(s[i]);
+    uint16_t step = m.Step(s[i]);
+    if (step & TextMeasure::kLfStep) {
+      // A line feed after a CR belongs to that break (measured as any unit); a line feed of its
+      // own ends a line exactly as a CR does (books saved with line feeds alone).
+      if (!(i > 0 ? s[i - 1] == u'\r' : after_cr_)) {
+        Append(s + run, i - run);
+        run = i;
+        if (page_size() > line_begin_) {
+          CloseLine(false);
+          width = 0;
+        }
+        lone_lf_leads_ = true;  // the line feed is the first unit of the line now open
+        ++i;
+        continue;
+      }
+    }
     width += step & TextMeasure::kWidthMask;
     seen_ |= step;
     if (width > kLineWidthLimit) {
@@ -294,15 +310,19 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
   }
   Append(s + run, n - run);
   width_ = width;
+  after_cr_ = s[n - 1] == u'\r';
 }
 
 TextPages* PageBuilder::Finish() {
   if (!any_) return nullptr;
-  // The rest forms a last line unless it is only the CR (LF) that ended the line before.
+  // The rest forms a last line unless it is only the CR (LF), or the lone LF, that ended the line
+  // before.
   size_t k = line_begin_;
   if (k < page_size() && page_[k] == u'\r') {
     ++k;
     if (k < page_size() && page_[k] == u'\n') ++k;
+  } else if (k < page_size() && lone_lf_leads_) {
+    ++k;
   }
   if (k < page_size())
     CloseLine(false);

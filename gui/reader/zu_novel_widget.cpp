@@ -390,8 +390,8 @@ double ZuNovelWidget::MeasureLine(std::u16string_view line) {
 
 namespace {
 // The widest line of one page text and its line count. A line runs to its CR (an LF right after
-// the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1; CR CR LF inside a
-// line counts as the space the engine shows for it.
+// the CR belongs to it) or to a line feed of its own, as storeLink cuts them; a CR measures 0, an
+// empty line 1; CR CR LF inside a line counts as the space the engine shows for it.
 double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
   double widest = 0;
   const size_t n = text.size();
@@ -402,11 +402,11 @@ double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
     const size_t start = i;
     bool vertical_tab = false;
     for (;;) {
-      while (i < n && p[i] != u'\r' && p[i] != 0x0B) {
+      while (i < n && p[i] != u'\r' && p[i] != 0x0B && p[i] != u'\n') {
         const char16_t c = p[i++];
         w += c == u'\t' ? 48 : widths[c];
       }
-      if (i < n && p[i] == 0x0B) {  // a line break within the paragraph
+      if (i < n && (p[i] == 0x0B || p[i] == u'\n')) {  // a line break within the paragraph, or a lone LF
         ++i;
         vertical_tab = true;
         break;

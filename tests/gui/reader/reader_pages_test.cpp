@@ -106,6 +106,22 @@ TEST_F(PagesTest, WidestLineIsMeasuredInPlace) {
   EXPECT_DOUBLE_EQ(reader_->PageTextWidth(), expected);
 }
 
+TEST_F(PagesTest, LinesEndedByLineFeedsAloneAreMeasuredOneByOne) {
+  // As storeLink cuts a book saved with line feeds alone: each line after the first begins with
+  // its line feed. The page is as wide as its widest line, and the engine shows one row per line.
+  std::vector<std::u16string> pages = {u"abc\nabcdefgh\nab\n\nabcd"};
+  SetBook(pages);
+  SetFont("12");
+  double widest = 0;
+  for (char16_t c : std::u16string(u"abcdefgh")) widest += reader_->CharWidth(c);
+  EXPECT_DOUBLE_EQ(reader_->PageTextWidth(), widest);
+  Paint();
+  ZuReaderPage* page = reader_->PageAt(0);
+  ASSERT_TRUE(page->IsLoaded());
+  EXPECT_EQ(page->GetLineCount(), 5);
+  EXPECT_EQ(page->GetLine(1), u"abcdefgh\r");
+}
+
 TEST_F(PagesTest, SetKeepsOneReferenceUntilTheNext) {
   const int before = reader_test::FakeBook::live();
   reader_test::FakeBook* first = SetBook(reader_test::ChineseBook(2));
