@@ -83,10 +83,12 @@ int TextMeasure::GetCharWidth(char16_t u) {
 uint16_t TextMeasure::StepSlow(char16_t u) {
   if (u == u'\t') return steps_[u] = kTabWidth;
   if (u == u'\r') return steps_[u] = kCrStep;
+  // A line feed's width is added only where it follows a CR (the breaker asks for it then).
+  if (u == u'\n') return steps_[u] = kLfStep;
   const int w = GetCharWidth(u);
-  const uint16_t kind = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : u == u'\n' ? kLfStep : 0;
-  if (w <= 0) return kind;  // no width (the graphics system failed): asked again next time
-  return steps_[u] = uint16_t(std::min(w, int(kWidthMask))) | kind;
+  const uint16_t title = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : 0;
+  if (w <= 0) return title;  // no width (the graphics system failed): asked again next time
+  return steps_[u] = uint16_t(std::min(w, int(kWidthMask))) | title;
 }
 
 // ---- Chapter detection -----------------------------------------------------------------------
@@ -260,6 +262,24 @@ void PageBuilder::CloseLine(bool width_broken) {
   line_begin_ = page_size();
 }
 
+// A CR or a line feed met by the breaker, apart from its loop (they are rare). A CR, or a line
+// feed that follows no CR, ends the line and opens the next one; a line feed after a CR belongs to
+// that break and is measured as any unit (true: the width is then past the limit).
+bool PageBuilder::LineEnd(const char16_t* s, size_t i, uint16_t step, size_t* run, int* width) {
+  if ((step & TextMeasure::kLfStep) && (i > 0 ? s[i - 1] == u'\r' : after_cr_)) {
+    *width += measure_.Width(u'\n');
+    return *width > kLineWidthLimit;
+  }
+  Append(s + *run, i - *run);
+  *run = i;
+  if (page_size() > line_begin_) {
+    CloseLine(false);
+    *width = 0;
+  }
+  if (step & TextMeasure::kLfStep) lone_lf_leads_ = true;
+  return false;
+}
+
 void PageBuilder::Feed(const char16_t* s, size_t n) {
   if (n == 0) return;
   any_ = true;
@@ -267,25 +287,11 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
   int width = width_;
   size_t i = 0, run = 0;  // units [run, i) are cut but not yet copied onto the page
   while (i < n) {
-    uint16_t step = m.Step(s[i]);
-    if (step & TextMeasure::kLfStep) {
-      // A line feed after a CR belongs to that break (measured as any unit); a line feed of its
-      // own ends a line exactly as a CR does (books saved with line feeds alone).
-      if (!(i > 0 ? s[i - 1] == u'\r' : after_cr_)) {
-        Append(s + run, i - run);
-        run = i;
-        if (page_size() > line_begin_) {
-          CloseLine(false);
-          width = 0;
-        }
-        lone_lf_leads_ = true;  // the line feed is the first unit of the line now open
-        ++i;
-        continue;
-      }
-    }
+    const uint16_t step = m.Step(s[i]);
     width += step & TextMeasure::kWidthMask;
     seen_ |= step;
     if (width > kLineWidthLimit) {
+    width_break:
       Append(s + run, i - run);
       run = i;
       const size_t length = page_size() - line_begin_;
@@ -298,13 +304,14 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
       ++i;  // a unit wider than the whole line: it stays alone on its line
       continue;
     }
-    if (step & TextMeasure::kCrStep) {
-      Append(s + run, i - run);
-      run = i;
-      if (page_size() > line_begin_) {
-        CloseLine(false);
-        width = 0;
-      }
+    // Line ends measure 0 here: every other unit passes one test.
+    if (step & (TextMeasure::kCrStep | TextMeasure::kLfStep)) [[unlikely]] {
+      size_t r = run;
+      int w = width;
+      const bool past = LineEnd(s, i, step, &r, &w);
+      run = r;
+      width = w;
+      if (past) goto width_break;
     }
     ++i;
   }

@@ -191,6 +191,7 @@ class PageBuilder {
  private:
   // Ends the line that runs from line_begin_ to the end of the page being filled.
   void CloseLine(bool width_broken);
+  [[gnu::noinline]] bool LineEnd(const char16_t* s, size_t i, uint16_t step, size_t* run, int* width);
   // Copies units onto the page being filled.
   void Append(const char16_t* s, size_t n) {
     if (n == 0) return;
