@@ -47,8 +47,6 @@ struct OptionBar {
   int page_option_y() const { return win.y + 544; }
 };
 
-// The reading column between the chapter panel and the option bar.
-Rect ReadingArea(const Rect& w) { return {w.x + 236, w.y + 116, w.w - 236 - 260, w.h - 126}; }
 // The first lines of the first page.
 Rect FirstLines(const Rect& w) { return {w.x + 240, w.y + 120, 380, 300}; }
 // The chapter list of the left panel.
@@ -457,7 +455,9 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
     // The page shows the picture as a whole (its thumbnail's brightness), not black with a patch.
     const double seen = MarginBrightness(s.reader);
     EXPECT_NEAR(seen, want, 24) << "picture " << n;
-    if (want > 128) EXPECT_GT(seen, 128) << "picture " << n << " turned the page dark";
+    if (want > 128) {
+      EXPECT_GT(seen, 128) << "picture " << n << " turned the page dark";
+    }
   }
   // At the next start the last picture is there again.
   const double last = MarginBrightness(s.reader);
