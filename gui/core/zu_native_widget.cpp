@@ -766,6 +766,10 @@ int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandl
   if (still && GetContextLayer() == still) {
     still->RouteMessage(h, msg, wp, lp, handled);
     if (msg == WM_RBUTTONUP && still->IsContextMenu()) ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
+    // A menu has no Ctrl shortcuts of its own: they reach the window's widgets (Ctrl+C over the
+    // pop-up of a fresh selection copies it).
+    else if (msg == WM_KEYDOWN && still->IsContextMenu() && (GetKeyState(VK_CONTROL) & 0x8000))
+      ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   } else {
     ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   }

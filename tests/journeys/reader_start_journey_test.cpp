@@ -33,7 +33,8 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
   reader.WaitStill();
   reader.KeepShot("shown");
   // The title strip names the book beside the program's name.
-  const Rect strip{win.x + 150, win.y, 300, 34};
+  const Rect now = reader.Window();
+  const Rect strip{now.x + 150, now.y, 300, 34};
   const Shot top = Desktop::Get().Capture(strip);
   EXPECT_GT(top.Ink(strip, top.Dominant(strip)), 40) << "no book name in the title strip";
 }
