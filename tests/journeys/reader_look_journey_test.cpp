@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -72,6 +73,12 @@ void Settle(Reader& r) {
   Desktop::Sleep(80);
   d.MoveTo(w.x + 64, w.bottom() - 24);
   r.WaitStill(350, 6000);
+}
+
+// The program paints when it gets to it (a busy machine may take a while): waits until `check`
+// holds; true when it did.
+bool Eventually(const std::function<bool()>& check, int timeout_ms = 8000) {
+  return Desktop::WaitFor(check, timeout_ms, 100);
 }
 
 void ClickAndSettle(Reader& r, int x, int y) {
@@ -262,27 +269,33 @@ TEST(ReaderLookJourney, ChosenFontsDrawTheirOwnChineseGlyphs) {
   const Shot ming = Grab(FirstLines(s.reader.Window()));
   s.reader.KeepShot("font_ming");
 
-  ASSERT_TRUE(ChooseFont(s.reader, kHei, true)) << "WenQuanYi Micro Hei is not among the fonts offered";
-  const Shot hei = Grab(FirstLines(s.reader.Window()));
-  s.reader.KeepShot("font_hei");
-  ASSERT_TRUE(ChooseFont(s.reader, kHeiMono, true));
-  const Shot mono = Grab(FirstLines(s.reader.Window()));
-  s.reader.KeepShot("font_hei_mono");
-
+  const int ming_ink = TextInk(ming, lines);
+  ASSERT_GT(ming_ink, 400);
   // The same characters, drawn three times: the glyphs differ from face to face (a face that kept
   // the Ming glyphs would leave the Chinese lines as they were).
-  const int ming_ink = TextInk(ming, lines), hei_ink = TextInk(hei, lines);
-  ASSERT_GT(ming_ink, 400);
+  auto redrawn = [&](Shot* out) {
+    return Eventually([&] {
+      *out = Grab(FirstLines(s.reader.Window()));
+      return ming.Diff(*out, lines, 80) > ming_ink / 3;
+    });
+  };
+  ASSERT_TRUE(ChooseFont(s.reader, kHei, true)) << "WenQuanYi Micro Hei is not among the fonts offered";
+  Shot hei;
+  EXPECT_TRUE(redrawn(&hei)) << "the Chinese glyphs stayed in the Ming face";
+  s.reader.KeepShot("font_hei");
+  ASSERT_TRUE(ChooseFont(s.reader, kHeiMono, true));
+  Shot mono;
+  EXPECT_TRUE(redrawn(&mono)) << "the Chinese glyphs stayed in the Ming face";
+  s.reader.KeepShot("font_hei_mono");
+  const int hei_ink = TextInk(hei, lines);
   ASSERT_GT(hei_ink, 400);
-  EXPECT_GT(ming.Diff(hei, lines, 80), ming_ink / 3) << "the Chinese glyphs stayed in the Ming face";
-  EXPECT_GT(ming.Diff(mono, lines, 80), ming_ink / 3);
   // The Hei faces draw heavier strokes than the Ming face's thin ones.
   EXPECT_GT(hei_ink, ming_ink);
 
   // The choice comes back at the next start, in the same glyphs.
   ASSERT_TRUE(s.Start());
-  const Shot again = Grab(FirstLines(s.reader.Window()));
-  EXPECT_LT(mono.Diff(again, lines, 80), ming_ink / 20);
+  EXPECT_TRUE(Eventually([&] { return mono.Diff(Grab(FirstLines(s.reader.Window())), lines, 80) < ming_ink / 20; }))
+      << "the face chosen did not come back";
 }
 
 TEST(ReaderLookJourney, SizeBoldAndZoomChangeThePage) {
@@ -291,31 +304,37 @@ TEST(ReaderLookJourney, SizeBoldAndZoomChangeThePage) {
   const Rect w = s.reader.Window();
   const OptionBar bar(w);
   const Rect lines = FirstLines(w);
-  const TextLine base = FirstTextLine(Desktop::Get().Capture(lines), lines);
-  ASSERT_GT(base.height, 8);
+  TextLine base;
+  ASSERT_TRUE(Eventually([&] { return (base = FirstTextLine(Desktop::Get().Capture(lines), lines)).height > 8; }));
 
   // Size: the list holds 10, 11, 12, 14, 16, 18 first; 18 is the sixth row (16 is in use).
   ChooseComboRow(s.reader, bar.combo_x(), bar.size_y(), bar.combo_right(), 5, false);
   ASSERT_TRUE(WaitIni(s.reader, "VIEW", "FONTSIZE", "18"));
   Settle(s.reader);
   s.reader.KeepShot("size_18");
-  const TextLine big = FirstTextLine(Desktop::Get().Capture(lines), lines);
-  EXPECT_GT(big.height, base.height) << "the text did not grow";
+  TextLine big;
+  EXPECT_TRUE(Eventually([&] { return (big = FirstTextLine(Desktop::Get().Capture(lines), lines)).height > base.height; }))
+      << "the text did not grow";
+  Settle(s.reader);
+  big = FirstTextLine(Desktop::Get().Capture(lines), lines);
 
   // Bold: the same line, heavier strokes.
   ClickAndSettle(s.reader, bar.check_x(), bar.bold_y());
   ASSERT_TRUE(WaitIni(s.reader, "VIEW", "BOLD", "1"));
   s.reader.KeepShot("bold");
-  const TextLine bold = FirstTextLine(Desktop::Get().Capture(lines), lines);
-  EXPECT_GT(bold.ink, big.ink * 12 / 10) << "the text is not bold";
+  TextLine bold;
+  EXPECT_TRUE(Eventually([&] { return (bold = FirstTextLine(Desktop::Get().Capture(lines), lines)).ink > big.ink * 12 / 10; }))
+      << "the text is not bold";
+  Settle(s.reader);
+  bold = FirstTextLine(Desktop::Get().Capture(lines), lines);
 
   // Zoom 150 % (the fifth row: 50, 75, 100, 125, 150).
   ChooseComboRow(s.reader, bar.combo_x(), bar.zoom_y(), bar.combo_right(), 4, false);
   ASSERT_TRUE(WaitIni(s.reader, "VIEW", "ZOOM", "150"));
   Settle(s.reader);
   s.reader.KeepShot("zoom_150");
-  const TextLine zoomed = FirstTextLine(Desktop::Get().Capture(lines), lines);
-  EXPECT_GE(zoomed.height, bold.height * 13 / 10) << "the zoom did not enlarge the text";
+  EXPECT_TRUE(Eventually([&] { return FirstTextLine(Desktop::Get().Capture(lines), lines).height >= bold.height * 13 / 10; }))
+      << "the zoom did not enlarge the text";
 }
 
 TEST(ReaderLookJourney, TextColourFromItsPicker) {
@@ -401,24 +420,32 @@ TEST(ReaderLookJourney, ShadowKeptFromItsPopupAtEveryZoom) {
   ClickAndSettle(s.reader, pop.X(344), pop.Y(437));
   ASSERT_TRUE(WaitIni(s.reader, "VIEW", "TEXTSHADOW", "1"));
   s.reader.KeepShot("shadow_kept");
-  const Shot shaded100 = Desktop::Get().Capture(lines);
-  EXPECT_GT(plain100.Diff(shaded100, lines, 30), 2000) << "no shadow after 确定";
+  Shot shaded100;
+  EXPECT_TRUE(Eventually([&] { return plain100.Diff(shaded100 = Desktop::Get().Capture(lines), lines, 30) > 2000; }))
+      << "no shadow after 确定";
+  Settle(s.reader);
+  shaded100 = Desktop::Get().Capture(lines);
   EXPECT_LT(ShadowStrays(plain100, shaded100, lines, 7), 40);
 
   // At 150 % and 75 % the shadow hugs the text as at 100 %: compared with the same zoom without it
   // (the box switches it off and on).
   for (const auto& [row, zoom] : {std::pair<int, const char*>{4, "150"}, {1, "75"}}) {
+    const Shot before = Desktop::Get().Capture(lines);
     ChooseComboRow(s.reader, bar.combo_x(), bar.zoom_y(), bar.combo_right(), row, false);
     ASSERT_TRUE(WaitIni(s.reader, "VIEW", "ZOOM", zoom));
+    EXPECT_TRUE(Eventually([&] { return Desktop::Get().Capture(lines).Diff(before, lines, 30) > 1000; }));
     Settle(s.reader);
     const Shot shaded = Desktop::Get().Capture(lines);
     s.reader.KeepShot(std::string("shadow_zoom_") + zoom);
     ClickAndSettle(s.reader, bar.check_x(), bar.shadow_y());
     ASSERT_TRUE(WaitIni(s.reader, "VIEW", "TEXTSHADOW", "0"));
-    const Shot plain = Desktop::Get().Capture(lines);
+    Shot plain;
+    EXPECT_TRUE(Eventually([&] { return (plain = Desktop::Get().Capture(lines)).Diff(shaded, lines, 30) > 1000; }))
+        << "the shadow did not go at " << zoom << " %";
+    Settle(s.reader);
+    plain = Desktop::Get().Capture(lines);
     ClickAndSettle(s.reader, bar.check_x(), bar.shadow_y());
     ASSERT_TRUE(WaitIni(s.reader, "VIEW", "TEXTSHADOW", "1"));
-    EXPECT_GT(plain.Diff(shaded, lines, 30), 1000) << zoom;
     EXPECT_LT(ShadowStrays(plain, shaded, lines, 7), 40) << "dark blocks beside the text at " << zoom << " %";
   }
 }
@@ -445,7 +472,9 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
     const double want = PngBrightness(s.reader.install() / "pageres" / "page" / (std::to_string(n) + ".png"));
     ASSERT_GT(want, 0);
     // The preview already shows the picture beside the pop-up.
-    EXPECT_NEAR(MarginBrightness(s.reader), want, 24) << "preview of picture " << n;
+    double shown = -1;
+    EXPECT_TRUE(Eventually([&] { return std::abs((shown = MarginBrightness(s.reader)) - want) <= 24; }))
+        << "preview of picture " << n << ": brightness " << shown << " for " << want;
     ClickAndSettle(s.reader, pop.X(500), pop.Y(498));  // "应用"
     ASSERT_TRUE(Desktop::WaitFor(
         [&] { return s.reader.IniValue("PAGE", "IMAGEPATH").find("pageres/page/" + std::to_string(n) + ".png") !=
@@ -453,8 +482,9 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
         4000));
     s.reader.KeepShot("picture_" + std::to_string(n));
     // The page shows the picture as a whole (its thumbnail's brightness), not black with a patch.
-    const double seen = MarginBrightness(s.reader);
-    EXPECT_NEAR(seen, want, 24) << "picture " << n;
+    double seen = -1;
+    EXPECT_TRUE(Eventually([&] { return std::abs((seen = MarginBrightness(s.reader)) - want) <= 24; }))
+        << "picture " << n << ": brightness " << seen << " for " << want;
     if (want > 128) {
       EXPECT_GT(seen, 128) << "picture " << n << " turned the page dark";
     }
@@ -463,7 +493,9 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
   const double last = MarginBrightness(s.reader);
   ASSERT_TRUE(s.Start());
   s.reader.KeepShot("picture_after_restart");
-  EXPECT_NEAR(MarginBrightness(s.reader), last, 12);
+  double again = -1;
+  EXPECT_TRUE(Eventually([&] { return std::abs((again = MarginBrightness(s.reader)) - last) <= 12; }))
+      << "brightness " << again << " after the restart, " << last << " before";
 
   // A page colour from the colour tab's palette.
   w = s.reader.Window();
@@ -481,9 +513,10 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
                         &argb[3]),
             4);
   const Rect margin = PageMargin(w);
-  const Shot page = Desktop::Get().Capture(margin);
   const uint32_t want = (uint32_t(argb[1]) << 16) | (uint32_t(argb[2]) << 8) | uint32_t(argb[3]);
-  EXPECT_GT(page.Count(margin, want, 10), margin.w * margin.h / 2) << "the page does not show its colour";
+  EXPECT_TRUE(Eventually([&] {
+    return Desktop::Get().Capture(margin).Count(margin, want, 10) > margin.w * margin.h / 2;
+  })) << "the page does not show its colour";
 }
 
 TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
@@ -518,36 +551,40 @@ TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
   ClickAndSettle(s.reader, bar.button_x(), bar.page_option_y());
   s.reader.KeepShot("preview_colour_tab");
   // The colour in use: the colour tab, its sliders at the saved margins, so the preview keeps them.
-  EXPECT_EQ(left_of_text(), applied) << "the preview lost the margins";
+  // (The page-option frame shows its preview pages from its first paint on.)
+  EXPECT_TRUE(Eventually([&] { return left_of_text() == applied; })) << "the preview lost the margins";
   // The built-in pictures: the preview shows the one chosen, with the same margins.
   ClickAndSettle(s.reader, pop.X(63), pop.Y(57));
   ClickAndSettle(s.reader, pop.X(52 + 72 * 4), pop.Y(173));  // the dark one, easy to see
   s.reader.KeepShot("preview_picture_5");
-  EXPECT_LT(beside_brightness(), 90) << "the preview does not show the picture";
+  EXPECT_TRUE(Eventually([&] { return beside_brightness() < 90; })) << "the preview does not show the picture";
   // The green one, with the same margins; then narrower margins from the left slider (its track
   // runs from 76 to 376 for 0-100): about 30.
   ClickAndSettle(s.reader, pop.X(52 + 72 * 1), pop.Y(173));
   s.reader.KeepShot("preview_picture_2");
-  EXPECT_TRUE(SameColour(MeanColour(beside_of(s.reader.Window())), green, 14)) << "the preview shows another picture";
+  EXPECT_TRUE(Eventually([&] { return SameColour(MeanColour(beside_of(s.reader.Window())), green, 14); }))
+      << "the preview shows another picture";
   EXPECT_EQ(left_of_text(), applied);
   ClickAndSettle(s.reader, pop.X(76 + 3 * 30 - 1), pop.Y(278));
-  const int moved = left_of_text();
-  EXPECT_LT(moved, applied - 25) << "the preview does not follow the slider";
+  int moved = applied;
+  EXPECT_TRUE(Eventually([&] { return (moved = left_of_text()) < applied - 25; }))
+      << "the preview does not follow the slider";
   ClickAndSettle(s.reader, pop.X(500), pop.Y(498));  // "应用"
   ASSERT_TRUE(WaitIni(s.reader, "PAGE", "COLOR", "false"));
   EXPECT_NE(s.reader.IniValue("PAGE", "L"), "70");
-  EXPECT_NEAR(left_of_text(), moved, 2);
+  EXPECT_TRUE(Eventually([&] { return std::abs(left_of_text() - moved) <= 2; }));
 
   // Next start: the sliders show the margins kept and the picture in use is the one chosen, so the
   // preview keeps the page as it is.
   ASSERT_TRUE(s.Start());
   w = s.reader.Window();
-  const int after = left_of_text();
-  EXPECT_NEAR(after, moved, 2);
+  int after = -1;
+  EXPECT_TRUE(Eventually([&] { return std::abs((after = left_of_text()) - moved) <= 2; }));
   ClickAndSettle(s.reader, OptionBar(w).button_x(), OptionBar(w).page_option_y());
+  EXPECT_TRUE(Eventually([&] {
+    return left_of_text() == after && SameColour(MeanColour(beside_of(s.reader.Window())), green, 14);
+  })) << "the preview does not keep the page: the sliders or the picture are not the ones saved";
   s.reader.KeepShot("preview_after_restart");
-  EXPECT_EQ(left_of_text(), after);
-  EXPECT_TRUE(SameColour(MeanColour(beside_of(s.reader.Window())), green, 14)) << "the picture in use is not shown";
 }
 
 TEST(ReaderLookJourney, HorizontalDragComesBackWithThePageColour) {
