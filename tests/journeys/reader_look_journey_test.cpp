@@ -237,12 +237,53 @@ struct Session {
           return TextInk(Desktop::Get().Capture(area), area) > 400;
         },
         15000);
+    // Once the book is open the window takes its place (the first-run size, or the place kept):
+    // everything after reads the window where it stays.
+    Rect last = reader.Window();
+    int still_ms = 0;
+    Desktop::WaitFor(
+        [&] {
+          const Rect now = reader.Window();
+          const bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+          still_ms = same ? still_ms + 100 : 0;
+          last = now;
+          return still_ms >= 1000;
+        },
+        10000, 100);
     Settle(reader);
     return shown;
   }
   Reader reader;
   fs::path book;
 };
+
+// The page-option pop-up (560 x 525) is up while its blue "应用" shows beside the white "取消" (a
+// blue page alone would show both blue).
+bool PageOptionsUp(const Popup& pop) {
+  const Rgb apply = MeanColour({pop.X(480), pop.Y(492), 40, 12});
+  const Rgb cancel = MeanColour({pop.X(385), pop.Y(492), 30, 12});
+  return apply.b > apply.r + 60 && cancel.r > 170 && cancel.g > 170 && cancel.b > 170;
+}
+
+// Opens the page options from the option bar and waits until the pop-up shows (a busy machine
+// shows it late; what is clicked before lands on the page).
+bool OpenPageOptions(Reader& r) {
+  const Rect w = r.Window();
+  const OptionBar bar(w);
+  ClickAndSettle(r, bar.button_x(), bar.page_option_y());
+  const bool up = Eventually([&] { return PageOptionsUp(Popup(r.Window(), 560, 525)); });
+  Settle(r);
+  return up;
+}
+
+// "应用", then waits until the pop-up has gone (it fades out; a click meanwhile would be lost).
+bool ApplyPageOptions(Reader& r) {
+  const Popup pop(r.Window(), 560, 525);
+  ClickAndSettle(r, pop.X(500), pop.Y(498));
+  const bool gone = Eventually([&] { return !PageOptionsUp(pop); });
+  Settle(r);
+  return gone;
+}
 
 // ---- Journeys ----------------------------------------------------------------------------------------
 
@@ -464,7 +505,7 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
   for (int n = 1; n <= 6; ++n) {
     const OptionBar bar(w);
     const Popup pop(w, 560, 525);
-    ClickAndSettle(s.reader, bar.button_x(), bar.page_option_y());
+    ASSERT_TRUE(OpenPageOptions(s.reader)) << "no page options for picture " << n;
     ClickAndSettle(s.reader, pop.X(63), pop.Y(57));    // "背景图片"
     ClickAndSettle(s.reader, pop.X(61), pop.Y(100));   // "内置图片"
     ClickAndSettle(s.reader, pop.X(52 + 72 * (n - 1)), pop.Y(173));
@@ -475,7 +516,7 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
     double shown = -1;
     EXPECT_TRUE(Eventually([&] { return std::abs((shown = MarginBrightness(s.reader)) - want) <= 24; }))
         << "preview of picture " << n << ": brightness " << shown << " for " << want;
-    ClickAndSettle(s.reader, pop.X(500), pop.Y(498));  // "应用"
+    EXPECT_TRUE(ApplyPageOptions(s.reader)) << "the page options stayed after 应用";
     ASSERT_TRUE(Desktop::WaitFor(
         [&] { return s.reader.IniValue("PAGE", "IMAGEPATH").find("pageres/page/" + std::to_string(n) + ".png") !=
                      std::string::npos; },
@@ -501,11 +542,11 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
   w = s.reader.Window();
   const OptionBar bar(w);
   const Popup pop(w, 560, 525);
-  ClickAndSettle(s.reader, bar.button_x(), bar.page_option_y());
+  ASSERT_TRUE(OpenPageOptions(s.reader));
   ClickAndSettle(s.reader, pop.X(162), pop.Y(57));  // "背景颜色"
   s.reader.KeepShot("page_colour_popup");
   ClickAndSettle(s.reader, pop.X(16 + 220), pop.Y(131 + 40));
-  ClickAndSettle(s.reader, pop.X(500), pop.Y(498));  // "应用"
+  EXPECT_TRUE(ApplyPageOptions(s.reader)) << "the page options stayed after 应用";
   ASSERT_TRUE(WaitIni(s.reader, "PAGE", "COLOR", "true"));
   s.reader.KeepShot("page_colour");
   int argb[4] = {0, 0, 0, 0};
@@ -548,7 +589,7 @@ TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
 
   const OptionBar bar(w);
   const Popup pop(w, 560, 525);
-  ClickAndSettle(s.reader, bar.button_x(), bar.page_option_y());
+  ASSERT_TRUE(OpenPageOptions(s.reader));
   s.reader.KeepShot("preview_colour_tab");
   // The colour in use: the colour tab, its sliders at the saved margins, so the preview keeps them.
   // (The page-option frame shows its preview pages from its first paint on.)
@@ -569,7 +610,7 @@ TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
   int moved = applied;
   EXPECT_TRUE(Eventually([&] { return (moved = left_of_text()) < applied - 25; }))
       << "the preview does not follow the slider";
-  ClickAndSettle(s.reader, pop.X(500), pop.Y(498));  // "应用"
+  EXPECT_TRUE(ApplyPageOptions(s.reader)) << "the page options stayed after 应用";
   ASSERT_TRUE(WaitIni(s.reader, "PAGE", "COLOR", "false"));
   EXPECT_NE(s.reader.IniValue("PAGE", "L"), "70");
   EXPECT_TRUE(Eventually([&] { return std::abs(left_of_text() - moved) <= 2; }));
@@ -580,7 +621,7 @@ TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
   w = s.reader.Window();
   int after = -1;
   EXPECT_TRUE(Eventually([&] { return std::abs((after = left_of_text()) - moved) <= 2; }));
-  ClickAndSettle(s.reader, OptionBar(w).button_x(), OptionBar(w).page_option_y());
+  ASSERT_TRUE(OpenPageOptions(s.reader));
   EXPECT_TRUE(Eventually([&] {
     return left_of_text() == after && SameColour(MeanColour(beside_of(s.reader.Window())), green, 14);
   })) << "the preview does not keep the page: the sliders or the picture are not the ones saved";
