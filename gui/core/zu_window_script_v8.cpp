@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/logging.h"
+#include "gui/core/velm_gui_script_export.h"
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_window_impl.h"
@@ -270,4 +271,4 @@ const ZuScriptModuleApi kApi = {kZuScriptModuleVersion, CreateContext, DestroyCo
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ZuScriptModuleApi* VelmGuiScriptApi() { return &kApi; }
+extern "C" VELM_GUI_SCRIPT_EXPORT const ZuScriptModuleApi* VelmGuiScriptApi() { return &kApi; }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "win/user.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace win::internal {
 
@@ -149,3 +152,5 @@ LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, 
 void DecideDesktopFrame(HWND hwnd);
 
 }  // namespace win::internal
+
+VELM_PLATFORM_API_END
