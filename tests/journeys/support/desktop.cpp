@@ -1,0 +1,725 @@
+#include "journeys/support/desktop.h"
+
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace journey {
+
+namespace {
+
+Display* D(void* p) { return static_cast<Display*>(p); }
+
+int Channel(uint32_t c, int k) { return static_cast<int>((c >> k) & 0xFF); }
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int k = 0; k < 24; k += 8)
+    if (std::abs(Channel(a, k) - Channel(b, k)) > tolerance) return false;
+  return true;
+}
+
+// Starts a program with the environment changes given; it ends when this process ends.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const fs::path& cwd, const fs::path& output, int keep_fd = -1) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  ::setpgid(0, 0);
+  for (const auto& [k, v] : env) {
+    if (v.empty()) ::unsetenv(k.c_str());
+    else ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+  const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
+                                 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (out > 2) ::close(out);
+  }
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in >= 0) ::dup2(in, 0);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keep_fd) ::close(fd);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+std::vector<unsigned long> WindowListProperty(Display* dpy, ::Window w, const char* name) {
+  std::vector<unsigned long> out;
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 65536, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long* v = reinterpret_cast<const long*>(data);
+    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<unsigned long>(v[i]));
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::string StringProperty(Display* dpy, ::Window w, const char* name) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, AnyPropertyType, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    out.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  return out;
+}
+
+// X errors (a window gone between listing and asking) are expected while programs come and go.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::string RunCapture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::vector<uint32_t> DecodeUtf8(const std::string& s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Shot ----
+
+uint32_t Shot::At(int x, int y) const {
+  x -= x0;
+  y -= y0;
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  return rgb[static_cast<size_t>(y) * width + x];
+}
+
+template <typename Pick>
+static int CountIn(const Shot& s, const Rect& r, Pick pick) {
+  int n = 0;
+  for (int y = std::max(r.y, s.y0); y < std::min(r.bottom(), s.y0 + s.height); ++y)
+    for (int x = std::max(r.x, s.x0); x < std::min(r.right(), s.x0 + s.width); ++x) n += pick(s.At(x, y)) ? 1 : 0;
+  return n;
+}
+
+int Shot::Ink(const Rect& r, uint32_t background, int tolerance) const {
+  return CountIn(*this, r, [&](uint32_t p) { return !Near(p, background, tolerance); });
+}
+
+int Shot::Darker(const Rect& r, int sum) const {
+  return CountIn(*this, r, [&](uint32_t p) { return Channel(p, 16) + Channel(p, 8) + Channel(p, 0) < sum; });
+}
+
+int Shot::Count(const Rect& r, uint32_t color, int tolerance) const {
+  return CountIn(*this, r, [&](uint32_t p) { return Near(p, color, tolerance); });
+}
+
+uint32_t Shot::Dominant(const Rect& r) const {
+  std::unordered_map<uint32_t, int> seen;
+  CountIn(*this, r, [&](uint32_t p) { return ++seen[p] > 0; });
+  uint32_t best = 0;
+  int most = -1;
+  for (const auto& [c, n] : seen)
+    if (n > most) most = n, best = c;
+  return best;
+}
+
+double Shot::Brightness(const Rect& r) const {
+  double sum = 0;
+  const int n = CountIn(*this, r, [&](uint32_t p) {
+    sum += (Channel(p, 16) + Channel(p, 8) + Channel(p, 0)) / 3.0;
+    return true;
+  });
+  return n ? sum / n : 0;
+}
+
+int Shot::Diff(const Shot& other, const Rect& r, int tolerance) const {
+  int n = 0;
+  for (int y = r.y; y < r.bottom(); ++y)
+    for (int x = r.x; x < r.right(); ++x) n += Near(At(x, y), other.At(x, y), tolerance) ? 0 : 1;
+  return n;
+}
+
+bool Shot::SavePng(const fs::path& path) const {
+  if (empty()) return false;
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[i * 3] = static_cast<uint8_t>(rgb[i] >> 16);
+    bytes[i * 3 + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+    bytes[i * 3 + 2] = static_cast<uint8_t>(rgb[i]);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+}
+
+// ---- Desktop ----
+
+Desktop& Desktop::Get() {
+  static Desktop desktop;
+  return desktop;
+}
+
+Desktop::Desktop() {
+  XSetErrorHandler(IgnoreXError);
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
+  const std::string size = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
+  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
+                 "-noreset", "+extension", "XTEST"},
+                {}, {}, {}, fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  dpy_ = XOpenDisplay(display_.c_str());
+  if (!dpy_) throw std::runtime_error("cannot open " + display_);
+  wm_ = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}}, {}, {});
+  // The window manager is ready when it names itself on the root window.
+  Display* dpy = D(dpy_);
+  WaitFor([&] { return !WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK").empty(); },
+          10000);
+}
+
+Desktop::~Desktop() {
+  if (dpy_) XCloseDisplay(D(dpy_));
+  for (pid_t p : {wm_, xvfb_}) {
+    if (p <= 0) continue;
+    ::kill(p, SIGTERM);
+    int status;
+    for (int i = 0; i < 50 && ::waitpid(p, &status, WNOHANG) == 0; ++i) Sleep(20);
+    ::kill(p, SIGKILL);
+    ::waitpid(p, &status, WNOHANG);
+  }
+}
+
+void Desktop::Flush() const { XSync(D(dpy_), False); }
+
+void Desktop::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool Desktop::WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Sleep(step_ms);
+  }
+}
+
+void Desktop::MoveTo(int x, int y) {
+  XTestFakeMotionEvent(D(dpy_), -1, x, y, CurrentTime);
+  Flush();
+  Sleep(15);
+}
+
+void Desktop::Press(int button) {
+  XTestFakeButtonEvent(D(dpy_), static_cast<unsigned>(button), True, CurrentTime);
+  Flush();
+  Sleep(15);
+}
+
+void Desktop::Release(int button) {
+  XTestFakeButtonEvent(D(dpy_), static_cast<unsigned>(button), False, CurrentTime);
+  Flush();
+  Sleep(15);
+}
+
+void Desktop::Click(int x, int y, int button) {
+  MoveTo(x, y);
+  Sleep(30);
+  Press(button);
+  Release(button);
+  Sleep(60);
+}
+
+void Desktop::DoubleClick(int x, int y) {
+  MoveTo(x, y);
+  Sleep(30);
+  Press(1);
+  Release(1);
+  Sleep(40);
+  Press(1);
+  Release(1);
+  Sleep(60);
+}
+
+void Desktop::Drag(int x0, int y0, int x1, int y1, int steps) {
+  MoveTo(x0, y0);
+  Sleep(30);
+  Press(1);
+  for (int i = 1; i <= steps; ++i) MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+  Sleep(30);
+  Release(1);
+  Sleep(60);
+}
+
+void Desktop::Wheel(int x, int y, int notches) {
+  MoveTo(x, y);
+  const int button = notches > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    Press(button);
+    Release(button);
+    Sleep(25);
+  }
+  Sleep(60);
+}
+
+void Desktop::SendKey(unsigned keycode, bool down) {
+  XTestFakeKeyEvent(D(dpy_), keycode, down ? True : False, CurrentTime);
+  Flush();
+  Sleep(12);
+}
+
+void Desktop::Key(const std::string& chord) {
+  static const std::map<std::string, std::string> modifiers = {
+      {"ctrl", "Control_L"}, {"control", "Control_L"}, {"alt", "Alt_L"}, {"shift", "Shift_L"}, {"super", "Super_L"}};
+  std::vector<std::string> parts;
+  std::stringstream in(chord);
+  for (std::string p; std::getline(in, p, '+');) parts.push_back(p);
+  std::vector<unsigned> codes;
+  for (const std::string& p : parts) {
+    std::string name = p;
+    std::string lower = p;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    if (auto m = modifiers.find(lower); m != modifiers.end()) name = m->second;
+    const KeySym sym = XStringToKeysym(name.c_str());
+    const unsigned code = sym == NoSymbol ? 0 : XKeysymToKeycode(D(dpy_), sym);
+    if (code == 0) throw std::runtime_error("no key for " + p);
+    codes.push_back(code);
+  }
+  for (unsigned c : codes) SendKey(c, true);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) SendKey(*it, false);
+  Sleep(40);
+}
+
+void Desktop::Type(const std::string& utf8) {
+  Display* dpy = D(dpy_);
+  int min_code, max_code;
+  XDisplayKeycodes(dpy, &min_code, &max_code);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  // A key with no symbols, borrowed for characters the keyboard has no key for.
+  int spare = 0;
+  for (int c = max_code; c >= min_code && !spare; --c) {
+    bool blank = true;
+    for (int k = 0; k < per_code; ++k) blank = blank && map[(c - min_code) * per_code + k] == NoSymbol;
+    if (blank) spare = c;
+  }
+  const unsigned shift = XKeysymToKeycode(dpy, XK_Shift_L);
+  for (uint32_t cp : DecodeUtf8(utf8)) {
+    KeySym sym = cp == '\n' ? XK_Return : cp == '\t' ? XK_Tab
+               : (cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF) ? static_cast<KeySym>(cp)
+                                                                           : 0x01000000 | cp;
+    int code = 0, level = 0;
+    for (int c = min_code; c <= max_code && !code; ++c)
+      for (int k = 0; k < std::min(per_code, 2); ++k)
+        if (map[(c - min_code) * per_code + k] == sym) {
+          code = c;
+          level = k;
+          break;
+        }
+    if (code) {
+      if (level) SendKey(shift, true);
+      SendKey(static_cast<unsigned>(code), true);
+      SendKey(static_cast<unsigned>(code), false);
+      if (level) SendKey(shift, false);
+      continue;
+    }
+    if (!spare) throw std::runtime_error("no spare key to type with");
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy, spare, 2, syms, 1);
+    Flush();
+    Sleep(40);
+    SendKey(static_cast<unsigned>(spare), true);
+    SendKey(static_cast<unsigned>(spare), false);
+    Sleep(20);
+  }
+  if (spare) {
+    KeySym none[2] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(dpy, spare, 2, none, 1);
+    Flush();
+  }
+  XFree(map);
+  Sleep(40);
+}
+
+Shot Desktop::Capture() const { return Capture({0, 0, width_, height_}); }
+
+Shot Desktop::Capture(const Rect& want) const {
+  Shot s;
+  Rect r = want;
+  r.x = std::max(0, r.x);
+  r.y = std::max(0, r.y);
+  r.w = std::min(width_, want.right()) - r.x;
+  r.h = std::min(height_, want.bottom()) - r.y;
+  if (r.empty()) return s;
+  Display* dpy = D(dpy_);
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), r.x, r.y, static_cast<unsigned>(r.w),
+                          static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+  if (!img) return s;
+  s.x0 = r.x;
+  s.y0 = r.y;
+  s.width = r.w;
+  s.height = r.h;
+  s.rgb.resize(static_cast<size_t>(r.w) * r.h);
+  for (int y = 0; y < r.h; ++y)
+    for (int x = 0; x < r.w; ++x) s.rgb[static_cast<size_t>(y) * r.w + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+  XDestroyImage(img);
+  return s;
+}
+
+std::string Desktop::ClipboardText(const std::string& target, int timeout_ms) const {
+  const int seconds = std::max(1, (timeout_ms + 999) / 1000);
+  return RunCapture("DISPLAY=" + display_ + " timeout " + std::to_string(seconds) +
+                    " xclip -o -selection clipboard -t " + ShellQuote(target) + " 2>/dev/null");
+}
+
+bool Desktop::ClipboardOwned() const {
+  Display* dpy = D(dpy_);
+  return XGetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False)) != None;
+}
+
+static Rect ClientRect(Display* dpy, ::Window w, bool* viewable) {
+  XWindowAttributes a{};
+  Rect r;
+  if (!XGetWindowAttributes(dpy, w, &a)) {
+    *viewable = false;
+    return r;
+  }
+  *viewable = a.map_state == IsViewable;
+  int x = 0, y = 0;
+  ::Window child;
+  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+  return {x, y, a.width, a.height};
+}
+
+static Desktop::Window Describe(Display* dpy, ::Window w) {
+  Desktop::Window out;
+  out.id = w;
+  const auto pid = WindowListProperty(dpy, w, "_NET_WM_PID");
+  out.pid = pid.empty() ? 0 : static_cast<pid_t>(pid[0]);
+  out.title = StringProperty(dpy, w, "_NET_WM_NAME");
+  if (out.title.empty()) out.title = StringProperty(dpy, w, "WM_NAME");
+  out.client = ClientRect(dpy, w, &out.viewable);
+  return out;
+}
+
+std::vector<Desktop::Window> Desktop::ManagedWindows() const {
+  Display* dpy = D(dpy_);
+  std::vector<Window> out;
+  for (unsigned long w : WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST"))
+    out.push_back(Describe(dpy, w));
+  return out;
+}
+
+std::vector<Desktop::Window> Desktop::AllWindows() const {
+  Display* dpy = D(dpy_);
+  std::vector<Window> out;
+  ::Window root_ret, parent;
+  ::Window* kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &kids, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    Window w = Describe(dpy, kids[i]);
+    if (!w.viewable) continue;
+    if (w.pid == 0) {
+      // A window manager's frame: the program's window is inside it.
+      ::Window* inner = nullptr;
+      unsigned m = 0;
+      if (XQueryTree(dpy, kids[i], &root_ret, &parent, &inner, &m)) {
+        for (unsigned k = 0; k < m; ++k) {
+          Window c = Describe(dpy, inner[k]);
+          if (c.pid && c.viewable) {
+            w = c;
+            break;
+          }
+        }
+        if (inner) XFree(inner);
+      }
+    }
+    if (w.pid) out.push_back(w);
+  }
+  if (kids) XFree(kids);
+  return out;
+}
+
+unsigned long Desktop::ActiveWindow() const {
+  Display* dpy = D(dpy_);
+  const auto v = WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW");
+  return v.empty() ? 0 : v[0];
+}
+
+bool Desktop::WaitStill(const Rect& r, int quiet_ms, int timeout_ms) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  Shot last = Capture(r);
+  auto still_since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end) {
+    Sleep(50);
+    Shot now = Capture(r);
+    if (now.rgb != last.rgb) {
+      last = std::move(now);
+      still_since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - still_since >= std::chrono::milliseconds(quiet_ms)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Reader ----
+
+Reader::Reader(const std::string& name) : name_(name) {
+  root_ = fs::temp_directory_path() / ("journey_" + name + "_" + std::to_string(::getpid()));
+  fs::remove_all(root_);
+  install_ = root_ / "install";
+  appdata_ = root_ / "appdata";
+  books_ = root_ / "books";
+  fs::create_directories(books_);
+  fs::create_directories(appdata_);
+  fs::create_directories(root_ / "home");
+  // The shipped folder, copied whole: the program finds everything beside itself. Files the program
+  // never writes are hard links where the file system allows; its settings are a real copy.
+  const fs::path dist(VELM_DIST_DIR);
+  for (const auto& e : fs::recursive_directory_iterator(dist)) {
+    const fs::path rel = fs::relative(e.path(), dist), to = install_ / rel;
+    std::error_code ec;
+    if (e.is_symlink()) {
+      fs::copy_symlink(e.path(), to, ec);
+    } else if (e.is_directory()) {
+      fs::create_directories(to);
+    } else {
+      fs::create_directories(to.parent_path());
+      if (rel.begin()->string() == "object_config" || (fs::create_hard_link(e.path(), to, ec), ec))
+        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
+  }
+  Desktop::Get();
+}
+
+Reader::~Reader() {
+  Kill();
+  // A failed test keeps its folder (output, settings, databases) to look at.
+  if (!::testing::Test::HasFailure()) fs::remove_all(root_);
+}
+
+fs::path Reader::shots() const {
+  const char* dir = std::getenv("VELM_SHOTS");
+  return dir && *dir ? fs::path(dir) / name_ : fs::path();
+}
+
+fs::path Reader::WriteBook(const std::string& file_name, const std::string& bytes) {
+  const fs::path p = books_ / file_name;
+  std::ofstream(p, std::ios::binary) << bytes;
+  return p;
+}
+
+static std::vector<std::string> ReadLines(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void Reader::SetIni(const std::string& section, const std::string& key, const std::string& value) {
+  std::vector<std::string> lines = ReadLines(ini());
+  bool inside = false, done = false;
+  size_t section_end = lines.size();
+  for (size_t i = 0; i < lines.size() && !done; ++i) {
+    const std::string& l = lines[i];
+    if (!l.empty() && l[0] == '[') {
+      if (inside) {
+        section_end = i;
+        break;
+      }
+      inside = l == "[" + section + "]";
+      continue;
+    }
+    if (inside && l.rfind(key + "=", 0) == 0) {
+      lines[i] = key + "=" + value;
+      done = true;
+    }
+  }
+  if (!done) {
+    if (!inside && section_end == lines.size()) {
+      bool found = false;
+      for (const auto& l : lines) found = found || l == "[" + section + "]";
+      if (!found) {
+        lines.push_back("[" + section + "]");
+        section_end = lines.size();
+      }
+    }
+    lines.insert(lines.begin() + static_cast<long>(section_end), key + "=" + value);
+  }
+  std::ofstream out(ini(), std::ios::binary | std::ios::trunc);
+  for (const auto& l : lines) out << l << "\r\n";
+}
+
+std::string Reader::IniValue(const std::string& section, const std::string& key) const {
+  bool inside = false;
+  for (const std::string& l : ReadLines(ini())) {
+    if (!l.empty() && l[0] == '[') inside = l == "[" + section + "]";
+    else if (inside && l.rfind(key + "=", 0) == 0) return l.substr(key.size() + 1);
+  }
+  return "";
+}
+
+bool Reader::Start(const std::string& book, int timeout_ms) {
+  Kill();
+  Desktop& desk = Desktop::Get();
+  std::vector<std::string> argv = {(install_ / "TavoReader").string()};
+  if (!book.empty()) argv.push_back(book);
+  ++runs_;
+  pid_ = Spawn(argv,
+               {{"DISPLAY", desk.display()},
+                {"APPDATA", appdata_.string()},
+                {"HOME", (root_ / "home").string()},
+                {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                {"ASAN_OPTIONS", "detect_leaks=0"},
+                {"SDL_VIDEODRIVER", ""},
+                {"TAVO_AUTOMATION", ""}},
+               root_, root_ / "output.txt");
+  window_ = 0;
+  const bool shown = Desktop::WaitFor(
+      [&] {
+        if (!Running()) return true;
+        for (const auto& w : desk.ManagedWindows())
+          if (w.pid == pid_ && w.viewable && w.client.w > 200 && w.client.h > 200) {
+            window_ = w.id;
+            return true;
+          }
+        return false;
+      },
+      timeout_ms);
+  if (!shown || !window_) return false;
+  // The window manager may still be placing the window: wait until its place holds, then its pixels.
+  Rect last = Window();
+  Desktop::WaitFor([&] {
+    Desktop::Sleep(150);
+    const Rect now = Window();
+    const bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+    last = now;
+    return same;
+  }, timeout_ms);
+  WaitStill(400, timeout_ms);
+  return true;
+}
+
+Rect Reader::Window() const {
+  for (const auto& w : Desktop::Get().ManagedWindows())
+    if (w.id == window_) return w.client;
+  return {};
+}
+
+Shot Reader::Capture() const { return Desktop::Get().Capture(Window()); }
+
+bool Reader::WaitStill(int quiet_ms, int timeout_ms) const {
+  return Desktop::Get().WaitStill(Window(), quiet_ms, timeout_ms);
+}
+
+void Reader::KeepShot(const std::string& name) const {
+  const fs::path dir = shots();
+  if (dir.empty()) return;
+  Desktop::Get().Capture().SavePng(dir / (name + ".png"));
+}
+
+std::vector<Desktop::Window> Reader::OtherWindows() const {
+  std::vector<Desktop::Window> out;
+  for (const auto& w : Desktop::Get().AllWindows())
+    if (w.pid == pid_ && w.id != window_) out.push_back(w);
+  return out;
+}
+
+bool Reader::Running() const {
+  if (pid_ <= 0) return false;
+  int status;
+  return ::waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+int Reader::WaitExit(int timeout_ms) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  const bool ended = Desktop::WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms);
+  if (!ended) {
+    Kill();
+    return -1;
+  }
+  pid_ = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Reader::Kill() {
+  if (pid_ <= 0) return;
+  ::kill(-pid_, SIGKILL);
+  ::kill(pid_, SIGKILL);
+  int status;
+  ::waitpid(pid_, &status, 0);
+  pid_ = 0;
+}
+
+std::string Reader::Output() const {
+  std::ifstream in(root_ / "output.txt", std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace journey

@@ -1,0 +1,178 @@
+// What a person has in front of the reader: a virtual X screen with a window manager, a mouse and a
+// keyboard (XTest), the screen's pixels and the desktop clipboard, and the program started from a copy
+// of its shipped folder. Journey tests use only these: no automation hook, no values set past the UI.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace journey {
+
+namespace fs = std::filesystem;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  int right() const { return x + w; }
+  int bottom() const { return y + h; }
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
+// A picture of (part of) the screen, 0xRRGGBB pixels, rows top first. Coordinates are the screen's
+// when taken by Desktop::Capture, relative to the picture otherwise.
+struct Shot {
+  int x0 = 0, y0 = 0;  // where the picture's top-left pixel lies on the screen
+  int width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+
+  bool empty() const { return rgb.empty(); }
+  // The pixel at a screen point (0 outside the picture).
+  uint32_t At(int x, int y) const;
+  // Pixels inside the screen rectangle whose colour differs from `background` by more than
+  // `tolerance` in any channel: text and other ink.
+  int Ink(const Rect& r, uint32_t background, int tolerance = 48) const;
+  // Pixels inside the rectangle darker than `sum` (r+g+b).
+  int Darker(const Rect& r, int sum) const;
+  // Pixels inside the rectangle within `tolerance` of `color` in every channel.
+  int Count(const Rect& r, uint32_t color, int tolerance = 8) const;
+  // The most frequent colour inside the rectangle.
+  uint32_t Dominant(const Rect& r) const;
+  // Mean brightness (0..255) inside the rectangle.
+  double Brightness(const Rect& r) const;
+  // Pixels that differ (any channel by more than `tolerance`) between this picture and another of
+  // the same screen rectangle.
+  int Diff(const Shot& other, const Rect& r, int tolerance = 24) const;
+  // Saves the picture as PNG (creating folders). Returns false when it could not be written.
+  bool SavePng(const fs::path& path) const;
+};
+
+// A virtual X server with a window manager (openbox), started once per test program. Input goes
+// through XTest, pictures are read from the root window.
+class Desktop {
+ public:
+  static Desktop& Get();
+  ~Desktop();
+
+  const std::string& display() const { return display_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Mouse.
+  void MoveTo(int x, int y);
+  void Press(int button);
+  void Release(int button);
+  void Click(int x, int y, int button = 1);
+  void DoubleClick(int x, int y);
+  void Drag(int x0, int y0, int x1, int y1, int steps = 12);
+  // Wheel notches at the point: negative scrolls down (towards the end), positive up.
+  void Wheel(int x, int y, int notches);
+  // Keys by X keysym names joined with '+', as a person presses them: "Return", "Tab",
+  // "ctrl+c", "alt+F4", "Page_Down", "Right".
+  void Key(const std::string& chord);
+  // Types UTF-8 text (any script) as key presses.
+  void Type(const std::string& utf8);
+
+  // The whole screen, or part of it.
+  Shot Capture() const;
+  Shot Capture(const Rect& r) const;
+
+  // The desktop clipboard's text as another X client reads it (xclip), UTF-8; empty when no program
+  // owns the CLIPBOARD selection or it answers nothing within the time.
+  std::string ClipboardText(const std::string& target = "UTF8_STRING", int timeout_ms = 5000) const;
+  // Whether any client owns the CLIPBOARD selection.
+  bool ClipboardOwned() const;
+
+  // Top-level windows the window manager manages (its client list), with their process ids,
+  // titles and frames (client area on the screen).
+  struct Window {
+    unsigned long id = 0;
+    pid_t pid = 0;
+    std::string title;
+    Rect client;
+    bool viewable = false;
+  };
+  std::vector<Window> ManagedWindows() const;
+  // Every viewable top-level window, managed or not (override-redirect pop-ups and menus too).
+  std::vector<Window> AllWindows() const;
+  // The window the window manager has made active (0 for none).
+  unsigned long ActiveWindow() const;
+
+  // Waits until `done` holds or the time is up; the desktop's events are read meanwhile.
+  static bool WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms = 50);
+  // Waits until the rectangle's pixels stay the same for `quiet_ms` (at most timeout_ms).
+  bool WaitStill(const Rect& r, int quiet_ms = 300, int timeout_ms = 8000) const;
+  static void Sleep(int ms);
+
+ private:
+  Desktop();
+  void Flush() const;
+  void SendKey(unsigned keycode, bool down);
+
+  std::string display_;
+  int width_ = 1440, height_ = 900;
+  pid_t xvfb_ = 0, wm_ = 0;
+  void* dpy_ = nullptr;  // Display*
+};
+
+// The reader program run from a private copy of its shipped folder, with its own application-data
+// folder, settings file and books. Several runs of one test share the folder (a second start sees
+// what the first left).
+class Reader {
+ public:
+  // `name` names the test's folder under the temporary folder.
+  explicit Reader(const std::string& name);
+  ~Reader();
+
+  const fs::path& install() const { return install_; }
+  const fs::path& appdata() const { return appdata_; }
+  fs::path data_dir() const { return appdata_ / "TavoReader" / "data"; }
+  fs::path ini() const { return install_ / "object_config" / "module.ini"; }
+  fs::path books() const { return books_; }
+  fs::path shots() const;  // VELM_SHOTS/<name>, or empty when pictures are not kept
+
+  // Writes a book into the test's book folder and returns its path.
+  fs::path WriteBook(const std::string& file_name, const std::string& bytes);
+  // Sets a value in the copy's module.ini before a start (as a person editing the file would).
+  void SetIni(const std::string& section, const std::string& key, const std::string& value);
+  std::string IniValue(const std::string& section, const std::string& key) const;
+
+  // Starts the program (with a book when given) and waits until its main window is shown and still.
+  // Returns false (with the program's output in the failure) when no window appeared.
+  bool Start(const std::string& book = "", int timeout_ms = 20000);
+  // The main window's client area on the screen, read again from the window manager.
+  Rect Window() const;
+  unsigned long WindowId() const { return window_; }
+  // A point relative to the window's client area, on the screen.
+  int X(int dx) const { return Window().x + dx; }
+  int Y(int dy) const { return Window().y + dy; }
+  // A picture of the window's client area.
+  Shot Capture() const;
+  // Waits until the window's pixels are still.
+  bool WaitStill(int quiet_ms = 300, int timeout_ms = 8000) const;
+  // Saves a picture of the screen under shots() with this name, when pictures are kept.
+  void KeepShot(const std::string& name) const;
+  // Other top-level windows of the program (pop-ups, dialogs, menus) that are shown.
+  std::vector<Desktop::Window> OtherWindows() const;
+
+  bool Running() const;
+  // Waits for the program to end on its own; returns its exit code, or -1 on time-out (then kills it).
+  int WaitExit(int timeout_ms = 10000);
+  // Ends the program if it still runs.
+  void Kill();
+  std::string Output() const;  // what it printed (stdout and stderr)
+
+ private:
+  fs::path root_, install_, appdata_, books_;
+  std::string name_;
+  pid_t pid_ = 0;
+  unsigned long window_ = 0;
+  int runs_ = 0;
+};
+
+}  // namespace journey
