@@ -74,7 +74,11 @@ ElfSymbols ReadElf(const std::string& path) {
         const int bind = ELF64_ST_BIND(sym.st_info);
         const int type = ELF64_ST_TYPE(sym.st_info);
         if (sh.sh_type == SHT_DYNSYM) {
-          if (bind != STB_LOCAL) r.exported.insert(name);
+          // A weak virtual table is one of vague linkage (its class has no key function): every module
+          // that makes such an object carries the same table and the loader merges them, as with type
+          // information. A class with a key function has its table where that function is.
+          const bool vague_vtable = bind == STB_WEAK && name.compare(0, 4, "_ZTV") == 0;
+          if (bind != STB_LOCAL && !vague_vtable) r.exported.insert(name);
         } else if (type == STT_FUNC || type == STT_OBJECT) {
           r.defined.insert(name);
         }

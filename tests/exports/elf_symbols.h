@@ -12,7 +12,7 @@ struct ElfSymbols {
   bool ok = false;
   std::string error;
   bool is_program = false;          // has a program interpreter
-  std::set<std::string> exported;   // defined, global/weak/unique, in .dynsym (mangled)
+  std::set<std::string> exported;   // defined, global/weak/unique, in .dynsym (mangled); weak virtual tables left out
   std::set<std::string> defined;    // defined functions and objects of .symtab, any binding (mangled)
   std::vector<std::string> needed;  // DT_NEEDED
 };

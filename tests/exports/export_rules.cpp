@@ -122,8 +122,24 @@ std::string AllowList::Admits(const std::string& symbol) const {
   if (!StartsWith(mangled, "_Z") && declared_words_.count(mangled)) return declared_entry_;
   const std::string name = Demangle(mangled);
   const std::string bare = WithoutSpecialPrefix(name);
+  // A function template's demangled name starts with its return type ("int gdi::Read<int>(...)"):
+  // the name proper follows a space outside brackets, before the parameter list.
+  std::vector<std::string> forms = {name, bare};
+  int depth = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(') {
+      if (c == '(' && depth == 0) break;
+      ++depth;
+    } else if ((c == '>' || c == ')') && depth > 0) {
+      --depth;
+    } else if (c == ' ' && depth == 0) {
+      forms.push_back(name.substr(i + 1));
+    }
+  }
   for (const std::string& p : patterns_) {
-    if (fnmatch(p.c_str(), name.c_str(), 0) == 0 || fnmatch(p.c_str(), bare.c_str(), 0) == 0) return p;
+    for (const std::string& form : forms)
+      if (fnmatch(p.c_str(), form.c_str(), 0) == 0) return p;
     // "Scope::*" admits the class's own type information and virtual table.
     if (p.size() > 3 && p.compare(p.size() - 3, 3, "::*") == 0 && bare != name &&
         fnmatch(p.substr(0, p.size() - 3).c_str(), bare.c_str(), 0) == 0)

@@ -25,6 +25,9 @@ std::string Canonical(const std::string& name);
 //   code that every module using the type may carry, and that must stay visible so that run-time type
 //   tests and exceptions work across modules;
 // - the markers the linker puts into every file: __bss_start, _edata, _end, _init, _fini.
+// Besides, ReadElf leaves out weak virtual tables (elf_symbols.cpp): those of classes without a key
+// function, such as the platform's COM interfaces, which every module constructing one carries; an
+// unoptimised build keeps them where the optimised one folds them away.
 bool IsIgnored(const std::string& mangled);
 
 // An allow-list, read from a file beside a library's export header. Lines:

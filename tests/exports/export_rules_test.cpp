@@ -82,6 +82,10 @@ TEST_F(AllowListFile, AdmitsWhatItNamesAndNothingElse) {
   EXPECT_EQ(list_.Admits("_ZTV11ZuGuiClient"), "ZuGuiClient::*");  // its virtual table
   EXPECT_EQ(list_.Admits("_ZN4base6Thread5StartEv"), "base::*");
   EXPECT_EQ(list_.Admits("_ZTVN4base6ThreadE"), "base::*");
+  // A function template's name starts with its return type: "int base::Read<int>(int)".
+  EXPECT_EQ(list_.Admits("_ZN4base4ReadIiEET_S1_"), "base::*");
+  // ... "std::shared_ptr<base::Thread> velm::Make<base::Thread>()" is velm's, not base's.
+  EXPECT_EQ(list_.Admits("_ZN4velm4MakeIN4base6ThreadEEESt10shared_ptrIT_Ev"), "");
   EXPECT_EQ(list_.Admits("CreateThing"), "declared-in *.h");
   EXPECT_EQ(list_.Admits("DropThing"), "declared-in *.h");
   EXPECT_EQ(list_.Admits("__odr_asan.CreateThing"), "declared-in *.h");  // the sanitizer's marker of it
