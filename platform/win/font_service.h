@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace velm::fonts {
 
@@ -150,3 +153,5 @@ inline char32_t NextCodePoint(const char16_t* s, size_t n, size_t& i) {
 }
 
 }  // namespace velm::fonts
+
+VELM_PLATFORM_API_END
