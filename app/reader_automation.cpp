@@ -133,7 +133,9 @@ struct Runner {
       } else if (op == "click_element") {
         std::string element;
         in >> element;
-        auto* impl = dynamic_cast<ZuWidgetWindowImpl*>(window->window);
+        // The handle the framework gives the window is its ZuWidgetWindowImpl; the framework does not
+        // export that class, so no run-time type test across the library's boundary.
+        auto* impl = static_cast<ZuWidgetWindowImpl*>(window->window);
         ZuWidget* root = impl ? impl->root() : nullptr;
         ZuWidget* target = root ? root->FindElement(NarrowToWide(element)) : nullptr;
         if (target && hwnd) {

@@ -2,7 +2,9 @@
 # resource (<id>, <type>), found at run time with FindResourceW/LoadResource for that module.
 # Numeric ids and types are MAKEINTRESOURCE values; other names compare without case. May be
 # called from any directory: the generated source is compiled by an object library made here.
-function(velm_embed_resource target id type file)
+# <target> may be a list (a library and its static core): the source is compiled once for all.
+function(velm_embed_resource targets id type file)
+  list(GET targets 0 target)
   get_filename_component(_abs "${file}" ABSOLUTE)
   string(MAKE_C_IDENTIFIER "${target}_${id}_${type}" _sym)
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/res_${_sym}.cpp")
@@ -14,9 +16,11 @@ function(velm_embed_resource target id type file)
   add_library(velmres_${_sym} OBJECT "${_out}")
   target_include_directories(velmres_${_sym} PRIVATE $<TARGET_PROPERTY:VelmPlatform,INTERFACE_INCLUDE_DIRECTORIES>)
   set_target_properties(velmres_${_sym} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_sources(${target} PRIVATE $<TARGET_OBJECTS:velmres_${_sym}>)
-  # The module must reach the registry in libVelmPlatform.
-  add_dependencies(${target} velmres_${_sym})
+  foreach(_t ${targets})
+    target_sources(${_t} PRIVATE $<TARGET_OBJECTS:velmres_${_sym}>)
+    # The module must reach the registry in libVelmPlatform.
+    add_dependencies(${_t} velmres_${_sym})
+  endforeach()
 endfunction()
 
 # The resource package (res.dat, reader.res and the skin folder of dist/) is assembled from entries

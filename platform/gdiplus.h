@@ -9,6 +9,9 @@
 
 #include "win/types.h"
 #include "win/gdi_text.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 struct IStream;
 
@@ -257,9 +260,11 @@ struct Rect {
 class Graphics;
 class FontCollection;
 
+// The brushes' and font collections' destructors are defined in the library, so their virtual tables
+// exist there only.
 class Brush {
  public:
-  virtual ~Brush() = default;
+  virtual ~Brush();
   Status GetLastStatus() const { return status_; }
   virtual Brush* Clone() const = 0;
 
@@ -270,6 +275,7 @@ class Brush {
 class SolidBrush : public Brush {
  public:
   explicit SolidBrush(const Color& color) : color_(color) {}
+  ~SolidBrush() override;
   Status GetColor(Color* color) const;
   Status SetColor(const Color& color);
   Brush* Clone() const override { return new SolidBrush(color_); }
@@ -285,6 +291,7 @@ class LinearGradientBrush : public Brush {
   LinearGradientBrush(const Point& p1, const Point& p2, const Color& c1, const Color& c2);
   LinearGradientBrush(const RectF& rect, const Color& c1, const Color& c2, REAL angle, BOOL isAngleScalable = FALSE);
   LinearGradientBrush(const Rect& rect, const Color& c1, const Color& c2, REAL angle, BOOL isAngleScalable = FALSE);
+  ~LinearGradientBrush() override;
   Status SetWrapMode(WrapMode mode);
   WrapMode GetWrapMode() const { return wrap_; }
   Status GetLinearColors(Color* colors) const;
@@ -394,7 +401,7 @@ class FontFamily {
 class FontCollection {
  public:
   FontCollection() = default;
-  virtual ~FontCollection() = default;
+  virtual ~FontCollection();
   INT GetFamilyCount() const;
   Status GetFamilies(INT numSought, FontFamily* families, INT* numFound) const;
   Status GetLastStatus() const { return status_; }
@@ -411,11 +418,13 @@ class FontCollection {
 class InstalledFontCollection : public FontCollection {
  public:
   InstalledFontCollection();
+  ~InstalledFontCollection() override;
 };
 
 class PrivateFontCollection : public FontCollection {
  public:
   PrivateFontCollection() = default;
+  ~PrivateFontCollection() override;
   Status AddFontFile(const WCHAR* filename);
 };
 
@@ -654,3 +663,5 @@ Gdiplus::Status GdipDeleteFont(GpFont* font);
 Gdiplus::Status GdipGetImageEncodersSize(UINT* numEncoders, UINT* size);
 Gdiplus::Status GdipGetImageEncoders(UINT numEncoders, UINT size, Gdiplus::ImageCodecInfo* encoders);
 }
+
+VELM_PLATFORM_API_END

@@ -1,4 +1,5 @@
-// Turning an account server's JSON answer into an argument tree.
+// Turning an account server's JSON answer (a web API record) into an argument tree. Named apart from
+// the framework's JsonToArgs, which reads the JSON data of layouts by other rules.
 #pragma once
 #include <string>
 
@@ -7,7 +8,7 @@
 class ZuGuiArgs;
 
 // A new tree (the caller owns it), or null when the root is no object with members.
-ZuGuiArgs* JsonToArgs(const Json::Value& root);
+ZuGuiArgs* ServerJsonToArgs(const Json::Value& root);
 // The smallest member name of an object; empty for anything else.
 std::string JsonFirstMemberName(const Json::Value& value);
 // Adds the content of a value to a node.

@@ -9,9 +9,8 @@
 #include "base/utf_string_conversions.h"
 #include "gui/special/zu_web_ctrl.h"
 #include "webmon/web_input.h"
+#include "webmon/velm_web_mon_export.h"
 #include "webmon/web_page.h"
-
-#define WEBMON_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -143,11 +142,11 @@ class WebMonBrowser final : public ZuWebBrowser, public webmon::PageListener {
 
 }  // namespace
 
-WEBMON_EXPORT int VelmWebViewExecuteProcess(int) { return 0; }
+extern "C" VELM_WEBMON_EXPORT int VelmWebViewExecuteProcess(int) { return 0; }
 
 // The browser is reported at once, before its page exists, so the view holds it (and closes it when
 // it goes) from the start; the page is made on the page thread and loads `url` there.
-WEBMON_EXPORT void VelmWebViewCreateBrowser(ZuWebCtrlClient* client, const WCHAR* url, HWND, RECT rect) {
+extern "C" VELM_WEBMON_EXPORT void VelmWebViewCreateBrowser(ZuWebCtrlClient* client, const WCHAR* url, HWND, RECT rect) {
   if (!client || !url) return;
   const std::u16string address(url);
   if (!IsWebUrl(address)) return;
@@ -158,4 +157,4 @@ WEBMON_EXPORT void VelmWebViewCreateBrowser(ZuWebCtrlClient* client, const WCHAR
 }
 
 // Views that still exist on the page thread (diagnostics).
-WEBMON_EXPORT int VelmWebMonLivePages() { return webmon::Page::LivePages(); }
+extern "C" VELM_WEBMON_EXPORT int VelmWebMonLivePages() { return webmon::Page::LivePages(); }

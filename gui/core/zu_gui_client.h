@@ -1,10 +1,11 @@
 // The application-window interface the framework calls, and the window handle it hands out.
 #pragma once
+#include "gui/core/velm_gui_export.h"
 #include "win32.h"
 
 class ZuWidgetWindow;
 
-class ZuGuiClient {
+class VELM_GUI_EXPORT ZuGuiClient {
  public:
   virtual ~ZuGuiClient() = default;
   // The window exists and is about to be shown; both are null when creation failed.

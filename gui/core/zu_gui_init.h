@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gui/core/velm_gui_export.h"
 #include "win32.h"
 
 class ZuGuiClient;
@@ -31,10 +32,10 @@ struct GuiSettings {
 };
 
 extern "C" {
-void ZuGuiInit(ZuGuiInitParams params);
+VELM_GUI_EXPORT void ZuGuiInit(ZuGuiInitParams params);
 // The fourth argument is not read.
-void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name, HWND owner, int reserved = 0);
-void ZuGuiRun();
+VELM_GUI_EXPORT void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name, HWND owner, int reserved = 0);
+VELM_GUI_EXPORT void ZuGuiRun();
 }
 
 void StoreGuiSettings(const ZuGuiInitParams& params);
@@ -76,5 +77,8 @@ bool CopyTextToClipboard(HWND owner, const WCHAR* text);
 void ShowNoUiLoopMessage();
 
 // The framework library's module, looked up as "VelmGui.dll" in the executable's folder (null when
-// the library does not lie there).
+// the library does not lie there). A program that carries the framework in itself (tests and
+// benchmarks link VelmGuiCore) is its own framework module: its resources are embedded there.
 HMODULE GetFrameworkModule();
+// True when the framework's code is part of the program rather than of libVelmGui.so.
+bool IsFrameworkInProgram();

@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <atomic>
 
 #include "gui/core/zu_gui_init.h"
@@ -71,5 +73,12 @@ ScreenScale* GetDpiScale() {
 
 HMODULE GetFrameworkModule() {
   std::u16string path = GetModuleDirectoryW() + u"VelmGui.dll";
-  return GetModuleHandleW(path.c_str());
+  if (HMODULE module = GetModuleHandleW(path.c_str())) return module;
+  return IsFrameworkInProgram() ? GetModuleHandleW(nullptr) : nullptr;
+}
+
+bool IsFrameworkInProgram() {
+  Dl_info info{};
+  HMODULE program = GetModuleHandleW(nullptr);
+  return program && dladdr(reinterpret_cast<void*>(&IsFrameworkInProgram), &info) && info.dli_fbase == program;
 }

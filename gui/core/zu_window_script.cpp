@@ -7,13 +7,25 @@
 #include <mutex>
 
 #include "base/logging.h"
+#include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_string_util.h"
 
 namespace {
 
+// The folder of libVelmGui.so. A program that carries the framework in itself (the tests) finds the
+// module where the shipped libraries lie, beside the platform library.
 std::string ModuleFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return {};
-  std::string path = info.dli_fname;
+  std::string path;
+  if (IsFrameworkInProgram()) {
+    WCHAR name[MAX_PATH + 1] = {0};
+    HMODULE platform = GetModuleHandleW(u"VelmPlatform.dll");
+    const DWORD n = platform ? GetModuleFileNameW(platform, name, MAX_PATH) : 0;
+    path = WideToNarrow(std::u16string(name, n), 0);
+  } else {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return {};
+    path = info.dli_fname;
+  }
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "gui/core/velm_gui_script_export.h"
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_script_allocator_v8.h"
 #include "gui/core/zu_string_util.h"
@@ -515,4 +516,4 @@ const ZuScriptModuleApi kApi = {kZuScriptModuleVersion, CreateContext, DestroyCo
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ZuScriptModuleApi* VelmGuiScriptApi() { return &kApi; }
+extern "C" VELM_GUI_SCRIPT_EXPORT const ZuScriptModuleApi* VelmGuiScriptApi() { return &kApi; }

@@ -3,6 +3,9 @@
 // registrations go to the newest live one.
 #pragma once
 #include "base/callback.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -31,3 +34,5 @@ class AtExitManager {
 class ShadowingAtExitManager : public AtExitManager {};
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -14,6 +14,9 @@
 #include "base/callback.h"
 #include "base/ref_counted.h"
 #include "base/weak_ptr.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -196,3 +199,5 @@ auto Bind(F f, Args&&... args) {
 }
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -4,6 +4,9 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -63,3 +66,5 @@ using OnceCallback = Callback<Sig>;
 using RepeatingClosure = Closure;
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -1,6 +1,9 @@
 // One monotonic clock for GetTickCount, timeGetTime and the kit's timers. Tests replace it.
 #pragma once
 #include <cstdint>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -39,3 +42,5 @@ class TestClock {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

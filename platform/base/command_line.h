@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "base/file_path.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -48,3 +51,5 @@ class CommandLine {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -47,3 +50,5 @@ class FilePath {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // asked for in huge pages, so touching it faults once per 2 MiB rather than once per 4 KiB.
 #pragma once
 #include <cstddef>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -14,3 +17,5 @@ constexpr size_t kHugePageSize = size_t{2} << 20;
 void* MapHugePageAligned(size_t bytes, bool no_reserve, size_t* length);
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "win32.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -62,3 +65,5 @@ class ImeInput {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -11,6 +11,9 @@
 
 #include "base/at_exit.h"
 #include "base/platform_thread.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -93,3 +96,5 @@ class Singleton {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

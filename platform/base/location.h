@@ -1,5 +1,8 @@
 // Where a task was posted from; kept with the task for log lines.
 #pragma once
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -25,3 +28,5 @@ using Location = base::Location;
 }
 
 #define FROM_HERE ::base::Location(__func__, __FILE__, __LINE__)
+
+VELM_PLATFORM_API_END

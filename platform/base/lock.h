@@ -1,6 +1,9 @@
 // Lock (a plain mutex) and its scoped helpers.
 #pragma once
 #include <mutex>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -42,3 +45,5 @@ class AutoUnlock {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -4,6 +4,9 @@
 #pragma once
 #include <sstream>
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace logging {
 
@@ -89,3 +92,5 @@ class LogMessageVoidify {
 #define DCHECK_GE(a, b) DCHECK((a) >= (b))
 #define NOTREACHED() DCHECK(false)
 #define NOTIMPLEMENTED() LOG(ERROR) << "Not implemented reached in " << __func__
+
+VELM_PLATFORM_API_END

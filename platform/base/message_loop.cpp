@@ -248,6 +248,9 @@ HWND__* MessageLoop::message_window() const {
   return static_cast<MessagePumpForUI*>(pump_.get())->window();
 }
 
+MessageLoopForUI::~MessageLoopForUI() = default;
+MessageLoopForIO::~MessageLoopForIO() = default;
+
 MessageLoopForUI* MessageLoopForUI::current() { return dynamic_cast<MessageLoopForUI*>(MessageLoop::current()); }
 
 MessageLoopForIO* MessageLoopForIO::current() { return dynamic_cast<MessageLoopForIO*>(MessageLoop::current()); }

@@ -16,6 +16,9 @@
 #include "base/ref_counted.h"
 #include "base/task.h"
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 struct HWND__;
 
@@ -125,16 +128,21 @@ class MessageLoop {
   std::vector<bool> quit_when_idle_;  // one entry per nested Run
 };
 
+// The destructors are defined in the library, so the classes' virtual tables exist there only.
 class MessageLoopForUI : public MessageLoop {
  public:
   MessageLoopForUI() : MessageLoop(TYPE_UI) {}
+  ~MessageLoopForUI() override;
   static MessageLoopForUI* current();
 };
 
 class MessageLoopForIO : public MessageLoop {
  public:
   MessageLoopForIO() : MessageLoop(TYPE_IO) {}
+  ~MessageLoopForIO() override;
   static MessageLoopForIO* current();
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

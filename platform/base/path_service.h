@@ -2,6 +2,9 @@
 // per-user data folder. Tests may override any key.
 #pragma once
 #include "base/file_path.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -26,3 +29,5 @@ class PathService {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

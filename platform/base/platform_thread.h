@@ -4,6 +4,9 @@
 #include <string>
 
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -20,3 +23,5 @@ class PlatformThread {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

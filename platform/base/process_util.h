@@ -10,6 +10,9 @@
 #include "base/command_line.h"
 #include "base/file_path.h"
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -74,3 +77,5 @@ int GetProcessCount(const std::u16string& executable_name);
 bool KillProcesses(const std::u16string& executable_name, int exit_code, TimeDelta wait);
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <utility>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -86,3 +89,5 @@ scoped_refptr<T> make_scoped_refptr(T* p) {
 }  // namespace base
 
 using base::scoped_refptr;
+
+VELM_PLATFORM_API_END

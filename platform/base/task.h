@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "base/bind.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -39,3 +42,5 @@ Task* NewRunnableFunction(Function function, Args&&... args) {
 
 using base::NewRunnableFunction;
 using base::NewRunnableMethod;
+
+VELM_PLATFORM_API_END

@@ -4,6 +4,9 @@
 #pragma once
 #include "base/clock.h"
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base::test {
 
@@ -14,3 +17,5 @@ void RunUntilIdle();
 void RunFor(TestClock& clock, TimeDelta span);
 
 }  // namespace base::test
+
+VELM_PLATFORM_API_END

@@ -8,6 +8,9 @@
 
 #include "base/message_loop.h"
 #include "base/platform_thread.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -59,3 +62,5 @@ class Thread {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

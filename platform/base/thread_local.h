@@ -1,6 +1,9 @@
 // Per-thread slots: each thread sees its own value (null / false until it sets one).
 #pragma once
 #include <pthread.h>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -28,3 +31,5 @@ class ThreadLocalBoolean {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

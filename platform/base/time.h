@@ -5,6 +5,9 @@
 #include <limits>
 
 #include "base/clock.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -55,3 +58,5 @@ class TimeTicks {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

@@ -5,6 +5,8 @@
 namespace base {
 
 Timer::~Timer() { Stop(); }
+OneShotTimer::~OneShotTimer() = default;
+RepeatingTimer::~RepeatingTimer() = default;
 
 void Timer::Start(const Location& from_here, TimeDelta delay, Closure task) {
   Stop();

@@ -8,6 +8,9 @@
 #include "base/callback.h"
 #include "base/location.h"
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -52,14 +55,19 @@ class Timer {
   std::shared_ptr<Timer*> self_;
 };
 
+// The destructors are defined in the library, so the classes' virtual tables exist there only.
 class OneShotTimer : public Timer {
  public:
   OneShotTimer() : Timer(false) {}
+  ~OneShotTimer() override;
 };
 
 class RepeatingTimer : public Timer {
  public:
   RepeatingTimer() : Timer(true) {}
+  ~RepeatingTimer() override;
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

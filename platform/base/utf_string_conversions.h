@@ -2,6 +2,9 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -10,3 +13,5 @@ std::string UTF16ToUTF8(std::u16string_view utf16);
 std::u16string ASCIIToUTF16(std::string_view ascii);
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

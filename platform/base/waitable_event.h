@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "base/time.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -30,3 +33,5 @@ class WaitableEvent {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

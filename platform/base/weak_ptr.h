@@ -4,6 +4,9 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
@@ -64,3 +67,5 @@ class WeakPtrFactory {
 };
 
 }  // namespace base
+
+VELM_PLATFORM_API_END

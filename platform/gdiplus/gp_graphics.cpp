@@ -199,6 +199,10 @@ bool Finite(std::initializer_list<double> v) {
 
 // ---- Brushes -------------------------------------------------------------------------------
 
+Brush::~Brush() = default;
+SolidBrush::~SolidBrush() = default;
+LinearGradientBrush::~LinearGradientBrush() = default;
+
 Status SolidBrush::GetColor(Color* color) const {
   if (!color) return status_ = InvalidParameter;
   *color = color_;

@@ -55,6 +55,10 @@ const FontFamily* FontFamily::GenericSerif() {
 
 const std::vector<std::u16string>& FontCollection::names() const { return names_; }
 
+FontCollection::~FontCollection() = default;
+InstalledFontCollection::~InstalledFontCollection() = default;
+PrivateFontCollection::~PrivateFontCollection() = default;
+
 INT FontCollection::GetFamilyCount() const { return static_cast<INT>(names_.size()); }
 
 Status FontCollection::GetFamilies(INT sought, FontFamily* families, INT* found) const {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "win32.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace velm::testing {
 
@@ -51,3 +54,5 @@ std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height);
 bool SavePng(HWND top, const std::string& path);
 
 }  // namespace velm::testing
+
+VELM_PLATFORM_API_END

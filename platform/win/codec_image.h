@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace velm::codec {
 
@@ -51,3 +54,5 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
 }  // namespace velm::codec
+
+VELM_PLATFORM_API_END

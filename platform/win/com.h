@@ -3,6 +3,9 @@
 // metafiles, compound storages and type libraries do not exist here: those calls answer failure.
 #pragma once
 #include "win/types.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // ---- Basic types ----------------------------------------------------------------------------------
 typedef WCHAR OLECHAR;
@@ -686,3 +689,5 @@ HRESULT RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget);
 HRESULT RevokeDragDrop(HWND hwnd);
 HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect);
 }
+
+VELM_PLATFORM_API_END

@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
@@ -118,3 +121,5 @@ std::vector<std::string> FileDialogCommand(const std::string& program, const Fil
 std::vector<std::string> ColorDialogCommand(const std::string& program, const ColorDialogRequest& request);
 
 }  // namespace velm
+
+VELM_PLATFORM_API_END

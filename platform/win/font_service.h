@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace velm::fonts {
 
@@ -118,6 +121,10 @@ std::shared_ptr<Font> GetFont(const FontRequest& request);
 // The face mapping: the family fontconfig is asked for, for a name the system uses.
 std::u16string MapFamilyName(const std::u16string& face);
 
+// Tests: resolves family names with the fontconfig configuration of this file from now on (empty:
+// the system's again); fonts made before stay as they are, later requests are resolved anew.
+void UseConfigFileForTesting(const std::string& path);
+
 // Registers a font file for this process (GDI+ private collections, tests). Returns the family
 // names it holds (UTF-16), empty when the file is not a font.
 std::vector<std::u16string> AddFontFile(const std::string& path);
@@ -146,3 +153,5 @@ inline char32_t NextCodePoint(const char16_t* s, size_t n, size_t& i) {
 }
 
 }  // namespace velm::fonts
+
+VELM_PLATFORM_API_END

@@ -4,6 +4,9 @@
 // area; icons too. Pixels are 32-bit, bytes blue, green, red, alpha (see platform/README.md, "GDI").
 #pragma once
 #include "win/types.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // Object types (GetObjectType, GetCurrentObject).
 #define OBJ_PEN 1
@@ -441,3 +444,5 @@ BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL EqualRect(const RECT* a, const RECT* b);
 }
 #include "win/gdi_text.h"
+
+VELM_PLATFORM_API_END

@@ -15,6 +15,9 @@
 
 #include "win/gdi.h"
 #include "win/gdi_region.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace gdi {
 
@@ -325,3 +328,5 @@ void FillSurfaceRect(DeviceContext* dc, SurfaceAccess& access, const RECT& rect,
                      DWORD rop);
 
 }  // namespace gdi
+
+VELM_PLATFORM_API_END

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "win/gdi.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace gdi {
 
@@ -46,3 +49,5 @@ class Region {
 };
 
 }  // namespace gdi
+
+VELM_PLATFORM_API_END

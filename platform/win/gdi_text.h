@@ -2,6 +2,9 @@
 // measured through the one font service (win/font_service.h). Included at the end of win/gdi.h.
 #pragma once
 #include "win/types.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 #define LF_FACESIZE 32
 #define LF_FULLFACESIZE 64
@@ -372,3 +375,5 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
                 UINT flags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 }
+
+VELM_PLATFORM_API_END

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "win/gdi.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace velm::icon {
 
@@ -25,3 +28,5 @@ HICON CreateFromImageBytes(const uint8_t* data, size_t size);
 std::shared_ptr<const IconImage> Find(HICON icon);
 
 }  // namespace velm::icon
+
+VELM_PLATFORM_API_END

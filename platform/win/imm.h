@@ -7,6 +7,9 @@
 #include "win/types.h"
 
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 
 #define WM_IME_STARTCOMPOSITION 0x010D
@@ -198,3 +201,5 @@ void ImeForgetWindow(HWND hwnd);
 bool ImeDefWindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
 }  // namespace velm
+
+VELM_PLATFORM_API_END

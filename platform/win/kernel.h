@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // ---- Code pages --------------------------------------------------------------------------------
 #define CP_ACP 0
@@ -502,3 +505,5 @@ std::u16string Utf8ToUtf16(const std::string& s);
 std::string Utf16ToUtf8(const std::u16string& s);
 
 }  // namespace velm
+
+VELM_PLATFORM_API_END

@@ -1,6 +1,9 @@
 // The code-page detector of the multi-language service (MLang), over ICU's charset detector.
 #pragma once
 #include "win/types.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 typedef struct tagDetectEncodingInfo {
   UINT nLangID;
@@ -35,3 +38,5 @@ extern "C" {
 // Creates the MLang object (reference count 1); what CoCreateInstance does for CLSID_CMultiLanguage.
 HRESULT VelmCreateMultiLanguage(REFIID riid, void** ppv);
 }
+
+VELM_PLATFORM_API_END

@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 #define PROCESS_TERMINATE 0x0001
 #define PROCESS_QUERY_INFORMATION 0x0400
@@ -80,3 +83,5 @@ struct CapturedRun {
 CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle);
 
 }  // namespace velm
+
+VELM_PLATFORM_API_END

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 struct VelmResourceKey {
   bool is_int = true;
@@ -25,3 +28,5 @@ class VelmEmbeddedResource {
  private:
   const unsigned char* data_;
 };
+
+VELM_PLATFORM_API_END

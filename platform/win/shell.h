@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // ShellExecuteW answers a value above 32 on success, else one of these.
 #define SE_ERR_FNF 2
@@ -113,3 +116,5 @@ namespace velm {
 using ShellRunner = std::function<bool(const std::vector<std::string>& argv)>;
 void SetShellRunnerForTesting(ShellRunner runner);
 }  // namespace velm
+
+VELM_PLATFORM_API_END

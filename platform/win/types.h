@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 #define WINAPI
 #define CALLBACK
@@ -241,3 +244,5 @@ LPVOID CoTaskMemAlloc(SIZE_T cb);
 LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
 void CoTaskMemFree(LPVOID pv);
 }
+
+VELM_PLATFORM_API_END

@@ -1,6 +1,9 @@
 // USER: window classes, windows, the per-thread message queue, timers.
 #pragma once
 #include "win/types.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // --- Messages ---
 #define WM_NULL 0x0000
@@ -326,3 +329,5 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 }  // extern "C"
 
 #include "win/user_display.h"
+
+VELM_PLATFORM_API_END

@@ -5,6 +5,9 @@
 #include "win/types.h"
 
 #include <string>
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 // --- More messages ---
 #define WM_NCMOUSEMOVE 0x00A0
@@ -675,3 +678,5 @@ class MessageBoxProvider {
 void SetMessageBoxProvider(MessageBoxProvider* provider);
 
 }  // namespace velm
+
+VELM_PLATFORM_API_END

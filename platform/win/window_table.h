@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "win/user.h"
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
 
 namespace win::internal {
 
@@ -159,3 +162,5 @@ LRESULT CallProc(const std::shared_ptr<WindowRecord>& rec, UINT msg, WPARAM wp, 
 void DecideDesktopFrame(HWND hwnd);
 
 }  // namespace win::internal
+
+VELM_PLATFORM_API_END

@@ -7,6 +7,7 @@
 #include "richtext/format/formats.h"
 #include "richtext/host/win_host.h"
 #include "richtext/input/selection.h"
+#include "richtext/public/text_services.h"
 #include "richtext/rtf/rtf_tables.h"
 #include "richtext/store/word_break.h"
 
@@ -160,7 +161,7 @@ void QuorProcessDetach() {
   L.fAttached = FALSE;
 }
 
-extern "C" HRESULT VelmQuor(IUnknown* punkOuter, IVelmQuor* host, IUnknown** ppUnk) {
+extern "C" VELM_QUOR_EXPORT HRESULT VelmQuor(IUnknown* punkOuter, IVelmQuor* host, IUnknown** ppUnk) {
   if (!ppUnk) return E_INVALIDARG;
   *ppUnk = nullptr;
   if (!QuorLib().fAttached) return E_FAIL;

@@ -3,6 +3,7 @@
 // the engine calls back (`IVelmQuor`, and `IVelmQuor2` for hosts that own a window), their ids, the
 // property bits and the notification records. What the text widgets include.
 #pragma once
+#include "richtext/public/velm_quor_export.h"
 #include "richtext/public/rich_records.h"
 #include "win32.h"
 
@@ -204,5 +205,5 @@ class IQuorTextServices : public IUnknown {
 
 // The export: builds one engine bound to `host` (which it never references) and hands out its
 // identity in *ppUnk, with one reference; ask it for IID_IQuorTextServices. `punkOuter` aggregates.
-extern "C" HRESULT VelmQuor(IUnknown* punkOuter, IVelmQuor* host, IUnknown** ppUnk);
+extern "C" VELM_QUOR_EXPORT HRESULT VelmQuor(IUnknown* punkOuter, IVelmQuor* host, IUnknown** ppUnk);
 typedef HRESULT (*PVELMQUOR)(IUnknown* punkOuter, IVelmQuor* host, IUnknown** ppUnk);

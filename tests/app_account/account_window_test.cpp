@@ -153,10 +153,22 @@ class AccountWindow : public ::testing::Test {
     ASSERT_NE(w, nullptr) << WideToNarrow(id, 0);
     ClickOn(r, w);
   }
+  // True while a tab layout of the tree (pop-up layers included) slides a page in: a tab layout takes
+  // no input until its page is in place (600 ms by default).
+  static bool AnyPageSliding(ZuWidget* w) {
+    if (!w) return false;
+    if (auto* t = dynamic_cast<ZuTablLayout*>(w); t && t->IsPageAnimating()) return true;
+    if (AnyPageSliding(w->layer)) return true;
+    for (ZuWidget* c : w->children)
+      if (AnyPageSliding(c)) return true;
+    return false;
+  }
   static void ClickOn(ReaderWindow* r, ZuWidget* w) {
-    // Tab pages and pop-ups slide in: let them come to rest first. Waiting past the double-click
-    // time also keeps two clicks on one spot from reaching the window as a double click.
+    // Tab pages and pop-ups slide in: let them come to rest first, as a user waits for them. Waiting
+    // past the double-click time also keeps two clicks on one spot from reaching the window as a
+    // double click.
     WaitFor([] { return false; }, std::max(350, static_cast<int>(GetDoubleClickTime()) + 50));
+    EXPECT_TRUE(WaitFor([&] { return !AnyPageSliding(Root(r)); }, 5000)) << "a tab page keeps sliding";
     const ZuRect f = w->GetFrameRect();
     velm::testing::Click(r->window->GetHWND(), (f.left + f.right) / 2, (f.top + f.bottom) / 2);
     velm::testing::PumpUntilIdle();

@@ -108,11 +108,16 @@ TEST_F(IconFontTest, GlyphsAreCentredAndMissingCodesSkipped) {
   EXPECT_EQ(canvas->DrawIconString(nullptr, 0, 0, 20, 20, 255, 0, 0, 0), 0);
 }
 
-TEST(FrameworkModule, FoundBesideTheExecutable) {
-  // The platform counts the libraries' folder as the test program's own.
+TEST(FrameworkModule, AProgramThatCarriesTheFrameworkIsItsOwnModule) {
+  // The test links the framework's static core, not libVelmGui.so: the program holds the framework's
+  // code and its embedded resources.
+  EXPECT_TRUE(IsFrameworkInProgram());
+  EXPECT_EQ(GetModuleHandleW(u"VelmGui.dll"), nullptr);
   HMODULE m = GetFrameworkModule();
-  EXPECT_NE(m, nullptr);
-  EXPECT_EQ(m, GetModuleHandleW(u"VelmGui.dll"));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m, GetModuleHandleW(nullptr));
+  EXPECT_NE(FindResourceW(m, MAKEINTRESOURCEW(115), u"TTF"), nullptr);
+  EXPECT_NE(FindResourceW(m, MAKEINTRESOURCEW(109), MAKEINTRESOURCEW(1)), nullptr);
 }
 
 // A target DC over a 32-bit top-down DIB.

@@ -1,0 +1,45 @@
+# How the shared libraries are built. Each one is compiled with hidden visibility: it exports only what
+# its sources mark with the library's export macro (a small header per library, *_EXPORT), and the
+# allow-list beside that header (*.exports) says what it may export; tests/exports checks both in dist/.
+# Two libraries that defined one name would otherwise bind to whichever the loader met first.
+
+# velm_hide_symbols(<target>...): hidden by default, inline functions included.
+function(velm_hide_symbols)
+  foreach(_t ${ARGN})
+    set_target_properties(${_t} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                           VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
+endfunction()
+
+# velm_export_only_marked(<shared target>...): code taken from static libraries (the argument bags,
+# AGG, our own archives) stays inside the library too, whatever visibility it was compiled with.
+function(velm_export_only_marked)
+  foreach(_t ${ARGN})
+    velm_hide_symbols(${_t})
+    target_link_options(${_t} PRIVATE "LINKER:--exclude-libs,ALL")
+  endforeach()
+endfunction()
+
+# velm_library(<name> SOURCES <files...>) makes, from one source list compiled once:
+#   <name>Objects  the objects (an OBJECT library): give it the library's dependencies with
+#                  target_link_libraries(<name>Objects PUBLIC|PRIVATE ...);
+#   <name>         lib<name>.so in dist/, exporting only what the sources mark;
+#   <name>Core     the same objects as a static library, taken whole (weak seams and registrations
+#                  behave as in the shared library), with the same dependencies: what tests and
+#                  benchmarks that reach the library's internals link.
+# A program links <name> or <name>Core, never both: two copies of one library's singletons in a process
+# do not know of each other (tests/exports checks every test program for that).
+# Embedded resources go to both: velm_embed_resource("<name>;<name>Static" ...).
+function(velm_library name)
+  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  add_library(${name}Objects OBJECT ${L_SOURCES})
+  velm_hide_symbols(${name}Objects)
+  add_library(${name} SHARED)
+  target_link_libraries(${name} PRIVATE ${name}Objects)
+  velm_export_only_marked(${name})
+  add_library(${name}Static STATIC)
+  target_link_libraries(${name}Static PUBLIC ${name}Objects)
+  set_target_properties(${name}Static PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  add_library(${name}Core INTERFACE)
+  target_link_libraries(${name}Core INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}Static>")
+endfunction()
