@@ -1,6 +1,7 @@
 // Input on the display: desktop events become Win32 messages with Win32 packing. Mouse flags and
 // coordinates, the wheel, keys and characters, capture, hover and leave, double clicks, and the
 // hit-test codes that move and size frameless windows.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -188,6 +189,29 @@ TEST_F(Input, KeysAndCharactersArePackedAsWin32Does) {
   EXPECT_EQ(got[7].wp, 3u);                             // Ctrl+C
   EXPECT_TRUE(GetKeyState(VK_CONTROL) & 0x8000);
   velm::testing::KeyUp(a_, 'C');
+}
+
+TEST_F(Input, AWindowWithoutInputMethodStillTakesTypedCharacters) {
+  // A password box removes its window's input context; the desktop must keep sending typed text.
+  ASSERT_TRUE(SDL_IsTextInputActive());
+  ImmAssociateContextEx(a_, nullptr, 0);
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "typing would reach no window while the context is removed";
+  HIMC own = ImmGetContext(a_);
+  EXPECT_EQ(own, nullptr);
+  velm::testing::TypeText(a_, "pw");
+  auto got = Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].msg, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(got[0].wp, static_cast<WPARAM>('p'));
+  EXPECT_EQ(got[1].wp, static_cast<WPARAM>('w'));
+  // A closed input method likewise leaves typing on.
+  ImmAssociateContextEx(a_, nullptr, IACE_DEFAULT);
+  HIMC back = ImmGetContext(a_);
+  ASSERT_NE(back, nullptr);
+  ImmSetOpenStatus(back, FALSE);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  ImmSetOpenStatus(back, TRUE);
+  EXPECT_TRUE(SDL_IsTextInputActive());
 }
 
 TEST_F(Input, CaptureRoutesTheMouseToTheCapturingWindow) {
