@@ -48,7 +48,7 @@ std::string JsonFirstMemberName(const Json::Value& value) {
   return value.getMemberNames().front();
 }
 
-ZuGuiArgs* JsonToArgs(const Json::Value& root) {
+ZuGuiArgs* ServerJsonToArgs(const Json::Value& root) {
   if (!IsObjectLike(root)) return nullptr;
   std::string name0 = JsonFirstMemberName(root);
   if (root.isObject() && root.size() > 1) {

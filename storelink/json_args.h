@@ -7,7 +7,7 @@
 class ZuGuiArgs;
 
 // A new tree (the caller owns it), or null when the root is no object with members.
-ZuGuiArgs* JsonToArgs(const Json::Value& root);
+ZuGuiArgs* ServerJsonToArgs(const Json::Value& root);
 // The smallest member name of an object; empty for anything else.
 std::string JsonFirstMemberName(const Json::Value& value);
 // Adds the content of a value to a node.

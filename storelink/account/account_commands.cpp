@@ -51,7 +51,7 @@ std::u16string AvatarDir() {
 // Adds the user record as "TavoUser"; the sign-in's profile texts are deciphered in the tree.
 void AddUser(ZuGuiArgs* node, const AccountReply& r, const AccountSettings& s) {
   if (!r.user) return;
-  ZuGuiArgs* user = JsonToArgs(*r.user);
+  ZuGuiArgs* user = ServerJsonToArgs(*r.user);
   if (!user) return;
   node->SetChild("TavoUser", user);
   if (!r.decrypt_user) return;

@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Json::Value v;
   if (!account::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size), v)) return 0;
-  if (ZuGuiArgs* tree = JsonToArgs(v)) {
+  if (ZuGuiArgs* tree = ServerJsonToArgs(v)) {
     ZuGuiArgs* copy = tree->Clone();
     tree->Release();
     if (copy) copy->Release();

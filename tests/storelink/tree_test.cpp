@@ -164,25 +164,25 @@ Json::Value Parse(const std::string& text) {
 }
 
 TEST(JsonReplies, Conversion) {
-  std::unique_ptr<ZuGuiArgs> user(JsonToArgs(Parse(R"({"user":{"username":"u","city":"c"}})")));
+  std::unique_ptr<ZuGuiArgs> user(ServerJsonToArgs(Parse(R"({"user":{"username":"u","city":"c"}})")));
   ASSERT_TRUE(user);
   EXPECT_EQ(user->GetString(), "user");
   EXPECT_EQ(user->GetChildString("username"), "u");
   EXPECT_EQ(user->GetChildString("city"), "c");
 
-  std::unique_ptr<ZuGuiArgs> two(JsonToArgs(Parse(R"({"b":"2","a":"1","n":5,"t":true,"e":""})")));
+  std::unique_ptr<ZuGuiArgs> two(ServerJsonToArgs(Parse(R"({"b":"2","a":"1","n":5,"t":true,"e":""})")));
   EXPECT_EQ(two->GetString(), "a");
   EXPECT_EQ(two->GetChildString("b"), "2");
   EXPECT_EQ(two->GetChildString("n"), "5");  // numbers and booleans keep their text
   EXPECT_EQ(two->GetChildString("t"), "true");
   EXPECT_NE(two->FindChild("e"), nullptr);
 
-  std::unique_ptr<ZuGuiArgs> one(JsonToArgs(Parse(R"({"only":"x"})")));
+  std::unique_ptr<ZuGuiArgs> one(ServerJsonToArgs(Parse(R"({"only":"x"})")));
   EXPECT_EQ(one->GetString(), "only");
   EXPECT_FALSE(one->HasChildren());
 
   std::unique_ptr<ZuGuiArgs> list(
-      JsonToArgs(Parse(R"({"list":[{"k":{"t":"first"}},{"k":{"t":"second","e":"","n":1,"z":null}}]})")));
+      ServerJsonToArgs(Parse(R"({"list":[{"k":{"t":"first"}},{"k":{"t":"second","e":"","n":1,"z":null}}]})")));
   ASSERT_TRUE(list);
   ZuGuiArgs* k = list->GetChild("k");
   ASSERT_NE(k, nullptr);
@@ -193,9 +193,9 @@ TEST(JsonReplies, Conversion) {
   ASSERT_NE(k->FindChild("z"), nullptr);
   EXPECT_EQ(k->FindChild("z")->GetString(), "z");
 
-  EXPECT_EQ(JsonToArgs(Parse("[1,2]")), nullptr);
-  EXPECT_EQ(JsonToArgs(Parse("3")), nullptr);
-  EXPECT_EQ(JsonToArgs(Parse("{}")), nullptr);
+  EXPECT_EQ(ServerJsonToArgs(Parse("[1,2]")), nullptr);
+  EXPECT_EQ(ServerJsonToArgs(Parse("3")), nullptr);
+  EXPECT_EQ(ServerJsonToArgs(Parse("{}")), nullptr);
   EXPECT_EQ(JsonFirstMemberName(Parse(R"({"z":1,"m":2})")), "m");
 }
 
