@@ -314,6 +314,9 @@ ZuWindowCreateParams ReadWindowParams(const tinyxml2::XMLElement* root) {
       p.id = NarrowToWide(value, 0);
     } else if (name == "modal") {
       p.modal = value == "true";
+    } else if (name == "min_size") {
+      ParseFourInts(value, n);
+      p.min_size = ZuRect(0, 0, n[0], n[1]);
     } else if (name == "resizeable") {
       p.resizable = value == "true";
     } else if (name == "shadow") {

@@ -184,6 +184,7 @@ void ZuNovelWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
 
 void ZuNovelWidget::ExecSet(ZuGuiArgs* args) {
   selection_page_ = nullptr;
+  whole_book_ = false;
   selecting_ = false;
   auto_scroll_timer_.Stop();
   loaded_pages_.clear();
@@ -691,6 +692,7 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
     drag_mode_ = 1;
     if (selection_page_) selection_page_->ClearSelection();
     selection_page_ = nullptr;
+    whole_book_ = false;
   } else if (id == u"btnFindTextDown") {
     FindNext();
   } else if (id == u"btnFindTextUp") {
@@ -776,6 +778,22 @@ void ZuNovelWidget::MapRectToFrame(ZuWidget* widget, ZuRect* rect) {
 int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  // Ctrl+A selects the whole book, for a copy of all of it.
+  if (msg == WM_KEYDOWN && wp == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) && !selecting_) {
+    SelectWholeBook();
+    *handled = 1;
+    return 1;
+  }
+  // Ctrl+C copies the reader's selection, the same copy as the pop-up's and the context menu's
+  // "复制": the whole selection across its pages (each page's engine holds only its own part),
+  // and in either mode.
+  if (msg == WM_KEYDOWN && wp == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && selection_page_ && !selecting_) {
+    // A click leaves an empty selection behind: that copies nothing.
+    const int end = selection_end_page_ < 0 ? anchor_.start_page : selection_end_page_;
+    if (whole_book_ || !GatherSelectedText(anchor_.start_page, end).empty()) CopySelection();
+    *handled = 1;
+    return 1;
+  }
   if (!selecting_ && drag_mode_ != 1) {
     if (msg == WM_LBUTTONDOWN) skip_selection_page_once_ = false;
     int first = 0, count = 0;

@@ -203,6 +203,9 @@ class ZuNovelWidget : public ZuWidget,
   // True when (x, y) lies on the shown scroll bar of a page around the view.
   bool PageScrollBarAt(int x, int y);
   void CopySelection();
+  // Ctrl+A: the whole book is the selection (the pages in view show it); a press ends it.
+  void SelectWholeBook();
+  bool WholeBookSelected() const { return whole_book_; }
 
   // ---- ZuReaderPageController ----
   bool IsSameFont(HFONT font) override { return font == font_record_.font; }
@@ -423,6 +426,7 @@ class ZuNovelWidget : public ZuWidget,
   double page_text_width_ = 580.0;
   int last_shown_page_ = -1;
   ZuReaderPage* selection_page_ = nullptr;
+  bool whole_book_ = false;  // the selection is the whole book (Ctrl+A)
   std::vector<ZuReaderPage*> pages_;  // null until made; the made ones are the children
   HWND page_window_ = nullptr;
   SelectionAnchor anchor_;

@@ -85,6 +85,7 @@ void ZuNovelWidget::OnPressOutside() {
 int ZuNovelWidget::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
   const ZuPoint p = ZuPoint::FromLParam(lp);
   if (!HitTest(p.x, p.y)) return 0;
+  whole_book_ = false;
   if (drag_mode_ == 0) {
     // A press on a page's own scroll bar is the bar's: no selection, no view drag.
     if (PageScrollBarAt(p.x, p.y)) return 0;
@@ -279,11 +280,42 @@ std::u16string ZuNovelWidget::GatherSelectedText(int from, int to) {
 void ZuNovelWidget::CopySelection() {
   if (!selection_page_) return;
   int end = selection_end_page_ < 0 ? anchor_.start_page : selection_end_page_;
-  const std::u16string text = GatherSelectedText(anchor_.start_page, end) + u"\n";
+  std::u16string text;
+  if (whole_book_ && page_texts_) {
+    // Straight from the book's pages, as their engines would give it: no page need be loaded.
+    for (std::u16string_view page : *page_texts_) text += ZuReaderPage::EngineText(page);
+  } else {
+    text = GatherSelectedText(anchor_.start_page, end);
+  }
+  text += u"\n";
   CopyTextToClipboard(GetRoot() ? GetRoot()->GetHwnd() : GetHwnd(), reinterpret_cast<const WCHAR*>(text.c_str()));
+  if (whole_book_) {
+    for (ZuReaderPage* page : pages_)
+      if (page) page->ClearSelection();
+    whole_book_ = false;
+  }
   selection_page_->ClearSelection();
   selection_page_ = nullptr;
   CloseLeftButtonMenu();
+}
+
+void ZuNovelWidget::SelectWholeBook() {
+  if (!page_texts_ || page_count_ <= 0) return;
+  int first = 0, count = 0;
+  PagesAroundView(&first, &count);
+  ZuReaderPage* shown = nullptr;
+  for (int i = std::max(0, first); i < first + count && i < page_count_; ++i) {
+    ZuReaderPage* page = PageAt(i);
+    if (!page || !page->EnsureLoaded()) continue;
+    page->GetTextWidget()->SetSelection(0, page->GetTextWidget()->GetTextLength());
+    if (!shown) shown = page;
+  }
+  if (!shown) return;
+  selection_page_ = shown;
+  anchor_.start_page = 0;
+  selection_end_page_ = page_count_ - 1;
+  whole_book_ = true;
+  Invalidate();
 }
 
 int ZuNovelWidget::FireEvent(ZuObject*, ZuGuiArgs* args) {
@@ -297,6 +329,7 @@ int ZuNovelWidget::FireEvent(ZuObject*, ZuGuiArgs* args) {
 void ZuNovelWidget::OnLoseFocus() {
   ZuWidget::OnLoseFocus();
   menu_shown_ = false;
+  whole_book_ = false;
   skip_selection_page_once_ = true;
   if (selection_page_) selection_page_->ClearSelection();
   selection_page_ = nullptr;

@@ -11,13 +11,15 @@
 #include "base/utf_string_conversions.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
+#include "win/message_box_desktop.h"
 #include "win/sdl_display.h"
+#include "win/x11_clipboard.h"
 
 namespace win::display {
 namespace {
 
-// ---- Message boxes: a provider (tests) answers first; else SDL shows the box when there is a
-// display to show it on. ----
+// ---- Message boxes: a provider (tests) answers first; else, when there is a display to show it on,
+// the desktop's dialog program (message_box_desktop.h), or SDL's box without it. ----
 std::mutex g_message_box_mu;
 velm::MessageBoxProvider* g_message_box_provider = nullptr;
 
@@ -199,15 +201,23 @@ void StopBlink() {
   t_caret.timer = 0;
 }
 
-// ---- Clipboard ----
+// ---- Clipboard: formats kept in the process; text also on the desktop's clipboard when the
+// windows are on X (x11_clipboard.cpp owns the selection and serves it from its own thread). ----
 struct Clipboard {
   std::mutex mu;
   bool open = false;
   DWORD open_thread = 0;
   HWND owner = nullptr;
-  std::map<UINT, HANDLE> data;  // formats other than text, kept in process
+  std::map<UINT, HANDLE> data;  // every format, text included
   std::map<std::u16string, UINT> registered;
   UINT next_format = 0xC000;
+  // This open: emptied, text set, desktop text fetched.
+  bool emptied = false;
+  bool text_set = false;
+  bool fetched = false;
+  // The desktop ownership our data went out with (0: none); when another program takes it, our
+  // data is gone from the clipboard, as on a desktop where every program shares one.
+  uint64_t desktop_generation = 0;
 };
 Clipboard& CB() {
   static auto* c = new Clipboard;
@@ -228,8 +238,22 @@ HANDLE GlobalFromBytes(const void* p, size_t n) {
   return g;
 }
 
-bool DesktopClipboard() { return DisplayReady(); }
+// Under CB().mu: the text formats from UTF-8, replacing what was there.
+void StoreText(const std::string& utf8) {
+  for (UINT f : {CF_UNICODETEXT, CF_TEXT}) {
+    auto it = CB().data.find(f);
+    if (it != CB().data.end()) {
+      GlobalFree(it->second);
+      CB().data.erase(it);
+    }
+  }
+  std::u16string w16 = base::UTF8ToUTF16(utf8);
+  if (HANDLE w = GlobalFromBytes(w16.c_str(), (w16.size() + 1) * 2)) CB().data[CF_UNICODETEXT] = w;
+  if (HANDLE a = GlobalFromBytes(utf8.c_str(), utf8.size() + 1)) CB().data[CF_TEXT] = a;
+}
 
+// Whether the clipboard's text is another program's, to be read from the desktop.
+bool DesktopTextElsewhere() { return win::x11clip::Active() && !win::x11clip::Owned(); }
 }  // namespace
 
 void CaretBeforePaint(HWND hwnd) {
@@ -407,21 +431,39 @@ BOOL GetCaretPos(LPPOINT point) {
 UINT GetCaretBlinkTime() { return 530; }
 
 BOOL OpenClipboard(HWND owner) {
-  std::lock_guard<std::mutex> lock(CB().mu);
-  if (CB().open && CB().open_thread != GetCurrentThreadId()) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+  // Another program took the desktop clipboard since our data went out: ours is gone.
+  const uint64_t lost = win::x11clip::Active() ? win::x11clip::LostGeneration() : 0;
+  std::map<UINT, HANDLE> gone;
+  {
+    std::lock_guard<std::mutex> lock(CB().mu);
+    if (CB().open && CB().open_thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (!CB().open && CB().desktop_generation && lost == CB().desktop_generation) {
+      gone.swap(CB().data);
+      CB().desktop_generation = 0;
+    }
+    if (!CB().open) CB().emptied = CB().text_set = CB().fetched = false;
+    CB().open = true;
+    CB().open_thread = GetCurrentThreadId();
+    CB().owner = owner;
   }
-  CB().open = true;
-  CB().open_thread = GetCurrentThreadId();
-  CB().owner = owner;
+  for (auto& [f, h] : gone) GlobalFree(h);
   return TRUE;
 }
 
 BOOL CloseClipboard() {
-  std::lock_guard<std::mutex> lock(CB().mu);
-  if (!CB().open || CB().open_thread != GetCurrentThreadId()) return FALSE;
-  CB().open = false;
+  bool give_up = false;
+  {
+    std::lock_guard<std::mutex> lock(CB().mu);
+    if (!CB().open || CB().open_thread != GetCurrentThreadId()) return FALSE;
+    CB().open = false;
+    give_up = CB().emptied && !CB().text_set && CB().desktop_generation;
+    if (give_up) CB().desktop_generation = 0;
+  }
+  // Emptied and left without text: the desktop's clipboard is empty too.
+  if (give_up) win::x11clip::Disown();
   return TRUE;
 }
 
@@ -434,9 +476,11 @@ BOOL EmptyClipboard() {
   {
     std::lock_guard<std::mutex> lock(CB().mu);
     old.swap(CB().data);
+    CB().emptied = true;
+    CB().text_set = false;
+    CB().fetched = false;
   }
   for (auto& [f, h] : old) GlobalFree(h);
-  if (DesktopClipboard()) SDL_SetClipboardText("");
   return TRUE;
 }
 
@@ -453,27 +497,24 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
       const auto* w = static_cast<const char16_t*>(p);
       size_t n = 0;
       while (n < size / 2 && w[n]) ++n;
-      utf8 = base::UTF16ToUTF8(std::u16string(w, n));
+      utf8 = base::UTF16ToUTF8(std::u16string_view(w, n));
     } else {
       const auto* a = static_cast<const char*>(p);
       utf8.assign(a, strnlen(a, size));
     }
     GlobalUnlock(data);
+    // Out to the desktop first (its own copy, its line ends); the service answers from its thread.
+    uint64_t generation = 0;
+    if (win::x11clip::Active())
+      generation = win::x11clip::Own(std::make_shared<const std::string>(win::x11clip::ToDesktopLineEnds(utf8)));
     std::lock_guard<std::mutex> lock(CB().mu);
-    for (UINT f : {CF_UNICODETEXT, CF_TEXT}) {
-      auto it = CB().data.find(f);
-      if (it != CB().data.end()) {
-        GlobalFree(it->second);
-        CB().data.erase(it);
-      }
-    }
-    // Text is shared with the desktop; without one it stays in process.
-    if (DesktopClipboard()) SDL_SetClipboardText(utf8.c_str());
-    std::u16string w16 = base::UTF8ToUTF16(utf8);
-    CB().data[CF_UNICODETEXT] = GlobalFromBytes(w16.c_str(), (w16.size() + 1) * 2);
-    CB().data[CF_TEXT] = GlobalFromBytes(utf8.c_str(), utf8.size() + 1);
+    StoreText(utf8);
+    CB().text_set = true;
+    CB().fetched = false;
+    if (generation) CB().desktop_generation = generation;
     GlobalFree(data);  // the clipboard owns what it was given
-    return CB().data[format];
+    auto it = CB().data.find(format);
+    return it == CB().data.end() ? nullptr : it->second;
   }
   std::lock_guard<std::mutex> lock(CB().mu);
   auto it = CB().data.find(format);
@@ -487,18 +528,29 @@ HANDLE GetClipboardData(UINT format) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  if ((format == CF_UNICODETEXT || format == CF_TEXT) && DesktopClipboard() && SDL_HasClipboardText()) {
-    char* t = SDL_GetClipboardText();
-    std::string utf8 = t ? t : "";
-    SDL_free(t);
-    std::u16string w16 = base::UTF8ToUTF16(utf8);
-    std::lock_guard<std::mutex> lock(CB().mu);
-    for (UINT f : {CF_UNICODETEXT, CF_TEXT}) {
-      auto it = CB().data.find(f);
-      if (it != CB().data.end()) GlobalFree(it->second);
+  if ((format == CF_UNICODETEXT || format == CF_TEXT) && DesktopTextElsewhere()) {
+    bool fetched;
+    {
+      std::lock_guard<std::mutex> lock(CB().mu);
+      fetched = CB().fetched;
     }
-    CB().data[CF_UNICODETEXT] = GlobalFromBytes(w16.c_str(), (w16.size() + 1) * 2);
-    CB().data[CF_TEXT] = GlobalFromBytes(utf8.c_str(), utf8.size() + 1);
+    if (!fetched) {
+      // Another program's text, asked for once per opening.
+      std::optional<std::string> text = win::x11clip::ReadText();
+      std::lock_guard<std::mutex> lock(CB().mu);
+      CB().fetched = true;
+      if (text) {
+        StoreText(win::x11clip::FromDesktopLineEnds(*text));
+      } else {
+        for (UINT f : {CF_UNICODETEXT, CF_TEXT}) {
+          auto it = CB().data.find(f);
+          if (it != CB().data.end()) {
+            GlobalFree(it->second);
+            CB().data.erase(it);
+          }
+        }
+      }
+    }
   }
   std::lock_guard<std::mutex> lock(CB().mu);
   auto it = CB().data.find(format);
@@ -506,7 +558,13 @@ HANDLE GetClipboardData(UINT format) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-  if ((format == CF_UNICODETEXT || format == CF_TEXT) && DesktopClipboard() && SDL_HasClipboardText()) return TRUE;
+  if ((format == CF_UNICODETEXT || format == CF_TEXT) && DesktopTextElsewhere()) {
+    {
+      std::lock_guard<std::mutex> lock(CB().mu);
+      if (CB().fetched && CB().open && CB().open_thread == GetCurrentThreadId()) return CB().data.count(format) ? TRUE : FALSE;
+    }
+    return win::x11clip::OtherOffersText() ? TRUE : FALSE;
+  }
   std::lock_guard<std::mutex> lock(CB().mu);
   return CB().data.count(format) ? TRUE : FALSE;
 }
@@ -642,6 +700,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
+  // The desktop's dialog program shows the style's icon; SDL's box is the fallback.
+  int answer = 0;
+  if (velm::ShowZenityMessageBox(request.text, request.caption, type, &answer)) return answer;
+  // SDL's box drops tab characters: they show as spaces.
+  std::string shown;
+  for (char ch : t) {
+    if (ch == '\t') shown += "    ";
+    else shown.push_back(ch);
+  }
+  t = shown;
   std::vector<SDL_MessageBoxButtonData> data;
   int def = (type & MB_DEFBUTTON2) ? 1 : 0;
   for (size_t i = 0; i < buttons.size(); ++i) {

@@ -32,8 +32,10 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
   }, 15000)) << "the book's text never showed";
   reader.WaitStill();
   reader.KeepShot("shown");
-  // The title strip names the book beside the program's name.
-  const Rect strip{win.x + 150, win.y, 300, 34};
+  // The title strip names the book beside the program's name. (The window takes its first-run size
+  // and place once the book is open: read where it is now.)
+  const Rect now = reader.Window();
+  const Rect strip{now.x + 150, now.y, 300, 34};
   const Shot top = Desktop::Get().Capture(strip);
   EXPECT_GT(top.Ink(strip, top.Dominant(strip)), 40) << "no book name in the title strip";
 }

@@ -1,5 +1,6 @@
 // Selection, copy and find over the real engine in a headless window.
 #include "gui/controls/zu_label.h"
+#include "gui/core/zu_gui_init.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"
@@ -141,6 +142,71 @@ TEST_F(FindTest, CopyGathersThePagesInOrder) {
   reader_->FireEvent(nullptr, &event);
   EXPECT_EQ(host_->GetClipboardText(), expected);
   EXPECT_EQ(reader_->SelectionPage(), nullptr);
+}
+
+// Ctrl+C is the third way to copy: the same whole selection as "复制"; C alone copies nothing.
+TEST_F(FindTest, CtrlCCopiesTheWholeSelection) {
+  SetBook(reader_test::ChineseBook(8));
+  SetFont("12");
+  ZuReaderPage* p2 = reader_->PageAt(1);
+  ZuReaderPage* p3 = reader_->PageAt(2);
+  for (ZuReaderPage* p : {p2, p3}) ASSERT_TRUE(p->EnsureLoaded());
+  for (bool ctrl : {false, true}) {
+    p2->GetTextWidget()->SetSelection(50, p2->GetTextWidget()->GetTextLength());
+    p3->GetTextWidget()->SetSelection(0, 30);
+    reader_->SetSelectionPage(p3);
+    reader_->SetSelectionRangeForTesting(2, 1);
+    const std::u16string expected = p2->GetSelectedText() + p3->GetSelectedText() + u"\n";
+    ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"before"));
+    if (ctrl) velm::testing::KeyDown(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    Route(WM_KEYDOWN, 'C', 0);
+    if (ctrl) velm::testing::KeyUp(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    EXPECT_EQ(host_->GetClipboardText(), ctrl ? expected : u"before") << "ctrl " << ctrl;
+  }
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+}
+
+// Ctrl+A makes the whole book the selection; Ctrl+C copies all of it without loading every page.
+TEST_F(FindTest, CtrlASelectsTheWholeBookForCopy) {
+  const std::vector<std::u16string> pages = reader_test::ChineseBook(12);
+  SetBook(pages);
+  SetFont("12");
+  Paint();
+  std::u16string expected;
+  for (const auto& p : pages) expected += ZuReaderPage::EngineText(p);
+  expected += u"\n";
+  auto ctrl_key = [&](WPARAM key) {
+    velm::testing::KeyDown(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    Route(WM_KEYDOWN, key, 0);
+    velm::testing::KeyUp(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+  };
+  ctrl_key('A');
+  ASSERT_TRUE(reader_->WholeBookSelected());
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  const std::u16string shown = reader_->PageAt(0)->GetSelectedText();
+  EXPECT_GT(shown.size(), reader_->PageAt(0)->GetText().size() / 2);
+  EXPECT_EQ(reader_->PageAt(0)->GetText().rfind(shown, 0), 0u);
+  ctrl_key('C');
+  EXPECT_EQ(host_->GetClipboardText(), expected);
+  EXPECT_LT(reader_->PagesLoadedEver(), static_cast<int>(pages.size()));
+  EXPECT_FALSE(reader_->WholeBookSelected());
+  EXPECT_EQ(reader_->PageAt(0)->GetSelectedText(), u"");
+
+  // A press ends the whole-book selection: Ctrl+C then copies nothing.
+  ctrl_key('A');
+  ASSERT_TRUE(reader_->WholeBookSelected());
+  const ZuRect text = reader_->PageAt(0)->GetTextWidget()->GetFrameRect();
+  PlaceCursor(text.left + 30, text.top + 10);
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(text.left + 30, text.top + 10));
+  Route(WM_LBUTTONUP, 0, Pt(text.left + 30, text.top + 10));
+  EXPECT_FALSE(reader_->WholeBookSelected());
+  ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"kept"));
+  ctrl_key('C');
+  EXPECT_EQ(host_->GetClipboardText(), u"kept");
 }
 
 TEST_F(FindTest, AClickWithoutASelectionShowsNoMenu) {

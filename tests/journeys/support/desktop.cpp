@@ -654,6 +654,15 @@ bool Reader::Start(const std::string& book, int timeout_ms) {
       },
       timeout_ms);
   if (!shown || !window_) return false;
+  // The window manager may still be placing the window: wait until its place holds, then its pixels.
+  Rect last = Window();
+  Desktop::WaitFor([&] {
+    Desktop::Sleep(150);
+    const Rect now = Window();
+    const bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+    last = now;
+    return same;
+  }, timeout_ms);
   WaitStill(400, timeout_ms);
   return true;
 }

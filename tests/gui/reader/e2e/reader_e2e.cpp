@@ -239,6 +239,30 @@ TEST_F(ReaderWindowTest, OpenReadScrollFindAndCopy) {
   velm::testing::Click(hwnd_, cf.left + 10, cf.top + 10);
   Pump();
   EXPECT_EQ(root->GetClipboardText(), s1 + s2 + u"\n");
+
+  // Another drag, then Ctrl+C while its pop-up shows: the same copy, and the pop-up goes.
+  velm::testing::MouseMove(hwnd_, x1, y1);
+  velm::testing::MouseDown(hwnd_, x1, y1);
+  Pump();
+  velm::testing::MouseMove(hwnd_, x1 + 10, y1 + 20);
+  Pump();
+  velm::testing::MouseMove(hwnd_, x2, y2 + 20);
+  Pump();
+  Run(60);
+  const std::u16string u1 = p1->GetSelectedText(), u2 = p2->GetSelectedText();
+  velm::testing::MouseUp(hwnd_, x2, y2 + 20);
+  Pump();
+  ASSERT_FALSE(u2.empty());
+  ASSERT_NE(u1 + u2, s1 + s2);
+  ASSERT_TRUE(reader->IsMenuShown());
+  ASSERT_NE(root->GetContextLayer(), nullptr);
+  for (auto [vk, down] : {std::pair{VK_CONTROL, true}, {'C', true}, {'C', false}, {VK_CONTROL, false}}) {
+    if (down) velm::testing::KeyDown(hwnd_, vk);
+    else velm::testing::KeyUp(hwnd_, vk);
+    Pump();
+  }
+  EXPECT_EQ(root->GetClipboardText(), u1 + u2 + u"\n");
+  EXPECT_EQ(root->GetContextLayer(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// Copying from a book to the desktop as a person does: a drag over the page's text and Ctrl+C, or
+// Ctrl+A and Ctrl+C over a large book; another X client (xclip) then reads the desktop clipboard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "journeys/support/desktop.h"
+
+namespace journey {
+namespace {
+
+// The desktop's form of a book's text: lines end with LF alone.
+std::string DesktopLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// A Chinese book of about `bytes` UTF-8 bytes: chapters of lines of varying length, CR LF ends.
+std::string MakeBook(size_t bytes, unsigned seed) {
+  static const char* kChars[] = {"天", "地", "玄", "黄", "宇", "宙", "洪", "荒", "日", "月", "盈", "昃",
+                                 "辰", "宿", "列", "张", "寒", "来", "暑", "往", "秋", "收", "冬", "藏"};
+  std::mt19937 rng(seed);
+  std::string book;
+  for (int line = 1; book.size() < bytes; ++line) {
+    book += line % 40 == 1 ? "第" + std::to_string(line / 40 + 1) + "章 " : "　　";
+    const int n = 10 + static_cast<int>(rng() % 28);
+    for (int i = 0; i < n; ++i) book += kChars[rng() % 24];
+    book += "\r\n";
+  }
+  return book;
+}
+
+// Ctrl and a letter as a person presses them: Ctrl first, the letter a moment later, both held a
+// moment (a chord sent all at once can reach a busy program as one burst).
+void CtrlKey(char letter) {
+  const std::string d = "DISPLAY=" + Desktop::Get().display() + " xdotool ";
+  ASSERT_EQ(std::system((d + "keydown Control_L").c_str()), 0);
+  Desktop::Sleep(700);
+  ASSERT_EQ(std::system((d + "keydown " + std::string(1, letter)).c_str()), 0);
+  Desktop::Sleep(700);
+  ASSERT_EQ(std::system((d + "keyup " + std::string(1, letter) + " keyup Control_L").c_str()), 0);
+  Desktop::Sleep(100);
+}
+
+// The rows of the page area that carry text, found from the screen: the first text row's vertical
+// middle, the row pitch and the text's left edge. Book text comes in evenly pitched rows, which
+// tells it from the start page.
+struct TextRows {
+  int left = 0, first_mid = 0, pitch = 0;
+  bool found = false;
+};
+
+TextRows FindTextRows(const Rect& win) {
+  // The page lies between the side panels: the window's middle always holds text.
+  const Rect area{win.x + win.w / 3, win.y + 110, win.w / 3, win.h - 140};
+  const Shot s = Desktop::Get().Capture(area);
+  const uint32_t paper = s.Dominant(area);
+  std::vector<int> mids;
+  for (int y = 0; y < area.h && mids.size() < 6;) {
+    if (s.Ink({area.x, area.y + y, area.w, 1}, paper) <= 3) {
+      ++y;
+      continue;
+    }
+    const int top = y;
+    while (y < area.h && s.Ink({area.x, area.y + y, area.w, 1}, paper) > 3) ++y;
+    if (y - top >= 8) mids.push_back(area.y + (top + y) / 2);
+  }
+  TextRows t;
+  if (mids.size() < 6) return t;
+  t.first_mid = mids[0];
+  t.pitch = mids[1] - mids[0];
+  for (size_t i = 2; i < mids.size(); ++i)
+    if (std::abs(mids[i] - mids[i - 1] - t.pitch) > 2) return t;
+  // The text's left edge on the second row (the first may be indented less): from the middle
+  // leftwards to the last ink before a wide gap.
+  const int mid = mids[1];
+  const Rect row{win.x, mid - 4, win.w / 2 + 1, 8};
+  const Shot r = Desktop::Get().Capture(row);
+  int last_ink = 0, gap = 0;
+  for (int x = win.x + win.w / 2; x > win.x && gap < 60; --x) {
+    if (r.Ink({x, row.y, 1, row.h}, paper) > 0) {
+      last_ink = x;
+      gap = 0;
+    } else {
+      ++gap;
+    }
+  }
+  t.left = last_ink;
+  t.found = t.left > win.x && t.pitch > 8;
+  return t;
+}
+
+TEST(CopyJourney, DraggedSelectionAndCtrlCReachTheDesktopClipboard) {
+  Reader reader("copy_drag");
+  const std::string text = MakeBook(60 * 1024, 7);
+  const fs::path book = reader.WriteBook("copy.txt", text);
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  TextRows rows;
+  ASSERT_TRUE(Desktop::WaitFor([&] { return (rows = FindTextRows(reader.Window())).found; }, 60000))
+      << "no text on the page";
+  reader.KeepShot("copy_before");
+  EXPECT_FALSE(Desktop::Get().ClipboardOwned()) << "something owns the clipboard before any copy";
+
+  // From a little into the first row to the middle of the third, with the real mouse.
+  Desktop& desk = Desktop::Get();
+  const int x0 = rows.left + 4, y0 = rows.first_mid, x1 = rows.left + 300, y1 = rows.first_mid + 2 * rows.pitch;
+  desk.MoveTo(x0, y0);
+  Desktop::Sleep(100);
+  desk.Press(1);
+  for (int i = 1; i <= 16; ++i) {
+    desk.MoveTo(x0 + (x1 - x0) * i / 16, y0 + (y1 - y0) * i / 16);
+    Desktop::Sleep(20);
+  }
+  Desktop::Sleep(100);
+  desk.Release(1);
+  reader.WaitStill();
+  reader.KeepShot("copy_selected");
+  CtrlKey('c');
+  const bool owned = Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 20000);
+  reader.KeepShot("copy_copied");
+  ASSERT_TRUE(owned) << "Ctrl+C took no clipboard";
+
+  // Another X client reads it back: the selected text, a piece of the book spanning three rows.
+  std::string got = Desktop::Get().ClipboardText("UTF8_STRING");
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got.back(), '\n');  // the copy ends with a line end of its own
+  got.pop_back();
+  EXPECT_NE(DesktopLines(text).find(got), std::string::npos) << "not a piece of the book: " << got;
+  EXPECT_GE(std::count(got.begin(), got.end(), '\n'), 2) << got;
+  EXPECT_EQ(Desktop::Get().ClipboardText("text/plain;charset=utf-8"), got + "\n");
+  const std::string targets = Desktop::Get().ClipboardText("TARGETS");
+  for (const char* t : {"UTF8_STRING", "text/plain;charset=utf-8", "TARGETS"})
+    EXPECT_NE(targets.find(t), std::string::npos) << t << " not offered: " << targets;
+  EXPECT_TRUE(reader.Running());
+}
+
+// The fault this pins: a copy of many megabytes went out in one X request, which the server refuses
+// (the program ended). Now the whole book reaches the other client, and the program goes on.
+TEST(CopyJourney, WholeLargeBookIsCopiedWhole) {
+  Reader reader("copy_large");
+  const std::string text = MakeBook(20u << 20, 11);
+  const fs::path book = reader.WriteBook("large.txt", text);
+  ASSERT_TRUE(reader.Start(book.string(), 60000)) << reader.Output();
+  TextRows rows;
+  const bool shown = Desktop::WaitFor([&] { return (rows = FindTextRows(reader.Window())).found; }, 60000);
+  reader.KeepShot("large_shown");
+  ASSERT_TRUE(shown) << "no text on the page";
+  const Rect win = reader.Window();
+
+  Desktop::Get().MoveTo(rows.left + 100, rows.first_mid + 5 * rows.pitch);
+  reader.WaitStill();
+  CtrlKey('a');
+  reader.WaitStill();
+  reader.KeepShot("large_all_selected");
+  CtrlKey('c');
+  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 60000)) << "Ctrl+C took no clipboard";
+  const std::string got = Desktop::Get().ClipboardText("UTF8_STRING", 60000);
+  EXPECT_TRUE(reader.Running()) << reader.Output();
+  const std::string whole = DesktopLines(text);
+  EXPECT_EQ(got.size(), whole.size());
+  EXPECT_TRUE(got == whole) << "the clipboard does not hold the whole book";
+
+  // Still responsive: the next page comes with a wheel turn.
+  const Rect page{win.x + win.w / 3, win.y + 120, win.w / 3, win.h / 2};
+  const Shot before = Desktop::Get().Capture(page);
+  Desktop::Get().Wheel(rows.left + 100, rows.first_mid + 5 * rows.pitch, -3);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(page).Diff(before, page) > 500; }, 10000))
+      << "the page did not move after the copy";
+  reader.KeepShot("large_after");
+  EXPECT_TRUE(reader.Running());
+}
+
+}  // namespace
+}  // namespace journey

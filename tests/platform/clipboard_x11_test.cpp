@@ -1,0 +1,433 @@
+// The clipboard on a real X server: text set through the Win32 calls is owned on the desktop and read
+// back by other X clients (xclip, and a probe of the test's own), in every text form they ask for,
+// whole at 20 and 50 MB (incremental transfer) while the program's thread goes on with its messages;
+// text another program owns is read through GetClipboardData. Needs Xvfb (started here when DISPLAY
+// is unset) and xclip; skipped with a note otherwise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/utf_string_conversions.h"
+#include "win32.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+pid_t g_xvfb = 0;
+
+void StopXvfb() {
+  if (g_xvfb > 0) {
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = 0;
+  }
+}
+
+// The display the test runs under, or an Xvfb of its own; empty when neither is there.
+std::string EnsureDisplay() {
+  if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return {};
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string fd = std::to_string(fds[1]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  if (pid > 0) {
+    g_xvfb = pid;
+    std::atexit(StopXvfb);
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    StopXvfb();
+    return {};
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return ":" + number;
+}
+
+// What a command prints on its standard output, bytes as they come.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    std::vector<char> buf(1 << 20);
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) out.append(buf.data(), n);
+    pclose(f);
+  }
+  return out;
+}
+
+// The CLIPBOARD selection as xclip reads it for a target (it takes incremental transfers too).
+std::string XclipRead(const std::string& target) {
+  return Output("timeout 60 xclip -selection clipboard -o -t '" + target + "' 2>/dev/null");
+}
+
+std::filesystem::path TempFile(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("velm_clip_" + std::to_string(getpid()) + "_" + name);
+}
+
+// A test window of the program's thread, counting the messages it was posted.
+std::atomic<int> g_handled{0};
+constexpr UINT kPing = WM_USER + 7;
+
+LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kPing) {
+    ++g_handled;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool SetText(const std::u16string& text) {
+  if (!OpenClipboard(nullptr)) return false;
+  EmptyClipboard();
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::memcpy(GlobalLock(g), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(g);
+  const bool ok = SetClipboardData(CF_UNICODETEXT, g) != nullptr;
+  CloseClipboard();
+  return ok;
+}
+
+// The clipboard's CF_UNICODETEXT; nullopt when it has none.
+std::optional<std::u16string> GetText() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::u16string> out;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    const auto* p = static_cast<const char16_t*>(GlobalLock(h));
+    out = std::u16string(p);
+    GlobalUnlock(h);
+  }
+  CloseClipboard();
+  return out;
+}
+
+// Started again as a child with VELM_CLIP_CHILD_TEXT: the program that copies the text and ends.
+struct ChildProgram {
+  ChildProgram() {
+    const char* text = std::getenv("VELM_CLIP_CHILD_TEXT");
+    if (!text) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const bool ok = SetText(base::UTF8ToUTF16(text));
+    std::exit(ok ? 0 : 3);  // the process's end hands the text over
+  }
+} g_child;
+
+class ClipboardX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (EnsureDisplay().empty()) GTEST_SKIP() << "no X display and no Xvfb: the desktop clipboard is not tested";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing: run scripts/setup.sh";
+    // The program's windows go to that display, as the shipped program's do.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    probe_ = XOpenDisplay(nullptr);
+    ASSERT_NE(probe_, nullptr);
+    clipboard_ = XInternAtom(probe_, "CLIPBOARD", False);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountingProc;
+    wc.lpszClassName = u"ClipboardX11Test";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, u"ClipboardX11Test", u"clipboard", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+  }
+  void TearDown() override {
+    for (pid_t p : owners_) {
+      kill(p, SIGTERM);
+      waitpid(p, nullptr, 0);
+    }
+    if (hwnd_) DestroyWindow(hwnd_);
+    if (probe_) XCloseDisplay(probe_);
+    for (auto& f : files_) std::filesystem::remove(f);
+  }
+
+  Window Owner() { return XGetSelectionOwner(probe_, clipboard_); }
+
+  // Sets the text and waits until the desktop sees us as the owner.
+  bool SetText(const std::u16string& text) {
+    const Window before = Owner();
+    if (!::SetText(text)) return false;
+    for (int i = 0; i < 500; ++i) {
+      const Window now = Owner();
+      if (now != None && (now == ours_ || now != before)) {
+        ours_ = now;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Runs `read` on another thread while this thread goes on handling its window's messages, as the
+  // program's UI thread would; answers what was read and how many messages were handled meanwhile.
+  std::string ReadWhileBusy(const std::function<std::string()>& read, int* handled_meanwhile) {
+    std::atomic<bool> done{false};
+    std::string result;
+    std::thread reader([&] {
+      result = read();
+      done = true;
+    });
+    const int before = g_handled.load();
+    int handled = 0;
+    while (!done) {
+      PostMessageW(hwnd_, kPing, 0, 0);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      handled = g_handled.load() - before;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reader.join();
+    *handled_meanwhile = handled;
+    return result;
+  }
+
+  // Another program (xclip) takes CLIPBOARD with the file's bytes as UTF-8 text.
+  void OtherProgramOwns(const std::string& bytes) {
+    const auto file = TempFile("in" + std::to_string(owners_.size()));
+    files_.push_back(file);
+    std::ofstream(file, std::ios::binary) << bytes;
+    const Window before = Owner();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("xclip", "xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", "-quiet", file.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    owners_.push_back(pid);
+    for (int i = 0; i < 500 && (Owner() == before || Owner() == None); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(Owner(), before);
+    ASSERT_NE(Owner(), static_cast<Window>(None));
+  }
+
+  Display* probe_ = nullptr;
+  Atom clipboard_ = None;
+  static inline Window ours_ = None;  // our selection window, once seen
+  HWND hwnd_ = nullptr;
+  std::vector<pid_t> owners_;
+  std::vector<std::filesystem::path> files_;
+};
+
+const std::u16string kMixed = u"读书 Tavo — äöü ✓ 🙂 end";
+
+TEST_F(ClipboardX11, SetTextOwnsTheSelectionAndAnswersEveryTextTarget) {
+  ASSERT_EQ(Owner(), static_cast<Window>(None));
+  ASSERT_TRUE(SetText(kMixed));
+  for (int i = 0; i < 200 && Owner() == None; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(Owner(), static_cast<Window>(None));
+
+  const std::string utf8 = base::UTF16ToUTF8(kMixed);
+  struct Case {
+    const char* target;
+    std::string expected;
+  } cases[] = {
+      {"UTF8_STRING", utf8},
+      {"text/plain;charset=utf-8", utf8},
+      {"TEXT", utf8},
+      // Latin-1: what it cannot hold becomes '?'.
+      {"STRING", "?? Tavo ? \xE4\xF6\xFC ? ? end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XclipRead(c.target), c.expected) << c.target;
+
+  const std::string targets = XclipRead("TARGETS");
+  for (const char* t : {"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"})
+    EXPECT_NE(targets.find(std::string(t) + "\n"), std::string::npos) << t << " missing in:\n" << targets;
+  // An image is not offered.
+  EXPECT_EQ(XclipRead("image/png"), "");
+}
+
+TEST_F(ClipboardX11, LineEndsAreTheDesktopsOnTheWayOutAndOursOnTheWayIn) {
+  ASSERT_TRUE(SetText(u"one\r\ntwo\rthree\nfour"));
+  EXPECT_EQ(XclipRead("UTF8_STRING"), "one\ntwo\nthree\nfour");
+  OtherProgramOwns("left\nright\r\nend");
+  EXPECT_EQ(GetText(), std::optional<std::u16string>(u"left\r\nright\r\nend"));
+}
+
+// The faults this pins: the whole text went out in one request the X server refuses (BadLength,
+// which ended the process), and the program's own thread answered the requests.
+class ClipboardX11Large : public ClipboardX11, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ClipboardX11Large, TextGoesOutWholeWhileTheProgramRuns) {
+  const size_t mb = GetParam();
+  // Mixed text of `mb` megabytes in UTF-8: CJK, Latin and line ends.
+  const std::u16string unit = u"第一章 天下大势，分久必合，合久必分。The quick brown fox.\n";
+  const size_t unit_bytes = base::UTF16ToUTF8(unit).size();
+  std::u16string text;
+  text.reserve((mb << 20) / unit_bytes * unit.size() + unit.size());
+  while (text.size() / unit.size() * unit_bytes < (mb << 20)) text += unit;
+  const std::string expected = base::UTF16ToUTF8(text);
+  ASSERT_GE(expected.size(), mb << 20);
+
+  ASSERT_TRUE(SetText(text));
+  int handled = 0;
+  const std::string got = ReadWhileBusy([] { return XclipRead("UTF8_STRING"); }, &handled);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_EQ(std::hash<std::string>{}(got), std::hash<std::string>{}(expected));
+  EXPECT_GT(handled, 0) << "the program's thread handled no message during the transfer";
+  // Still the owner, still answering.
+  EXPECT_EQ(XclipRead("text/plain;charset=utf-8").size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Megabytes, ClipboardX11Large, ::testing::Values(size_t{20}, size_t{50}));
+
+TEST_F(ClipboardX11, AnotherProgramsTextIsPastedWhole) {
+  ASSERT_TRUE(SetText(u"ours"));
+  // A registered format of ours goes when another program takes the clipboard.
+  const UINT cf = RegisterClipboardFormatW(u"Rich Text Format");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 4);
+  std::memcpy(GlobalLock(g), "rtf", 4);
+  GlobalUnlock(g);
+  ASSERT_NE(SetClipboardData(cf, g), nullptr);
+  CloseClipboard();
+  ASSERT_TRUE(IsClipboardFormatAvailable(cf));
+
+  OtherProgramOwns("粘贴 paste ✓");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_EQ(GetText(), std::optional<std::u16string>(u"粘贴 paste ✓"));
+  EXPECT_FALSE(IsClipboardFormatAvailable(cf));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE a = GetClipboardData(CF_TEXT);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(a)), "粘贴 paste ✓");
+  GlobalUnlock(a);
+  CloseClipboard();
+
+  // 20 MB from the other program arrive whole (it sends them incrementally).
+  std::string big;
+  while (big.size() < (20u << 20)) big += "大段文字 large paste 0123456789 ";
+  OtherProgramOwns(big);
+  const auto pasted = GetText();
+  ASSERT_TRUE(pasted.has_value());
+  EXPECT_EQ(pasted->size(), base::UTF8ToUTF16(big).size());
+  EXPECT_TRUE(*pasted == base::UTF8ToUTF16(big));
+}
+
+TEST_F(ClipboardX11, EmptyingGivesTheSelectionUp) {
+  ASSERT_TRUE(SetText(u"soon gone"));
+  EXPECT_EQ(XclipRead("UTF8_STRING"), "soon gone");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  CloseClipboard();
+  for (int i = 0; i < 200 && Owner() != None; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Owner(), static_cast<Window>(None));
+  EXPECT_EQ(GetText(), std::nullopt);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
+// A clipboard manager (another X client owning CLIPBOARD_MANAGER) keeps what a program copied
+// when the program ends; the program hands the text over on its way out.
+TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Atom manager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
+  const Atom save = XInternAtom(dpy, "SAVE_TARGETS", False);
+  const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  const Atom kept = XInternAtom(dpy, "KEPT", False);
+  const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(dpy, win, PropertyChangeMask);
+  XSetSelectionOwner(dpy, manager, win, CurrentTime);
+  ASSERT_EQ(XGetSelectionOwner(dpy, manager), win);
+
+  // The program: this test program again, copying and ending.
+  const std::string text = "留在剪贴板 kept after exit";
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("VELM_CLIP_CHILD_TEXT", text.c_str(), 1);
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+
+  // The manager: on SAVE_TARGETS it reads the text from the owner, then owns CLIPBOARD itself.
+  std::string saved;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Window program = None;
+  Atom reply_property = None;
+  Time reply_time = CurrentTime;
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    if (!XPending(dpy)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type == SelectionRequest && e.xselectionrequest.selection == manager &&
+        e.xselectionrequest.target == save) {
+      program = e.xselectionrequest.requestor;
+      reply_property = e.xselectionrequest.property;
+      reply_time = e.xselectionrequest.time;
+      XConvertSelection(dpy, clipboard_, utf8, kept, win, CurrentTime);
+    } else if (e.type == SelectionNotify && e.xselection.selection == clipboard_ && e.xselection.property == kept) {
+      Atom type;
+      int format;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(dpy, win, kept, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (data) {
+        saved.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+      XSetSelectionOwner(dpy, clipboard_, win, CurrentTime);
+      XSelectionEvent n{};
+      n.type = SelectionNotify;
+      n.requestor = program;
+      n.selection = manager;
+      n.target = save;
+      n.property = reply_property;
+      n.time = reply_time;
+      XSendEvent(dpy, program, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+      XFlush(dpy);
+      answered = true;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(answered) << "the program never asked the manager";
+  EXPECT_EQ(saved, text);
+  EXPECT_EQ(XGetSelectionOwner(dpy, clipboard_), win);  // the text outlives the program
+  XCloseDisplay(dpy);
+}
+
+}  // namespace
