@@ -86,6 +86,13 @@ class AccountJourney : public ::testing::Test {
     const Rect c = Card(win);
     return TextInk(Rect{c.x + 30, c.y + 4, c.w - 30, c.h - 8}) > 40;
   }
+  // After a sign-in: the card shows the picture and the name, and the sign-in pop-up has finished
+  // shrinking away (while it does, it still takes the window's clicks, as a person sees it there).
+  static bool SignedIn(const Rect& win) {
+    if (!Desktop::WaitFor([&] { return CardShowsName(win) && CardShowsPicture(win, kPictureColour); }, 15000))
+      return false;
+    return Desktop::Get().WaitStill(win, 400, 5000);
+  }
   // A click on the empty start page closes what the system bar opened.
   static void ClickEmptyPage(const Rect& win) { Desktop::Get().Click(win.x + 300, win.y + win.h - 120); }
 
@@ -127,8 +134,7 @@ TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart
   SignInByKeyboard(*reader, /*remember=*/true);
   ASSERT_TRUE(WaitPopup(Popup(win, 380, 330), /*open=*/false, 15000)) << "the pop-up closes on success";
   // The card: the account's name, and its picture downloaded from the server.
-  ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsName(win) && CardShowsPicture(win, kPictureColour); }, 15000))
-      << "no name or picture on the card";
+  ASSERT_TRUE(SignedIn(win)) << "no name or picture on the card";
   reader->KeepShot("card");
   EXPECT_EQ(SignIns(), 1);
   EXPECT_GE(FilesEndingWith(reader->install().parent_path(), "lin-avatar60.png"), 1) << "the picture set";
@@ -155,7 +161,7 @@ TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart
   Click(Centre(Card(win)));
   ASSERT_TRUE(WaitPixels(Rect{UserCard(win).x + 12, UserCard(win).y + 12, 110, 110}, kPictureColour, 5000, 5000, 30));
   Click(UserCardEntry(win, 2));
-  const Rect login = In(win, win.w - 188, 4, 64, 27);
+  const Rect login = In(win, win.w - kBarButtons - 64, 4, 64, 27);
   ASSERT_TRUE(Desktop::WaitFor([&] { return !CardShowsPicture(win, kPictureColour) && TextInk(login) > 30; }, 8000))
       << "the sign-in button did not come back";
   reader->KeepShot("signed_out");
@@ -174,7 +180,7 @@ TEST_F(AccountJourney, ProfileShowsTheAccountsOwnValuesAndTheServerKeepsTheEdit)
   const Rect win = reader->Window();
   Desktop& d = Desktop::Get();
   SignInByKeyboard(*reader, /*remember=*/false);
-  ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsPicture(win, kPictureColour) && CardShowsName(win); }, 15000));
+  ASSERT_TRUE(SignedIn(win));
   const Shot card_before = d.Capture(Card(win));
 
   Click(Centre(Card(win)));
@@ -230,7 +236,7 @@ TEST_F(AccountJourney, NewPictureThroughTheFileDialogIsCroppedUploadedAndShown) 
   const Rect win = reader->Window();
   Desktop& d = Desktop::Get();
   SignInByKeyboard(*reader, /*remember=*/false);
-  ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsPicture(win, kPictureColour); }, 15000));
+  ASSERT_TRUE(SignedIn(win));
 
   Click(Centre(Card(win)));
   d.WaitStill(UserCard(win), 250, 4000);
@@ -288,7 +294,7 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
   Rect win = reader->Window();
   Desktop& d = Desktop::Get();
   SignInByKeyboard(*reader, /*remember=*/true);
-  ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsPicture(win, kPictureColour); }, 15000));
+  ASSERT_TRUE(SignedIn(win));
   // Nothing of the program is drawn right of the window (the desktop there is black).
   auto outside = [&] { return Rect{win.right() + 1, win.y, 120, 420}; };
   auto drawn_outside = [&] { return d.Capture(outside()).Darker(outside(), 1) < outside().w * outside().h; };
@@ -307,10 +313,18 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
       << "the bar did not grow for the big card";
   d.WaitStill(win, 300, 4000);
   EXPECT_GT(TextInk(CloseButton(win, 80)), 20) << "the close button left the window";
+  reader->KeepShot("big_bar");
   const Rect big_avatar = In(win, win.w - 364, 0, 130, 80);
   ASSERT_GT(Pixels(big_avatar, kPictureColour, 30), 1500);
   Click(Rect{big_avatar.x + 52, big_avatar.y + 40, 0, 0});
-  ASSERT_TRUE(WaitPixels(In(win, win.w - 380, 90, 380, 150), kPictureColour, 5000, 5000, 30)) << "no big drop-down";
+  // The hand stays on the picture but moves a little, as a person's does (the drop-down's opening
+  // has been seen to wait for the next desktop event on the virtual screen).
+  int nudge = 0;
+  const Rect below = In(win, win.w - 500, 90, 500, 150);
+  ASSERT_TRUE(Desktop::WaitFor([&] {
+    d.MoveTo(big_avatar.x + 52 + (++nudge % 3), big_avatar.y + 40);
+    return Pixels(below, kPictureColour, 30) >= 5000;
+  }, 5000)) << "no big drop-down";
   d.WaitStill(win, 250, 4000);
   reader->KeepShot("big_card");
   EXPECT_FALSE(drawn_outside()) << "the big card's drop-down runs past the window's right edge";
@@ -322,11 +336,11 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
   reader->SetIni("USER", "VIEWBIG", "false");
   ASSERT_TRUE(reader->Start()) << reader->Output();
   win = reader->Window();
-  const Rect status = In(win, win.w - 220, 4, 96, 27);
+  const Rect status = In(win, win.w - kBarButtons - 96, 4, 96, 27);
   ASSERT_TRUE(WaitInk(status, 40, 15000)) << "no automatic sign-in status";
   Desktop::Sleep(1500);
   Click(AutoSignInButton(win));
-  const Rect panel = In(win, win.w - 364, 35, 240, 110);
+  const Rect panel = In(win, win.w - kBarButtons - 240, 35, 240, 110);
   ASSERT_TRUE(WaitPixels(panel, kTipRed, 40, 8000, 40)) << "no reason in the failed sign-in panel";
   d.WaitStill(win, 250, 4000);
   reader->KeepShot("auto_signin_failed");

@@ -57,16 +57,17 @@ inline void ClickAway(int x, int y, int away_x, int away_y) {
 inline void Click(const Rect& point) { Desktop::Get().Click(point.x, point.y); }
 
 // The system bar (35 high unless the big card is shown), buttons from the right edge: close 44,
-// minimise 40, the main menu 40, then the account area (240): sign-in 64, automatic sign-in 96 or the
-// card 120 at its right end.
-inline Rect MenuButton(const Rect& win) { return In(win, win.w - 104, 17, 0, 0); }
-inline Rect SignInButton(const Rect& win) { return In(win, win.w - 156, 17, 0, 0); }
-inline Rect AutoSignInButton(const Rect& win) { return In(win, win.w - 172, 17, 0, 0); }
-inline Rect Card(const Rect& win) { return In(win, win.w - 244, 0, 120, 35); }
+// maximise 40, minimise 40, the main menu 40, then the account area (220): sign-in 64, automatic
+// sign-in 96 or the card 120 at its right end.
+inline constexpr int kBarButtons = 44 + 40 + 40 + 40;
+inline Rect MenuButton(const Rect& win) { return In(win, win.w - kBarButtons + 20, 17, 0, 0); }
+inline Rect SignInButton(const Rect& win) { return In(win, win.w - kBarButtons - 32, 17, 0, 0); }
+inline Rect AutoSignInButton(const Rect& win) { return In(win, win.w - kBarButtons - 48, 17, 0, 0); }
+inline Rect Card(const Rect& win) { return In(win, win.w - kBarButtons - 120, 0, 120, 35); }
 inline Rect CloseButton(const Rect& win, int bar_height = 35) { return In(win, win.w - 44, 0, 44, bar_height); }
 
 // The main menu under its button: 打开书, 阅读历史, 设置, 新窗口, then 关于 and 技术支持.
-inline Rect MainMenu(const Rect& win) { return In(win, win.w - 264, 35, 180, 202); }
+inline Rect MainMenu(const Rect& win) { return In(win, win.w - kBarButtons + 40 - 180, 35, 180, 202); }
 inline Rect MainMenuEntry(const Rect& win, int i) {
   const Rect m = MainMenu(win);
   return Rect{m.x + 60, m.y + 4 + 16 + 32 * i + (i >= 4 ? 1 : 0), 0, 0};
@@ -89,7 +90,7 @@ inline bool OpenFromMainMenu(const Rect& win, int entry) {
 
 // The user drop-down of the small card (330 x 305, 202 left of the card button and 20 down):
 // the picture, the name, then 编辑资料, 更换头像, 退出登录.
-inline Rect UserCard(const Rect& win) { return In(win, win.w - 446, 20, 330, 305); }
+inline Rect UserCard(const Rect& win) { return In(win, Card(win).x - win.x - 202, 20, 330, 305); }
 inline Rect UserCardEntry(const Rect& win, int i) {
   const Rect c = UserCard(win);
   return Rect{c.x + 60, c.y + 146 + 34 * i, 0, 0};
