@@ -317,14 +317,11 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
   const Rect big_avatar = In(win, win.w - 364, 0, 130, 80);
   ASSERT_GT(Pixels(big_avatar, kPictureColour, 30), 1500);
   Click(Rect{big_avatar.x + 52, big_avatar.y + 40, 0, 0});
-  // The hand stays on the picture but moves a little, as a person's does (the drop-down's opening
-  // has been seen to wait for the next desktop event on the virtual screen).
-  int nudge = 0;
-  const Rect below = In(win, win.w - 500, 90, 500, 150);
-  ASSERT_TRUE(Desktop::WaitFor([&] {
-    d.MoveTo(big_avatar.x + 52 + (++nudge % 3), big_avatar.y + 40);
-    return Pixels(below, kPictureColour, 30) >= 5000;
-  }, 5000)) << "no big drop-down";
+  // The drop-down's large picture, below the bar (the bar's own picture ends above it).
+  const Rect below = In(win, win.w - 600, 70, 600, 200);
+  const bool dropped = WaitPixels(below, kPictureColour, 6000, 5000, 30);
+  if (!dropped) reader->KeepShot("big_card_missing");
+  ASSERT_TRUE(dropped) << "no big drop-down";
   d.WaitStill(win, 250, 4000);
   reader->KeepShot("big_card");
   EXPECT_FALSE(drawn_outside()) << "the big card's drop-down runs past the window's right edge";

@@ -44,8 +44,11 @@ inline bool PopupOpen(const Rect& popup) {
   const Rect strip{popup.x + 40, popup.y + 6, popup.w - 100, 28};
   return Pixels(strip, kCaption, 3) > strip.w * strip.h * 6 / 10;
 }
+// A closing pop-up shrinks away for most of a second and takes the window's clicks until it is gone:
+// closed means its caption has gone and its place on the screen is still.
 inline bool WaitPopup(const Rect& popup, bool open = true, int timeout_ms = 8000) {
-  return Desktop::WaitFor([&] { return PopupOpen(popup) == open; }, timeout_ms);
+  if (!Desktop::WaitFor([&] { return PopupOpen(popup) == open; }, timeout_ms)) return false;
+  return open || Desktop::Get().WaitStill(popup, 400, timeout_ms);
 }
 
 // A click that leaves the mouse off the control at once, so no tool tip opens over the window.
@@ -72,20 +75,16 @@ inline Rect MainMenuEntry(const Rect& win, int i) {
   const Rect m = MainMenu(win);
   return Rect{m.x + 60, m.y + 4 + 16 + 32 * i + (i >= 4 ? 1 : 0), 0, 0};
 }
-// Opens the main menu and chooses an entry; false when the menu did not open. The menu button's
-// clicks toggle its menu: when a click leaves it closed, a person clicks again.
+// Opens the main menu and chooses an entry; false when the menu did not open.
 inline bool OpenFromMainMenu(const Rect& win, int entry) {
   Desktop& d = Desktop::Get();
   const Rect m = MainMenu(win);
   const Rect body{m.x + 20, m.y + 10, 120, 180};
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Click(MenuButton(win));
-    if (!Desktop::WaitFor([&] { return Pixels(body, kPopupWhite, 3) > body.w * body.h * 4 / 10; }, 2000)) continue;
-    d.WaitStill(m, 200, 3000);
-    Click(MainMenuEntry(win, entry));
-    return true;
-  }
-  return false;
+  Click(MenuButton(win));
+  if (!Desktop::WaitFor([&] { return Pixels(body, kPopupWhite, 3) > body.w * body.h * 4 / 10; }, 4000)) return false;
+  d.WaitStill(m, 200, 3000);
+  Click(MainMenuEntry(win, entry));
+  return true;
 }
 
 // The user drop-down of the small card (330 x 305, 202 left of the card button and 20 down):
