@@ -86,21 +86,32 @@ TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
   EXPECT_LT(differ, 20) << "the row left is not the book with the key word";
   reader.KeepShot("history_key_word");
 
-  // Cleared with the edit menu: both again.
+  // Cleared with the edit menu: the box empty, both again.
+  const Rect key_text = At(pop, 236, 56, 150, 22);
   d.Click(key_box.x, key_box.y, 3);
+  const Rect select_all{key_box.x + 8, key_box.y + 2 + 30 * 3 + 2, 60, 26};
+  ASSERT_TRUE(WaitInk(select_all, 20, 5000)) << "no edit menu on the key word box";
   d.WaitStill(Rect{key_box.x, key_box.y, 120, 128}, 200, 3000);
   d.Click(key_box.x + 40, key_box.y + 2 + 30 * 3 + 15);  // 全选
+  Desktop::Sleep(200);
   d.Key("BackSpace");
   ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "clearing the key word did not list both again";
+  d.WaitStill(pop, 300, 4000);
+  EXPECT_LT(Pixels(key_text, 0x303030, 60), 10) << "the key word was not cleared whole";
 
-  // Another day (a day of the previous month) lists nothing; "今天" lists today's books again.
+  // Another day (one of the previous month) lists nothing; "今天" lists today's books again.
+  // The calendar drops over the name column, below the two rows.
   const Rect picker = At(pop, 74, 62), empty_text = At(pop, 14, 486, 260, 28);
+  const Rect calendar_days = At(pop, 20, 160, 170, 70), calendar_head = At(pop, 40, 52, 150, 24);
   d.Click(picker.x, picker.y);
-  ASSERT_TRUE(WaitInk(At(pop, 20, 52, 220, 240), 200, 5000)) << "no calendar";
+  ASSERT_TRUE(WaitInk(calendar_days, 100, 5000)) << "no calendar";
   d.WaitStill(pop, 250, 3000);
   reader.KeepShot("history_calendar");
-  d.Click(At(pop, 31, 63).x, At(pop, 31, 63).y);  // the previous month
-  Desktop::Sleep(300);
+  const Shot this_month = d.Capture(calendar_head);
+  d.Click(At(pop, 31, 63).x, At(pop, 31, 63).y);  // ‹, the previous month
+  ASSERT_TRUE(Desktop::WaitFor([&] { return d.Capture(calendar_head).Diff(this_month, calendar_head) > 20; }, 5000))
+      << "the calendar did not turn to the previous month";
+  d.WaitStill(pop, 250, 3000);
   d.Click(At(pop, 126, 170).x, At(pop, 126, 170).y);
   ASSERT_TRUE(WaitNoInk(row(0), 4, 10000)) << "another day still lists today's books";
   d.WaitStill(pop, 300, 4000);
@@ -108,7 +119,7 @@ TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
   EXPECT_LT(TextInk(At(pop, 6, 114, 200, 40)), 5) << "rows in the name column";
   reader.KeepShot("history_other_day");
   d.Click(picker.x, picker.y);
-  ASSERT_TRUE(WaitInk(At(pop, 20, 52, 220, 240), 200, 5000));
+  ASSERT_TRUE(WaitInk(calendar_days, 100, 5000));
   d.WaitStill(pop, 250, 3000);
   d.Click(At(pop, 128, 281).x, At(pop, 128, 281).y);  // 今天
   ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "today lists nothing";
