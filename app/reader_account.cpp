@@ -20,6 +20,10 @@ void WidenChild(ZuGuiArgs* node, const char* key, const std::string& narrow) {
   node->SetChildWString(key, Utf8ToWide(narrow));
 }
 
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::u16string StemBeforeLastDot(const std::u16string& text) {
   const size_t dot = text.find_last_of(u'.');
   if (dot == std::u16string::npos) return {};
@@ -39,19 +43,35 @@ void ReaderWindow::InitEditUserProfile() {
   profile_changed = false;
   std::string birthday = user_record->GetChildString("birthday");
   if (birthday == "0") birthday = user_record->GetChildString("regtime");
-  SetWidgetValue(window, kProfile, u"ComboMale", user_record->GetChildString("male") == "0" ? "男" : "女");
-  SetWidgetValue(window, kProfile, u"ComboTimeZone", user_record->GetChildString("timezone"));
+  // A value the account does not have shows as an empty choice, not as the list's first entry.
+  const std::string male = user_record->GetChildString("male");
+  if (male.empty())
+    Exec(kProfile, u"ComboMale", u"SetEmpty");
+  else
+    SetWidgetValue(window, kProfile, u"ComboMale", male == "0" ? "男" : "女");
+  const std::string time_zone = user_record->GetChildString("timezone");
+  if (time_zone.empty())
+    Exec(kProfile, u"ComboTimeZone", u"SetEmpty");
+  else
+    SetWidgetValue(window, kProfile, u"ComboTimeZone", time_zone);
   const std::string code = user_record->GetChildString("countrycode");
   if (!code.empty()) {
     ZuGuiArgs args;
     args.SetChildString("Value", code);
     Exec(kProfile, u"ComboRegion", u"SetCountryCode", &args);
+  } else {
+    Exec(kProfile, u"ComboRegion", u"SetEmpty");
   }
   const std::u16string city = user_record->GetChildWString("city");
   if (!city.empty()) SetProfileValueW(window, u"ComboCity", city);
-  const std::string birthday_text = user_record->GetChildString("birthdaystr");
-  SetWidgetValue(window, kProfile, u"time_birthday",
-                 !birthday_text.empty() ? birthday_text : FormatDate(StringToInt(birthday)));
+  // The birthday as the account has it: its date text, a timestamp shown as a date, or none.
+  std::string birthday_text = user_record->GetChildString("birthdaystr");
+  if (birthday_text.empty() && !birthday.empty())
+    birthday_text = IsDecimal(birthday) ? FormatDate(StringToInt(birthday)) : birthday;
+  if (birthday_text.empty())
+    Exec(kProfile, u"time_birthday", u"SetEmpty");
+  else
+    SetWidgetValue(window, kProfile, u"time_birthday", birthday_text);
   SetProfileValueW(window, u"editUserName", user_record->GetChildWString("username"));
   const std::u16string intro = user_record->GetChildWString("intro");
   if (!intro.empty()) SetProfileValueW(window, u"editUserIntro", intro);
@@ -119,7 +139,8 @@ void ReaderWindow::ApplyUserProfile() {
   const std::string time_zone = GetWidgetValue(kProfile, u"ComboTimeZone", window);
   const std::string gender = GetWidgetValue(kProfile, u"ComboMale", window);
   const std::string birthday = GetWidgetValue(kProfile, u"time_birthday", window);
-  const std::string male = gender == "男" ? "0" : "1";
+  // No gender chosen stays none: it is not sent as "1" (female).
+  const std::string male = gender == "男" ? "0" : gender.empty() ? "" : "1";
 
   ZuGuiArgs info;
   info.SetChildWString("ClientInfo", CurrentClientInfo());
@@ -378,6 +399,11 @@ void ReaderWindow::SignInFromPopup() {
 void ReaderWindow::OnUserReply(dataObj*, ZuGuiArgs* reply) {
   if (!reply) return;
   const std::string type = reply->GetChildString("data_type");
+  // The avatar upload's answer is the one reply of this event without a "data_type".
+  if (type.empty()) {
+    PostReply(&ReaderWindow::HandleUploadReply, reply);
+    return;
+  }
   if (type != "login" && type != "profile" && type != "intro") return;
   PostReply(&ReaderWindow::HandleUserReply, reply);
 }

@@ -12,6 +12,7 @@ namespace {
 
 const char16_t kUpload[] = u"upload-avatar";
 const char16_t kEditIntroText[] = u"编辑个人简介";
+const char16_t kUploadFailed[] = u"头像上传失败";
 const char kImageFilter1[] = "图像文件 (*.jpg;*.jpeg;*.png;*.bmp)";
 const char kImageFilter2[] = "*.jpg;*.jpg;*.jpeg;*.png;*.bmp";
 const char kOpenImageTitle[] = "打开文件";
@@ -126,6 +127,10 @@ void ReaderWindow::OnUserMenuEvent(ZuGuiArgs* event) {
     OpenPopup("viewclient/editprofile.xml");
   } else if (id == "MenuEditAvatar") {
     OpenPopup("viewclient/uploadavatar.xml");
+  } else if (id == "MenuAbout") {
+    OpenPopup("viewclient/about.xml");
+  } else if (id == "MenuSupport") {
+    OpenPopup("viewclient/support.xml");
   } else if (id == "MenuClearData") {
     WriteIniString(u"USER", u"CLIENT", u"");
     SetWidgetValue(window, u"MenuUser", u"TabClearUserData", "2");
@@ -182,18 +187,35 @@ void ReaderWindow::ApplyAvatar() {
   mail.SetChildString("key", "email");
   Exec(u"SystemBar", u"btnTavoUser", u"ClientGetArgs", &mail);
   {
+    // The pop-up stays until the server has answered: a refused upload is said there
+    // (HandleUploadReply), not lost behind a closed pop-up.
+    pending_upload = true;
+    SetValue(this, kUpload, u"btnApplyAvatar", u"Enable", "false");
+    SetWidgetValue(window, kUpload, u"AvatarTipTab", "5");
     ZuGuiArgs* upload = new ZuGuiArgs();
     upload->SetChildWString("file", file + u".jpg");
     upload->SetChildString("autoken", token.GetChildString("autoken"));
     upload->SetChildString("mail", mail.GetChildString("email"));
-    SendDataCommand("upload_photo", upload);
+    SendDataCommand("upload_photo", upload, MakeObjEventHandler(&ReaderWindow::OnUserReply, this));
     upload->Release();
   }
   ShowAvatarSet(file);
   RefreshUserCard();
-  ZuGuiArgs close;
-  close.SetChildString("command", "anime_destory");
-  Exec(nullptr, u"root", u"popup_layer", &close);
+}
+
+void ReaderWindow::HandleUploadReply(ZuGuiArgs* reply) {
+  if (!pending_upload) return;
+  pending_upload = false;
+  if (reply->GetChildString("succeed") == "true") {
+    ClosePopupIfOpen(kUpload);
+    return;
+  }
+  // The picture is kept here, but the account's avatar did not change: say so and allow a retry.
+  const std::string error = reply->GetChildString("error");
+  SetWidgetValueW(window, kUpload, u"AvatarTipUploadFailed",
+                  error.empty() ? std::u16string(kUploadFailed) : kUploadFailed + (u"：" + NarrowToWide(error, 0)));
+  SetWidgetValue(window, kUpload, u"AvatarTipTab", "4");
+  SetValue(this, kUpload, u"btnApplyAvatar", u"Enable", "true");
 }
 
 void ReaderWindow::SignOut() {
@@ -350,6 +372,9 @@ void ReaderWindow::RefreshUserCard() {
     SetValue(this, u"SystemBar", u"btnTavoUser", u"SetVisible", "true");
     SetValue(this, u"root", u"BigAvatarProfile", u"SetVisible", "true");
     SetValue(this, u"UserInfoContext", u"checkBIGAVATAR", u"Set", "true");
+    // The card is the system bar button's click context layer, which a layer lookup does not enter:
+    // the root's element lookup reaches its check box.
+    SetValue(this, u"root", u"checkBIGAVATAR", u"Set", "true");
     SetValue(this, u"root", u"file_name", u"SetPadding", "-100,0,0,0");
     PlaceSmallSysbar();
     return;

@@ -187,6 +187,7 @@ class ReaderWindow : public ZuGuiClient {
   void HandleUserImageDownloaded(ZuGuiArgs* reply);
   void HandleProfileReply(ZuGuiArgs* reply);
   void HandleIntroReply(ZuGuiArgs* reply);
+  void HandleUploadReply(ZuGuiArgs* reply);
   void ShowSignInFailure(ZuGuiArgs* reply);
   void SignInFromPopup();
   ZuGuiArgs* BuildRememberedLogin();
@@ -245,6 +246,7 @@ class ReaderWindow : public ZuGuiClient {
   // remembered account whose token the sign-in pop-up's password mark stands for.
   ZuGuiArgs* pending_profile = nullptr;  // owned
   std::u16string pending_intro;
+  bool pending_upload = false;  // an avatar upload waits for the server; its pop-up stays open
   std::u16string remembered_mail_;
   std::u16string remembered_pass_;
 

@@ -429,6 +429,20 @@ void ZuUnEidtComboBox::ExecCommand(const std::u16string& name, ZuGuiArgs* args) 
         key = country_code_;
       if (!key.empty()) args->SetChildString("countrycode", ToUpper(key.substr(0, 2)));
     }
+  } else if (name == u"SetEmpty") {
+    // No choice: no text, and in world-data mode no country (so no cities either).
+    SetText(std::u16string());
+    if (world_mode_) {
+      selected_world_row_.reset();
+      country_code_.clear();
+      flag_cell_ = ZuRect();
+      if (ZuUnEidtComboBox* box = city_box()) {
+        box->ClearItems();
+        box->SetText(std::u16string());
+        box->SetVisible(false);
+      }
+    }
+    Invalidate();
   } else if (name == u"SetCountryCode") {
     const std::string code = ToLower(args->GetChildString("Value"));
     WorldData* world = GetWorldData();

@@ -232,7 +232,8 @@ void ZuListView::EditHoverNow() {
   row_area_->SetEditItem(row);
   edit_type_ = "update";
   if (!edit_enabled_) return;
-  if (!row_area_->FindVScrollBar()) return;
+  // The row area makes its (hidden) bar on first use: a list too short to scroll edits in place too.
+  if (!row_area_->GetVScrollBar()) return;
   StartEditOn(row, false);
 }
 

@@ -94,8 +94,25 @@ void Zuavatar::SetAttribute(const char* name, const char* value) {
 
 void Zuavatar::SetPos(const ZuRect& rect) {
   ZuWidget::SetPos(rect);
+  if (!static_ && picture_ && picture_->record && picture_->record->height > 0) {
+    // Placed after its picture was loaded (a tab page sliding in places it at every step): the
+    // picture is fitted to the new place and the box is centred on it again, as after "Set".
+    display_ = FitToBounds(static_cast<double>(picture_->record->width) / picture_->record->height);
+    home_display_ = display_;
+    CentreCropOnDisplay();
+    UpdateHandleRects();
+    NotifyCropChanged(CentredDisplayRect(), crop_);
+    return;
+  }
   ResetCropToDefault();
   UpdateHandleRects();
+}
+
+void Zuavatar::CentreCropOnDisplay() {
+  const ZuRect b = GetBounds();
+  ZuRect d = display_;
+  d.Offset(-b.left, -b.top);
+  crop_ = ZuRect().SetXYWH(d.left + (d.Width() - 100) / 2, d.top + (d.Height() - 100) / 2, 100, 100);
 }
 
 ZuRect Zuavatar::FitToBounds(double ratio) {
@@ -213,10 +230,7 @@ void Zuavatar::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   if (disable_exec || !args) return;
   if (name == u"Set") {
     LoadPicture(args->GetChildWString("Value"));
-    const ZuRect b = GetBounds();
-    ZuRect d = display_;
-    d.Offset(-b.left, -b.top);
-    crop_ = ZuRect().SetXYWH(d.left + (d.Width() - 100) / 2, d.top + (d.Height() - 100) / 2, 100, 100);
+    CentreCropOnDisplay();
     UpdateHandleRects();
     NotifyCropChanged(CentredDisplayRect(), crop_);
     Invalidate();

@@ -89,6 +89,8 @@ class Zuavatar : public ZuWidget, public ZuavatarObserver {
   ZuRect CentredDisplayRect();
 
  private:
+  // The 100 x 100 box centred on the displayed picture (as "Set" places it).
+  void CentreCropOnDisplay();
   void ResetCropToDefault();
   // Fits a picture of the given aspect ratio into the bounds, keeping the ratio.
   ZuRect FitToBounds(double ratio);

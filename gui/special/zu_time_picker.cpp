@@ -35,6 +35,9 @@ void ZuTimePicker::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   } else if (name == u"Set") {
     const std::string v = args->GetChildString("Value");
     if (!v.empty()) SetText(NarrowToWide(v, 0));
+  } else if (name == u"SetEmpty") {
+    // No date (a form's record has none); "Get" then answers an empty value.
+    SetText(std::u16string());
   }
   if (name == u"GetPeriod") {
     const SYSTEMTIME now = GetLocalDateTime();

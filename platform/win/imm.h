@@ -177,7 +177,8 @@ class ImeBackend {
   virtual void SetInputRect(HWND hwnd, const RECT& rect) = 0;
   // Drop the desktop's pending composition (after a completed or cancelled one).
   virtual void ResetComposition(HWND hwnd) = 0;
-  // Text input on or off for the window (its context is open or closed / removed).
+  // The desktop's input method on or off for the window (its context is open, or closed / removed).
+  // Typed characters keep reaching the window either way, as plain WM_CHAR input when off.
   virtual void EnableTextInput(HWND hwnd, bool on) = 0;
 };
 // Not owned; nullptr removes it.

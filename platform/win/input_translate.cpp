@@ -316,10 +316,11 @@ class SdlImeBackend : public velm::ImeBackend {
   }
   void ResetComposition(HWND) override { SDL_ClearComposition(); }
   void EnableTextInput(HWND, bool on) override {
-    if (on)
-      SDL_StartTextInput();
-    else
-      SDL_StopTextInput();
+    // Typed characters come only as text events, so text input stays on whatever the window's
+    // context says: a window without an input method (a password box) still takes plain typing.
+    // Off only drops the desktop's composition; its pre-edit then reaches no context and is ignored.
+    SDL_StartTextInput();
+    if (!on) SDL_ClearComposition();
   }
 };
 

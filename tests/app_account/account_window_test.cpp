@@ -344,9 +344,17 @@ TEST_F(AccountWindow, ProfileEditReachesTheServerAndARefusedOneLeavesTheCard) {
   velm::testing::PumpUntilIdle();
   ASSERT_NE(Find(r, u"edit-user-profile"), nullptr);
   EXPECT_EQ(GetProfileValueW(u"editUserName", r->window), u"读者 \"Q\"");
+  // The account has no gender, country code and birthday: those choices are empty, not the lists'
+  // first entries; its own time zone shows.
+  EXPECT_EQ(GetWidgetValue(u"edit-user-profile", u"ComboMale", r->window), "");
+  EXPECT_EQ(GetWidgetValue(u"edit-user-profile", u"ComboRegion", r->window), "");
+  EXPECT_EQ(GetWidgetValue(u"edit-user-profile", u"time_birthday", r->window), "");
+  EXPECT_EQ(GetWidgetValue(u"edit-user-profile", u"ComboTimeZone", r->window), "8");
   SetProfileValueW(r->window, u"editUserName", u"新名字");
   r->ApplyUserProfile();
   ASSERT_TRUE(WaitFor([&] { return server_->server().FindUser(kMail)->username == "新名字"; }));
+  EXPECT_EQ(server_->server().FindUser(kMail)->male, "") << "no gender was chosen";
+  EXPECT_EQ(server_->server().FindUser(kMail)->birthday, "");
   ASSERT_TRUE(WaitFor([&] { return CardName(r) == u"新名字"; }));
   EXPECT_EQ(r->user_record->GetChildWString("username"), u"新名字");
 
@@ -388,7 +396,15 @@ TEST_F(AccountWindow, AvatarIsCroppedSavedUploadedAndDownloadedOnTheNextSignIn) 
   files_.path = NarrowToWide(good.string(), 0);
   ClickOn(r, u"btnSelectAvatarImage");
   EXPECT_EQ(Page(r, u"AvatarTab"), 2);
+  // The server refuses the upload: the pop-up stays and says so, and "保存" can be pressed again.
+  server_->server().ForceAnswer("/index.php/upload/do_upload", 200, "epass");
   r->ApplyAvatar();
+  ASSERT_TRUE(WaitFor([&] { return Page(r, u"AvatarTipTab") == 4; })) << "a refused upload is not said";
+  ASSERT_NE(Find(r, u"upload-avatar"), nullptr);
+  EXPECT_TRUE(Find(r, u"btnApplyAvatar")->IsEnabled());
+  server_->server().ClearForcedAnswers();
+  r->ApplyAvatar();
+  EXPECT_TRUE(WaitFor([&] { return Find(r, u"upload-avatar") == nullptr; })) << "the pop-up stays after the upload";
   const std::u16string name = ReadIniString(u"USER", u"PHOTONAME");
   ASSERT_FALSE(name.empty());
   const std::string base = WideToNarrow(ReadIniString(u"USER", u"PHOTOBIG"), 0);

@@ -194,6 +194,29 @@ TEST_F(Input, KeysAndCharactersArePackedAsWin32Does) {
   velm::testing::KeyUp(a_, 'C');
 }
 
+TEST_F(Input, AWindowWithoutInputMethodStillTakesTypedCharacters) {
+  // A password box removes its window's input context; the desktop must keep sending typed text.
+  ASSERT_TRUE(SDL_IsTextInputActive());
+  ImmAssociateContextEx(a_, nullptr, 0);
+  EXPECT_TRUE(SDL_IsTextInputActive()) << "typing would reach no window while the context is removed";
+  HIMC own = ImmGetContext(a_);
+  EXPECT_EQ(own, nullptr);
+  velm::testing::TypeText(a_, "pw");
+  auto got = Take();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].msg, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(got[0].wp, static_cast<WPARAM>('p'));
+  EXPECT_EQ(got[1].wp, static_cast<WPARAM>('w'));
+  // A closed input method likewise leaves typing on.
+  ImmAssociateContextEx(a_, nullptr, IACE_DEFAULT);
+  HIMC back = ImmGetContext(a_);
+  ASSERT_NE(back, nullptr);
+  ImmSetOpenStatus(back, FALSE);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  ImmSetOpenStatus(back, TRUE);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+}
+
 // Input queued at once: each message is handled with the key state of its own moment (as the
 // thread takes it from the queue), not with the state after the last event.
 TEST_F(Input, KeyStateIsThatOfTheMessageBeingHandled) {

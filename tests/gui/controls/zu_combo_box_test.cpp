@@ -214,6 +214,45 @@ TEST_F(ComboTest, WorldDataWithACityBox) {
   EXPECT_EQ(log.size(), heard);
 }
 
+TEST_F(ComboTest, SetEmptyShowsNoChoice) {
+  // A form whose record lacks a value shows an empty box, not the list's first entry: "Get" then
+  // answers nothing, and a world-data box has no country, no flag and no cities.
+  InstallWorld();
+  auto* parent = new ZuWidget(&host_);
+  parent->SetPos(ZuRect().SetXYWH(0, 0, 320, 240));
+  auto* country = new ZuUnEidtComboBox(parent);
+  country->SetAttribute("world_data", "");
+  auto* city = new ZuUnEidtComboBox(parent);
+  city->SetAttribute("id", "ComboCity");
+  country->SetPos(ZuRect().SetXYWH(10, 10, 150, 25));
+  ASSERT_EQ(country->GetText(), u"China");
+  ZuGuiArgs none;
+  country->ExecCommand(u"SetEmpty", &none);
+  ZuGuiArgs get;
+  country->ExecCommand(u"Get", &get);
+  EXPECT_EQ(get.GetChildString("Value"), "");
+  EXPECT_EQ(get.GetChildWString("ValueW"), u"");
+  EXPECT_EQ(get.GetChild("countrycode"), nullptr);
+  EXPECT_TRUE(country->flag_cell().IsEmpty());
+  EXPECT_TRUE(Rows(city).empty());
+  EXPECT_FALSE(city->IsVisible());
+  // Later layout passes choose nothing again; choosing a country works as before.
+  country->Relayout();
+  EXPECT_EQ(country->GetText(), u"");
+  country->OnItemChosen(country->list()->GetScrollArea()->GetRow(2));
+  EXPECT_EQ(country->GetText(), u"France");
+  EXPECT_EQ(Rows(city), (std::vector<std::u16string>{u"Paris", u"Lyon"}));
+
+  ZuUnEidtComboBox* gender = Box(20, 80);
+  gender->SetAttribute("value", "{男,女}");
+  ASSERT_EQ(gender->GetText(), u"男");
+  gender->ExecCommand(u"SetEmpty", &none);
+  ZuGuiArgs value;
+  gender->ExecCommand(u"Get", &value);
+  EXPECT_EQ(value.GetChildString("Value"), "");
+  EXPECT_EQ(Rows(gender), (std::vector<std::u16string>{u"男", u"女"})) << "the rows stay";
+}
+
 TEST_F(ComboTest, WithoutACityBoxTheFirstCountryIsChosenOnce) {
   InstallWorld();
   ZuUnEidtComboBox* box = Box();

@@ -37,6 +37,7 @@ const char kBoxRow[] = R"(<ListItem><Lable id="1" data_source="id"/><CheckBox id
 const char kTree[] = R"(<TreeViewItem><CheckBox id="EXPANDER"/><Lable data_source="TREEID"/></TreeViewItem>)";
 const char kMore[] = R"(<TreeViewItem type="normal"><Lable data_source="more"/></TreeViewItem>)";
 const char kMenu[] = R"(<Widget width="120" height="90"><Widget id="m1"/><Widget id="m2"/></Widget>)";
+const char kEditor[] = R"(<Widget id="editor"/>)";
 const char kModel[] = R"(<model>
   <row TREEID="1" name="一"><row TREEID="1a" name="child"/></row>
   <row TREEID="2" name="二"/>
@@ -52,7 +53,8 @@ class ListViewTest : public ::testing::Test {
               {"tree.xml", kTree},
               {"more.xml", kMore},
               {"menu.xml", kMenu},
-              {"model.xml", kModel}}),
+              {"model.xml", kModel},
+              {"editor.xml", kEditor}}),
         label_("Lable", &NewFixtureLabel),
         box_("CheckBox", &NewFixtureCheckBox),
         root_(nullptr) {
@@ -457,6 +459,25 @@ TEST_F(ListViewTest, DeleteSelCommitsOnlyForABoundList) {
 }
 
 // ---- The event hub ----
+
+TEST_F(ListViewTest, EditHoverNowEditsARowOfAListTooShortToScroll) {
+  // Two rows never needed a scroll bar: the hovered one is still edited in place.
+  ZuListView* list = MakeList(false, {{"list_item_src", "row3.xml"}, {"edit_element_id", "a"}, {"new_edit_src", "editor.xml"}});
+  ZuGuiArgs items;
+  items.AddItem(Item({{"a", "1"}}));
+  items.AddItem(Item({{"a", "2"}}));
+  Exec(list, u"AddItem", &items);
+  ZuVerticalScrollArea* area = list->FindRowArea();
+  ASSERT_EQ(area->GetItemCount(), 2);
+  area->SetHoverItem(Row(list, 2));
+  ZuGuiArgs none;
+  Exec(list, u"EditHoverNow", &none);
+  EXPECT_TRUE(list->IsEditing());
+  EXPECT_EQ(list->GetEditType(), "update");
+  EXPECT_EQ(area->GetEditItem(), Row(list, 2));
+  ASSERT_NE(list->GetEditorWidget(), nullptr);
+  EXPECT_EQ(list->GetEditorWidget()->GetY(), Row(list, 2)->GetY() + area->GetY()) << "over the edited row";
+}
 
 TEST_F(ListViewTest, RowEventsReachTheHandlersMarkedWithTheList) {
   ZuListView* list = MakeList(false, {{"list_item_src", "box_row.xml"}});

@@ -90,6 +90,21 @@ TEST_F(AvatarTest, FitsThePictureAndCentresTheBox) {
   EXPECT_EQ(picker_->crop_rect(), ZuRect().SetXYWH(100, 100, 100, 100));
 }
 
+TEST_F(AvatarTest, PlacedAfterItsPictureTheBoxStaysOnThePicture) {
+  // A tab page slides in: the picker is loaded where the page starts and placed again at every
+  // step. The picture follows it (it is never drawn where the page was) and the box stays on it.
+  picker_->SetPos(ZuRect().SetXYWH(300, 0, 300, 300));
+  Set(wide_);
+  EXPECT_EQ(picker_->display_rect(), ZuRect().SetXYWH(300, 37, 300, 225));
+  picker_->SetPos(ZuRect(0, 0, 300, 300));
+  EXPECT_EQ(picker_->display_rect(), ZuRect().SetXYWH(0, 37, 300, 225));
+  EXPECT_EQ(picker_->crop_rect(), ZuRect().SetXYWH(100, 99, 100, 100));
+  EXPECT_EQ(picker_->export_copy()->source_rect(), ZuRect().SetXYWH(133, 82, 133, 133));
+  host_.RepaintAll();
+  EXPECT_EQ(host_.PixelAt(120, 120), 0xFF0000u) << "the picture is drawn inside the box";
+  EXPECT_EQ(host_.PixelAt(180, 180), 0xFFFF00u);
+}
+
 TEST_F(AvatarTest, PaintsTheDimmedPictureAndCircularPreviews) {
   Set(wide_);
   host_.RepaintAll();

@@ -267,6 +267,15 @@ TEST_F(TimeChartTest, PickerTakesTheChosenDayAndRaisesTimeSelectOnce) {
   set.SetChildString("Value", "2016-01-02");
   picker->ExecCommand(u"Set", &set);
   EXPECT_EQ(picker->GetText(), u"2016-01-02");
+  // No date (a record without one): nothing shown and nothing answered; a chosen day shows again.
+  ZuGuiArgs none;
+  picker->ExecCommand(u"SetEmpty", &none);
+  EXPECT_EQ(picker->GetText(), u"");
+  ZuGuiArgs empty;
+  picker->ExecCommand(u"Get", &empty);
+  EXPECT_EQ(empty.GetChildString("Value"), "");
+  chart->Cell(u"d3", 0)->Click();
+  EXPECT_EQ(picker->GetText(), u"2017-05-08");
 
   // Losing the focus brings the calendar back to this month's days.
   ZuGuiArgs title;

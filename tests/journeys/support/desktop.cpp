@@ -354,13 +354,15 @@ void Desktop::Type(const std::string& utf8) {
   XDisplayKeycodes(dpy, &min_code, &max_code);
   int per_code = 0;
   KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-  // A key with no symbols, borrowed for characters the keyboard has no key for.
-  int spare = 0;
-  for (int c = max_code; c >= min_code && !spare; --c) {
+  // Two keys with no symbols, borrowed in turn for characters the keyboard has no key for (the same
+  // key pressed again at once with a new symbol can lose the character).
+  int spares[2] = {0, 0};
+  for (int c = max_code, found = 0; c >= min_code && found < 2; --c) {
     bool blank = true;
     for (int k = 0; k < per_code; ++k) blank = blank && map[(c - min_code) * per_code + k] == NoSymbol;
-    if (blank) spare = c;
+    if (blank) spares[found++] = c;
   }
+  int turn = 0;
   const unsigned shift = XKeysymToKeycode(dpy, XK_Shift_L);
   for (uint32_t cp : DecodeUtf8(utf8)) {
     KeySym sym = cp == '\n' ? XK_Return : cp == '\t' ? XK_Tab
@@ -381,6 +383,7 @@ void Desktop::Type(const std::string& utf8) {
       if (level) SendKey(shift, false);
       continue;
     }
+    const int spare = spares[1] ? spares[turn++ % 2] : spares[0];
     if (!spare) throw std::runtime_error("no spare key to type with");
     KeySym syms[2] = {sym, sym};
     XChangeKeyboardMapping(dpy, spare, 2, syms, 1);
@@ -390,7 +393,8 @@ void Desktop::Type(const std::string& utf8) {
     SendKey(static_cast<unsigned>(spare), false);
     Sleep(20);
   }
-  if (spare) {
+  for (int spare : spares) {
+    if (!spare) continue;
     KeySym none[2] = {NoSymbol, NoSymbol};
     XChangeKeyboardMapping(dpy, spare, 2, none, 1);
     Flush();

@@ -1,0 +1,119 @@
+// Bookmarks with the mouse: "添加" adds one at the reading place (and offers its label for naming),
+// the row under the mouse shows its own "改名" and "删除", "改名" edits the label in place, the chosen
+// row is highlighted, "删除" removes it. Checked on the screen and in the book's bookmark.db.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "journeys/support/desktop.h"
+#include "journeys/support/reader_ui.h"
+
+namespace journey {
+namespace {
+
+using namespace ui;
+
+// The labels of bookmark.db (there is one per book, in a folder of its own below the data folder).
+std::vector<std::string> Labels(const fs::path& data_dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(data_dir, ec), end; it != end; it.increment(ec)) {
+    if (it->path().filename() != "bookmark.db") continue;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT name FROM bookmark ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          const unsigned char* t = sqlite3_column_text(st, 0);
+          out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
+  return out;
+}
+
+TEST(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
+  Reader reader("bookmarks");
+  std::string text;
+  for (int c = 1; c <= 6; ++c) {
+    text += "第" + std::to_string(c) + "章 月下独酌\r\n";
+    for (int i = 0; i < 40; ++i) text += "花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。月既不解饮，影徒随我身。\r\n";
+  }
+  const fs::path book = reader.WriteBook("月下独酌.txt", text);
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  Desktop& d = Desktop::Get();
+  // The window takes its reading place once the book is open: read it again after that.
+  ASSERT_TRUE(Desktop::WaitFor([&] {
+    const Rect w = reader.Window();
+    return TextInk(Rect{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2}) > 500;
+  }, 15000)) << "the book's text never showed";
+  reader.WaitStill(500, 8000);
+  const Rect win = reader.Window();
+  const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
+  const Rect add = AddBookmarkButton(win), below_rows = BookmarkRow(win, 6);
+  auto label = [&](int i) {
+    const Rect r = BookmarkRow(win, i);
+    return Rect{r.x + 8, r.y + 4, 110, 22};
+  };
+
+  // Added: stored, listed, and its label open for naming; typing names it, a click elsewhere keeps it.
+  ClickAway(add.x, add.y, page.x, page.y);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()).size() == 1; }, 8000)) << "not stored";
+  ASSERT_TRUE(WaitInk(label(0), 30)) << "the new bookmark is not listed";
+  d.Type("开篇");
+  d.Click(below_rows.x + 100, below_rows.y + 15);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()) == std::vector<std::string>{"开篇"}; }, 8000))
+      << "the label typed at once was not stored";
+  reader.KeepShot("bookmark_added");
+
+  // A second one, left with its proposed label; it comes first in the list.
+  ClickAway(add.x, add.y, page.x, page.y);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()).size() == 2; }, 8000));
+  d.Click(below_rows.x + 100, below_rows.y + 15);
+  ASSERT_TRUE(WaitInk(label(1), 30));
+  const std::string proposed = Labels(reader.data_dir())[1];
+  EXPECT_NE(proposed, "开篇");
+
+  // The row under the mouse shows its own buttons; "改名" edits that row's label in place.
+  const Rect second = BookmarkRow(win, 1);
+  d.MoveTo(second.x + 60, second.y + 15);
+  const Rect rename{second.x + 160, second.y + 15, 0, 0}, remove{second.x + 194, second.y + 15, 0, 0};
+  ASSERT_TRUE(WaitInk(Rect{second.x + 144, second.y + 4, 66, 22}, 20, 5000)) << "no row buttons under the mouse";
+  EXPECT_LT(TextInk(Rect{BookmarkRow(win, 0).x + 144, BookmarkRow(win, 0).y + 4, 66, 22}), 5)
+      << "another row shows its buttons";
+  reader.KeepShot("bookmark_hover");
+  d.Click(rename.x, rename.y);
+  Desktop::Sleep(300);
+  d.Key("ctrl+a");
+  d.Type("月下独酌");
+  reader.KeepShot("bookmark_renaming");
+  d.Click(below_rows.x + 100, below_rows.y + 15);
+  ASSERT_TRUE(Desktop::WaitFor(
+      [&] { return Labels(reader.data_dir()) == std::vector<std::string>{"月下独酌", proposed}; }, 8000))
+      << "the renamed label was not stored";
+
+  // A chosen row is highlighted.
+  const Rect first = BookmarkRow(win, 0);
+  d.Click(first.x + 60, first.y + 15);
+  d.MoveTo(page.x, page.y);
+  ASSERT_TRUE(WaitPixels(first, 0xD6E4F8, 2000, 5000, 6)) << "the chosen row is not highlighted";
+  reader.KeepShot("bookmark_selected");
+
+  // "删除" on the second row removes that bookmark, and only it.
+  d.MoveTo(second.x + 60, second.y + 15);
+  ASSERT_TRUE(WaitInk(Rect{second.x + 180, second.y + 4, 30, 22}, 10, 5000));
+  d.Click(remove.x, remove.y);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()) == std::vector<std::string>{proposed}; }, 8000))
+      << "delete did not remove that bookmark";
+  d.MoveTo(page.x, page.y);
+  ASSERT_TRUE(WaitNoInk(label(1), 4)) << "the deleted row is still listed";
+  EXPECT_GT(TextInk(label(0)), 30);
+  reader.KeepShot("bookmark_deleted");
+}
+
+}  // namespace
+}  // namespace journey

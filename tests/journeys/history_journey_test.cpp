@@ -1,0 +1,133 @@
+// The reading history as a person finds a book again: two books read today, the history opened from
+// the main menu lists them (text in the rows), a key word narrows the list, another day lists none
+// and "今天" lists them again. Checked on the screen and in history.db.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "journeys/support/desktop.h"
+#include "journeys/support/reader_ui.h"
+
+namespace journey {
+namespace {
+
+using namespace ui;
+
+int CountRows(const fs::path& db_path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+std::string Book(const std::string& title, const std::string& line, int chapters) {
+  std::string text;
+  for (int c = 1; c <= chapters; ++c) {
+    text += "第" + std::to_string(c) + "章 " + title + "\r\n";
+    for (int i = 0; i < 30; ++i) text += line + line + "\r\n";
+  }
+  return text;
+}
+
+// Opens a book from the command line and waits until its page shows text.
+void ReadBook(Reader& r, const fs::path& book) {
+  ASSERT_TRUE(r.Start(book.string())) << r.Output();
+  const Rect win = r.Window();
+  const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
+  ASSERT_TRUE(Desktop::WaitFor([&] { return TextInk(page) > 500; }, 15000)) << "the book's text never showed";
+}
+
+TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
+  Reader reader("history");
+  const fs::path spring = reader.WriteBook("春江花月夜.txt", Book("春江花月夜", "春江潮水连海平，海上明月共潮生。", 4));
+  const fs::path rain = reader.WriteBook("夜雨寄北.txt", Book("夜雨寄北", "君问归期未有期，巴山夜雨涨秋池。", 2));
+  ReadBook(reader, spring);
+  reader.Kill();
+  ReadBook(reader, rain);
+  reader.Kill();
+  const fs::path db = reader.data_dir() / "history.db";
+  ASSERT_EQ(CountRows(db, "SELECT count(*) FROM history WHERE date(time) = date('now', 'localtime')"), 2);
+
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  const Rect win = reader.Window();
+  Desktop& d = Desktop::Get();
+  ASSERT_TRUE(OpenFromMainMenu(win, 1)) << "no main menu";  // 阅读历史
+  const Rect pop = Popup(win, 720, 520);
+  ASSERT_TRUE(WaitPopup(pop)) << "the history does not open from the main menu";
+  // The rows under the header, 20 pixels each: the reading-time column (the calendar, when open,
+  // covers the name column) and the whole row.
+  auto row = [&](int i) { return At(pop, 246, 114 + 20 * i, 150, 18); };
+  auto whole_row = [&](int i) { return At(pop, 6, 114 + 20 * i, 700, 18); };
+  ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "the history lists no text";
+  d.WaitStill(pop, 300, 4000);
+  EXPECT_GT(TextInk(row(0)), 40);
+  EXPECT_LT(TextInk(row(2)), 5);
+  reader.KeepShot("history_today");
+  const Shot listed = d.Capture(pop);
+
+  // A key word: only the book whose name has it stays, the same row as it was listed.
+  const Rect key_box = At(pop, 342, 62);
+  d.Click(key_box.x, key_box.y);
+  d.Type("夜雨");
+  ASSERT_TRUE(WaitNoInk(row(1), 4, 10000)) << "the key word did not narrow the list";
+  d.WaitStill(pop, 300, 4000);
+  const Shot narrowed = d.Capture(pop);
+  const Rect r0 = whole_row(0), r1 = whole_row(1);
+  int differ = 0;
+  for (int y = 0; y < r0.h; ++y)
+    for (int x = 0; x < r0.w; ++x) differ += narrowed.At(r0.x + x, r0.y + y) != listed.At(r1.x + x, r1.y + y);
+  EXPECT_LT(differ, 20) << "the row left is not the book with the key word";
+  reader.KeepShot("history_key_word");
+
+  // Cleared with the edit menu: the box empty, both again.
+  const Rect key_text = At(pop, 236, 56, 150, 22);
+  d.Click(key_box.x, key_box.y, 3);
+  const Rect select_all{key_box.x + 8, key_box.y + 2 + 30 * 3 + 2, 60, 26};
+  ASSERT_TRUE(WaitInk(select_all, 20, 5000)) << "no edit menu on the key word box";
+  d.WaitStill(Rect{key_box.x, key_box.y, 120, 128}, 200, 3000);
+  d.Click(key_box.x + 40, key_box.y + 2 + 30 * 3 + 15);  // 全选
+  Desktop::Sleep(200);
+  d.Key("BackSpace");
+  ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "clearing the key word did not list both again";
+  d.WaitStill(pop, 300, 4000);
+  EXPECT_LT(Pixels(key_text, 0x303030, 60), 10) << "the key word was not cleared whole";
+
+  // Another day (one of the previous month) lists nothing; "今天" lists today's books again.
+  // The calendar drops over the name column, below the two rows.
+  const Rect picker = At(pop, 74, 62), empty_text = At(pop, 14, 486, 260, 28);
+  const Rect calendar_days = At(pop, 20, 160, 170, 70), calendar_head = At(pop, 40, 52, 150, 24);
+  d.Click(picker.x, picker.y);
+  ASSERT_TRUE(WaitInk(calendar_days, 100, 5000)) << "no calendar";
+  d.WaitStill(pop, 250, 3000);
+  reader.KeepShot("history_calendar");
+  const Shot this_month = d.Capture(calendar_head);
+  d.Click(At(pop, 31, 63).x, At(pop, 31, 63).y);  // ‹, the previous month
+  ASSERT_TRUE(Desktop::WaitFor([&] { return d.Capture(calendar_head).Diff(this_month, calendar_head) > 20; }, 5000))
+      << "the calendar did not turn to the previous month";
+  d.WaitStill(pop, 250, 3000);
+  d.Click(At(pop, 126, 170).x, At(pop, 126, 170).y);
+  ASSERT_TRUE(WaitNoInk(row(0), 4, 10000)) << "another day still lists today's books";
+  d.WaitStill(pop, 300, 4000);
+  EXPECT_GT(TextInk(empty_text), 40) << "no word that nothing was found";
+  EXPECT_LT(TextInk(At(pop, 6, 114, 200, 40)), 5) << "rows in the name column";
+  reader.KeepShot("history_other_day");
+  d.Click(picker.x, picker.y);
+  ASSERT_TRUE(WaitInk(calendar_days, 100, 5000));
+  d.WaitStill(pop, 250, 3000);
+  d.Click(At(pop, 128, 281).x, At(pop, 128, 281).y);  // 今天
+  ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "today lists nothing";
+  d.WaitStill(pop, 300, 4000);
+  EXPECT_GT(TextInk(row(0)), 40);
+  EXPECT_LT(TextInk(row(2)), 5);
+  reader.KeepShot("history_today_again");
+}
+
+}  // namespace
+}  // namespace journey
