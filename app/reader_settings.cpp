@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -23,8 +25,58 @@ ReaderSettings*& InstanceSlot() {
 
 std::u16string IniPath() { return GetConfigFilePath(u"module.ini"); }
 
-int ReadIniInt(const std::u16string& section, const std::u16string& key) {
-  return static_cast<int>(GetPrivateProfileIntW(section.c_str(), key.c_str(), 0, IniPath().c_str()));
+// A decimal number at *p ("%d" style: leading blanks, a sign, at least one digit), saturated to
+// the int range; p moves past it. False when no digit is there.
+bool ParseSaturated(const char*& p, int* out) {
+  while (*p == ' ' || *p == '\t') ++p;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  if (*p < '0' || *p > '9') return false;
+  long long v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) v = std::min<long long>(v * 10 + (*p - '0'), 1LL << 32);
+  *out = static_cast<int>(std::clamp<long long>(negative ? -v : v, INT_MIN, INT_MAX));
+  return true;
+}
+
+// "n,n,n,n" read like "%d,%d,%d,%d" (text after the fourth number is ignored), each number
+// saturated rather than overflowing.
+bool ParseFourNumbers(const std::string& text, int out[4]) {
+  int v[4];
+  const char* p = text.c_str();
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && *p++ != ',') return false;
+    if (!ParseSaturated(p, &v[i])) return false;
+  }
+  for (int i = 0; i < 4; ++i) out[i] = v[i];
+  return true;
+}
+
+// An int key as the profile functions read it (leading digits, default 0), except that a number
+// beyond the int range saturates instead of wrapping, then clamped into [low, high].
+int ReadIniInt(const std::u16string& section, const std::u16string& key, int low = INT_MIN, int high = INT_MAX) {
+  const std::string text = WideToNarrow(ReadIniString(section, key));
+  const char* p = text.c_str();
+  int value = 0;
+  const char* digits = p + (*p == '-' || *p == '+' ? 1 : 0);
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+    value = static_cast<int>(GetPrivateProfileIntW(section.c_str(), key.c_str(), 0, IniPath().c_str()));
+  else if (!ParseSaturated(p, &value))
+    value = 0;
+  return std::clamp(value, low, high);
+}
+
+// A number kept as text ([VIEW] SHADOWTRANS, SHADOWRADIUS, [TEXT] SELTEXTTRANS): an empty text stays
+// empty, anything else becomes its number clamped into [low, high].
+std::u16string ClampNumberText(const std::u16string& text, int low, int high) {
+  if (text.empty()) return text;
+  return IntToWString(std::clamp(WStringToInt(text), low, high));
+}
+
+// A colour text whose four numbers are each clamped to a byte.
+bool ReadColorText(const std::u16string& text, int out[4]) {
+  if (text.empty() || !ParseColorText(text, out)) return false;
+  for (int i = 0; i < 4; ++i) out[i] = std::clamp(out[i], 0, 255);
+  return true;
 }
 
 std::u16string ColorText(int red, int green, int blue) {
@@ -69,12 +121,7 @@ void WriteIniInt(const std::u16string& section, const std::u16string& key, int v
   WriteIniString(section, key, IntToWString(value));
 }
 
-bool ParseColorText(const std::u16string& text, int out[4]) {
-  int v[4] = {0, 0, 0, 0};
-  if (std::sscanf(WideToNarrow(text).c_str(), "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
-  for (int i = 0; i < 4; ++i) out[i] = v[i];
-  return true;
-}
+bool ParseColorText(const std::u16string& text, int out[4]) { return ParseFourNumbers(WideToNarrow(text), out); }
 
 uint32_t PackColor(int alpha, int red, int green, int blue) {
   return (static_cast<uint32_t>(alpha & 0xFF) << 24) | (static_cast<uint32_t>(blue & 0xFF) << 16) |
@@ -101,14 +148,15 @@ void ReaderSettings::Load() {
   LoadRead();
   LoadText();
   std::u16string pos = ReadIniString(u"WINDOW", u"POS");
-  if (!pos.empty()) {
-    int l = 0, r = 0, t = 0, b = 0;
-    if (std::sscanf(WideToNarrow(pos).c_str(), "%d,%d,%d,%d", &l, &r, &t, &b) == 4) {
-      window_left = l;
-      window_right = r;
-      window_top = t;
-      window_bottom = b;
-    }
+  int n[4];  // left, right, top, bottom
+  if (!pos.empty() && ParseFourNumbers(WideToNarrow(pos), n)) {
+    // On the screen's scale: corners within reach of any desktop, sides no longer than a screen's.
+    // An empty rectangle stays empty (nothing is restored).
+    for (int& v : n) v = std::clamp(v, -kMaxWindowCoordinate, kMaxWindowCoordinate);
+    window_left = n[0];
+    window_right = std::min(n[1], n[0] + kMaxWindowSide);
+    window_top = n[2];
+    window_bottom = std::min(n[3], n[2] + kMaxWindowSide);
   }
   if (ReadIniString(u"APP", u"HAJIME") == u"true") {
     WriteIniString(u"APP", u"HAJIME", u"false");
@@ -120,7 +168,7 @@ void ReaderSettings::Load() {
 
 void ReaderSettings::LoadView() {
   font_name = ReadIniString(u"VIEW", u"FONT");
-  font_size = ReadIniInt(u"VIEW", u"FONTSIZE");
+  font_size = ReadIniInt(u"VIEW", u"FONTSIZE", kMinFontSize, kMaxFontSize);
   zoom = ReadIniInt(u"VIEW", u"ZOOM");
   if (zoom < 20 || zoom > 400) {
     WriteIniString(u"VIEW", u"ZOOM", u"100");
@@ -137,11 +185,15 @@ void ReaderSettings::LoadView() {
   std::u16string trans = ReadIniString(u"VIEW", u"SHADOWTRANS");
   std::u16string radius = ReadIniString(u"VIEW", u"SHADOWRADIUS");
   int c[4];
-  if (!text_clr.empty() && ParseColorText(text_clr, c)) text_color = PackColor(c[0], c[1], c[2], c[3]);
+  if (ReadColorText(text_clr, c)) text_color = PackColor(c[0], c[1], c[2], c[3]);
   if (!shadow_clr.empty()) {
-    shadow_color = shadow_clr;
-    shadow_trans = trans;
-    shadow_radius = radius;
+    // The colour's numbers are read by the reading view; out of range they are put back in.
+    if (ReadColorText(shadow_clr, c))
+      shadow_color = IntToWString(c[0]) + u"," + IntToWString(c[1]) + u"," + IntToWString(c[2]) + u"," + IntToWString(c[3]);
+    else
+      shadow_color = shadow_clr;
+    shadow_trans = ClampNumberText(trans, 0, kMaxPercent);
+    shadow_radius = ClampNumberText(radius, kMinShadowRadius, kMaxShadowRadius);
   }
 }
 
@@ -150,23 +202,24 @@ void ReaderSettings::LoadPage() {
   page_color_on = ReadIniString(u"PAGE", u"COLOR") == u"true";
   std::u16string page_clr = ReadIniString(u"PAGE", u"PAGECOLOR");
   int c[4];
-  if (!page_clr.empty() && ParseColorText(page_clr, c)) {
+  if (ReadColorText(page_clr, c)) {
     page_red = c[1];
     page_green = c[2];
     page_blue = c[3];
   }
+  // No routine reads the page type; it is kept as read.
   page_type = ReadIniInt(u"PAGE", u"TYPE");
-  page_trans = ReadIniInt(u"PAGE", u"TRANS");
+  page_trans = ReadIniInt(u"PAGE", u"TRANS", 0, kMaxPercent);
   page_image_path = ReadIniString(u"PAGE", u"IMAGEPATH");
   if (page_image_path.empty()) {
     page_image_path = GetDefaultPageImagePath();
     WriteIniString(u"PAGE", u"IMAGEPATH", page_image_path);
   }
   page_image_adjust = ReadIniString(u"PAGE", u"NIPPLE");
-  margin_left = ReadIniInt(u"PAGE", u"L");
-  margin_right = ReadIniInt(u"PAGE", u"R");
-  margin_top = ReadIniInt(u"PAGE", u"U");
-  margin_bottom = ReadIniInt(u"PAGE", u"B");
+  margin_left = ReadIniInt(u"PAGE", u"L", 0, kMaxPageMargin);
+  margin_right = ReadIniInt(u"PAGE", u"R", 0, kMaxPageMargin);
+  margin_top = ReadIniInt(u"PAGE", u"U", 0, kMaxPageMargin);
+  margin_bottom = ReadIniInt(u"PAGE", u"B", 0, kMaxPageMargin);
 }
 
 void ReaderSettings::LoadRead() {
@@ -177,14 +230,12 @@ void ReaderSettings::LoadRead() {
 void ReaderSettings::LoadText() {
   int c[4];
   std::u16string sel = ReadIniString(u"TEXT", u"CLRSEL");
-  selection_color = (!sel.empty() && ParseColorText(sel, c)) ? PackColor(c[0], c[1], c[2], c[3])
-                                                             : PackColor(255, 12, 134, 241);
+  selection_color = ReadColorText(sel, c) ? PackColor(c[0], c[1], c[2], c[3]) : PackColor(255, 12, 134, 241);
   std::u16string sel_text = ReadIniString(u"TEXT", u"CLRSELTEXT");
-  selected_text_color = (!sel_text.empty() && ParseColorText(sel_text, c)) ? PackColor(c[0], c[1], c[2], c[3])
-                                                                           : PackColor(255, 255, 255, 255);
+  selected_text_color = ReadColorText(sel_text, c) ? PackColor(c[0], c[1], c[2], c[3]) : PackColor(255, 255, 255, 255);
   std::u16string cursor = ReadIniString(u"TEXT", u"CLRCURSOR");
-  if (!cursor.empty() && ParseColorText(cursor, c)) cursor_color = PackColor(c[0], c[1], c[2], c[3]);
-  selected_text_trans = ReadIniString(u"TEXT", u"SELTEXTTRANS");
+  if (ReadColorText(cursor, c)) cursor_color = PackColor(c[0], c[1], c[2], c[3]);
+  selected_text_trans = ClampNumberText(ReadIniString(u"TEXT", u"SELTEXTTRANS"), 0, kMaxPercent);
   if (selected_text_trans.empty()) selected_text_trans = u"50";
 }
 

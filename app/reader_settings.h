@@ -5,6 +5,19 @@
 #include <cstdint>
 #include <string>
 
+// What a number of module.ini may be; every number is clamped into its range when it is read.
+// Font sizes and margins span what the option bar and the page options offer, transparencies are
+// percentages, shadow radii what the shadow options offer; a window's corners stay within reach of
+// any desktop and its sides no longer than a screen's. ZOOM has its own rule (20 to 400, else 100).
+inline constexpr int kMinFontSize = 10;
+inline constexpr int kMaxFontSize = 32;
+inline constexpr int kMaxPageMargin = 100;
+inline constexpr int kMaxPercent = 100;
+inline constexpr int kMinShadowRadius = 2;
+inline constexpr int kMaxShadowRadius = 20;
+inline constexpr int kMaxWindowCoordinate = 16384;
+inline constexpr int kMaxWindowSide = 8192;
+
 class ReaderSettings {
  public:
   static ReaderSettings* Instance();
@@ -82,7 +95,8 @@ std::u16string ReadIniString(const std::u16string& section, const std::u16string
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value);
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value);
 
-// Parses "a,r,g,b"; false (and out untouched) unless all four numbers are there.
+// Parses "a,r,g,b"; false (and out untouched) unless all four numbers are there. A number beyond
+// the int range saturates.
 bool ParseColorText(const std::u16string& text, int out[4]);
 // Packs alpha, red, green, blue (lowest 8 bits of each) with red in the low byte.
 uint32_t PackColor(int alpha, int red, int green, int blue);

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/utf_string_conversions.h"
@@ -88,6 +90,42 @@ void RemovePrivateCopy(const std::u16string& own_path, const std::u16string& tem
   rmdir(folder.c_str());
 }
 
+// The absolute path with "." and ".." resolved by name and no empty or trailing parts; empty for a
+// relative path.
+std::string LexicallyNormal(const std::string& path) {
+  if (path.empty() || path[0] != '/') return std::string();
+  std::vector<std::string> parts;
+  size_t start = 1;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? std::string("/") : out;
+}
+
+// The one folder the argument names, or empty when it names none for sure. "." and ".." are
+// resolved first, and the folder's real path must be that same path: a path through a link (even
+// one that ".." steps back out of) names two folders at once and is refused. A folder that is gone
+// is named by its resolved path when nothing exists there either.
+std::string ResolveFolderArgument(const std::string& argument) {
+  const std::string normal = LexicallyNormal(argument);
+  if (normal.empty()) return std::string();
+  char real[PATH_MAX];
+  if (realpath(argument.c_str(), real)) return normal == real ? normal : std::string();
+  if (errno != ENOENT) return std::string();
+  struct stat st;
+  return lstat(normal.c_str(), &st) != 0 && errno == ENOENT ? normal : std::string();
+}
+
 // Only an installation is deleted: an absolute path of a folder (not a link) that holds both
 // programs. An absolute path that no longer exists passes: there is nothing left to delete.
 bool IsInstallationOrGone(const std::string& folder) {
@@ -151,7 +189,8 @@ Outcome RunFirstStage(const Inputs& inputs) {
 }
 
 Outcome RunSecondStage(const Inputs& inputs, const std::u16string& folder_argument) {
-  std::string folder = WithoutTrailingSlashes(UTF16ToUTF8(folder_argument));
+  // Every check and the deletion itself see the same resolved path.
+  std::string folder = ResolveFolderArgument(UTF16ToUTF8(folder_argument));
   bool deleted = false;
   if (IsInstallationOrGone(folder)) {
     // A first stage that has not exited yet still runs from the folder.

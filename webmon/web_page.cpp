@@ -116,6 +116,15 @@ bool IsAllowedNavigation(const char* uri) {
   return false;
 }
 
+// A response the server marks to be saved ("Content-Disposition: attachment").
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition) return false;
+  while (*disposition == ' ' || *disposition == '\t') ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -131,16 +140,33 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
       // The view has no place for another window.
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What the view cannot show is not downloaded either.
-      if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Nothing is ever downloaded: a response is shown or dropped. What the view cannot show and
+      // what the server sends as an attachment are dropped; everything else is shown, decided here
+      // so that WebKit's own default never turns a response into a download.
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+          IsAttachment(webkit_response_policy_decision_get_response(response_decision)))
         webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
+      else
+        webkit_policy_decision_use(decision);
+      return TRUE;
+    }
     default:
       return FALSE;
   }
+}
+
+// A download that starts anyway (a link's "download" attribute, a blob saved by a script) is
+// cancelled before it has a file: nothing of a page is written to disk.
+gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+  webkit_download_cancel(download);
 }
 
 gboolean OnDamage(GtkWidget*, GdkEvent*, gpointer impl) {
@@ -259,6 +285,7 @@ void PageThread::Run() {
     // Nothing of the pages stays on disk, and every page runs in WebKit's sandbox.
     context_ = webkit_web_context_new_ephemeral();
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   } else {
     g_printerr("VelmWebMon: no display can be opened; web views stay empty\n");
   }

@@ -31,6 +31,8 @@ class ZuSliderWidget : public ZuWidget {
   int OnLButtonUp(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
   // The slider sets no cursor of its own.
   int OnSetCursor(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+  // The slider takes its presses: a press on it in a window's caption strip never moves the window.
+  bool IsWindowDragArea() override { return false; }
   void SetAttribute(const char* name, const char* value) override;
   void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
   void SetPos(const ZuRect& rect) override;

@@ -57,6 +57,13 @@ NativeWidget* NativeWidget::CreateFromLayout(ZuWindowCreateParams params) {
   }
   w->initial_rect_ = params.rect;
   w->layout_size_ = params.rect;
+  // A window that may be made smaller than it opens declares its own minimum; it never exceeds the
+  // size the window opens at.
+  if (params.min_size.Width() > 0 && params.min_size.Height() > 0) {
+    w->layout_size_ = ZuRect(0, 0, std::min(params.min_size.Width(), params.rect.Width()),
+                             std::min(params.min_size.Height(), params.rect.Height()));
+    w->own_min_size_ = true;
+  }
   if (params.resizable) w->resizable_ = true;
   // "modal" only chooses topmost instead of an application window; it runs no loop.
   const DWORD ex_style = params.modal ? WS_EX_TOPMOST : WS_EX_APPWINDOW;
@@ -316,7 +323,9 @@ LRESULT NativeWidget::OnGetMinMaxInfo(UINT, WPARAM, LPARAM lp, BOOL&) {
     RECT r{0, 0, 0, 0};
     if (hwnd) GetWindowRect(hwnd, &r);
     info->ptMaxPosition = POINT{r.left, r.top};
-    info->ptMaxSize = POINT{layout_size_.Width(), layout_size_.Height()};
+    // A window with a minimum of its own maximises to the size it opens at, not to that minimum.
+    const ZuRect& full = own_min_size_ ? initial_rect_ : layout_size_;
+    info->ptMaxSize = POINT{full.Width(), full.Height()};
   }
   info->ptMinTrackSize = POINT{layout_size_.Width(), layout_size_.Height()};
   return 1;
@@ -670,6 +679,14 @@ void NativeWidget::SetContextLayer(ZuWidget* l) {
 
 // ---- Mouse ----
 
+bool NativeWidget::IsMoveArea(ZuWidget* under) {
+  // A control that takes the mouse (button, link, header, edit box, slider, combo box, tab, ...)
+  // keeps its press, wherever it sits in the strip; only the strip's empty area moves the window.
+  for (ZuWidget* w = under; w && w != this; w = w->GetParent())
+    if (!w->IsWindowDragArea() || w->GetWidgetClass() == u"ZuDrag") return false;
+  return true;
+}
+
 LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   if (restore_pending_) {
@@ -686,13 +703,10 @@ LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   if (draggers_.empty()) {
     const ZuRect frame = GetFrameRect();
     const ZuRect strip(frame.left, frame.top, frame.right - caption_right_margin_, frame.top + caption_height_);
-    if (strip.Contains(x, y)) {
-      ZuWidget* under = FindTargetAtPoint(x, y);
-      if (!under || under->GetWidgetClass() != u"ZuDrag") {
-        if (GetContextLayer()) CloseContextLayer(false);
-        SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
-        return 1;
-      }
+    if (strip.Contains(x, y) && IsMoveArea(FindTargetAtPoint(x, y))) {
+      if (GetContextLayer()) CloseContextLayer(false);
+      SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+      return 1;
     }
   } else {
     auto is_control = [](ZuWidget* w) {
@@ -732,9 +746,48 @@ LRESULT NativeWidget::OnRButtonDown(UINT msg, WPARAM wp, LPARAM, BOOL&) {
   return under->OnForwardedMessage(hwnd, msg, wp, MAKELPARAM(pt.x, pt.y));
 }
 
+namespace {
+
+// Messages about the window as a whole. The window's own answer to them (its hit codes, whether the
+// default processing maximises, closes or sizes it) stands: widgets of the tree see them, but one
+// that marks every message it is forwarded as handled (the reading widget does) must not turn the
+// borders into client area or swallow a maximise, a minimise or a close.
+bool IsWindowMessage(UINT msg) {
+  switch (msg) {
+    case WM_NCHITTEST:
+    case WM_NCCALCSIZE:
+    case WM_GETMINMAXINFO:
+    case WM_SYSCOMMAND:
+    case WM_CLOSE:
+    case WM_NCACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_ACTIVATE:
+    case WM_ERASEBKGND:
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW:
+    case WM_MOVE:
+    case WM_SIZING:
+    case WM_CREATE:
+    case WM_DESTROY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  if (!IsWindowMessage(msg)) return ForwardToTree(h, msg, wp, lp, handled);
+  const ZuHandledFlag own = *handled;
+  ForwardToTree(h, msg, wp, lp, handled);
+  *handled = own;
+  return own;
+}
+
+int NativeWidget::ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   PointerHolder* holder = GetCaptureWidgetHolder();
   if (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON) && holder->GetWidget()) {
     holder->GetWidget()->OnMouseMove(h, msg, wp, lp);

@@ -28,6 +28,9 @@ struct ZuWindowCreateParams {
   bool resizable = false;
   HWND owner = nullptr;
   ZuRect rect;  // from "Size": (0, 0, width, height)
+  // From "min_size": the smallest size the user can drag the window to, (0, 0, width, height);
+  // empty for the size of "Size".
+  ZuRect min_size;
   std::u16string bk_image;
   std::u16string title = u"Widget";
   std::u16string id;
@@ -176,6 +179,11 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   void CloseContextLayer(bool parent_first);
   ZuRect ComputeWindowLayerRect(const ZuPoint& extra);
   bool IsMaximizedWindow();
+  // Whether a press on this widget in the caption strip moves the window: none of it and its
+  // parents takes the mouse for itself.
+  bool IsMoveArea(ZuWidget* under);
+  // The forwarding of a message to the tree (and an open context layer).
+  int ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled);
   void ExecResize(ZuGuiArgs* args);
   void ExecMove(ZuGuiArgs* args);
   void ExecExitMainLoop();
@@ -197,6 +205,7 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   ZuRect shadow_margins_ = ZuRect().SetXYWH(-10, -9, -8, -9);
   ZuRect initial_rect_;
   ZuRect layout_size_;
+  bool own_min_size_ = false;  // "min_size" was given
   ZuRect last_frame_rect_;
   POINT last_shadow_pos_{0, 0};
   std::vector<base::WeakPtr<ZuWidget>> draggers_;

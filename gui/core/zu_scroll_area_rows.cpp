@@ -529,8 +529,8 @@ void ZuVerticalScrollArea::SortItems() {
   };
   auto begin = children.begin() + RowBase();
   if (all_rows) {
-    // Each row's key is read once; the sort then moves indices. Rows with equal keys end in no
-    // defined order.
+    // Each row's key is read once; the sort then moves indices. Rows with equal keys keep their
+    // order, so clicking a header again never shuffles them.
     const size_t n = static_cast<size_t>(children.end() - begin);
     std::vector<std::string> keys(n);
     std::vector<size_t> order(n);
@@ -538,8 +538,8 @@ void ZuVerticalScrollArea::SortItems() {
       keys[i] = begin[static_cast<std::ptrdiff_t>(i)]->GetGuiArg(key);
       order[i] = i;
     }
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
     std::vector<ZuWidget*> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = begin[static_cast<std::ptrdiff_t>(order[i])];
     std::copy(sorted.begin(), sorted.end(), begin);

@@ -104,10 +104,44 @@ class ZuWidgetFactoryImpl : public AbstractWidgetFactory {
   void HandleStyleSheet(const tinyxml2::XMLElement* element, bool color_map);
   void HandleJsonData(const tinyxml2::XMLElement* element);
 
+  // One build of a document, with every layout it includes and whatever its scripts build
+  // meanwhile, may make this many widgets and nest includes this deep; past either bound the
+  // document fails to load like a malformed one. Loops are cut by name (building_); this cuts
+  // fan-out (each layout including the next several times) and very long chains.
+  static constexpr int kMaxDocumentWidgets = 100000;
+  static constexpr size_t kMaxIncludeDepth = 16;
+  class BuildScope {
+   public:
+    explicit BuildScope(ZuWidgetFactoryImpl* f) : f_(f) {
+      if (f_->build_depth_++ == 0) {
+        f_->widgets_made_ = 0;
+        f_->over_budget_ = false;
+      }
+    }
+    ~BuildScope() { --f_->build_depth_; }
+
+   private:
+    ZuWidgetFactoryImpl* f_;
+  };
+  // Counts a widget the build made; false once the build has gone past its bound.
+  bool Made() {
+    if (++widgets_made_ > kMaxDocumentWidgets) over_budget_ = true;
+    return !over_budget_;
+  }
+  // A tree that a build past its bound left half made goes, as does its place in its parent.
+  static void DiscardTree(ZuWidget* w) {
+    if (!w) return;
+    if (ZuWidget* p = w->GetParent()) p->DetachChild(w);
+    delete w;
+  }
+
   std::map<std::u16string, std::unique_ptr<tinyxml2::XMLDocument>> attached_cache_;
   std::map<std::u16string, std::unique_ptr<tinyxml2::XMLDocument>> detached_cache_;
   // Layouts being built under a parent now: a "Frame" that names one of them would never end.
   std::vector<std::u16string> building_;
+  int build_depth_ = 0;
+  int widgets_made_ = 0;
+  bool over_budget_ = false;
 };
 
 ZuWidget* ZuWidgetFactoryImpl::CreateWidget(std::string tag, ZuWidget* parent) {
@@ -133,13 +167,15 @@ std::string ZuWidgetFactoryImpl::GetAttributeValue(const tinyxml2::XMLElement* e
 }
 
 void ZuWidgetFactoryImpl::BuildChildren(const tinyxml2::XMLElement* element, ZuWidget* parent) {
-  for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child && !over_budget_;
+       child = child->NextSiblingElement()) {
     const std::string tag = child->Name();
     if (ZuWidget* w = CreateWidget(tag, parent)) {
       if (parent && !w->GetParent() && IsParentlessRow(tag)) {
         delete w;
         continue;
       }
+      if (!Made()) break;
       ApplyAttributes(child, w);
       if (child->FirstChildElement()) BuildChildren(child, w);
       continue;
@@ -159,7 +195,8 @@ void ZuWidgetFactoryImpl::BuildChildren(const tinyxml2::XMLElement* element, ZuW
 
 void ZuWidgetFactoryImpl::BuildChildrenBound(const tinyxml2::XMLElement* element, ZuWidget* parent,
                                              ZuGuiEventHandler* handler) {
-  for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child && !over_budget_;
+       child = child->NextSiblingElement()) {
     const std::string tag = child->Name();
     ZuWidget* w = CreateWidgetBound(tag, parent, handler);
     if (!w) continue;
@@ -167,6 +204,7 @@ void ZuWidgetFactoryImpl::BuildChildrenBound(const tinyxml2::XMLElement* element
       delete w;
       continue;
     }
+    if (!Made()) break;
     ApplyAttributes(child, w);
     if (child->FirstChildElement()) BuildChildrenBound(child, w, handler);
   }
@@ -175,6 +213,7 @@ void ZuWidgetFactoryImpl::BuildChildrenBound(const tinyxml2::XMLElement* element
 ZuWidget* ZuWidgetFactoryImpl::BuildRoot(const tinyxml2::XMLElement* root, ZuWidget* parent) {
   ZuWidget* w = CreateWidget(root->Name(), parent);
   if (!w) return nullptr;
+  if (!Made()) return w;
   ApplyAttributes(root, w);
   BuildChildren(root, w);
   return w;
@@ -182,6 +221,9 @@ ZuWidget* ZuWidgetFactoryImpl::BuildRoot(const tinyxml2::XMLElement* root, ZuWid
 
 ZuWidget* ZuWidgetFactoryImpl::LoadLayout(const std::u16string& name, ZuWidget* parent) {
   if (std::find(building_.begin(), building_.end(), name) != building_.end()) return nullptr;
+  BuildScope scope(this);
+  if (building_.size() >= kMaxIncludeDepth) over_budget_ = true;
+  if (over_budget_) return nullptr;
   const std::string entry = WideToNarrow(name, 0);
   std::unique_ptr<tinyxml2::XMLDocument> once;
   const tinyxml2::XMLDocument* doc = nullptr;
@@ -208,10 +250,16 @@ ZuWidget* ZuWidgetFactoryImpl::LoadLayout(const std::u16string& name, ZuWidget* 
   building_.push_back(name);
   ZuWidget* w = BuildRoot(doc->RootElement(), parent);
   building_.pop_back();
+  if (over_budget_) {
+    DiscardTree(w);
+    return nullptr;
+  }
   return w;
 }
 
 ZuWidget* ZuWidgetFactoryImpl::LoadLayoutDocument(const std::u16string& name, HWND owner) {
+  BuildScope scope(this);
+  if (over_budget_) return nullptr;
   const tinyxml2::XMLDocument* doc = nullptr;
   auto it = detached_cache_.find(name);
   if (it != detached_cache_.end()) {
@@ -230,8 +278,12 @@ ZuWidget* ZuWidgetFactoryImpl::LoadLayoutDocument(const std::u16string& name, HW
   w->SetHwnd(owner);
   ApplyAttributes(root, w);
   auto* relay = MakeZuEventHandler<ZuWidget>(w, &ZuWidget::RelayEvent);
-  BuildChildrenBound(root, w, relay);
+  if (Made()) BuildChildrenBound(root, w, relay);
   relay->Release();  // the widgets it was bound on keep it
+  if (over_budget_) {
+    delete w;
+    return nullptr;
+  }
   return w;
 }
 
@@ -242,6 +294,7 @@ void ZuWidgetFactoryImpl::HandleFrame(const tinyxml2::XMLElement* element, ZuWid
   if (IsDelayLoadTabLayout(parent)) {
     auto* frame = new ZuGuiFrame(parent);
     frame->SetPendingLayout(name);
+    Made();
     return;
   }
   // A row root is handed back unattached; under an element nobody would own it.
@@ -314,6 +367,9 @@ ZuWindowCreateParams ReadWindowParams(const tinyxml2::XMLElement* root) {
       p.id = NarrowToWide(value, 0);
     } else if (name == "modal") {
       p.modal = value == "true";
+    } else if (name == "min_size") {
+      ParseFourInts(value, n);
+      p.min_size = ZuRect(0, 0, n[0], n[1]);
     } else if (name == "resizeable") {
       p.resizable = value == "true";
     } else if (name == "shadow") {
@@ -336,6 +392,8 @@ void ZuWidgetFactoryImpl::CreateWindow(const std::u16string& name, ZuGuiClient* 
     OutputDebugStringW(kNoDocumentText);
     if (client) client->OnCreated(nullptr, nullptr);
   };
+  BuildScope scope(this);
+  if (over_budget_) return fail();
   size_t length = 0;
   Bytes data = ReadResource(WideToNarrow(name, 0), WindowPackagePath(), &length);
   if (!data || length == 0) return fail();
@@ -354,8 +412,13 @@ void ZuWidgetFactoryImpl::CreateWindow(const std::u16string& name, ZuGuiClient* 
     return fail();
   }
   base::WeakPtr<ZuWidget> alive = native->GetWeakPtr();
-  BuildChildren(root, native);
+  if (Made()) BuildChildren(root, native);
   if (!alive.get()) return;
+  if (over_budget_) {
+    // The window goes with its half-made tree (its final message deletes it).
+    DestroyWindow(native->GetHwnd());
+    return fail();
+  }
   // The window's creation already laid out the then empty tree at this size.
   native->InvalidateLayout();
   native->SetPos(layout_rect);

@@ -2,10 +2,16 @@
 // has the function "excCmd" (runs a widget command through the window handle) and the property
 // "onload" (keeps a function the window calls once it is shown).
 //
-// One script engine (platform and isolate) serves the whole process: the first window script makes
-// it on the UI thread and it is kept to the end, since the engine cannot start twice. A context and
-// the onload function are kept as persistent handles; every entry from C++ opens its own handle
-// scope, enters the context and catches exceptions, and leaves the context again.
+// One script platform serves the whole process: the first window script starts it on the UI thread
+// and it is kept to the end, since the engine cannot start twice. Every window has an isolate of its
+// own, with its own limits: 64 MB of heap, 2 s of the thread's processor time for one run (time
+// spent in the window's commands not counted; 10 s of wall time at most; no blocking Atomics.wait)
+// and 64 MB of array buffers (an allocation past it fails in the script). A script that
+// reaches the heap limit or runs past its time is stopped and reported like a script error; the
+// window goes on, without scripts from then on (so a layout cannot stall its window once for every
+// copy of a runaway script it includes). The context and the onload function are kept as persistent
+// handles; every entry from C++ opens its own handle scope, enters the context and catches
+// exceptions, and leaves the context again.
 //
 // The engine is large and most windows never run a script, so its code lives in a module of its
 // own, libVelmGuiScript.so beside libVelmGui.so (zu_window_script_v8.cpp), loaded with the first

@@ -470,6 +470,7 @@ void DxBaseTabStrip::PaintChildren(HDC hdc, const ZuRect& dirty) {
 
 void DxBaseTabStrip::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   ZuWidget::ExecCommand(name, args);
+  if (IsExecDisabled()) return;
   if (name == u"AddTab") {
     std::u16string title;
     if (args) title = IsUnicode() ? args->GetChildWString("Value") : NarrowToWide(args->GetChildString("Value"), 0);

@@ -62,6 +62,8 @@ class ZuListViewHeader : public ZuHorizontalLayout, public ZuListHeaderItemObser
   void SetPos(const ZuRect& rect) override;
   void MapRectToFrame(ZuWidget* widget, ZuRect* rect) override;
   std::u16string GetWidgetClass() override { return u"ListViewHeader"; }
+  // The header takes its presses (sorting, resizing): they never move the window.
+  bool IsWindowDragArea() override { return false; }
 
  private:
   bool first_layout_ = true;

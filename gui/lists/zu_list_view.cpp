@@ -2,6 +2,7 @@
 // tree's root and the commit of a deletion to a bound document.
 #include "gui/lists/zu_list_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,6 +77,10 @@ ZuVerticalScrollArea* ZuListView::GetSearchArea() {
     search_area_ = new ZuVerticalScrollArea(this, ZuRect(), 20, false);
     search_area_->SetSearchAreaObserver(this);
     search_area_->SetItemController(this);
+    // Made by the first search of a list that is already laid out: it takes its place at once, or
+    // its rows would have no room until the next layout.
+    const int h = HeaderHeight();
+    search_area_->SetPos(ZuRect().SetXYWH(0, h, GetWidth(), std::max(0, GetHeight() - h)));
   }
   return search_area_;
 }

@@ -158,6 +158,11 @@ class ZuListView : public ZuWidget,
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
   void PaintChildren(HDC hdc, const ZuRect& dirty) override;
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
+  // The widget under a point is found among what the list shows: the header, the editor while an
+  // edit runs, and the row area or, while a search is shown, the search area (never the rows the
+  // search area hides).
+  ZuWidget* FindWidgetAtPoint(int x, int y, int flag) override;
+  ZuWidget* FindTargetAtPoint(int x, int y) override;
   int GetScrollY() override;
   int GetScrollX() override;
   void SetAttribute(const char* name, const char* value) override;
@@ -171,6 +176,8 @@ class ZuListView : public ZuWidget,
   std::u16string GetWidgetClass() override { return u"ZuListView"; }
 
  private:
+  // The shown child under a point (header, editor, the area in use), or null.
+  ZuWidget* ShownChildAt(int x, int y);
   // ---- zu_list_view.cpp ----
   // Builds a widget from a layout and hooks its events into the hub; null when it cannot be built.
   ZuWidget* BuildHookedLayout(const std::string& layout);

@@ -58,6 +58,25 @@ int ZuListView::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandled
   return *handled;
 }
 
+ZuWidget* ZuListView::ShownChildAt(int x, int y) {
+  if (header_ && header_->IsVisible() && header_->HitTest(x, y)) return header_;
+  if (edit_enabled_ && editing_) return editor_widget_ && editor_widget_->HitTest(x, y) ? editor_widget_ : nullptr;
+  ZuVerticalScrollArea* area = IsSearchAreaInUse() ? search_area_ : row_area_;
+  return area && area->IsVisible() && area->HitTest(x, y) ? area : nullptr;
+}
+
+ZuWidget* ZuListView::FindWidgetAtPoint(int x, int y, int flag) {
+  if (!enabled || layer) return ZuWidget::FindWidgetAtPoint(x, y, flag);
+  ZuWidget* child = ShownChildAt(x, y);
+  return child ? child->FindWidgetAtPoint(x, y, flag) : this;
+}
+
+ZuWidget* ZuListView::FindTargetAtPoint(int x, int y) {
+  if (!enabled || layer) return ZuWidget::FindTargetAtPoint(x, y);
+  ZuWidget* child = ShownChildAt(x, y);
+  return child ? child->FindTargetAtPoint(x, y) : this;
+}
+
 // ---- In-place edit ----
 
 void ZuListView::EndEdit() {

@@ -408,15 +408,18 @@ void ZuTreeViewItem::SetPos(const ZuRect& r) {
 }
 
 int ZuTreeViewItem::GetRowSpan() {
-  // A row without a height of its own is as tall as the area's rows.
+  // Every shown row above this one that is taller or shorter than the area's rows moves it by the
+  // difference, whatever its level: a row's place is the sum of the heights above it.
+  if (!parent) return 0;
   const int r = RowHeight();
-  const int own = has_item_height_ ? item_height_ : r;
-  if (different_controller_) {
-    const int m = different_controller_->GetTopLevelPosition(this);
-    return list_controller_ ? (own - r) * m : m * own;
+  int span = 0;
+  for (ZuWidget* w : parent->GetChildren()) {
+    if (w == this) break;
+    auto* row = dynamic_cast<ZuTreeViewItem*>(w);
+    if (!row || !row->has_item_height_ || !row->IsVisible()) continue;
+    span += row->item_height_ - r;
   }
-  if (ZuTreeViewItem* p = GetParentTreeItem()) return p->GetRowSpan();
-  return -1;
+  return span;
 }
 
 void ZuTreeViewItem::PaintItemForeground(HDC hdc, const ZuRect& dirty) {
@@ -424,12 +427,8 @@ void ZuTreeViewItem::PaintItemForeground(HDC hdc, const ZuRect& dirty) {
     const int walk = ParentWalkIndex();
     NotifyItemController();
     if (!GetParentTreeItem() || list_controller_->IsHoverVisibleEnabled()) UpdateHoverVisibleChild(walk, false);
-    const int r = RowHeight();
-    const int own = has_item_height_ ? item_height_ : r;
-    const int span = GetRowSpan();
-    const int shift = GetParentTreeItem() ? span : span - (list_controller_ ? own - r : 0);
     ZuRect place = list_controller_->GetRowRect(walk);
-    place.Offset(0, shift);
+    place.Offset(0, GetRowSpan());
     if (has_item_height_) place.bottom = place.top + item_height_;
     if (!(BoundsForSlot(place) == bounds)) SetPos(place);
   }

@@ -80,7 +80,8 @@ class ZuTreeViewItem : public ZuListItemBase,
   int GetFullHeight() const { return full_height_; }
   bool IsCollapseReported() const { return collapse_reported_; }
   const std::u16string& GetChildInfoFormat() const { return child_info_format_; }
-  // How far rows below top-level rows with their own height are pushed down.
+  // How far the row is pushed down from its slot: the sum, over the shown rows above it, of the
+  // difference between their own height and the area's row height.
   int GetRowSpan();
 
   // ---- ZuTreeItemBase ----

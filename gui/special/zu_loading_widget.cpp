@@ -12,6 +12,7 @@
 #include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_animation.h"
+#include "gui/draw/zu_widget_anime.h"
 #include "gui/special/zu_special_util.h"
 
 ZuPoint VelmLoadingWidget::ArcCircle::PointAt(double angle) const {
@@ -27,7 +28,49 @@ void VelmLoadingWidget::ArcCircle::Rotate(double degrees) {
 
 VelmLoadingWidget::VelmLoadingWidget(ZuWidget* parent) : ZuWidget(parent) {}
 
-VelmLoadingWidget::~VelmLoadingWidget() { StopSpinning(); }
+VelmLoadingWidget::~VelmLoadingWidget() {
+  StopSpinning();
+  hover_anime_.reset();
+}
+
+// ---- Hover ----
+
+void VelmLoadingWidget::SetUpRegion() {
+  const ZuRect f = GetFrameRect();
+  region_.SetCenter(ZuPoint(f.left + f.Width() / 2 + 1, f.top + f.Height() / 2 + 1));
+  region_.SetRadii(f.Width() / 2, arc_width_);
+  region_.SetStart(origin_angle_);
+  region_.SetSweep(sweep_angle_);
+}
+
+bool VelmLoadingWidget::HitTest(int x, int y) {
+  // The frame moves with scrolling parents: the sector is taken from where the widget is now.
+  SetUpRegion();
+  return region_.Contains(ZuPoint(x, y));
+}
+
+ZuThrobAnime* VelmLoadingWidget::HoverAnimation() {
+  if (!hover_anime_) {
+    hover_anime_ = std::make_unique<ZuThrobAnime>(300);
+    hover_anime_->SetDelegate(this);
+  }
+  return hover_anime_.get();
+}
+
+int VelmLoadingWidget::OnMouseMove(HWND, UINT, WPARAM wp, LPARAM lp) {
+  if (running_ || sweep_angle_ == 0 || (wp & MK_LBUTTON)) return 0;
+  const ZuPoint p = ZuPoint::FromLParam(lp);
+  if (HitTest(p.x, p.y)) {
+    if (hovered_ != 1) {
+      hovered_ = 1;
+      HoverAnimation()->Show();
+    }
+  } else if (hovered_ != 0) {
+    hovered_ = 0;
+    HoverAnimation()->Hide();
+  }
+  return 0;
+}
 
 void VelmLoadingWidget::SetAttribute(const char* name, const char* value) {
   ZuWidget::SetAttribute(name, value);
@@ -86,6 +129,7 @@ void VelmLoadingWidget::SetPos(const ZuRect& rect) {
   }
   circle_a_.start_angle = 90.0;
   circle_b_.start_angle = 270.0;
+  SetUpRegion();
 }
 
 ZuRepeatingAnimation* VelmLoadingWidget::SpinAnimation() {
@@ -120,6 +164,8 @@ bool VelmLoadingWidget::StepRotation() {
 }
 
 void VelmLoadingWidget::AnimationProgressed(ZuGuiAnimation* animation) {
+  // The hover throb changes nothing on the face.
+  if (hover_anime_ && animation == hover_anime_.get()) return;
   if (!spin_anime_ || animation != spin_anime_.get()) {
     ZuWidget::AnimationProgressed(animation);
     return;
@@ -133,7 +179,7 @@ void VelmLoadingWidget::AnimationProgressed(ZuGuiAnimation* animation) {
 }
 
 void VelmLoadingWidget::AnimationEnded(ZuGuiAnimation* animation) {
-  if (spin_anime_ && animation == spin_anime_.get()) {
+  if ((spin_anime_ && animation == spin_anime_.get()) || (hover_anime_ && animation == hover_anime_.get())) {
     if (parent && parent->GetParent()) parent->GetParent()->Invalidate();
     return;
   }

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "gui/controls/zu_arc_widget.h"
 #include "gui/core/zu_widget.h"
 
 class ZuRepeatingAnimation;
+class ZuThrobAnime;
 struct SkinImage;
 
 class VelmLoadingWidget : public ZuWidget {
@@ -30,6 +32,11 @@ class VelmLoadingWidget : public ZuWidget {
   explicit VelmLoadingWidget(ZuWidget* parent);
   ~VelmLoadingWidget() override;
 
+  // The pointer over the ring sector of the arc vocabulary marks the spinner hovered while it is
+  // stopped; the face does not change.
+  int OnMouseMove(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
+  // Only the ring sector (origin angle, sweep angle, arc width) of the frame's circle is the widget.
+  bool HitTest(int x, int y) override;
   void SetAttribute(const char* name, const char* value) override;
   void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
   void SetPos(const ZuRect& rect) override;
@@ -49,6 +56,9 @@ class VelmLoadingWidget : public ZuWidget {
   bool DotAt(int i, double now, ZuPoint* at, int* alpha) const;
 
   bool IsSpinning() const;
+  int hovered() const { return hovered_; }
+  ZuThrobAnime* hover_animation() const { return hover_anime_.get(); }
+  const ArcRegion& region() const { return region_; }
   bool running() const { return running_; }
   const ArcCircle& circle_a() const { return circle_a_; }
   const ArcCircle& circle_b() const { return circle_b_; }
@@ -61,14 +71,19 @@ class VelmLoadingWidget : public ZuWidget {
 
  private:
   ZuRepeatingAnimation* SpinAnimation();
+  ZuThrobAnime* HoverAnimation();
+  void SetUpRegion();
 
+  ArcRegion region_;
   double origin_angle_ = 180.0;
   double sweep_angle_ = 270.0;
   int arc_width_ = 3;
   int angle_percent_ = 0;
   uint32_t arc_color_ = 0xFFE7A856;
   uint32_t dot_color_ = 0xFFF1860C;
+  std::unique_ptr<ZuThrobAnime> hover_anime_;
   std::unique_ptr<ZuRepeatingAnimation> spin_anime_;
+  int hovered_ = 0;
   SkinImage* image_ = nullptr;  // the skin cache's
   ArcCircle circle_a_{90.0};
   ArcCircle circle_b_{270.0};

@@ -1,8 +1,10 @@
 // The shadow frame: layout, attributes, the arrow-offset command and the framed face.
 #include "gui/special/zu_shadow_widget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
@@ -90,6 +92,25 @@ ZuRect ZuShadowWidget::FrameRect() {
   return r;
 }
 
+namespace {
+
+// Copies a bottom-up 32-bit image into another at (x, y) counted from the top-left corner, clipped
+// to the target.
+void CopyInto(const PixelBuffer& from, PixelBuffer* to, int x, int y) {
+  const int fw = from.Width(), fh = from.Height(), tw = to->Width(), th = to->Height();
+  const int x0 = std::max(0, x), x1 = std::min(tw, x + fw);
+  if (x0 >= x1) return;
+  for (int row = 0; row < fh; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= th) continue;
+    const uint8_t* src = from.Pixels() + (static_cast<size_t>(fh - 1 - row) * fw + (x0 - x)) * 4;
+    uint8_t* dst = to->Pixels() + (static_cast<size_t>(th - 1 - ty) * tw + x0) * 4;
+    std::memcpy(dst, src, static_cast<size_t>(x1 - x0) * 4);
+  }
+}
+
+}  // namespace
+
 void ZuShadowWidget::PaintShadow(HDC hdc, const ZuRect& shadow_padding, uint32_t shadow_color, int radius,
                                  int border_width) {
   const ZuRect b = GetBounds();
@@ -100,20 +121,26 @@ void ZuShadowWidget::PaintShadow(HDC hdc, const ZuRect& shadow_padding, uint32_t
   }
   WidgetPainter painter(this);
   if (!buffer) {
-    auto* fresh = new PixelBuffer();
-    // The shadow is rendered over the whole bounds, so the buffer matches the size it is checked against.
+    // The shadow lies around the inset frame, not around the whole widget: the painter draws the
+    // shape inset by the shadow padding's left from the rectangle it is given, so it gets the frame
+    // grown by that much, and its image is set into a buffer of the bounds' size where the frame is.
+    const int s = shadow_padding.left;
+    const ZuRect f = FrameRect();
+    const ZuRect outer(f.left - s, f.top - s, f.right + s, f.bottom + s);
+    PixelBuffer shape;
     if (arrow_tip_)
-      painter.DrawShadowCallout(hdc, arrow_offset_, arrow_width_, arrow_height_, b, shadow_padding, shadow_color,
-                                shadow_color, shadow_color, radius, 0.5, border_width, fresh);
+      painter.DrawShadowCallout(hdc, arrow_offset_, arrow_width_, arrow_height_, outer, shadow_padding, shadow_color,
+                                shadow_color, shadow_color, radius, 0.5, border_width, &shape);
     else
-      painter.DrawShadowRoundRect(hdc, b, shadow_padding, shadow_color, radius, 0.5, border_width, fresh);
-    if (!fresh->Pixels()) {
-      // Nothing to show (no shadow colour or an empty shape): keep no buffer.
-      delete fresh;
-      return;
-    }
-    SetShadowBuffer(fresh);
-    buffer = fresh;
+      painter.DrawShadowRoundRect(hdc, outer, shadow_padding, shadow_color, radius, 0.5, border_width, &shape);
+    // Nothing to show (no shadow colour or an empty shape): keep no buffer.
+    if (!shape.Pixels()) return;
+    auto fresh = std::make_unique<PixelBuffer>();
+    if (!fresh->Allocate(b.Width(), b.Height(), 4)) return;
+    std::memset(fresh->Pixels(), 0, fresh->ByteSize());
+    CopyInto(shape, fresh.get(), outer.left - b.left, outer.top - b.top);
+    buffer = fresh.release();
+    SetShadowBuffer(buffer);
   }
   painter.DrawPixels(hdc, buffer->Pixels(), b, ZuRect(0, 0, buffer->Width(), buffer->Height()), 255);
 }

@@ -39,6 +39,17 @@ Mouse& M() {
   return m;
 }
 
+// The key state an input message brings to its thread when it is taken from the queue.
+std::shared_ptr<const win::internal::KeyStateSnapshot> KeySnapshot() {
+  auto keys = std::make_shared<win::internal::KeyStateSnapshot>();
+  for (size_t i = 0; i < keys->size(); ++i) (*keys)[i] = g_keys[i];
+  return keys;
+}
+
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return win::internal::PostInputMessage(hwnd, msg, wp, lp, KeySnapshot());
+}
+
 WPARAM KeyFlags() {
   WPARAM f = 0;
   if (g_keys[VK_LBUTTON] & 0x80) f |= MK_LBUTTON;
@@ -135,7 +146,7 @@ void MouseButtonOrMove(HWND top, int cx, int cy, int kind /*0 down 1 up -1 move*
                         : button == SDL_BUTTON_LEFT  ? WM_NCLBUTTONDOWN + kind
                         : button == SDL_BUTTON_RIGHT ? WM_NCRBUTTONDOWN + kind
                                                      : WM_NCMBUTTONDOWN + kind;
-    PostMessageW(target, msg, static_cast<WPARAM>(ht), Pack(screen.x, screen.y));
+    PostInput(target, msg, static_cast<WPARAM>(ht), Pack(screen.x, screen.y));
     return;
   }
   POINT client = screen;
@@ -161,7 +172,7 @@ void MouseButtonOrMove(HWND top, int cx, int cy, int kind /*0 down 1 up -1 move*
       m.last_down_pt = screen;
     }
   }
-  PostMessageW(target, msg, KeyFlags(), Pack(client.x, client.y));
+  PostInput(target, msg, KeyFlags(), Pack(client.x, client.y));
 }
 
 struct KeyMap {
@@ -252,12 +263,12 @@ void Key(const SDL_KeyboardEvent& e) {
   if (down && (e.repeat || was_down)) lp |= 1 << 30;
   if (!down) lp |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-  PostMessageW(target, msg, static_cast<WPARAM>(vk), lp);
+  PostInput(target, msg, static_cast<WPARAM>(vk), lp);
   if (!down) return;
   if (sys && alt && ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) {
     // Mnemonics: text input carries no characters while Alt is down.
     WPARAM c = (vk >= 'A' && vk <= 'Z' && !(g_keys[VK_SHIFT] & 0x80)) ? static_cast<WPARAM>(vk - 'A' + 'a') : vk;
-    PostMessageW(target, WM_SYSCHAR, c, lp);
+    PostInput(target, WM_SYSCHAR, c, lp);
     return;
   }
   // Characters that text input does not carry, as key translation makes them.
@@ -267,7 +278,7 @@ void Key(const SDL_KeyboardEvent& e) {
   else if (vk == VK_TAB && !alt) ch = u'\t';
   else if (vk == VK_ESCAPE) ch = 27;
   else if (ctrl && !alt && vk >= 'A' && vk <= 'Z') ch = static_cast<WPARAM>(vk - 'A' + 1);
-  if (ch && !(ctrl && (vk == VK_RETURN || vk == VK_TAB))) PostMessageW(target, WM_CHAR, ch, lp & 0x00FFFFFF);
+  if (ch && !(ctrl && (vk == VK_RETURN || vk == VK_TAB))) PostInput(target, WM_CHAR, ch, lp & 0x00FFFFFF);
 }
 
 void Text(const SDL_TextInputEvent& e) {
@@ -338,11 +349,11 @@ void Wheel(const SDL_MouseWheelEvent& e) {
   LPARAM lp = Pack(g_cursor_x, g_cursor_y);
   if (y != 0) {
     int delta = static_cast<int>(std::lround(y * WHEEL_DELTA));
-    PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(KeyFlags(), delta), lp);
+    PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(KeyFlags(), delta), lp);
   }
   if (x != 0) {
     int delta = static_cast<int>(std::lround(x * WHEEL_DELTA));
-    PostMessageW(target, WM_MOUSEHWHEEL, MAKEWPARAM(KeyFlags(), delta), lp);
+    PostInput(target, WM_MOUSEHWHEEL, MAKEWPARAM(KeyFlags(), delta), lp);
   }
 }
 
@@ -350,17 +361,28 @@ void WindowEvent(const SDL_WindowEvent& e) {
   HWND hwnd = HwndFromSdl(e.windowID);
   if (!hwnd) return;
   switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED: {
-      RECT r;
-      GetWindowRect(hwnd, &r);
-      PlacedByDesktop(hwnd, e.data1, e.data2, r.right - r.left, r.bottom - r.top);
-      break;
-    }
+    case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED && IsIconic(hwnd)) break;
+      // A window sized by its left or top edge is moved and sized at once: the desktop reports
+      // the two in separate events. Each takes the other half from where the desktop has the
+      // window now, never from the record, or the older size (or place) would be handed back to
+      // the desktop and undo the user's sizing.
       RECT r;
       GetWindowRect(hwnd, &r);
-      if (IsIconic(hwnd)) break;
-      PlacedByDesktop(hwnd, r.left, r.top, e.data1, e.data2);
+      int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+      auto rec = Record(hwnd);
+      Window* native = rec ? NativeOf(*rec) : nullptr;
+      if (e.event == SDL_WINDOWEVENT_MOVED) {
+        x = e.data1;
+        y = e.data2;
+        if (native && native->sdl) SDL_GetWindowSize(native->sdl, &w, &h);
+      } else {
+        w = e.data1;
+        h = e.data2;
+        if (native && native->sdl) SDL_GetWindowPosition(native->sdl, &x, &y);
+      }
+      PlacedByDesktop(hwnd, x, y, w, h);
       break;
     }
     case SDL_WINDOWEVENT_EXPOSED: {
@@ -528,7 +550,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
 
 SHORT GetKeyState(int vkey) {
   if (vkey <= 0 || vkey > 255) return 0;
-  uint8_t s = g_keys[vkey];
+  // The state as of the input message the thread took last, not the keys as they are now.
+  uint8_t s = win::internal::ThreadKeyState(vkey);
   return static_cast<SHORT>(((s & 0x80) ? 0x8000 : 0) | (s & 0x01));
 }
 

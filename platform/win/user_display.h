@@ -611,6 +611,41 @@ typedef struct tagLOCALESIGNATURE {
 // copied as raw bytes; the characters written, 0 (ERROR_INVALID_PARAMETER) for anything else.
 int GetLocaleInfoA(LCID locale, LCTYPE type, LPSTR data, int cch);
 
+// Pop-up menus (win/menu.cpp): a menu of string items and separators, shown by TrackPopupMenu as a
+// topmost tool window that never takes the activation or the focus. Its modal loop takes the keys
+// (Up, Down, Home, End, Enter, Escape; Alt cancels) and the mouse (a release over an item chooses it,
+// with TPM_RIGHTBUTTON also the right button; a press outside cancels); other messages are
+// dispatched. While it waits it sends the owner WM_ENTERIDLE (MSGF_MENU, the menu window) unless
+// TPM_NONOTIFY. The choice is returned with TPM_RETURNCMD, else posted to the owner as WM_COMMAND.
+// Sub-menus (MF_POPUP) are not built: AppendMenuW refuses them (ERROR_NOT_SUPPORTED).
+#define MF_STRING 0x00000000L
+#define MF_ENABLED 0x00000000L
+#define MF_UNCHECKED 0x00000000L
+#define MF_BYCOMMAND 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_CHECKED 0x00000008L
+#define MF_POPUP 0x00000010L
+#define MF_BYPOSITION 0x00000400L
+#define MF_SEPARATOR 0x00000800L
+#define TPM_LEFTBUTTON 0x0000L
+#define TPM_RIGHTBUTTON 0x0002L
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_CENTERALIGN 0x0004L
+#define TPM_RIGHTALIGN 0x0008L
+#define TPM_TOPALIGN 0x0000L
+#define TPM_VCENTERALIGN 0x0010L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_NONOTIFY 0x0080L
+#define TPM_RETURNCMD 0x0100L
+#define WM_ENTERIDLE 0x0121
+#define MSGF_MENU 2
+#define ERROR_INVALID_MENU_HANDLE 1401L
+HMENU CreatePopupMenu();
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR item);
+BOOL DestroyMenu(HMENU menu);
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+
 // Message boxes.
 // With a provider installed it answers; else the box is shown when a display exists (also by a
 // program without windows); with neither the answer is 0 (ERROR_NOT_SUPPORTED) and the text is logged.

@@ -132,9 +132,12 @@ bool PeekOnce(ThreadQueue& q, MSG* out, const Filter& f, UINT min, UINT max, boo
   std::lock_guard<std::mutex> lock(q.mu);
   q.woken = false;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (f.Matches(it->hwnd) && InRange(it->message, min, max)) {
-      *out = *it;
-      if (remove) q.posted.erase(it);
+    if (f.Matches(it->msg.hwnd) && InRange(it->msg.message, min, max)) {
+      *out = it->msg;
+      if (remove) {
+        if (it->keys) q.key_state = *it->keys;
+        q.posted.erase(it);
+      }
       q.last_message_time = out->time;
       return true;
     }
@@ -202,11 +205,12 @@ void WaitForWork(ThreadQueue& q) {
   q.woken = false;
 }
 
-BOOL PostTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+BOOL PostTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+            std::shared_ptr<const KeyStateSnapshot> keys = nullptr) {
   {
     std::lock_guard<std::mutex> lock(q->mu);
     if (!q->alive) return FALSE;
-    q->posted.push_back(MakeMsg(hwnd, msg, wp, lp));
+    q->posted.push_back(ThreadQueue::Posted{MakeMsg(hwnd, msg, wp, lp), std::move(keys)});
   }
   q->Wake();
   return TRUE;
@@ -248,7 +252,8 @@ void PurgeWindow(DWORD tid, HWND hwnd) {
   auto q = QueueForThread(tid);
   if (!q) return;
   std::lock_guard<std::mutex> lock(q->mu);
-  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(),
+                                 [&](const ThreadQueue::Posted& p) { return p.msg.hwnd == hwnd; }),
                   q->posted.end());
   q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const QueueTimer& t) { return t.hwnd == hwnd; }),
                   q->timers.end());
@@ -294,6 +299,27 @@ BOOL SetTimerAt(HWND hwnd, UINT_PTR id, int64_t due_us) {
   }
   q.timers.push_back(QueueTimer{hwnd, id, 0, due_us, nullptr});
   return TRUE;
+}
+
+BOOL PostInputMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::shared_ptr<const KeyStateSnapshot> keys) {
+  auto rec = FindWindow(hwnd);
+  if (!rec) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  auto q = QueueForThread(rec->thread_id);
+  if (!q || !PostTo(q, hwnd, msg, wp, lp, std::move(keys))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+uint8_t ThreadKeyState(int vk) {
+  if (vk <= 0 || vk > 255) return 0;
+  ThreadQueue& q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  return q.key_state[static_cast<size_t>(vk)];
 }
 
 int64_t NextTimerDue() {

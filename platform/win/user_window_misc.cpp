@@ -11,14 +11,15 @@
 #include "base/utf_string_conversions.h"
 #include "win/gdi.h"
 #include "win/kernel.h"
+#include "win/message_box_desktop.h"
 #include "win/sdl_display.h"
 #include "win/x11_clipboard.h"
 
 namespace win::display {
 namespace {
 
-// ---- Message boxes: a provider (tests) answers first; else SDL shows the box when there is a
-// display to show it on. ----
+// ---- Message boxes: a provider (tests) answers first; else, when there is a display to show it on,
+// the desktop's dialog program (message_box_desktop.h), or SDL's box without it. ----
 std::mutex g_message_box_mu;
 velm::MessageBoxProvider* g_message_box_provider = nullptr;
 
@@ -699,6 +700,16 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
+  // The desktop's dialog program shows the style's icon; SDL's box is the fallback.
+  int answer = 0;
+  if (velm::ShowZenityMessageBox(request.text, request.caption, type, &answer)) return answer;
+  // SDL's box drops tab characters: they show as spaces.
+  std::string shown;
+  for (char ch : t) {
+    if (ch == '\t') shown += "    ";
+    else shown.push_back(ch);
+  }
+  t = shown;
   std::vector<SDL_MessageBoxButtonData> data;
   int def = (type & MB_DEFBUTTON2) ? 1 : 0;
   for (size_t i = 0; i < buttons.size(); ++i) {

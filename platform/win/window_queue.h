@@ -43,7 +43,12 @@ class ThreadQueue final : public base::ClockWaiter {
   const DWORD thread_id;
   std::mutex mu;
   std::condition_variable cv;
-  std::deque<MSG> posted;
+  struct Posted {
+    MSG msg;
+    std::shared_ptr<const KeyStateSnapshot> keys;  // input messages: the key state they bring
+  };
+  std::deque<Posted> posted;
+  KeyStateSnapshot key_state{};  // as of the last input message taken (owner thread only)
   std::deque<std::shared_ptr<SentMessage>> inbox;
   bool quit = false;
   int quit_code = 0;

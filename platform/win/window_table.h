@@ -1,6 +1,7 @@
 // Inside USER: the process-wide window table, window classes and the per-thread message queues.
 // Not for the Parts; for the platform's own files (windows on a display, painting, input, dialogs).
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -132,6 +133,15 @@ void ClearPaintPending(HWND hwnd);
 // Timer of a thread at an exact point of the monotonic clock, for the kit's UI loop (no 10 ms floor).
 // The WM_TIMER it produces carries id and no procedure; it fires once per call.
 BOOL SetTimerAt(HWND hwnd, UINT_PTR id, int64_t due_us);
+
+// --- Key state as Win32 keeps it: each input message carries the state of the keys and buttons just
+// after its event, and the receiving thread's state (GetKeyState) becomes that state when the message
+// is taken from the queue (GetMessage, PeekMessage with PM_REMOVE). So a handler sees the Ctrl of its
+// own Ctrl+Z even when the release is already queued behind it. Bits: 0x80 down, 0x01 toggled. ---
+using KeyStateSnapshot = std::array<uint8_t, 256>;
+BOOL PostInputMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::shared_ptr<const KeyStateSnapshot> keys);
+// The calling thread's key state of a virtual key.
+uint8_t ThreadKeyState(int vk);
 
 // Tests: the monotonic time of the calling thread's earliest timer (0 when none).
 int64_t NextTimerDue();

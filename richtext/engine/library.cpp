@@ -6,6 +6,7 @@
 #include "richtext/format/font_cache.h"
 #include "richtext/format/formats.h"
 #include "richtext/host/win_host.h"
+#include "richtext/input/selection.h"
 #include "richtext/rtf/rtf_tables.h"
 #include "richtext/store/word_break.h"
 
@@ -146,6 +147,7 @@ BOOL QuorProcessAttach(HINSTANCE hinst) {
 void QuorProcessDetach() {
   QuorLibraryState& L = QuorLib();
   GetFontCache().FreeAll();
+  ReleaseCharsetFormats();
   DestroyFormatCaches();
   // The text object model's type information is released here once that model exists.
   FreeWordBreakTables();

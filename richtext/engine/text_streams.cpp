@@ -212,6 +212,9 @@ LONG StreamIn(IUndoBuilder* publdr, CTxtEdit* ped, CTxtRange* prg, LONG flags, E
   ped->_state |= TES_STREAMING;
   LONG cch = 0;
   if (flags & SF_RTF) {
+    // A stream that replaces the whole text ends with the paragraph mark the text already has: the
+    // stream's own final break goes, so that what was written reads back the same.
+    if (!(flags & SFF_SELECTION)) flags |= static_cast<LONG>(SFF_DELETEFINALBREAK);
     if (ped->IsRich()) cch = RtfStreamIn(ped, prg, publdr, flags, pes);
   } else if (flags & SF_TEXT) {
     cch = ReadPlainText(prg, publdr, ped, pes, fPaste);

@@ -1,6 +1,7 @@
 #include "richtext/format/font_cache.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "richtext/base/task_alloc.h"
@@ -26,6 +27,12 @@ void CopyFace(WCHAR* dst, const WCHAR* src) {
 LONG EntryWeight(const CCharFormat& cf) {
   if (cf.wWeight) return cf.wWeight;
   return (cf.dwEffects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+}
+
+LONG Clamp32(long long v) { return static_cast<LONG>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+LONG OffsetPixels(LONG yOffsetTwips, LONG dypInch) {
+  return Clamp32(static_cast<long long>(yOffsetTwips) * dypInch / 1440);
 }
 
 BYTE UnderlineKindOf(const CCharFormat& cf) {
@@ -285,12 +292,14 @@ FontCacheEntry* FontCache::GetFont(const CCharFormat* pcfIn, HDC hdc, LONG zoomN
   CCharFormat cf = *pcfIn;
   if (dypInch <= 0) dypInch = 96;
   if (zoomNum <= 0 || zoomDen <= 0) zoomNum = zoomDen = 1;
+  // Offsets and heights in 64 bits, clamped back: a document may ask for any of them ("up" with
+  // the largest number, raised further by a superscript).
   LONG h = cf.yHeight;
   if (cf.dwEffects & CFE_SUPERSCRIPT) {
-    cf.yOffset += h / 2;
+    cf.yOffset = Clamp32(static_cast<long long>(cf.yOffset) + h / 2);
     cf.yHeight = static_cast<LONG>(2LL * h / 3);
   } else if (cf.dwEffects & CFE_SUBSCRIPT) {
-    cf.yOffset -= h / 5;
+    cf.yOffset = Clamp32(static_cast<long long>(cf.yOffset) - h / 5);
     cf.yHeight = static_cast<LONG>(2LL * h / 3);
   }
   // In 64 bits: a document may ask for any height, and the zoom multiplies it.
@@ -324,7 +333,7 @@ FontCacheEntry* FontCache::GetFont(const CCharFormat* pcfIn, HDC hdc, LONG zoomN
     if (pfound->lastUse != _useCounter - 1) pfound->lastUse = _useCounter++;
     pfound->refs++;
     pfound->hdc = hdc;
-    pfound->yOffsetPixels = cf.yOffset ? cf.yOffset * dypInch / 1440 : 0;
+    pfound->yOffsetPixels = OffsetPixels(cf.yOffset, dypInch);
     quick.entry = pfound;
     return pfound;
   }
@@ -360,7 +369,7 @@ FontCacheEntry* FontCache::GetFont(const CCharFormat* pcfIn, HDC hdc, LONG zoomN
   if (cf.dwEffects & CFE_STRIKEOUT) pe->flags |= FCE_STRIKEOUT;
   pe->key = key;
   pe->yHeightTwips = cf.yHeight;
-  pe->yOffsetPixels = cf.yOffset ? cf.yOffset * dypInch / 1440 : 0;
+  pe->yOffsetPixels = OffsetPixels(cf.yOffset, dypInch);
   pe->lastUse = _useCounter++;
   pe->flags |= FCE_VALID;
   pe->refs = 1;

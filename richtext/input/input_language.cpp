@@ -4,6 +4,7 @@
 // character format of each language.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "richtext/base/system_calls.h"
@@ -22,6 +23,24 @@ void InitTables() {
   std::fill(std::begin(g_formatOfLang), std::end(g_formatOfLang), -1);
   g_fTablesInit = TRUE;
 }
+
+}  // namespace
+
+// Library unload: the formats the table holds go back to the format cache, which goes next; a
+// later load starts with empty tables rather than indexes into a cache that is gone.
+void ReleaseCharsetFormats() {
+  std::lock_guard<std::recursive_mutex> lock(QuorGlobalLock());
+  if (!g_fTablesInit) return;
+  CCharFormatArray* pc = GetCharFormatCache();
+  for (LONG& slot : g_formatOfLang) {
+    if (pc && slot >= 0) pc->ReleaseFormat(slot);
+    slot = -1;
+  }
+  std::fill(std::begin(g_langOfCharset), std::end(g_langOfCharset), WORD{0});
+  g_fTablesInit = FALSE;
+}
+
+namespace {
 
 void RememberFormat(LANGID lang, LONG iFormat) {
   CCharFormatArray* pc = GetCharFormatCache();

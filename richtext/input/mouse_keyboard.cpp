@@ -13,6 +13,8 @@
 #include "richtext/input/selection.h"
 #include "richtext/input/smooth_scroll.h"
 #include "richtext/ole/data_transfer.h"
+#include "richtext/ole/object_manager.h"
+#include "richtext/ole/ole_object.h"
 #include "richtext/base/utilities.h"
 #include "richtext/store/undo.h"
 
@@ -128,14 +130,60 @@ static HRESULT OnKillFocus(CTxtEdit* ped, LRESULT* plres) {
 
 // ---- context menu
 
-static HRESULT ContextMenuAt(CTxtEdit* ped, POINT) {
-  if (!HasFocus(ped) && ped->GetHost()) ped->GetHost()->TxSetFocus();
+// The host's object callback gives the menu for the selection (or for an object under the point);
+// it is shown where the point is, owned by the engine window's parent.
+static HRESULT ContextMenuAt(CTxtEdit* ped, POINT pt) {
+  IVelmQuor* phost = ped->GetHost();
+  if (!HasFocus(ped) && phost) phost->TxSetFocus();
   if (ped->_state & TES_MAYDRAG) {
     ped->_state &= ~(TES_MAYDRAG | TES_PASTDRAGTHRESHOLD);
-    if (ped->GetHost()) ped->GetHost()->TxKillTimer(RETID_DRAGDROP);
+    if (phost) phost->TxKillTimer(RETID_DRAGDROP);
   }
-  // The menu comes from the host's object callback, which this engine does not hold yet.
-  return S_FALSE;
+  CTxtSelection* psel = ped->GetSelection();
+  SELCHANGE sc = {};
+  sc.seltyp = psel ? psel->GetSelectionType(&sc) : static_cast<WORD>(SEL_EMPTY);
+  CObjectManager* pobjmgr = ped->GetObjectManagerIfAny();
+  IQuorOleCallback* precall = pobjmgr ? pobjmgr->GetRECallback() : nullptr;
+  IOleObject* poo = nullptr;
+  if (pobjmgr) {
+    COleObject* pobj = nullptr;
+    if (psel && psel->PointInSelection(pt)) {
+      if (sc.chrg.cpMax - sc.chrg.cpMin == 1) pobj = pobjmgr->GetObjectFromCp(sc.chrg.cpMin);
+    } else if ((pobj = pobjmgr->ObjectAtPoint(pt)) != nullptr) {
+      // The menu is for the object hit, not for the selection.
+      sc.chrg.cpMin = pobj->GetCp();
+      sc.chrg.cpMax = pobj->GetCp() + 1;
+      sc.seltyp = SEL_OBJECT;
+    }
+    if (pobj && pobj->GetIUnknown())
+      pobj->GetIUnknown()->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&poo));
+  }
+  if (!precall) {
+    if (poo) poo->Release();
+    return S_FALSE;
+  }
+  precall->AddRef();  // the callback may be replaced while its menu is up
+  HMENU hmenu = nullptr;
+  CHARRANGE chrg = sc.chrg;
+  precall->GetContextMenu(sc.seltyp, poo, &chrg, &hmenu);
+  if (hmenu) {
+    IVelmQuor2* phost2 = nullptr;
+    HWND hwnd = nullptr;
+    if (phost && SUCCEEDED(phost->QueryInterface(IID_IVelmQuor2, reinterpret_cast<void**>(&phost2))) && phost2) {
+      phost2->TxGetWindow(&hwnd);
+      phost2->Release();
+    }
+    if (hwnd) {
+      POINT ptScreen = pt;
+      ClientToScreen(hwnd, &ptScreen);
+      HWND hwndOwner = GetParent(hwnd) ? GetParent(hwnd) : hwnd;
+      TrackPopupMenu(hmenu, TPM_RIGHTBUTTON, ptScreen.x, ptScreen.y, 0, hwndOwner, nullptr);
+    }
+    DestroyMenu(hmenu);
+  }
+  precall->Release();
+  if (poo) poo->Release();
+  return S_OK;
 }
 
 static HRESULT ContextMenuAtCaret(CTxtEdit* ped) {
@@ -540,7 +588,9 @@ static HRESULT OnChar(CTxtEdit* ped, WPARAM wparam, LPARAM lparam, UINT msg) {
     if (ch != 3) return S_MSG_KEY_IGNORED;
     return S_MSG_KEY_IGNORED;
   }
-  if (ch < 0x20 && ch != 9 && !IsASCIIEOP(ch)) return S_OK;
+  // Enter, Backspace and the Ctrl chords did their work on the key-down; the characters the same
+  // press translates to must not do it again. Only Tab and VT (a line break) are typed.
+  if (ch < 0x20 && ch != 9 && ch != 11) return S_OK;
   SetCursor(nullptr);
   if (!EditingPermitted(ped, WM_CHAR, ch, lparam)) return S_OK;
   IUndoBuilder* publdr = MessageUndoBuilder(ped);

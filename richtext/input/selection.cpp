@@ -1,5 +1,6 @@
 #include "richtext/input/selection.h"
 
+#include <algorithm>
 #include <string>
 
 #include "richtext/display/line.h"
@@ -20,6 +21,10 @@ void CTxtSelection::SetSelection(LONG cpActive, LONG cpAnchor) {
   CTxtEdit* ped = GetPed();
   if (IUndoMgr* pundo = ped->GetUndoMgr()) pundo->StopGroupTyping();
   _dwSelFlags &= ~SELF_EOLSIDE;
+  // Both ends are limited to the text first, so that the length of any pair of positions fits.
+  LONG cchText = GetTextLength();
+  cpActive = std::clamp<LONG>(cpActive, 0, cchText);
+  cpAnchor = std::clamp<LONG>(cpAnchor, 0, cchText);
   SetActiveAndLength(cpActive, cpActive - cpAnchor);
   if (ped->IsInPlaceActive()) {
     UpdateSelectionView(TRUE);

@@ -157,3 +157,7 @@ class CSelPhaseAdjuster : public ISelPhaseAdjuster {
   LONG _cp = -1;
   LONG _cch = -1;
 };
+
+// Library unload: the automatic keyboard's and typing font's tables (the language of each character
+// set, the format of each language) give their format references back and start over empty.
+void ReleaseCharsetFormats();

@@ -41,7 +41,6 @@ enum : WORD {
   RDF_OBJICON = 0x2,
   RDF_NEEDPICTURE = 0x4,
   RDF_COLORGIVEN = 0x8,
-  RDF_SKIPNEXT = 0x10,
 };
 
 LONG Clamp32(long long v) {
@@ -199,6 +198,19 @@ BOOL CRtfReader::IsSymbolFont() const {
   return pstate && pstate->iFont >= 0 && pstate->iFont < _fonts.Count() && _fonts[pstate->iFont].bCharSet == 2;
 }
 
+// Character set 0 is the Western one: its bytes are code page 1252 (whatever "ansicpg" says: a
+// document in code page 936 writes the accented letters of its Latin fonts in 1252), unless "cpg"
+// named another.
+UINT CRtfReader::FontCodePage(const CRtfFontEntry& fe) const {
+  return fe.bCharSet == 0 && fe.wCodePage == 0 ? kRtfDefaultAnsiCodePage : fe.wCodePage;
+}
+
+UINT CRtfReader::TextCodePage() const {
+  const CRtfGroupState* pstate = State();
+  if (!pstate) return _uDocCodePage;
+  return pstate->uCodePage == kRtfDocumentCodePage ? _uDocCodePage : pstate->uCodePage;
+}
+
 // ---- lexer
 
 BOOL CRtfReader::FillBuffer() {
@@ -330,7 +342,7 @@ WORD CRtfReader::StartTextRun(const BYTE* pb, LONG cb) {
   }
   if (n >= cbTextRunMost && State()) {
     // A run never ends inside a character: its unfinished tail waits for the next run.
-    UINT cp = State()->uCodePage;
+    UINT cp = TextCodePage();
     if (!IsSymbolFont()) {
       LONG cbWhole = CompleteCharacterPrefix(cp, _pbText, n);
       if (cbWhole > 0 && n - cbWhole <= 4) {
@@ -474,6 +486,8 @@ BOOL CRtfReader::PushState() {
     std::memset(pnext, 0, sizeof(*pnext));
     pnext->iFont = -1;
     pnext->bDest = destBody;
+    pnext->uCodePage = kRtfDocumentCodePage;
+    pnext->cbUnicodeSkip = 1;
   }
   pnext->iCF = -1;
   pnext->pParent = pparent;
@@ -513,7 +527,23 @@ BOOL CRtfReader::PopState() {
 
 void CRtfReader::HandleToken() {
   WORD token = _token;
-  if (token != tokenUnicode && token != tokenText) _wReaderFlags &= ~RDF_SKIPNEXT;
+  if (_cbSkipLeft > 0) {
+    // The fallback of a "u": a brace ends it, a text run gives up its first bytes (HandleText),
+    // and any other keyword or control symbol counts as one skipped character.
+    switch (token) {
+      case tokenStartGroup:
+      case tokenEndGroup:
+      case tokenEOF:
+      case tokenData:
+        _cbSkipLeft = 0;
+        break;
+      case tokenText:
+        break;
+      default:
+        _cbSkipLeft--;
+        return;
+    }
+  }
   CRtfGroupState* pstate = State();
   switch (token) {
     case tokenStartGroup:
@@ -578,9 +608,10 @@ void CRtfReader::HandleToken() {
         pfe->bCharSet = cf.bCharSet;
         pfe->bPitchAndFamily = cf.bPitchAndFamily;
         pfe->fNameIsBytes = cf.fNarrowFace;
+        _fImplicitDefaultFont = TRUE;
       }
       pstate->iFont = 0;
-      pstate->uCodePage = 0;
+      pstate->uCodePage = _fImplicitDefaultFont ? kRtfDocumentCodePage : FontCodePage(_fonts[0]);
       return;
     case tokenDefaultFont:
       if (_iParam >= 0) {
@@ -618,10 +649,11 @@ void CRtfReader::HandleToken() {
           }
           i = _fonts.Count() - 1;
         }
+        if (i == 0) _fImplicitDefaultFont = FALSE;
         CRtfFontEntry& fe = _fonts[i];
         std::memset(&fe, 0, sizeof(fe));
         fe.sNumber = static_cast<SHORT>(_iParam);
-        fe.wCodePage = static_cast<WORD>(pstate->uCodePage);
+        fe.wCodePage = static_cast<WORD>(pstate->uCodePage == kRtfDocumentCodePage ? 0 : pstate->uCodePage);
         fe.bCharSet = 1;
         pstate->iFont = i;
       } else {
@@ -742,9 +774,19 @@ void CRtfReader::HandleToken() {
     case tokenUnicode: {
       WCHAR ch = static_cast<WCHAR>(_iParam & 0xFFFF);
       InsertUnicode(&ch, 1);
-      _wReaderFlags |= RDF_SKIPNEXT;
+      _cbSkipLeft = pstate->cbUnicodeSkip;
       return;
     }
+    case tokenUnicodeSkip:
+      // Scoped like a character property: the group's closing brace restores the outer count.
+      pstate->cbUnicodeSkip = std::clamp<LONG>(_iParam, 0, 0xFFFF);
+      return;
+    case tokenAnsiCodePage:
+      // A code page this platform cannot convert (or UTF-16, no byte code page) leaves the default.
+      if (_iParam > 0 && _iParam <= 0xFFFF && _iParam != 1200 && _iParam != 1201 &&
+          IsValidCodePage(static_cast<UINT>(_iParam)))
+        _uDocCodePage = static_cast<UINT>(_iParam);
+      return;
     case tokenField:
       pstate->bDest = destField;
       return;
@@ -1079,7 +1121,8 @@ void CRtfReader::SelectFont(LONG number, BOOL fOutsideTable) {
     _CF.bPitchAndFamily = fe.bPitchAndFamily;
     _CF.dwMask |= CFM_FACE | CFM_CHARSET;
   }
-  State()->uCodePage = fe.wCodePage;
+  // Text outside the fonts of the table is in the document's code page.
+  State()->uCodePage = i == 0 && _fImplicitDefaultFont ? kRtfDocumentCodePage : FontCodePage(fe);
   State()->iFont = i;
 }
 
@@ -1154,6 +1197,14 @@ void CRtfReader::HandleText() {
   if (!pstate) return;
   const BYTE* pb = _pbText;
   LONG cb = _cbText;
+  if (_cbSkipLeft > 0) {
+    // The fallback bytes of the last "u" stand for the character it inserted.
+    LONG cbSkip = std::min(_cbSkipLeft, cb);
+    _cbSkipLeft -= cbSkip;
+    pb += cbSkip;
+    cb -= cbSkip;
+    if (cb <= 0) return;
+  }
   switch (pstate->bDest) {
     case destColorTable: {
       COLORREF cr = crAutoMarker;
@@ -1215,21 +1266,14 @@ void CRtfReader::InsertBytes(const BYTE* pb, LONG cb) {
   }
   LONG cch = 0;
   if (!IsSymbolFont()) {
-    cch = MultiByteToWideChar(pstate->uCodePage, 0, reinterpret_cast<const char*>(pb), cb, _pchConvert, cchConvert);
+    cch = MultiByteToWideChar(TextCodePage(), 0, reinterpret_cast<const char*>(pb), cb, _pchConvert, cchConvert);
     if (cch <= 0) _fLockedNeeded = TRUE;  // taken byte for byte
   }
   if (cch <= 0) {
     cch = std::min(cb, cchConvert);
     for (LONG i = 0; i < cch; i++) _pchConvert[i] = pb[i];
   }
-  const WCHAR* pch = _pchConvert;
-  if (_wReaderFlags & RDF_SKIPNEXT) {
-    _wReaderFlags &= ~RDF_SKIPNEXT;
-    LONG cchSkip = cch >= 2 && pch[0] >= 0xD800 && pch[0] < 0xDC00 && pch[1] >= 0xDC00 && pch[1] < 0xE000 ? 2 : 1;
-    pch += cchSkip;
-    cch -= cchSkip;
-  }
-  InsertUnicode(pch, cch);
+  InsertUnicode(_pchConvert, cch);
 }
 
 void CRtfReader::InsertSingleByte(BYTE b) {
@@ -1358,7 +1402,8 @@ void CRtfReader::HandleFontTableText(const BYTE* pb, LONG cb) {
   LONG cchOld = FaceLength(fe.szName);
   LONG cchRoom = LF_FACESIZE - 1 - cchOld;
   if (cbName > 0 && cchRoom > 0 && _pchConvert) {
-    LONG cch = MultiByteToWideChar(fe.wCodePage, 0, reinterpret_cast<const char*>(pb), cbName, _pchConvert, cchConvert);
+    LONG cch = MultiByteToWideChar(FontCodePage(fe), 0, reinterpret_cast<const char*>(pb), cbName, _pchConvert,
+                                   cchConvert);
     if (cch <= 0) {
       cch = std::min(cbName, cchConvert);
       for (LONG i = 0; i < cch; i++) _pchConvert[i] = pb[i];

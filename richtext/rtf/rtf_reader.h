@@ -45,6 +45,10 @@ enum RtfDestination : BYTE {
   destListText,
 };
 
+// A group's code page that stands for the document's ("ansicpg", else kRtfDefaultAnsiCodePage): the
+// text outside the fonts of the font table.
+constexpr UINT kRtfDocumentCodePage = 0x10000;
+
 struct CRtfGroupState {
   WORD wLanguage;
   WORD wDefaultTab;
@@ -52,7 +56,8 @@ struct CRtfGroupState {
   DWORD dwFlags;
   SHORT sListIndent;
   BYTE bDest;
-  UINT uCodePage;
+  UINT uCodePage;  // kRtfDocumentCodePage: the document's ("ansicpg")
+  LONG cbUnicodeSkip;  // "uc": the fallback bytes after each "u"
   LONG iFont;  // index into the font table, -1 for none
   BYTE bRed, bGreen, bBlue;
   CRtfGroupState* pChild;
@@ -88,6 +93,8 @@ class CRtfReader {
   BOOL PopState();
   CRtfGroupState* State() const { return _pstateCurrent; }
   BOOL IsSymbolFont() const;
+  UINT TextCodePage() const;
+  UINT FontCodePage(const CRtfFontEntry& fe) const;
 
   // Handlers
   void HandleToken();
@@ -162,6 +169,9 @@ class CRtfReader {
   LONG _xRowOffset = 0;
 
   WORD _wReaderFlags = 0;
+  LONG _cbSkipLeft = 0;  // fallback bytes of the last "u" still to pass over
+  UINT _uDocCodePage = kRtfDefaultAnsiCodePage;
+  BOOL _fImplicitDefaultFont = FALSE;  // font entry 0 came from the range, not from the font table
   LONG _nDefaultFont = 0;
   WORD _wDefaultLanguage = 0;
   WORD _wDefaultTabWidth = 0;

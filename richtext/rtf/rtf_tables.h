@@ -8,7 +8,9 @@
 // Tokens of the keyword table. A token below tokenFirstAction is a character the keyword inserts.
 enum RtfToken : WORD {
   tokenFirstAction = 0xF000,
-  tokenNoEffect = tokenFirstAction,  // ansi, ansicpg, mac, pc, pca, fontemb, fontfile, objupdate
+  tokenNoEffect = tokenFirstAction,  // ansi, mac, pc, pca, fontemb, fontfile, objupdate
+  tokenAnsiCodePage,                 // ansicpg: the code page of text outside any font
+  tokenUnicodeSkip,                  // uc: the fallback bytes that follow each \u
   tokenSkipDestination,              // groups passed over without interpretation
   tokenAnimText,
   tokenBold,
@@ -163,11 +165,11 @@ struct RtfKeyword {
   WORD token;
 };
 
-constexpr LONG cRtfKeywords = 186;
+constexpr LONG cRtfKeywords = 187;
 
 // Sorted by keyword in ascending byte order; the lookup is a binary search.
 inline constexpr RtfKeyword RtfKeywordTable[cRtfKeywords] = {
-    {"animtext", tokenAnimText}, {"ansi", tokenNoEffect}, {"ansicpg", tokenNoEffect}, {"b", tokenBold},
+    {"animtext", tokenAnimText}, {"ansi", tokenNoEffect}, {"ansicpg", tokenAnsiCodePage}, {"b", tokenBold},
     {"bin", tokenBin}, {"blue", tokenBlue}, {"bullet", 0x2022}, {"caps", tokenAllCaps}, {"cell", tokenCell},
     {"cellx", tokenCellx}, {"cf", tokenColor}, {"colortbl", tokenColorTable}, {"cpg", tokenCodePage},
     {"cs", tokenCharStyle}, {"deff", tokenDefaultFont}, {"deflang", tokenDefaultLanguage},
@@ -217,8 +219,8 @@ inline constexpr RtfKeyword RtfKeywordTable[cRtfKeywords] = {
     {"tleq", tokenTabLeaderEqual}, {"tlhyph", tokenTabLeaderHyphens}, {"tlth", tokenTabLeaderThick},
     {"tlul", tokenTabLeaderUnderline}, {"tqc", tokenTabCenter}, {"tqdec", tokenTabDecimal},
     {"tqr", tokenTabRight}, {"trgaph", tokenCellGap}, {"trleft", tokenRowLeft}, {"trowd", tokenRowDefault},
-    {"tx", tokenTabPosition}, {"u", tokenUnicode}, {"ul", tokenUnderline}, {"uld", tokenUnderlineDotted},
-    {"uldb", tokenUnderlineDouble}, {"ulnone", tokenUnderlineNone}, {"ulw", tokenUnderlineWord},
+    {"tx", tokenTabPosition}, {"u", tokenUnicode}, {"uc", tokenUnicodeSkip}, {"ul", tokenUnderline},
+    {"uld", tokenUnderlineDotted}, {"uldb", tokenUnderlineDouble}, {"ulnone", tokenUnderlineNone}, {"ulw", tokenUnderlineWord},
     {"up", tokenUp}, {"v", tokenHidden}, {"wbitmap", tokenPictureBitmap}, {"wbmbitspixel", tokenBitsPerPixel},
     {"wbmplanes", tokenPlanes}, {"wbmwidthbytes", tokenWidthBytes}, {"wmetafile", tokenPictureMetafile},
     {"xe", tokenSkipDestination},
@@ -243,6 +245,14 @@ struct CharsetCodePage {
 extern const CharsetCodePage CharsetCodePages[19];
 UINT CodePageFromCharSet(BYTE bCharSet);
 BYTE CharSetFromCodePage(UINT uCodePage);
+
+// The code page of character set 0 (Western), and of text outside any font when the document
+// names none with "ansicpg"; the writer writes such text in it.
+constexpr UINT kRtfDefaultAnsiCodePage = 1252;
+// The code page the writer writes a character set's text in (the header names no "ansicpg").
+inline UINT TextCodePageOf(BYTE bCharSet) {
+  return bCharSet == 0 ? kRtfDefaultAnsiCodePage : CodePageFromCharSet(bCharSet);
+}
 
 // The code pages the platform converts as UTF-8: the system code page and its aliases, and 65001.
 inline BOOL IsUtf8CodePage(UINT cp) { return cp <= 3 || cp == 65001; }

@@ -284,7 +284,7 @@ LONG CRtfWriter::FontIndex(const CCharFormat* pcf, BOOL fAdd) {
   pfe->bPitchAndFamily = pcf->bPitchAndFamily;
   for (LONG i = 0; i < LF_FACESIZE - 1 && pcf->szFaceName[i]; i++) pfe->szName[i] = pcf->szFaceName[i];
   pfe->fNameIsBytes = pcf->fNarrowFace;
-  pfe->wCodePage = static_cast<WORD>(CodePageFromCharSet(pcf->bCharSet));
+  pfe->wCodePage = static_cast<WORD>(TextCodePageOf(pcf->bCharSet));
   pfe->sNumber = static_cast<SHORT>(_fonts.Count() - 1);
   return _fonts.Count() - 1;
 }
@@ -625,7 +625,7 @@ BOOL CRtfWriter::WriteChunk(LONG cpChunk, const WCHAR* pch, LONG cch, const CCha
 }
 
 BOOL CRtfWriter::WriteStretch(const WCHAR* pch, LONG cch, const CCharFormat* pcf) {
-  UINT cp = CodePageFromCharSet(pcf->bCharSet);
+  UINT cp = TextCodePageOf(pcf->bCharSet);
   BOOL fLocked = pcf->fLocked != 0;
   // A symbol font reads each byte as the character of that value, so it is written byte by byte.
   BOOL fByteWise = fLocked || pcf->bCharSet == 2;

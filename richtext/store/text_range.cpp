@@ -54,7 +54,8 @@ HRESULT ApplyToRuns(CTxtEdit* ped, CFormatRunPtr& rp, LONG left, Cache* pcache, 
 CTxtRange::CTxtRange(CTxtEdit* ped, LONG cp, LONG cch) : CRchTxtPtr(ped, cp) {
   LONG cchText = GetTextLength();
   LONG cpActive = GetCp();
-  LONG cpAnchor = std::clamp<LONG>(cpActive - cch, 0, cchText);
+  // In 64 bits: a caller may pass any pair (an active end of INT_MIN with a length of INT_MAX).
+  LONG cpAnchor = static_cast<LONG>(std::clamp<long long>(static_cast<long long>(cpActive) - cch, 0, cchText));
   _cch = cpActive - cpAnchor;
   if (!_cch && cpActive > AdjustedLength()) SetCp(AdjustedLength());
   UpdateInsertionFormat();

@@ -161,6 +161,31 @@ TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   EXPECT_GT(dark, 200u);
 }
 
+TEST_F(ReaderRun, HostileNumbersInTheSettingsStillStartAndShowTheBook) {
+  const fs::path book = MakeBook("数字.txt", "utf8", 2, 60);
+  for (const std::string v : {"2147483647", "-2147483648", "100000000000000000000"}) {
+    SCOPED_TRACE(v);
+    const std::string four = v + "," + v + "," + v + "," + v;
+    // Every number of the file is v; the text keeps its colour (0x333333) so that it can be found.
+    std::ofstream(install_ / "object_config/module.ini")
+        << "[APP]\nHAJIME=false\n[VIEW]\nFONTSIZE=" << v << "\nZOOM=" << v << "\nTEXTCLR=255,51,51,51"
+        << "\nTEXTSHADOW=1\nTEXTSHADOWCLR=" << four << "\nSHADOWTRANS=" << v << "\nSHADOWRADIUS=" << v
+        << "\n[PAGE]\nCOLOR=true\nPAGECOLOR=" << four << "\nTYPE=" << v << "\nTRANS=" << v << "\nL=" << v << "\nR=" << v
+        << "\nU=" << v << "\nB=" << v << "\n[TEXT]\nCLRSEL=" << four << "\nCLRSELTEXT=" << four << "\nCLRCURSOR=" << four
+        << "\nSELTEXTTRANS=" << v << "\n[WINDOW]\nPOS=" << four << "\n";
+    const fs::path shot = root_ / "hostile.png";
+    fs::remove(shot);
+    RunResult r = Run({"wait_book", "wait 1500", "shot " + shot.string(), "state", "quit"}, book.string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    ASSERT_NE(r.answers.find("state book_open=true"), std::string::npos) << r.answers << r.err;
+    // The page shows the book's text: letters of the text colour in the middle of the window.
+    const readerrun::Picture pic = readerrun::ReadPng(shot);
+    ASSERT_FALSE(pic.empty()) << r.answers;
+    EXPECT_GT(pic.Count(pic.width / 3, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4, 0x333333, 24), 200);
+  }
+}
+
 TEST_F(ReaderRun, BookmarksAreAddedRenamedAndDeletedInTheBooksDatabase) {
   const fs::path book = MakeBook("书签.txt", "utf16", 3, 60);
   RunResult r = Run({"wait_book", "event btnAddBookMark BtnClicked", "wait 100", "event btnAddBookMark BtnClicked",

@@ -108,6 +108,73 @@ TEST_F(SettingsTest, FlagsShadowPositionFirstRunAndPageImageFillIn) {
   EXPECT_EQ(ReadIniString(u"APP", u"HAJIME"), u"True") << "another case is not rewritten";
 }
 
+// Every number of module.ini set to one text: colours, sizes, margins, transparencies, the window.
+std::string AllNumbers(const std::string& v) {
+  const std::string four = v + "," + v + "," + v + "," + v;
+  return "[VIEW]\nFONTSIZE=" + v + "\nZOOM=" + v + "\nBOLD=" + v + "\nTEXTCLR=" + four + "\nTEXTSHADOWCLR=" + four +
+         "\nSHADOWTRANS=" + v + "\nSHADOWRADIUS=" + v + "\n[PAGE]\nPAGECOLOR=" + four + "\nTYPE=" + v + "\nTRANS=" + v +
+         "\nL=" + v + "\nR=" + v + "\nU=" + v + "\nB=" + v + "\n[TEXT]\nCLRSEL=" + four + "\nCLRSELTEXT=" + four +
+         "\nCLRCURSOR=" + four + "\nSELTEXTTRANS=" + v + "\n[WINDOW]\nPOS=" + four + "\n";
+}
+
+TEST_F(SettingsTest, EveryNumberIsClampedIntoItsRangeWhenRead) {
+  struct Case {
+    const char* value;
+    bool high;  // beyond the top of every range, else below the bottom
+  } cases[] = {{"2147483647", true},
+               {"-2147483648", false},
+               {"100000000000000000000", true},
+               {"-100000000000000000000", false},
+               {"4294967306", true}};  // wraps to 10 when read as 32 bits
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ReaderSettings::ResetForTesting();
+    ReaderSettings* s = Load(AllNumbers(c.value));
+    const int byte = c.high ? 255 : 0;
+    const std::u16string color = c.high ? u"255,255,255,255" : u"0,0,0,0";
+    EXPECT_EQ(s->font_size, c.high ? kMaxFontSize : kMinFontSize);
+    EXPECT_EQ(s->zoom, 100);
+    EXPECT_EQ(s->bold, c.high);
+    EXPECT_EQ(s->text_color, PackColor(byte, byte, byte, byte));
+    EXPECT_EQ(s->shadow_color, color);
+    EXPECT_EQ(s->shadow_trans, c.high ? u"100" : u"0");
+    EXPECT_EQ(s->shadow_radius, IntToWString(c.high ? kMaxShadowRadius : kMinShadowRadius));
+    EXPECT_EQ(s->page_red, byte);
+    EXPECT_EQ(s->page_blue, byte);
+    EXPECT_EQ(s->page_trans, c.high ? 100 : 0);
+    for (int margin : {s->margin_left, s->margin_right, s->margin_top, s->margin_bottom})
+      EXPECT_EQ(margin, c.high ? kMaxPageMargin : 0);
+    EXPECT_EQ(s->selection_color, PackColor(byte, byte, byte, byte));
+    EXPECT_EQ(s->selected_text_color, PackColor(byte, byte, byte, byte));
+    EXPECT_EQ(s->cursor_color, PackColor(byte, byte, byte, byte));
+    EXPECT_EQ(s->selected_text_trans, c.high ? u"100" : u"0");
+    // Four equal corners make an empty rectangle: nothing is restored.
+    EXPECT_EQ(s->window_left, c.high ? kMaxWindowCoordinate : -kMaxWindowCoordinate);
+    EXPECT_EQ(s->window_right, s->window_left);
+  }
+}
+
+TEST_F(SettingsTest, AWindowRectangleIsKeptToTheScreensScaleAndNumbersInRangeStay) {
+  ReaderSettings* s = Load(
+      "[WINDOW]\nPOS=-2147483648,2147483647,-100000000000000000000,100000000000000000000\n"
+      "[VIEW]\nFONTSIZE=16\nSHADOWRADIUS=4\nSHADOWTRANS=60\nTEXTSHADOWCLR=255,1,2,3\n"
+      "[PAGE]\nL=40\nR=0\nU=30\nB=100\nTRANS=80\n[TEXT]\nSELTEXTTRANS=50\n");
+  EXPECT_EQ(s->window_left, -kMaxWindowCoordinate);
+  EXPECT_EQ(s->window_right, -kMaxWindowCoordinate + kMaxWindowSide);
+  EXPECT_EQ(s->window_top, -kMaxWindowCoordinate);
+  EXPECT_EQ(s->window_bottom, -kMaxWindowCoordinate + kMaxWindowSide);
+  EXPECT_EQ(s->font_size, 16);
+  EXPECT_EQ(s->shadow_radius, u"4");
+  EXPECT_EQ(s->shadow_trans, u"60");
+  EXPECT_EQ(s->shadow_color, u"255,1,2,3");
+  EXPECT_EQ(s->margin_left, 40);
+  EXPECT_EQ(s->margin_right, 0);
+  EXPECT_EQ(s->margin_top, 30);
+  EXPECT_EQ(s->margin_bottom, 100);
+  EXPECT_EQ(s->page_trans, 80);
+  EXPECT_EQ(s->selected_text_trans, u"50");
+}
+
 TEST_F(SettingsTest, GarbageLinesLeaveTheGoodKeysAndTheRestOfTheFile) {
   ReaderSettings* s = Load("\x01\x02 not ini\nFONTSIZE=18\n===\n[VIEW]\nFONTSIZE=22\nZOOM=150\n[X]\n=5\n");
   EXPECT_EQ(s->font_size, 22);

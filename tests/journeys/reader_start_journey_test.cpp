@@ -32,7 +32,8 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
   }, 15000)) << "the book's text never showed";
   reader.WaitStill();
   reader.KeepShot("shown");
-  // The title strip names the book beside the program's name.
+  // The title strip names the book beside the program's name. (The window takes its first-run size
+  // and place once the book is open: read where it is now.)
   const Rect now = reader.Window();
   const Rect strip{now.x + 150, now.y, 300, 34};
   const Shot top = Desktop::Get().Capture(strip);

@@ -1,8 +1,10 @@
 // Input on the display: desktop events become Win32 messages with Win32 packing. Mouse flags and
 // coordinates, the wheel, keys and characters, capture, hover and leave, double clicks, and the
 // hit-test codes that move and size frameless windows.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct Got {
   UINT msg;
   WPARAM wp;
   LPARAM lp;
+  SHORT ctrl = 0;  // GetKeyState(VK_CONTROL) while the message was handled
+  SHORT lbutton = 0;
 };
 std::vector<Got>* g_got = nullptr;
 LRESULT g_hit = HTCLIENT;  // what WM_NCHITTEST answers for the top 20 rows
@@ -40,7 +44,7 @@ LRESULT CALLBACK InputProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (p.y < 20) return g_hit;
     return HTCLIENT;
   }
-  if (g_got && IsInput(msg)) g_got->push_back({hwnd, msg, wp, lp});
+  if (g_got && IsInput(msg)) g_got->push_back({hwnd, msg, wp, lp, GetKeyState(VK_CONTROL), GetKeyState(VK_LBUTTON)});
   if (msg == WM_NCLBUTTONDOWN) return 0;  // no move loop in these tests
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -190,6 +194,41 @@ TEST_F(Input, KeysAndCharactersArePackedAsWin32Does) {
   velm::testing::KeyUp(a_, 'C');
 }
 
+// Input queued at once: each message is handled with the key state of its own moment (as the
+// thread takes it from the queue), not with the state after the last event.
+TEST_F(Input, KeyStateIsThatOfTheMessageBeingHandled) {
+  velm::testing::KeyDown(a_, VK_CONTROL);
+  velm::testing::KeyDown(a_, 'Z');
+  velm::testing::KeyUp(a_, 'Z');
+  velm::testing::KeyUp(a_, VK_CONTROL);
+  velm::testing::MouseDown(a_, 30, 40);
+  velm::testing::MouseUp(a_, 30, 40);
+  velm::testing::KeyDown(a_, 'Z');
+  velm::testing::KeyUp(a_, 'Z');
+  // Before the messages are taken, the thread still has the state of the last message it took.
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+  EXPECT_FALSE(GetAsyncKeyState(VK_CONTROL) & 0x8000);  // the keys as they are now: released
+  auto got = Take();
+  std::vector<std::pair<UINT, WPARAM>> want = {{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'Z'}, {WM_CHAR, 26},
+                                               {WM_KEYUP, 'Z'},          {WM_KEYUP, VK_CONTROL},
+                                               {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0},
+                                               {WM_KEYDOWN, 'Z'},        {WM_KEYUP, 'Z'}};
+  ASSERT_EQ(got.size(), want.size());
+  std::vector<bool> ctrl_down = {true, true, true, true, false, false, false, false, false};
+  std::vector<bool> button_down = {false, false, false, false, false, true, false, false, false};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].msg, want[i].first) << i;
+    EXPECT_EQ(got[i].wp, want[i].second) << i;
+    EXPECT_EQ((got[i].ctrl & 0x8000) != 0, ctrl_down[i]) << i;
+    EXPECT_EQ((got[i].lbutton & 0x8000) != 0, button_down[i]) << i;
+  }
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+  // A message posted by a program is no input: it changes no key state.
+  PostMessageW(a_, WM_KEYDOWN, VK_CONTROL, 1);
+  Take();
+  EXPECT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+}
+
 TEST_F(Input, CaptureRoutesTheMouseToTheCapturingWindow) {
   velm::testing::MouseDown(a_, 10, 30);
   Take();
@@ -328,6 +367,40 @@ TEST_F(Input, FramelessHitTestCodesMoveAndSizeAndGoToNonClientMessages) {
   EXPECT_EQ(all[1].lp, MAKELPARAM(200, 110));
   velm::testing::MouseUp(a_, 100, 10);
   Take();
+}
+
+TEST_F(Input, AWindowSizedByItsLeftEdgeKeepsTheSizeTheDesktopGaveIt) {
+  // The desktop moves and sizes the window at once (the user dragged its left edge) and reports
+  // the move first. The move must not hand the old size back to the desktop.
+  SDL_Window* sdl = nullptr;
+  for (Uint32 id = 1; id < 512 && !sdl; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id))
+      if (std::string(SDL_GetWindowTitle(w)) == "a") sdl = w;
+  ASSERT_NE(sdl, nullptr);
+  SDL_SetWindowPosition(sdl, 160, 100);
+  SDL_SetWindowSize(sdl, 140, 100);
+  // Only the desktop's report of the move is waiting.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  velm::testing::DesktopWindowEvent(a_, SDL_WINDOWEVENT_MOVED, 160, 100);
+  PumpUntilIdle();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, 140);
+  RECT r{};
+  GetWindowRect(a_, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.right - r.left, 140);
+  // Then the size: place and size stay the desktop's.
+  velm::testing::DesktopWindowEvent(a_, SDL_WINDOWEVENT_SIZE_CHANGED, 140, 100);
+  PumpUntilIdle();
+  GetWindowRect(a_, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.top, 100);
+  EXPECT_EQ(r.right - r.left, 140);
+  EXPECT_EQ(r.bottom - r.top, 100);
+  SDL_GetWindowSize(sdl, &w, &h);
+  EXPECT_EQ(w, 140);
 }
 
 TEST_F(Input, PostsFromOtherThreadsDoNotCrowdOutTheDesktopsInput) {

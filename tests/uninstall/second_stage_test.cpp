@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/utf_string_conversions.h"
 #include "uninstall/uninstall_test_util.h"
 
 namespace uninstall {
@@ -94,6 +95,17 @@ TEST_F(SecondStage, RefusesAnythingButAnInstallationAndDeletesNothing) {
          MakeInstallation(path);
          return U16(path) + u"/";
        }},
+      {"a path that steps back out of a link with \"..\" into an installation",
+       [](const fs::path& root) {
+         MakeInstallation(root / "real");
+         fs::create_directory_symlink(root / "real" / "skin", root / "hop");
+         return U16(root / "hop") + u"/..";
+       }},
+      {"\"..\" below a folder that is gone",
+       [](const fs::path& root) {
+         MakeInstallation(root / "real");
+         return U16(root / "real" / "gone") + u"/..";
+       }},
       {"a relative path", [](const fs::path&) { return std::u16string(u"Tavo Reader/"); }},
       {"a file",
        [](const fs::path& root) {
@@ -108,6 +120,19 @@ TEST_F(SecondStage, RefusesAnythingButAnInstallationAndDeletesNothing) {
     auto before = Snapshot(root.path());
     EXPECT_EQ(Run(folder, Outcome::kDeleteFailed), kFailed);
     EXPECT_EQ(Snapshot(root.path()), before);
+  }
+}
+
+TEST_F(SecondStage, DotsInThePathNameTheInstallationItselfWhichIsDeletedWhole) {
+  const char16_t* tails[] = {u"/.", u"/./", u"/skin/..", u"/skin/default/../../.", u"/./object_config/../"};
+  for (const char16_t* tail : tails) {
+    SCOPED_TRACE(base::UTF16ToUTF8(tail));
+    fs::path install = root_.path() / "Tavo Reader";
+    MakeInstallation(install);
+    WriteFile(root_.path() / "beside.txt", "stays");
+    EXPECT_EQ(Run(U16(install) + tail, Outcome::kDeleted), kDeleted);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
+    EXPECT_EQ(ReadFile(root_.path() / "beside.txt"), "stays");
   }
 }
 

@@ -1,7 +1,9 @@
 // The real browser library (libVelmWebMon.so over WebKitGTK, beside this program) in a window built
 // from a layout: a page served from a thread of the test shows its colour at the web view's place;
 // a click, typed text, a key and a wheel turn reach the page; closing the window takes the page down on
-// the library's thread. Needs an X display: DISPLAY, or an Xvfb the test starts itself.
+// the library's thread. A page that tries to save files (a download link, a blob, attachments) leaves
+// the home and download folders as they were. Needs an X display: DISPLAY, or an Xvfb the test
+// starts itself. The tests run with a home folder of their own.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +57,37 @@ document.addEventListener('wheel', function (e) {
 document.getElementById('field').addEventListener('input', function (e) {
   if (e.target.value == 'ok') document.body.style.background = '#20a040';
   if (e.target.value == 'o') document.body.style.background = '#e0c020';
+});
+</script></body></html>)";
+
+// A page that tries every way a page can save a file, without any user action, then shows
+// kDoneColor: a link with a "download" attribute, a blob saved through such a link, an attachment
+// in a small frame and a navigation of the page itself to an attachment.
+constexpr uint32_t kDoneColor = 0x20A040;
+const char kDownloadPage[] = R"(<!doctype html><html><head><style>
+body { margin: 0; background: #2060c0; }
+iframe { position: absolute; left: 0; top: 180px; width: 4px; height: 4px; border: 0; }
+</style></head><body>
+<script>
+function save(href, name) {
+  var a = document.createElement('a');
+  a.href = href;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+}
+window.addEventListener('load', function () {
+  save('/file.txt', 'dl-link.txt');
+  setTimeout(function () {
+    save(URL.createObjectURL(new Blob(['blob bytes'], {type: 'application/octet-stream'})), 'dl-blob.bin');
+  }, 300);
+  setTimeout(function () {
+    var f = document.createElement('iframe');
+    f.src = '/attachment?frame';
+    document.body.appendChild(f);
+  }, 600);
+  setTimeout(function () { location.href = '/attachment?page'; }, 900);
+  setTimeout(function () { document.body.style.background = '#20a040'; }, 1500);
 });
 </script></body></html>)";
 
@@ -103,6 +140,41 @@ std::string EnsureDisplay() {
   return ":" + number;
 }
 
+namespace fs = std::filesystem;
+
+// A home folder of the test's own, with a download folder named in its user-dirs.dirs, made before
+// GTK starts (GLib reads these once). Nothing the pages do reaches the user's own home.
+fs::path ScratchHome() {
+  static const fs::path home = [] {
+    char tmpl[] = "/tmp/velm_webkit_home_XXXXXX";
+    fs::path h = mkdtemp(tmpl);
+    fs::create_directories(h / ".config");
+    fs::create_directories(h / "Downloads");
+    std::ofstream(h / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    setenv("HOME", h.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (h / ".local" / "share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (h / ".cache").c_str(), 1);
+    return h;
+  }();
+  return home;
+}
+
+// Every file and folder under the folder that is not hidden (the toolkits keep their own hidden
+// folders in a home), and everything in its download folder.
+std::set<std::string> VisibleEntries(const fs::path& home) {
+  std::set<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(home); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == '.') {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    entries.insert(fs::relative(it->path(), home).string());
+  }
+  return entries;
+}
+
 // WebKit's web-process sandbox is bubblewrap; where the machine cannot start it (no user namespaces
 // in a container), this test alone runs its page without it, by WebKit's own switch.
 void AllowPageWithoutSandboxIfNeeded() {
@@ -129,16 +201,26 @@ bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
   return false;
 }
 
-// Serves the page on 127.0.0.1 from a thread of its own.
+// Serves the page on 127.0.0.1 from a thread of its own, with a plain file and an attachment
+// beside it (the requests for the attachment are counted).
 class PageServer {
  public:
-  PageServer() {
+  explicit PageServer(const char* page = kPage) {
     // One request per connection, so that stopping never waits for an idle keep-alive.
     server_.set_keep_alive_max_count(1);
-    server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    server_.Get("/", [page](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
+    server_.Get("/file.txt", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("link bytes", "text/plain");
+    });
+    server_.Get("/attachment", [this](const httplib::Request&, httplib::Response& res) {
+      ++attachment_requests_;
+      res.set_header("Content-Disposition", "attachment; filename=\"dl-attach.txt\"");
+      res.set_content("attachment bytes", "text/plain");
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
+  int attachment_requests() const { return attachment_requests_; }
   ~PageServer() {
     server_.stop();
     if (thread_.joinable()) thread_.join();
@@ -149,30 +231,43 @@ class PageServer {
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
+  std::atomic<int> attachment_requests_{0};
 };
+
+// The window of both tests: a white column, then the web view showing the server's page.
+std::string WebLayout(int port) {
+  return R"(<?xml version="1.0" encoding="utf-8"?>
+<Window Size="320,200" Title="web" id="root">
+  <HLayout id="row" bk_color="255,255,255,255">
+    <Widget id="left" width="60"/>
+    <WebView id="web" url="http://127.0.0.1:)" +
+         std::to_string(port) + R"(/"/>
+  </HLayout>
+</Window>)";
+}
+
+// What the WebKit tests need before their first page: the library, a display, a home of their own.
+// Empty when they can run, else why not.
+std::string PrepareWebKit() {
+  if (access(LibraryPath().c_str(), F_OK) != 0)
+    return "libVelmWebMon.so was not built (webkit2gtk-4.1 was not found when the build was configured)";
+  ScratchHome();
+  if (EnsureDisplay().empty()) return "no display: DISPLAY is not set and Xvfb could not be started";
+  // Offscreen pages have nothing to tell the desktop's accessibility bus.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  AllowPageWithoutSandboxIfNeeded();
+  return {};
+}
 
 }  // namespace
 
 TEST(WebViewWebKit, PageShowsTakesInputAndCloses) {
-  if (access(LibraryPath().c_str(), F_OK) != 0)
-    GTEST_SKIP() << "libVelmWebMon.so was not built (webkit2gtk-4.1 was not found when the build was configured)";
-  if (EnsureDisplay().empty()) GTEST_SKIP() << "no display: DISPLAY is not set and Xvfb could not be started";
-  // Offscreen pages have nothing to tell the desktop's accessibility bus.
-  setenv("NO_AT_BRIDGE", "1", 1);
-  AllowPageWithoutSandboxIfNeeded();
+  if (const std::string why = PrepareWebKit(); !why.empty()) GTEST_SKIP() << why;
 
   PageServer server;
   ASSERT_GT(server.port(), 0);
-  const std::string layout = R"(<?xml version="1.0" encoding="utf-8"?>
-<Window Size="320,200" Title="web" id="root">
-  <HLayout id="row" bk_color="255,255,255,255">
-    <Widget id="left" width="60"/>
-    <WebView id="web" url="http://127.0.0.1:)" + std::to_string(server.port()) +
-                             R"(/"/>
-  </HLayout>
-</Window>)";
   ScopedFramework fw;
-  TestPackage pkg({{"Main.xml", layout}});
+  TestPackage pkg({{"Main.xml", WebLayout(server.port())}});
   RecordingClient client;
   client.Create(nullptr);
   HWND hwnd = client.hwnd;
@@ -227,4 +322,29 @@ TEST(WebViewWebKit, PageShowsTakesInputAndCloses) {
   DestroyWindow(hwnd);
   EXPECT_TRUE(PumpUntil([&] { return live_pages() == 0; }, 10));
   dlclose(library);
+}
+
+TEST(WebViewWebKit, APageSavesNoFileByLinkBlobOrAttachment) {
+  if (const std::string why = PrepareWebKit(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path home = ScratchHome();
+  const std::set<std::string> before = VisibleEntries(home);
+  ASSERT_EQ(before, std::set<std::string>{"Downloads"});
+
+  PageServer server(kDownloadPage);
+  ASSERT_GT(server.port(), 0);
+  ScopedFramework fw;
+  TestPackage pkg({{"Main.xml", WebLayout(server.port())}});
+  RecordingClient client;
+  client.Create(nullptr);
+  HWND hwnd = client.hwnd;
+  ASSERT_NE(hwnd, nullptr);
+
+  // The page made every attempt (both attachments were asked for) and is still the one shown.
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(hwnd, 200, 60) == kDoneColor && server.attachment_requests() >= 2; }))
+      << std::hex << PixelAt(hwnd, 200, 60) << std::dec << " attachment requests " << server.attachment_requests();
+  // A download that had started would have written its few bytes by now.
+  PumpUntil([] { return false; }, 3);
+  EXPECT_EQ(VisibleEntries(home), before);
+  DestroyWindow(hwnd);
+  velm::testing::PumpUntilIdle();
 }

@@ -80,6 +80,8 @@ class TestButton : public ZuWidget {
  public:
   explicit TestButton(ZuWidget* parent) : ZuWidget(parent) {}
   std::u16string GetWidgetClass() override { return u"ZuButton"; }
+  // Like the real button: a press on it never drags the window.
+  bool IsWindowDragArea() override { return false; }
   void BindEvent(std::u16string name, ZuGuiEventHandler* handler) override {
     if (!handler) return;
     if (name == u"clicked") {

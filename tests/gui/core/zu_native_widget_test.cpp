@@ -53,6 +53,46 @@ TEST(NativeWidget, ResizableWindowsAnswerBorderCodesInAFourPixelBand) {
   EXPECT_EQ(HitAt(w.hwnd(), 0, 0), HTCLIENT);
 }
 
+namespace {
+
+// A widget that marks every message it is forwarded as handled with 1, as the reading widget does.
+class HandlesEverything : public ZuWidget {
+ public:
+  using ZuWidget::ZuWidget;
+  int ForwardMessage(HWND, UINT, WPARAM, LPARAM, ZuHandledFlag* handled) override {
+    if (handled) *handled = 1;
+    return 1;
+  }
+};
+ZuWidget* NewHandlesEverything(ZuWidget* parent) { return new HandlesEverything(parent); }
+
+}  // namespace
+
+TEST(NativeWidget, TheWindowsOwnAnswersStandOverAWidgetThatHandlesEveryMessage) {
+  ScopedWidgetTag tag{"Widget", &NewHandlesEverything};
+  LayoutWindow w(R"(<Window Size="200,100" resizeable="true"><Widget id="eater"/></Window>)");
+  ASSERT_NE(dynamic_cast<HandlesEverything*>(w.root->FindElement(u"eater")), nullptr);
+  EXPECT_EQ(HitAt(w.hwnd(), 199, 50), HTRIGHT);
+  EXPECT_EQ(HitAt(w.hwnd(), 100, 99), HTBOTTOM);
+  EXPECT_EQ(velm::testing::DesktopHitTest(w.hwnd(), 199, 99), velm::testing::DesktopDrag::kBottomRight);
+  EXPECT_EQ(HitAt(w.hwnd(), 100, 50), HTCLIENT);
+  // The default processing still maximises, restores, minimises and closes the window.
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsZoomed(w.hwnd()));
+  RECT r{};
+  GetWindowRect(w.hwnd(), &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  w.root->ExecCommand(u"Minimize", nullptr);
+  EXPECT_TRUE(IsIconic(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(w.hwnd()));
+  SendMessageW(w.hwnd(), WM_CLOSE, 0, 0);
+  velm::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(w.hwnd()));
+}
+
 TEST(NativeWidget, FixedWindowsAreClientEverywhere) {
   LayoutWindow w(R"(<Window Size="200,100"/>)");
   for (POINT p : {POINT{0, 0}, POINT{199, 99}, POINT{100, 0}}) EXPECT_EQ(HitAt(w.hwnd(), p.x, p.y), HTCLIENT);
@@ -87,6 +127,34 @@ TEST(NativeWidget, IsABorderlessDesktopWindowThatCannotShrinkBelowItsLayoutSize)
   SDL_GetWindowMinimumSize(sdl, &mw, &mh);
   EXPECT_EQ(mw, 250);
   EXPECT_EQ(mh, 150);
+}
+
+TEST(NativeWidget, AMinimumOfItsOwnLetsTheWindowShrinkBelowTheSizeItOpensAt) {
+  const struct {
+    const char* min_size;
+    int min_w, min_h;
+  } cases[] = {{"200,150", 200, 150},   // smaller than "Size"
+               {"500,150", 300, 150},   // never above the size it opens at
+               {"0,0", 300, 200},       // nothing given: the layout size
+               {"x", 300, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.min_size);
+    LayoutWindow w(std::string(R"(<Window Size="300,200" Title="native_own_min" resizeable="true" min_size=")") +
+                   c.min_size + R"("/>)");
+    SDL_Window* sdl = DesktopWindowTitled("native_own_min");
+    ASSERT_NE(sdl, nullptr);
+    int mw = 0, mh = 0;
+    SDL_GetWindowMinimumSize(sdl, &mw, &mh);
+    EXPECT_EQ(mw, c.min_w);
+    EXPECT_EQ(mh, c.min_h);
+    MINMAXINFO info{};
+    SendMessageW(w.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, c.min_w);
+    EXPECT_EQ(info.ptMinTrackSize.y, c.min_h);
+    // Without a maximise box it still maximises to the size it opens at.
+    EXPECT_EQ(info.ptMaxSize.x, 300);
+    EXPECT_EQ(info.ptMaxSize.y, 200);
+  }
 }
 
 TEST(NativeWidget, ResizeAndMoveCommandsKeepTheNamedEdges) {
@@ -145,7 +213,7 @@ class DragWidget : public ZuWidget {
 
 }  // namespace
 
-TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
+TEST(NativeWidget, PressesOnTheCaptionStripsEmptyAreaMoveTheWindowButNotOnControlsOrDragWidgets) {
   LayoutWindow w(R"(<Window Size="400,300">
       <Widget><Button id="in_strip" bounds="20,5,60,30"/><Button id="below" bounds="20,100,60,30"/></Widget>
     </Window>)");
@@ -158,7 +226,8 @@ TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
   const struct {
     int x, y;
     bool moves;
-  } cases[] = {{40, 20, true},    // over a button in the strip: the window moves all the same
+  } cases[] = {{40, 20, false},   // over a button in the strip: the button keeps its press
+               {100, 20, true},   // the strip's empty area
                {290, 39, true},   // the strip ends 100 pixels before the right edge
                {300, 20, false},  // the right end of the strip
                {170, 20, false},  // a drag widget
@@ -172,6 +241,7 @@ TEST(NativeWidget, PressesInTheCaptionStripMoveTheWindowUnlessOnADragWidget) {
     EXPECT_EQ(moved, c.moves) << c.x << "," << c.y;
   }
   EXPECT_EQ(below->clicks, 1);
+  EXPECT_EQ(static_cast<TestButton*>(w.root->FindElement(u"in_strip"))->clicks, 1);
 }
 
 TEST(NativeWidget, NativeCloseHandlersMayKeepTheWindow) {

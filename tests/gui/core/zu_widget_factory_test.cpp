@@ -289,6 +289,83 @@ TEST(WidgetFactory, FramesIncludeLayoutsNowOrAtTheFirstLayoutOfADelayedTab) {
   EXPECT_EQ(frame_events, std::vector<std::string>{"FrameNeedData:page"});
 }
 
+namespace {
+
+// Layouts "<prefix>0.xml" .. "<prefix><count-1>.xml", each a widget that includes the next one
+// `fan_out` times (the last includes nothing).
+std::vector<std::pair<std::string, std::string>> IncludeChain(const std::string& prefix, int count, int fan_out) {
+  std::vector<std::pair<std::string, std::string>> docs;
+  for (int i = 0; i < count; ++i) {
+    std::string doc = "<Widget id=\"" + prefix + std::to_string(i) + "\">";
+    for (int k = 0; i + 1 < count && k < fan_out; ++k) doc += "<Frame src=\"" + prefix + std::to_string(i + 1) + ".xml\"/>";
+    docs.emplace_back(prefix + std::to_string(i) + ".xml", doc + "</Widget>");
+  }
+  return docs;
+}
+
+int CountTree(ZuWidget* w) {
+  int n = 1;
+  for (ZuWidget* c : w->GetChildren()) n += CountTree(c);
+  return n;
+}
+
+}  // namespace
+
+TEST(WidgetFactory, IncludesThatFanOutOrNestTooDeepFailTheWholeDocumentLikeAMalformedOne) {
+  ScopedFramework fw;
+  // Thirteen layouts each including the next four times would make 4^12 widgets; four levels of
+  // four make 341. Sixteen nested layouts load; a seventeenth level is too deep.
+  auto docs = IncludeChain("fan", 13, 4);
+  for (auto& d : IncludeChain("small", 5, 4)) docs.push_back(d);
+  for (auto& d : IncludeChain("deep", 17, 1)) docs.push_back(d);
+  for (auto& d : IncludeChain("ok", 16, 1)) docs.push_back(d);
+  docs.emplace_back("Main.xml", R"(<Window Size="100,100" id="root"><Frame src="fan0.xml"/></Window>)");
+  TestPackage pkg(docs);
+  ZuWidget parent(nullptr);
+  EXPECT_EQ(GetWidgetFactory()->LoadLayout(u"fan0.xml", &parent), nullptr);
+  EXPECT_EQ(parent.GetChildCount(), 0) << "nothing of the failed document stays";
+  EXPECT_EQ(GetWidgetFactory()->LoadLayout(u"deep0.xml", &parent), nullptr);
+  EXPECT_EQ(parent.GetChildCount(), 0);
+  // A document within the bounds loads whole after one that failed.
+  ZuWidget* small = GetWidgetFactory()->LoadLayout(u"small0.xml", &parent);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(CountTree(small), 1 + 4 + 16 + 64 + 256);
+  ZuWidget* ok = GetWidgetFactory()->LoadLayout(u"ok0.xml", &parent);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_NE(ok->FindElement(u"ok15"), nullptr);
+  EXPECT_EQ(parent.GetChildCount(), 2);
+  // A separate tree is bound the same way: one of four levels loads.
+  std::unique_ptr<ZuWidget> tree(GetWidgetFactory()->LoadLayoutDocument(u"small0.xml", nullptr));
+  EXPECT_NE(tree, nullptr);
+
+  // A window whose layout fans out fails as a missing or malformed document does.
+  velm::ScopedDebugOutputCapture capture;
+  RecordingClient client;
+  client.Create(nullptr);
+  EXPECT_EQ(client.created, 1);
+  EXPECT_EQ(client.hwnd, nullptr);
+  EXPECT_EQ(client.window, nullptr);
+  EXPECT_NE(capture.Text().find(u"窗口创建失败"), std::u16string::npos);
+}
+
+TEST(WidgetFactory, ADocumentOfMoreThanAHundredThousandWidgetsFailsASeparateTreeToo) {
+  ScopedFramework fw;
+  std::string big = "<Widget id=\"big\">";
+  for (int i = 0; i < 100000; ++i) big += "<Widget/>";
+  big += "</Widget>";
+  std::string fits = "<Widget id=\"fits\">";
+  for (int i = 0; i < 99999; ++i) fits += "<Widget/>";
+  fits += "</Widget>";
+  TestPackage pkg({{"big.xml", big}, {"fits.xml", fits}});
+  EXPECT_EQ(GetWidgetFactory()->LoadLayoutDocument(u"big.xml", nullptr), nullptr);
+  std::unique_ptr<ZuWidget> tree(GetWidgetFactory()->LoadLayoutDocument(u"fits.xml", nullptr));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetChildCount(), 99999);
+  ZuWidget parent(nullptr);
+  EXPECT_EQ(GetWidgetFactory()->LoadLayout(u"big.xml", &parent), nullptr);
+  EXPECT_EQ(parent.GetChildCount(), 0);
+}
+
 // ---- Windows ----
 
 namespace {
@@ -423,6 +500,41 @@ TEST(WidgetFactory, AClientThatClosesTheWindowInOnCreatedSkipsShowAndOnload) {
   EXPECT_EQ(client.created, 1);
   EXPECT_FALSE(IsWindow(client.hwnd));
   EXPECT_EQ(out.find("onloadRan"), std::string::npos) << out;
+}
+
+TEST(WidgetFactory, ALayoutScriptThatRunsAwayIsStoppedOnceAndTheWindowAppearsWithTheRest) {
+  // Four levels of a layout that includes the next twice, each copy with the runaway script: one
+  // stop ends the window's scripts, so the window does not wait for fifteen of them.
+  std::vector<std::pair<std::string, std::string>> copies;
+  for (int i = 0; i < 4; ++i) {
+    std::string doc = "<Widget id=\"copy" + std::to_string(i) + "\"><script>for (;;) {}</script>";
+    for (int k = 0; i < 3 && k < 2; ++k) doc += "<Frame src=\"copy" + std::to_string(i + 1) + ".xml\"/>";
+    copies.emplace_back("copy" + std::to_string(i) + ".xml", doc + "</Widget>");
+  }
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {{"inline", "<script>for (;;) {}</script>"},
+               {"in onload", "<script>window.onload = function () { for (;;) {} }; void 0;</script>"},
+               {"in every included copy", "<Frame src=\"copy0.xml\"/>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedFramework fw;
+    ProbeTags tags;
+    auto docs = copies;
+    docs.emplace_back("Main.xml", R"(<Window Size="100,100" id="root"><Widget id="before"/>)" + c.body +
+                                      R"(<Widget id="after"/></Window>)");
+    TestPackage pkg(docs);
+    testing::internal::CaptureStdout();
+    RecordingClient client;
+    client.Create(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "(ZuGuiShell): the script ran longer than 2 s and was stopped; the window runs no more scripts\n");
+    ASSERT_NE(client.hwnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(client.hwnd));
+    EXPECT_NE(RootOf(client.window)->FindElement(u"after"), nullptr);
+    DestroyWindow(client.hwnd);
+  }
 }
 
 // ---- Resource elements ----

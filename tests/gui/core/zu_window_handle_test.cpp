@@ -1,6 +1,8 @@
 // The window handle (commands and bindings from any thread, tasks, the message box from a worker) and
-// the window's script context (excCmd, onload, script errors).
+// the window's script context (excCmd, onload, script errors, the limits of its time and memory).
 #include <gtest/gtest.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <thread>
@@ -17,6 +19,12 @@ const char kLayout[] = R"(<Window Size="200,120" id="root">
   <Widget id="a"><Widget id="inner"/></Widget>
   <Widget id="b"/>
 </Window>)";
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // A widget that records the commands it runs and the bag it saw.
 struct Seen {
@@ -39,6 +47,14 @@ class Recorder : public ZuWidget {
       for (const auto& [k, v] : args->GetChildren()) s.args[k] = v ? v->GetString() : "<null>";
     g_seen.push_back(s);
     if (args && name == u"Echo") args->SetChildString("result", "echoed");
+    // A command that keeps its caller's thread busy for longer than a script may run, one that
+    // closes the window.
+    if (name == u"Busy") {
+      const double until = ThreadCpuSeconds() + 2.5;
+      while (ThreadCpuSeconds() < until) {
+      }
+    }
+    if (name == u"CloseWindow") DestroyWindow(GetHwnd());
   }
 };
 
@@ -330,4 +346,116 @@ TEST(WindowScript, EveryWindowHasItsOwnContext) {
   EXPECT_TRUE(other->ExecuteScript("window.excCmd('', 'b', 'Echo', {});", "(x)", false, true));
   ASSERT_EQ(g_seen.size(), 1u);
   DestroyWindow(second.hwnd);
+}
+
+TEST(WindowScript, AScriptPastItsTimeOrHeapIsStoppedAndOnlyItsWindowLosesItsScripts) {
+  const std::string time = "(ZuGuiShell): the script ran longer than 2 s and was stopped; the window runs no more scripts\n";
+  const std::string heap = "(ZuGuiShell): the script used more than 64 MB and was stopped; the window runs no more scripts\n";
+  const struct {
+    const char* what;
+    const char* script;
+    bool onload;
+    const std::string& said;
+  } cases[] = {
+      {"a loop", "for (;;) {}", false, time},
+      {"a loop that catches", "for (;;) { try { for (;;) {} } catch (e) {} }", false, time},
+      {"a loop in onload", "window.onload = function () { for (;;) {} };", true, time},
+      // Loops of a few bytecodes around built-ins that keep the collector busy.
+      {"a loop of garbage", "for (;;) { var x = new Array(50000).fill(1.5); }", false, time},
+      {"a loop of failing buffers", "for (;;) { try { new ArrayBuffer(1 << 30); } catch (e) {} }", false, time},
+      {"arrays", "var keep = []; for (;;) keep.push(new Array(1000000).fill(1.5));", false, heap},
+      {"arrays in onload", "window.onload = function () { var k = []; for (;;) k.push(new Array(1000000).fill(2.5)); };",
+       true, heap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window w;
+    RecordingClient other;
+    other.Create(nullptr);
+    auto* other_window = dynamic_cast<ZuWidgetWindowImpl*>(other.window);
+    ASSERT_NE(other_window, nullptr);
+    EXPECT_TRUE(other_window->ExecuteScript("var mine = 'still here';", "(x)", false, true));
+    EXPECT_TRUE(w.window->ExecuteScript("var kept = 5;", "(x)", false, true));
+    testing::internal::CaptureStdout();
+    const double cpu_before = ThreadCpuSeconds();
+    EXPECT_EQ(w.window->ExecuteScript(c.script, "(ZuGuiShell)", !c.onload, true), c.onload);
+    if (c.onload) w.window->CallOnload();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+    // The limit holds: the run is stopped soon after its 2 s of processor time (not counted in wall
+    // time, which a busy machine stretches).
+    EXPECT_LT(ThreadCpuSeconds() - cpu_before, 8.0);
+    // The window is there and takes commands; its scripts are over (quietly from now on).
+    EXPECT_TRUE(IsWindow(w.client.hwnd));
+    g_seen.clear();
+    ZuGuiArgs args;
+    w.window->ExecCmd(nullptr, u"b", u"Echo", &args);
+    EXPECT_EQ(args.GetChildString("result"), "echoed");
+    EXPECT_FALSE(w.window->HasOnload());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(w.window->ExecuteScript("window.excCmd('', 'b', 'Echo', {}); kept", "(x)", true, true));
+    w.window->CallOnload();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(g_seen.size(), 1u);
+    // Another window's scripts go on.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(other_window->ExecuteScript("mine", "(x)", true, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here\n");
+    DestroyWindow(other.hwnd);
+  }
+}
+
+TEST(WindowScript, AScriptCannotBlockInAWaitOrCompileWebAssembly) {
+  Window w;
+  for (const char* script : {"Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);",
+                             "new WebAssembly.Memory({initial: 1});"}) {
+    SCOPED_TRACE(script);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(w.window->ExecuteScript(script, "(x)", true, true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("(x):1: ", 0), 0u) << out;
+    // An ordinary script error: the window's scripts go on.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(w.window->ExecuteScript("'on'", "(x)", true, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "on\n");
+  }
+}
+
+TEST(WindowScript, TimeSpentInTheWindowsOwnCommandsIsNotTheScripts) {
+  Window w;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(w.window->ExecuteScript("window.excCmd('', 'b', 'Busy', {}); window.excCmd('', 'b', 'Echo', {});",
+                                      "(x)", true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].command, u"Echo");
+}
+
+TEST(WindowScript, ArrayBuffersPastTheirBudgetFailInTheScript) {
+  Window w;
+  EXPECT_TRUE(w.window->ExecuteScript(
+      "var bufs = [];"
+      "try { for (;;) bufs.push(new ArrayBuffer(1 << 24)); }"
+      "catch (e) { window.excCmd('', 'b', 'Echo', {error: e.name, kept: bufs.length}); }",
+      "(x)", false, true));
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].args["error"], "RangeError");
+  EXPECT_EQ(g_seen[0].args["kept"], "4");  // 4 x 16 MB
+  // Buffers no longer reachable give their budget back (collected when an allocation needs it).
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(w.window->ExecuteScript(
+      "bufs = null; var again = []; for (var i = 0; i < 4; ++i) again.push(new ArrayBuffer(1 << 24)); again.length",
+      "(x)", true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "4\n");
+}
+
+TEST(WindowScript, AWindowClosedByItsOwnScriptLetsTheScriptEnd) {
+  Window w;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(w.window->ExecuteScript(
+      "window.excCmd('', 'b', 'CloseWindow', {}); window.excCmd('', 'b', 'Echo', {}); 'ended'", "(x)", true, true));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ended\n");
+  EXPECT_FALSE(IsWindow(w.client.hwnd));
+  // Only the command before the close reached a widget.
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].command, u"CloseWindow");
 }

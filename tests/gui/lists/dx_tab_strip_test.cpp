@@ -98,6 +98,23 @@ TEST_F(TabStripTest, ANewTabGrowsFromTheBottomWhileTheOthersSlide) {
   EXPECT_EQ(strip->GetTabs()[5]->GetBounds(), R(833, 0, 167, 25));
 }
 
+TEST_F(TabStripTest, AddTabWaitsWhileCommandsAreSwitchedOff) {
+  DxBaseTabStrip* strip = Strip(1000, 1);
+  ASSERT_EQ(strip->GetTabs().size(), 2u);
+  ZuGuiArgs off;
+  off.SetChildString("Value", "true");
+  strip->ExecCommand(u"disable_exec", &off);
+  strip->ExecCommand(u"AddTab", nullptr);
+  Run(400);
+  EXPECT_EQ(strip->GetTabs().size(), 2u);
+  ZuGuiArgs on;
+  on.SetChildString("Value", "false");
+  strip->ExecCommand(u"disable_exec", &on);
+  strip->ExecCommand(u"AddTab", nullptr);
+  Run(400);
+  EXPECT_EQ(strip->GetTabs().size(), 3u);
+}
+
 TEST_F(TabStripTest, AnEighthTabOverflowsIntoItsSlotAndScrollsToTheEnd) {
   DxBaseTabStrip* strip = Strip(500, 6);
   EXPECT_EQ(strip->NeedsScroll(), nullptr);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/test_util.h"
 #include "gui/core/window_fixture.h"
@@ -178,6 +180,198 @@ TEST_F(ListsWindowTest, ListTreeAndTabsAnswerTheMouse) {
   // The layout's light background shows under the lists where no row is.
   EXPECT_EQ(PixelAt(hwnd, 600, 200), 0xFAFBFCu);
   velm::testing::SavePng(hwnd, ::testing::TempDir() + "lists_window.png");
+}
+
+
+TEST_F(ListsWindowTest, HeaderClicksKeepRowsWithEqualKeysInTheirOrder) {
+  LayoutWindow w(kWindow, {{"row3.xml", kRow}, {"tree.xml", kTreeRow}});
+  auto* list = dynamic_cast<ZuListView*>(w.root->FindElement(u"list"));
+  ASSERT_NE(list, nullptr);
+  // 120 rows, numbered in "b", with only two values of "c".
+  ZuGuiArgs batch;
+  for (int i = 0; i < 120; ++i) {
+    auto* item = new ZuGuiArgs();
+    item->SetChildString("a", Key(i));
+    item->SetChildString("b", std::to_string(i));
+    item->SetChildString("c", (i * 7) % 3 == 0 ? "x" : "y");
+    batch.AddItem(item);
+  }
+  list->ExecCommand(u"AddItem", &batch);
+  w.root->Invalidate();
+  PumpUntilIdle();
+  ZuVerticalScrollArea* area = list->FindRowArea();
+  auto order = [&] {
+    std::vector<std::pair<std::string, int>> out;
+    for (int n = 1; n <= area->GetItemCount(); ++n)
+      out.emplace_back(area->GetRow(n)->GetGuiArg("c"), std::stoi(area->GetRow(n)->GetGuiArg("b")));
+    return out;
+  };
+  // Each click sorts by "c"; rows of one value keep their numbering order, click after click.
+  for (const char* first : {"x", "y", "x", "y"}) {
+    velm::testing::MouseMove(w.hwnd(), 250, 11);
+    velm::testing::Click(w.hwnd(), 250, 11);
+    PumpUntilIdle();
+    velm::testing::MouseMove(w.hwnd(), 600, 200);
+    PumpUntilIdle();
+    const auto rows = order();
+    ASSERT_EQ(rows.size(), 120u);
+    EXPECT_EQ(rows.front().first, first);
+    for (size_t k = 1; k < rows.size(); ++k) {
+      if (rows[k].first == rows[k - 1].first) {
+        EXPECT_LT(rows[k - 1].second, rows[k].second) << first << " " << k;
+      }
+    }
+  }
+}
+
+// A list with a search area beside a tree whose rows have heights of their own.
+const char kFindAndTree[] = R"(<Window Size="640,300" id="root">
+<HLayout bk_color="255,250,251,252">
+ <ListView id="found" width="300" header="true" find_area="true" list_item_src="rowc.xml">
+  <ListHeader height="22"><HeaderItem text="A" width="100"/><HeaderItem text="B" width="100"/></ListHeader>
+ </ListView>
+ <TreeView id="mixed" width="240" multi_height="true" list_item_src="red.xml"
+           item_src_list="{blue:blue.xml,tall:tall.xml,mid:mid.xml}"/>
+ <Widget/>
+</HLayout>
+</Window>)";
+
+const char kCellRow[] = R"(<ListItem class="e2e_row">
+ <SubListItem id="1"><Widget bk_color="255,200,200,255"/></SubListItem>
+ <SubListItem id="2"><Widget bk_color="255,255,220,180"/></SubListItem>
+</ListItem>)";
+
+// Tree rows painted whole in one colour: 20-px red (opened) and blue rows, a 40-px green one and a
+// 30-px yellow one.
+const std::vector<std::pair<std::string, std::string>> kTreeTemplates = {
+    {"rowc.xml", kCellRow},
+    {"red.xml", R"(<TreeViewItem expand="true"><Widget bk_color="255,255,0,0"/></TreeViewItem>)"},
+    {"blue.xml", R"(<TreeViewItem><Widget bk_color="255,0,0,255"/></TreeViewItem>)"},
+    {"tall.xml", R"(<TreeViewItem height="40"><Widget bk_color="255,0,160,0"/></TreeViewItem>)"},
+    {"mid.xml", R"(<TreeViewItem height="30"><Widget bk_color="255,255,200,0"/></TreeViewItem>)"},
+};
+
+ZuGuiArgs* RowItem(const std::string& a) {
+  auto* item = new ZuGuiArgs();
+  item->SetChildString("a", a);
+  return item;
+}
+
+// The list "found" with 30 rows "r00" .. "r29", laid out and painted.
+ZuListView* FilledFindList(LayoutWindow& w) {
+  auto* list = dynamic_cast<ZuListView*>(w.root->FindElement(u"found"));
+  if (!list) return nullptr;
+  ZuGuiArgs batch;
+  for (int i = 0; i < 30; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "r%02d", i);
+    batch.AddItem(RowItem(id));
+  }
+  list->ExecCommand(u"AddItem", &batch);
+  w.root->Invalidate();
+  PumpUntilIdle();
+  return list;
+}
+
+TEST_F(ListsWindowTest, TheFirstFindShowsItsRowsAndTheyTakeClicks) {
+  lists_test::RecorderHandle events;
+  LayoutWindow w(kFindAndTree, kTreeTemplates);
+  ASSERT_NE(w.root, nullptr);
+  ZuListView* list = FilledFindList(w);
+  ASSERT_NE(list, nullptr);
+  events.BindTo(list);
+  auto at = [&](int y) -> std::string {
+    ZuWidget* row = RowAt(w.root, 50, y);
+    return row ? row->GetGuiArg("a") : std::string("none");
+  };
+  // Rows under the 22-px header, 20 px each: the blue cell colour at the right end of column 1.
+  EXPECT_EQ(at(32), "r00");
+  EXPECT_EQ(PixelAt(w.hwnd(), 95, 32), 0xC8C8FFu);
+
+  // The first search ever: the rows holding "1" in their order.
+  ZuGuiArgs find;
+  find.SetChildString("Key", "");
+  find.SetChildString("Value", "1");
+  list->ExecCommand(u"Find", &find);
+  PumpUntilIdle();
+  const std::vector<std::string> want = {"r01", "r10", "r11", "r12", "r13", "r14",
+                                         "r15", "r16", "r17", "r18", "r19", "r21"};
+  for (size_t k = 0; k < want.size(); ++k) {
+    const int y = 22 + 20 * static_cast<int>(k) + 10;
+    EXPECT_EQ(at(y), want[k]) << k;
+    EXPECT_EQ(PixelAt(w.hwnd(), 95, y), 0xC8C8FFu) << k;
+  }
+  // Below the last match: no row, the layout's background.
+  EXPECT_EQ(at(22 + 20 * 12 + 10), "none");
+  EXPECT_EQ(PixelAt(w.hwnd(), 95, 22 + 20 * 12 + 10), 0xFAFBFCu);
+  velm::testing::SavePng(w.hwnd(), ::testing::TempDir() + "lists_first_find.png");
+
+  // A click picks the found row.
+  events->Clear();
+  velm::testing::Click(w.hwnd(), 150, 22 + 20 * 2 + 10);
+  PumpUntilIdle();
+  ASSERT_NE(events->Find("ListViewSelectChanged"), nullptr);
+  EXPECT_EQ(events->Find("ListViewSelectChanged")->GetChildString("a"), "r11");
+  ZuGuiArgs selected;
+  list->ExecCommand(u"GetSelectData", &selected);
+  EXPECT_EQ(selected.GetChildString("a"), "r11");
+}
+
+TEST_F(ListsWindowTest, TheFirstTextOfALinkedSearchBoxShowsItsRows) {
+  LayoutWindow w(kFindAndTree, kTreeTemplates);
+  ZuListView* list = FilledFindList(w);
+  ASSERT_NE(list, nullptr);
+  // What a linked search box reports as the user types.
+  list->OnSearchTextChanged(u"2");
+  w.root->Invalidate();
+  PumpUntilIdle();
+  ZuWidget* first = RowAt(w.root, 50, 32);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetGuiArg("a"), "r02");
+  EXPECT_EQ(PixelAt(w.hwnd(), 95, 32), 0xC8C8FFu);
+}
+
+TEST_F(ListsWindowTest, TreeRowsOfMixedHeightsFollowEachOtherWithoutGapsOrOverlaps) {
+  LayoutWindow w(kFindAndTree, kTreeTemplates);
+  auto* tree = dynamic_cast<ZuListView*>(w.root->FindElement(u"mixed"));
+  ASSERT_NE(tree, nullptr);
+  // Top-level rows r0 .. r5, and under the opened r0 a 30-px child.
+  const std::pair<const char*, const char*> rows[] = {{"r0", ""},    {"r1", "blue"}, {"r2", "tall"},
+                                                      {"r3", ""},    {"r4", "mid"},  {"r5", "blue"}};
+  for (const auto& [id, kind] : rows) {
+    ZuGuiArgs add;
+    add.SetChildString("AddAfter", "");
+    add.SetChildString("TREEID", id);
+    add.SetChildString("list_item_src", kind);
+    tree->ExecCommand(u"TreeViewAdd", &add);
+  }
+  ZuGuiArgs child;
+  child.SetChildString("AddAfter", "r0");
+  child.SetChildString("TREEID", "c0");
+  child.SetChildString("list_item_src", "mid");
+  tree->ExecCommand(u"TreeViewAdd", &child);
+  w.root->Invalidate();
+  PumpUntilIdle();
+  velm::testing::SavePng(w.hwnd(), ::testing::TempDir() + "lists_mixed_heights.png");
+
+  const int x = 300 + 120;  // inside every row, indented or not
+  const struct {
+    const char* id;
+    int top, bottom;  // the band the row covers, bottom exclusive
+    uint32_t colour;
+  } bands[] = {{"r0", 0, 20, 0xFF0000u},   {"c0", 20, 50, 0xFFC800u},  {"r1", 50, 70, 0x0000FFu},
+               {"r2", 70, 110, 0x00A000u}, {"r3", 110, 130, 0xFF0000u}, {"r4", 130, 160, 0xFFC800u},
+               {"r5", 160, 180, 0x0000FFu}};
+  for (const auto& b : bands) {
+    for (int y : {b.top, (b.top + b.bottom) / 2, b.bottom - 1}) {
+      EXPECT_EQ(PixelAt(w.hwnd(), x, y), b.colour) << b.id << " at " << y;
+      ZuWidget* row = RowAt(w.root, x, y);
+      EXPECT_EQ(row ? row->GetGuiArg("TREEID") : std::string("none"), b.id) << y;
+    }
+  }
+  // Nothing after the last row.
+  EXPECT_EQ(PixelAt(w.hwnd(), x, 185), 0xFAFBFCu);
+  EXPECT_EQ(RowAt(w.root, x, 185), nullptr);
 }
 
 }  // namespace

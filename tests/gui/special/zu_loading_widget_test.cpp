@@ -10,6 +10,7 @@
 #include "base/test_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/zu_animation.h"
+#include "gui/draw/zu_widget_anime.h"
 #include "gui/special/zu_loading_widget.h"
 #include "gui/support/widget_test_host.h"
 #include "special_fixtures.h"
@@ -140,6 +141,50 @@ TEST_F(LoadingWidgetTest, AttributesAndCommands) {
   EXPECT_TRUE(plain->IsSpinning());
   Run(200);
   EXPECT_EQ(plain->circle_a().start_angle, 90.0);
+}
+
+TEST_F(LoadingWidgetTest, TheRingSectorIsTheWidgetAndItsHoverThrobs) {
+  // A stopped spinner (no loading anime, never painted) of 40 x 40 at (20, 20): centre (41, 41),
+  // ring from radius 17 to 20, sector from 180 degrees clockwise over 270 (the lower left quarter
+  // is open).
+  auto* w = new VelmLoadingWidget(&host_);
+  w->SetPos(ZuRect().SetXYWH(20, 20, 40, 40));
+  ASSERT_FALSE(w->IsSpinning());
+  const struct {
+    int x, y;
+    bool hit;
+  } cases[] = {{22, 41, true},  {41, 22, true},  {60, 43, true},   {41, 60, true},   {41, 41, false},
+               {31, 41, false}, {28, 54, false}, {20, 20, false},  {61, 41, false}};
+  for (const auto& c : cases) EXPECT_EQ(w->HitTest(c.x, c.y), c.hit) << c.x << "," << c.y;
+
+  auto move = [&](int x, int y, WPARAM keys = 0) {
+    w->OnMouseMove(nullptr, WM_MOUSEMOVE, keys, MAKELPARAM(x, y));
+  };
+  // (Nothing is pumped here: a paint would start the spinner, and a running spinner takes no hover.)
+  move(41, 22, MK_LBUTTON);  // a held button leaves the hover alone
+  EXPECT_EQ(w->hovered(), 0);
+  move(41, 22);
+  EXPECT_EQ(w->hovered(), 1);
+  ASSERT_NE(w->hover_animation(), nullptr);
+  EXPECT_TRUE(w->hover_animation()->IsShown());
+  EXPECT_TRUE(w->hover_animation()->IsRunning());
+  move(42, 23);  // still on the ring: nothing new
+  EXPECT_EQ(w->hovered(), 1);
+  move(41, 41);  // off the ring: the throb turns back
+  EXPECT_EQ(w->hovered(), 0);
+  EXPECT_FALSE(w->hover_animation()->IsShown());
+  EXPECT_TRUE(w->hover_animation()->IsRunning());
+
+  // A running spinner, or one whose sweep is 0, takes no hover.
+  ZuGuiArgs none;
+  w->ExecCommand(u"ExecRotating", &none);
+  move(41, 22);
+  EXPECT_EQ(w->hovered(), 0);
+  auto* flat = new VelmLoadingWidget(&host_);
+  flat->SetAttribute("sweep_angle", "0");
+  flat->SetPos(ZuRect().SetXYWH(100, 20, 40, 40));
+  flat->OnMouseMove(nullptr, WM_MOUSEMOVE, 0, MAKELPARAM(121, 22));
+  EXPECT_EQ(flat->hovered(), 0);
 }
 
 TEST_F(LoadingWidgetTest, DotsOnScreen) {

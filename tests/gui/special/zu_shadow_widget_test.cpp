@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/zu_image.h"
@@ -136,6 +137,30 @@ TEST_F(ShadowWidgetTest, ShadowIsRenewedOnResizeAndAfterSetArrowOffset) {
   EXPECT_EQ(w->GetShadowBuffer(), nullptr);
   host_.RepaintAll();
   EXPECT_NE(w->GetShadowBuffer(), nullptr);
+}
+
+TEST_F(ShadowWidgetTest, TheShadowSurroundsTheInsetFrameNotTheWholeWidget) {
+  // A frame inset 30 px from the widget's bottom: the shadow hugs the frame, and the bottom of the
+  // widget, far below the frame, stays clear.
+  auto* w = new ZuShadowWidget(&host_);
+  w->SetAttribute("bk_color", "255,255,255,255");
+  w->SetAttribute("shadow_color", "255,0,0,0");
+  w->SetAttribute("shadow_padding", "4,4,4,4");
+  w->SetAttribute("pos_padding", "8,8,8,40");
+  w->SetPos(ZuRect().SetXYWH(20, 20, 160, 120));
+  host_.RepaintAll();
+  if (const char* dir = std::getenv("VELM_SPECIAL_PNG")) host_.SavePng(std::string(dir) + "/shadow_inset.png");
+  // The frame covers (28, 28) .. (172, 100).
+  EXPECT_EQ(host_.PixelAt(100, 60), 0xFFFFFFu);
+  auto dark = [&](int x, int y) { return (host_.PixelAt(x, y) & 0xFF) < 0xF0; };
+  // Just outside the frame, on every side: shadow.
+  for (const auto& [x, y] : {std::pair{100, 100}, {100, 101}, {27, 60}, {172, 60}, {100, 27}})
+    EXPECT_TRUE(dark(x, y)) << x << "," << y << ": " << std::hex << host_.PixelAt(x, y);
+  // Well below the frame, where the widget's own bottom edge is: nothing.
+  for (int y : {115, 125, 134, 136}) EXPECT_EQ(host_.PixelAt(100, y), 0xFFFFFFu) << y;
+  ASSERT_NE(w->GetShadowBuffer(), nullptr);
+  EXPECT_EQ(w->GetShadowBuffer()->Width(), 160);
+  EXPECT_EQ(w->GetShadowBuffer()->Height(), 120);
 }
 
 TEST_F(ShadowWidgetTest, LooksThatDrawNothing) {

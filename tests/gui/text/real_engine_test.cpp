@@ -47,6 +47,30 @@ TEST_F(RealEngineTest, TheLibraryBindsAndHoldsText) {
   EXPECT_EQ(edit->GetText(), u"hello");
 }
 
+// A multi-line box gets Enter as the platform delivers it (the key, the character the press
+// translates to, the key's release): one press, one paragraph break. Backspace and Tab likewise.
+TEST_F(RealEngineTest, OneEnterInAMultiLineBoxIsOneBreak) {
+  ZuRichEdit* edit = new ZuRichEdit(host(), host()->window(), 0, 0, 0, 0, ES_MULTILINE, 1);
+  edit->SetPos(ZuRect().SetXYWH(10, 10, 200, 120));
+  ASSERT_NE(edit->GetHost(), nullptr);
+  edit->SetText(u"ab");
+  edit->SetFocus();
+  edit->SetSelection(1, 1);
+  auto press = [&](int vk, WPARAM ch) {
+    Route(host(), WM_KEYDOWN, static_cast<WPARAM>(vk), 1);
+    if (ch) Route(host(), WM_CHAR, ch, 1);
+    Route(host(), WM_KEYUP, static_cast<WPARAM>(vk), 0xC0000001);
+  };
+  press(VK_RETURN, 13);
+  EXPECT_EQ(LineCount(edit), 2);
+  EXPECT_EQ(Sel(edit), std::make_pair(2, 2));
+  press(VK_BACK, 8);
+  EXPECT_EQ(LineCount(edit), 1);
+  EXPECT_EQ(edit->GetText(), u"ab");
+  press(VK_TAB, 9);
+  EXPECT_EQ(edit->GetText(), u"a\tb");
+}
+
 TEST_F(RealEngineTest, DoubleClickSelectsAllUnlessReadOnly) {
   ZuRichEdit* edit = MakeEdit(10, 10);
   ASSERT_NE(edit->GetHost(), nullptr);

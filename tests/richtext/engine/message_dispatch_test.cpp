@@ -1,6 +1,7 @@
 // The message table of TxSendMessage and the property bits, as tables of cases over small texts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,33 @@ TEST_F(Dispatch, SetSelArguments) {
   EXPECT_EQ(got.cpMin, 1);
   EXPECT_EQ(got.cpMax, 4);
   EXPECT_EQ(host_.Send(EM_SELECTIONTYPE), SEL_TEXT | SEL_MULTICHAR);
+}
+
+// Positions at the ends of the 32-bit range: the length between them does not fit in 32 bits; both
+// ends are limited to the text as any out-of-range position is.
+TEST_F(Dispatch, SelectionsOfExtremePositionsAreClampedNotOverflowed) {
+  Make();
+  SetText(u"hello world");
+  host_.Send(EM_SETSEL, static_cast<WPARAM>(-5), static_cast<LPARAM>(INT_MAX));
+  EXPECT_EQ(Sel(), (std::pair<LONG, LONG>{0, 12}));
+  host_.Send(EM_SETSEL, static_cast<WPARAM>(INT_MAX), static_cast<LPARAM>(INT_MIN));
+  EXPECT_EQ(Sel(), (std::pair<LONG, LONG>{0, 12}));  // the anchor at the text's end, the caret at 0
+  struct Case {
+    CHARRANGE cr;
+    LONG cpMin, cpMax;
+  } cases[] = {
+      {{INT_MAX, INT_MIN}, 0, 12},
+      {{INT_MIN, INT_MAX}, 0, 12},
+      {{INT_MIN + 1, 3}, 0, 3},
+  };
+  for (const Case& c : cases) {
+    CHARRANGE cr = c.cr;
+    EXPECT_EQ(host_.Send(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr)), c.cpMax) << c.cr.cpMin;
+    CHARRANGE got = {};
+    host_.Send(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(got.cpMin, c.cpMin) << c.cr.cpMin;
+    EXPECT_EQ(got.cpMax, c.cpMax) << c.cr.cpMin;
+  }
 }
 
 TEST_F(Dispatch, GetSelAnswersMinusOnePastSixteenBits) {

@@ -254,6 +254,84 @@ TEST_F(Streams, ARangeThatTakesFewerCharactersEndsReadingWithMediumFull) {
   EXPECT_EQ(static_cast<LONG>(host_.Text().size()), n + 1);
 }
 
+// RTF as common writers make it, read as a whole document: exactly the text, with the document's
+// own closing break dropped (the text keeps its one final mark).
+TEST_F(Streams, RtfOfCommonWritersReadsExactly) {
+  Make();
+  struct Case {
+    const char* name;
+    std::string rtf;
+    std::u16string text;
+  } cases[] = {
+      {"western word processor",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\r\n"
+       "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+       "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 caf\\'e9 cr\\'e8me br\\'fbl\\'e9e \\'80 5\\par\r\n}\r\n",
+       u"café crème brûlée € 5"},
+      {"western, no font at all", "{\\rtf1\\ansi\\ansicpg1252 na\\'efve\\par}", u"naïve"},
+      {"western, another code page", "{\\rtf1\\ansi\\ansicpg1250 \\'9a\\'e8\\par}", u"šč"},
+      {"cocoa",
+       "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2639\r\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl\\f0\\fswiss"
+       "\\fcharset0 Helvetica;}\r\n{\\colortbl;\\red255\\green255\\blue255;}\r\n{\\*\\expandedcolortbl;;}\r\n"
+       "\\paperw11900\\paperh16840\\margl1440\\margr1440\\vieww11520\\viewh8400\\viewkind0\r\n"
+       "\\pard\\tx566\\tx1133\\pardirnatural\\partightenfactor0\r\n\r\n\\f0\\fs24 \\cf0 \\uc0\\u8220 Hello\\u8221  "
+       "caf\\'e9 \\uc0\\u20320 \\u22909 !}",
+       u"\u201CHello\u201D café 你好!"},
+      {"chinese",
+       "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
+       "\\'cb\\'ce\\'cc\\'e5;}}\r\n\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs18 \\'c4\\'e3\\'ba\\'c3\\'a3\\'ac"
+       "\\'ca\\'c0\\'bd\\'e7\\par\r\n}\r\n",
+       u"你好，世界"},
+      {"mixed",
+       "{\\rtf1\\ansi\\ansicpg936\\uc2\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+       "{\\f1\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\r\n\\pard\\f0 na\\'efve \\f1\\'d6\\'d0\\'ce\\'c4 "
+       "\\u20013\\'d6\\'d0 {\\uc1\\u8364?}\\u8364\\'80\\'3f\\par\r\n\\f0 caf\\'e9\\par\r\n}",
+       u"naïve 中文 中 €€\rcafé"},
+      {"skipped bytes end at a brace", "{\\rtf1\\uc3\\u233{ab}c}", u"éabc"},
+      {"a keyword counts as one skipped character", "{\\rtf1\\uc2\\u233\\'41\\tab B}", u"éB"},
+  };
+  for (const Case& c : cases) {
+    Source src{c.rtf};
+    DWORD err = 0;
+    In(src, SF_RTF, &err);
+    EXPECT_EQ(err, 0u) << c.name;
+    EXPECT_EQ(host_.Text(), c.text + u"\r") << c.name;
+  }
+}
+
+// A document written as RTF and read back, four times over: the same text, formats and bytes.
+TEST_F(Streams, RtfWrittenAndReadBackStaysTheSame) {
+  Make();
+  Source src{"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fnil\\fcharset134 "
+             "\\'cb\\'ce\\'cc\\'e5;}}\\pard\\qc\\f0 Caf\\'e9 {\\b bold} \\u8364?\\par\\pard\\f1\\'d6\\'d0\\'ce\\'c4"
+             "\\par\\par\\f0 last\\par}"};
+  DWORD err = 0;
+  In(src, SF_RTF, &err);
+  ASSERT_EQ(err, 0u);
+  const std::u16string text = u"Café bold €\r中文\r\rlast\r";
+  ASSERT_EQ(host_.Text(), text);
+  std::string first;
+  for (int cycle = 0; cycle < 4; cycle++) {
+    std::string rtf = Out(SF_RTF, nullptr, &err);
+    ASSERT_EQ(err, 0u) << cycle;
+    if (cycle == 0) first = rtf;
+    EXPECT_EQ(rtf, first) << cycle;
+    Source again{rtf};
+    In(again, SF_RTF, &err);
+    ASSERT_EQ(err, 0u) << cycle;
+    EXPECT_EQ(host_.Text(), text) << cycle;
+    EXPECT_EQ(ParaFormatAt(host_.Engine(), 0).wAlignment, PFA_CENTER) << cycle;
+    EXPECT_EQ(ParaFormatAt(host_.Engine(), 12).wAlignment, PFA_LEFT) << cycle;
+    EXPECT_TRUE(CharFormatAt(host_.Engine(), 5).dwEffects & CFE_BOLD) << cycle;
+    EXPECT_FALSE(CharFormatAt(host_.Engine(), 0).dwEffects & CFE_BOLD) << cycle;
+    EXPECT_EQ(CharFormatAt(host_.Engine(), 12).bCharSet, 134) << cycle;
+    EXPECT_EQ(std::u16string(CharFormatAt(host_.Engine(), 0).szFaceName), u"Arial") << cycle;
+  }
+  // Western text is written in its own code page: é as one byte, € as the code page's 0x80.
+  EXPECT_NE(first.find("Caf\\'e9"), std::string::npos) << first;
+  EXPECT_NE(first.find("\\'80"), std::string::npos) << first;
+}
+
 TEST_F(Streams, RtfStreamsThroughTheReaderAndWriter) {
   Make();
   Source src{"{\\rtf1 He{\\i ll}o}"};

@@ -2,6 +2,7 @@
 // effects that change the font, width caches that grow with use.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "richtext/format/font_cache.h"
@@ -180,6 +181,34 @@ TEST(FontCacheHeights, HeightsADocumentMayAskForNeverOverflowUnderZoom) {
       FontCacheEntry* p = GetFontCache().GetFont(&cf, dc, 100, 1, 96);
       if (p) GetFontCache().ReleaseFont(p);
     }
+  }
+  DeleteDC(dc);
+}
+
+// The largest offsets a document may ask for ("up" and "dn" of the largest number, as the RTF reader
+// clamps them), raised or lowered further by a superscript or subscript: the pixel offset is the
+// clamped product, never an overflow.
+TEST(FontCacheOffsets, OffsetsADocumentMayAskForAreClamped) {
+  HDC dc = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
+  struct Case {
+    LONG twips;
+    DWORD effects;
+    LONG pixels;
+  } cases[] = {
+      {INT_MAX, 0, static_cast<LONG>(2147483647LL * 96 / 1440)},
+      {INT_MAX, CFE_SUPERSCRIPT, static_cast<LONG>(2147483647LL * 96 / 1440)},
+      {INT_MIN, 0, static_cast<LONG>(-2147483648LL * 96 / 1440)},
+      {INT_MIN, CFE_SUBSCRIPT, static_cast<LONG>(-2147483648LL * 96 / 1440)},
+      {-60, 0, -4},
+  };
+  for (const Case& c : cases) {
+    CCharFormat cf = PinnedFormat(240, CFE_AUTOCOLOR | c.effects);
+    cf.yOffset = c.twips;
+    cf.bHash = HashCharFormat(&cf);
+    FontCacheEntry* p = GetFontCache().GetFont(&cf, dc, 1, 1, 96);
+    ASSERT_NE(p, nullptr) << c.twips;
+    EXPECT_EQ(p->yOffsetPixels, c.pixels) << c.twips << " " << c.effects;
+    GetFontCache().ReleaseFont(p);
   }
   DeleteDC(dc);
 }

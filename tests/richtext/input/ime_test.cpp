@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "richtext/base/system_calls.h"
+#include "richtext/format/formats.h"
 #include "richtext/input/ime.h"
+#include "richtext/input/selection.h"
 #include "richtext/input/input_test_util.h"
 
 namespace {
@@ -180,6 +182,29 @@ TEST_F(Ime, AJapaneseInputLanguageGivesTypedTextTheJapaneseFace) {
   host_->Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
   EXPECT_EQ(std::u16string(cf.szFaceName), u"ＭＳ 明朝");
   EXPECT_EQ(cf.bCharSet, SHIFTJIS_CHARSET);
+}
+
+// The table of the format remembered for each language holds a reference on it; unloading the
+// library gives the reference back (and forgets the language), so the format cache can go.
+TEST_F(Ime, TheFormatsRememberedForLanguagesAreReleasedAtUnload) {
+  MakeFocused(kRich);
+  host_->Send(EM_SETLANGOPTIONS, 0, IMF_AUTOFONT);
+  host_->Send(WM_INPUTLANGCHANGEREQUEST, 1, 0x0411);
+  const LONG iJapanese = Engine()->GetSelection()->GetInsertionFormat();
+  const LONG refs = GetCharFormatCache()->RefCount(iJapanese);
+  ReleaseCharsetFormats();
+  EXPECT_EQ(GetCharFormatCache()->RefCount(iJapanese), refs - 1);
+  ReleaseCharsetFormats();  // nothing is held twice
+  EXPECT_EQ(GetCharFormatCache()->RefCount(iJapanese), refs - 1);
+  // The tables start over: the language is remembered again.
+  host_->Send(WM_INPUTLANGCHANGEREQUEST, 1, 0x0411);
+  EXPECT_GT(GetCharFormatCache()->RefCount(iJapanese), refs - 1);
+  Type(u"a");
+  SetSel(0, 1);
+  CHARFORMAT2W cf = {};
+  cf.cbSize = sizeof(cf);
+  host_->Send(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+  EXPECT_EQ(std::u16string(cf.szFaceName), u"ＭＳ 明朝");
 }
 
 // A language without a face of its own (Russian) takes the face, character set and pitch of the

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/test_util.h"
@@ -47,6 +48,15 @@ class InputWindow : public ::testing::Test {
     WCHAR buf[512] = {};
     SendMessageW(edit_, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buf));
     return buf;
+  }
+  // The text as the engine keeps it (paragraphs end in CR), without the final mark.
+  std::u16string Body() {
+    WCHAR buf[512] = {};
+    GETTEXTEX gt = {sizeof(buf), GT_DEFAULT, 1200, nullptr, nullptr};
+    SendMessageW(edit_, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&gt), reinterpret_cast<LPARAM>(buf));
+    std::u16string s = buf;
+    if (!s.empty() && s.back() == u'\r') s.pop_back();
+    return s;
   }
   CHARRANGE Sel() {
     CHARRANGE cr = {-1, -1};
@@ -168,6 +178,73 @@ TEST_F(InputWindow, TypingClicksDragsKeysUndoPreeditAndWheel) {
     velm::testing::PumpUntilIdle();
   }
   EXPECT_GT(SendMessageW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+
+// Real key sequences as the platform delivers them (key down, the character it translates, key up),
+// each queued at once before the engine sees any of it: one press does its work once, and a chord
+// keeps its modifier although the modifier's release is already queued behind it.
+TEST_F(InputWindow, KeySequencesQueuedAtOnceActOnce) {
+  struct Step {
+    int vk;
+    bool down;
+  };
+  auto press = [](int vk) { return std::vector<Step>{{vk, true}, {vk, false}}; };
+  auto chord = [](int mod, int vk) { return std::vector<Step>{{mod, true}, {vk, true}, {vk, false}, {mod, false}}; };
+  struct Case {
+    const char* name;
+    std::u16string before;
+    LONG caret;
+    std::vector<Step> keys;
+    std::u16string after;
+  } cases[] = {
+      {"Enter", u"ab", 1, press(VK_RETURN), u"a\rb"},
+      {"Shift+Enter", u"ab", 1, chord(VK_SHIFT, VK_RETURN), u"a\rb"},
+      {"Ctrl+Enter", u"ab", 1, chord(VK_CONTROL, VK_RETURN), u"a\rb"},
+      {"Tab", u"ab", 1, press(VK_TAB), u"a\tb"},
+      {"Ctrl+Tab", u"ab", 1, chord(VK_CONTROL, VK_TAB), u"a\tb"},
+      {"Backspace", u"abc", 2, press(VK_BACK), u"ac"},
+      {"Ctrl+Backspace", u"one two", 7, chord(VK_CONTROL, VK_BACK), u"one "},
+      {"Escape", u"ab", 1, press(VK_ESCAPE), u"ab"},
+      {"Ctrl+A then Delete", u"abc", 1, [&] {
+         auto k = chord(VK_CONTROL, 'A');
+         k.push_back({VK_DELETE, true});
+         k.push_back({VK_DELETE, false});
+         return k;
+       }(), u""},
+      {"Ctrl+C then Ctrl+V", u"ab", 2, [&] {
+         std::vector<Step> k = {{VK_SHIFT, true}, {VK_HOME, true}, {VK_HOME, false}, {VK_SHIFT, false},
+                                {VK_CONTROL, true}, {'C', true}, {'C', false}, {VK_CONTROL, false},
+                                {VK_END, true}, {VK_END, false}, {VK_CONTROL, true}, {'V', true},
+                                {'V', false}, {VK_CONTROL, false}};
+         return k;
+       }(), u"abab"},
+  };
+  for (const Case& c : cases) {
+    SetWindowTextW(edit_, c.before.c_str());
+    SendMessageW(edit_, EM_SETSEL, c.caret, c.caret);
+    SendMessageW(edit_, EM_EMPTYUNDOBUFFER, 0, 0);
+    velm::testing::PumpUntilIdle();
+    for (const Step& k : c.keys) {
+      if (k.down) velm::testing::KeyDown(parent_, k.vk);
+      else velm::testing::KeyUp(parent_, k.vk);
+    }
+    velm::testing::PumpUntilIdle();
+    EXPECT_EQ(Body(), c.after) << c.name;
+  }
+
+  // Typing, then Ctrl+Z queued whole: the typing is undone, no "z" is typed.
+  SetWindowTextW(edit_, u"");
+  velm::testing::PumpUntilIdle();
+  velm::testing::TypeText(parent_, "typed");
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(Body(), u"typed");
+  for (const Step& k : chord(VK_CONTROL, 'Z')) {
+    if (k.down) velm::testing::KeyDown(parent_, k.vk);
+    else velm::testing::KeyUp(parent_, k.vk);
+  }
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(Body(), u"");
 }
 
 }  // namespace

@@ -492,7 +492,7 @@ TEST_F(Objects, RtfOutputWritesThePictureOfAnObjectAndReadingItBackKeepsTheText)
   };
   host_->Send(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&in));
   EXPECT_EQ(in.dwError, 0u);
-  EXPECT_EQ(Text().substr(0, 3), u"ab\r");
+  EXPECT_EQ(Text(), u"ab");  // the stream's own final break is not added to the text's
   EXPECT_EQ(ole_->GetObjectCount(), 0);
 }
 

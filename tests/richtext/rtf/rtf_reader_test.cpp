@@ -1,3 +1,4 @@
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -75,6 +76,17 @@ std::vector<ReaderRow> ReaderRows() {
                   [](CTxtEdit* ped) { EXPECT_TRUE(Has(ped, 0, CFE_AUTOCOLOR)); }});
   rows.push_back({"unicode escapes skip one character", "{\\rtf1 \\u8364?a\\u-3913?b\\u8364\\'41c}",
                   u"\u20ACa\uF0B7b\u20ACc", 0, nullptr});
+  rows.push_back({"uc counts the fallback bytes and is scoped to its group",
+                  "{\\rtf1\\uc2{\\uc0\\u8220 A}\\u8221 xyB\\uc1\\u233\\'e9C}", u"\u201CA\u201DB\u00E9C", 0, nullptr});
+  rows.push_back({"ansicpg is the code page outside the fonts; character set 0 is 1252",
+                  "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0{\\fonttbl{\\f1\\fcharset0 Arial;}{\\f2\\fcharset134 SimSun;}}"
+                  "\\f1 caf\\'e9\\f2\\'d6\\'d0}",
+                  u"\u4E2D" u"caf\u00E9\u4E2D", 0, nullptr});
+  rows.push_back({"offsets of the largest numbers are clamped", "{\\rtf1\\up2147483647 a\\dn2147483647 b}", u"ab", 0,
+                  [](CTxtEdit* ped) {
+                    EXPECT_EQ(CharFormatAt(ped, 0).yOffset, INT_MAX);
+                    EXPECT_EQ(CharFormatAt(ped, 1).yOffset, INT_MIN);
+                  }});
   rows.push_back({"no opening brace", "Hello", u"", Neg(16), nullptr});
   rows.push_back({"no rtf keyword", "{\\rtfx Hello}", u"", Neg(16), nullptr});
   rows.push_back({"empty stream", "", u"", Neg(16), nullptr});
@@ -136,7 +148,8 @@ std::vector<ReaderRow> ReaderRows() {
   rows.push_back({"digits past 15 characters are consumed", "{\\rtf1\\fs000000000000000000000000000048 a}", u"a", 0,
                   [](CTxtEdit* ped) { EXPECT_EQ(CharFormatAt(ped, 0).yHeight, 480); }});
   rows.push_back({"a parameter is clamped, not wrapped", "{\\rtf1 \\u99999999999?}", u"\uFFFF", 0, nullptr});
-  rows.push_back({"a run of UTF-8 never ends inside a character", "{\\rtf1 a" + Repeat("\xE4\xB8\xAD", 200) + "}",
+  rows.push_back({"a run of UTF-8 never ends inside a character",
+                  "{\\rtf1\\ansicpg65001 a" + Repeat("\xE4\xB8\xAD", 200) + "}",
                   u"a" + std::u16string(200, u'中'), 0, nullptr});
   rows.push_back({"a run of GBK never ends on a lead byte",
                   "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}a" + Repeat("\xD6\xD0", 300) + "}",

@@ -1,0 +1,22 @@
+// Message boxes through the desktop's dialog program (zenity), which shows the icon the style asks
+// for (SDL's own box knows no question icon). Internal to the platform; MessageBoxW falls back to
+// SDL's box when the program is missing or cannot be started.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "win/user.h"
+
+namespace velm {
+
+// The arguments after the program's name for a box of this style (the style's button set must be
+// a valid one).
+std::vector<std::string> ZenityMessageBoxArgs(const std::u16string& text, const std::u16string& caption, UINT type);
+// The button id a finished run of the program means: its exit code (0 the first button, 1 the
+// second or the window closed) and what it printed (the label of an extra third button).
+int ZenityMessageBoxAnswer(UINT type, int exit_code, const std::string& output);
+// Shows the box and waits, handling the thread's messages meanwhile; false when the program is
+// missing or could not be started (*answer untouched).
+bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, int* answer);
+
+}  // namespace velm
