@@ -537,7 +537,8 @@ LRESULT NativeWidget::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   RECT client{0, 0, 0, 0};
   GetClientRect(hwnd, &client);
   const ZuRect dirty = ToZuRect(ps.rcPaint);
-  if (client.right > 0 && client.bottom > 0 && !dirty.IsEmpty() && PreparePaintBuffer(dc, client.right, client.bottom, dirty)) {
+  if (client.right > 0 && client.bottom > 0 && !dirty.IsEmpty() &&
+      PreparePaintBuffer(dc, client.right, client.bottom, dirty)) {
     HDC m = paint_buffer_->GetDC();
     const int saved = SaveDC(m);
     IntersectClipRect(m, dirty.left, dirty.top, dirty.right, dirty.bottom);
