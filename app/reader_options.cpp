@@ -309,11 +309,46 @@ void ReaderWindow::OnTextColorOptionEvent(ZuObject*, ZuGuiArgs* args) {
     WriteIniString(u"VIEW", u"TEXTSHADOWCLR", s->shadow_color);
     WriteIniString(u"VIEW", u"SHADOWTRANS", s->shadow_trans);
     WriteIniString(u"VIEW", u"SHADOWRADIUS", s->shadow_radius);
+    // The shadow kept is shown from now on (the view turns it on and ticks its box).
+    s->text_shadow = true;
+    WriteIniInt(u"VIEW", u"TEXTSHADOW", 1);
     ClosePopup(this, nullptr, u"root");
   }
 }
 
 // ---- Page options -----------------------------------------------------------------------------------
+
+void ReaderWindow::FillPageOptionPage() {
+  // From the file: the page options write it without changing the settings in memory.
+  auto number = [](const char16_t* key) { return ReadIniString(u"PAGE", key); };
+  const std::string left = WideToNarrow(number(u"L"), 0), right = WideToNarrow(number(u"R"), 0);
+  const std::string top = WideToNarrow(number(u"U"), 0), bottom = WideToNarrow(number(u"B"), 0);
+  const std::string trans = WideToNarrow(number(u"TRANS"), 0);
+  struct Slider {
+    const WCHAR* id;
+    const std::string* value;
+  } sliders[] = {{u"SliderL", &left},   {u"SliderR", &right},  {u"SliderU", &top},       {u"SliderB", &bottom},
+                 {u"SliderTrans", &trans}, {u"SliderL2", &left}, {u"SliderU2", &top},     {u"SliderB2", &bottom},
+                 {u"SliderTrans2", &trans}, {u"SliderL3", &left}, {u"SliderU3", &top},    {u"SliderB3", &bottom},
+                 {u"SliderTrans3", &trans}};
+  for (const Slider& sl : sliders)
+    if (!sl.value->empty()) SetWidgetValue(window, kPageOption, sl.id, *sl.value);
+  // The tab of the background in use: the colour, a built-in picture (its thumbnail chosen) or a
+  // picture of one's own.
+  if (ReadIniString(u"PAGE", u"COLOR") == u"true") {
+    SetWidgetValue(window, kPageOption, u"page-option-tab", "2");
+    return;
+  }
+  const std::u16string image = ReadIniString(u"PAGE", u"IMAGEPATH");
+  const std::u16string builtin = GetProgramDir() + u"pageres/page/";
+  if (image.size() > builtin.size() + 4 && image.compare(0, builtin.size(), builtin) == 0 &&
+      image.compare(image.size() - 4, 4, u".png") == 0) {
+    const std::u16string name = image.substr(builtin.size(), image.size() - builtin.size() - 4);
+    SetWidgetValue(window, kPageOption, u"InnerImageTab", WideToNarrow(name, 0));
+  } else if (!ReadIniString(u"PAGE", u"NIPPLE").empty()) {
+    SetWidgetValue(window, kPageOption, u"image-source-tab", "2");
+  }
+}
 
 void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
   if (!args) return;

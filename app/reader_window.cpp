@@ -233,6 +233,7 @@ void ReaderWindow::OnDocumentCreated(const WCHAR* id_text) {
     BindPanel(u"root", id_text, &ReaderWindow::OnTextColorOptionEvent);
   } else if (id == u"page-option") {
     BindPanel(u"root", id_text, &ReaderWindow::OnPageOptionEvent);
+    FillPageOptionPage();
   } else if (id == u"text-option") {
     BindPanel(u"root", id_text, &ReaderWindow::OnTextOptionEvent);
     FillTextOptionPage();

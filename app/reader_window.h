@@ -150,6 +150,8 @@ class ReaderWindow : public ZuGuiClient {
   void ApplyPageSettings();
   void ApplyTextArgSettings();
   void FillTextOptionPage();
+  // The page options open on the background in use, their sliders at the saved margins.
+  void FillPageOptionPage();
   void SaveTextOptionPage();
   void OnMainOptionEvent(ZuObject* sender, ZuGuiArgs* args);
   void FillMainOptionPage();

@@ -83,6 +83,8 @@ int TextMeasure::GetCharWidth(char16_t u) {
 uint16_t TextMeasure::StepSlow(char16_t u) {
   if (u == u'\t') return steps_[u] = kTabWidth;
   if (u == u'\r') return steps_[u] = kCrStep;
+  // A line feed's width is added only where it follows a CR (the breaker asks for it then).
+  if (u == u'\n') return steps_[u] = kLfStep;
   const int w = GetCharWidth(u);
   const uint16_t title = (u == u'第' || u == u'C' || u == u'P') ? kTitleUnit : 0;
   if (w <= 0) return title;  // no width (the graphics system failed): asked again next time
@@ -239,6 +241,7 @@ void PageBuilder::Grow(size_t more) {
 }
 
 void PageBuilder::CloseLine(bool width_broken) {
+  lone_lf_leads_ = false;
   const size_t length = page_size() - line_begin_;
   const bool maybe_title = seen_ & TextMeasure::kTitleUnit;
   seen_ = 0;
@@ -259,6 +262,24 @@ void PageBuilder::CloseLine(bool width_broken) {
   line_begin_ = page_size();
 }
 
+// A CR or a line feed met by the breaker, apart from its loop (they are rare). A CR, or a line
+// feed that follows no CR, ends the line and opens the next one; a line feed after a CR belongs to
+// that break and is measured as any unit (true: the width is then past the limit).
+bool PageBuilder::LineEnd(const char16_t* s, size_t i, uint16_t step, size_t* run, int* width) {
+  if ((step & TextMeasure::kLfStep) && (i > 0 ? s[i - 1] == u'\r' : after_cr_)) {
+    *width += measure_.Width(u'\n');
+    return *width > kLineWidthLimit;
+  }
+  Append(s + *run, i - *run);
+  *run = i;
+  if (page_size() > line_begin_) {
+    CloseLine(false);
+    *width = 0;
+  }
+  if (step & TextMeasure::kLfStep) lone_lf_leads_ = true;
+  return false;
+}
+
 void PageBuilder::Feed(const char16_t* s, size_t n) {
   if (n == 0) return;
   any_ = true;
@@ -270,6 +291,7 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
     width += step & TextMeasure::kWidthMask;
     seen_ |= step;
     if (width > kLineWidthLimit) {
+    width_break:
       Append(s + run, i - run);
       run = i;
       const size_t length = page_size() - line_begin_;
@@ -282,27 +304,32 @@ void PageBuilder::Feed(const char16_t* s, size_t n) {
       ++i;  // a unit wider than the whole line: it stays alone on its line
       continue;
     }
-    if (step & TextMeasure::kCrStep) {
-      Append(s + run, i - run);
-      run = i;
-      if (page_size() > line_begin_) {
-        CloseLine(false);
-        width = 0;
-      }
+    // Line ends measure 0 here: every other unit passes one test.
+    if (step & (TextMeasure::kCrStep | TextMeasure::kLfStep)) [[unlikely]] {
+      size_t r = run;
+      int w = width;
+      const bool past = LineEnd(s, i, step, &r, &w);
+      run = r;
+      width = w;
+      if (past) goto width_break;
     }
     ++i;
   }
   Append(s + run, n - run);
   width_ = width;
+  after_cr_ = s[n - 1] == u'\r';
 }
 
 TextPages* PageBuilder::Finish() {
   if (!any_) return nullptr;
-  // The rest forms a last line unless it is only the CR (LF) that ended the line before.
+  // The rest forms a last line unless it is only the CR (LF), or the lone LF, that ended the line
+  // before.
   size_t k = line_begin_;
   if (k < page_size() && page_[k] == u'\r') {
     ++k;
     if (k < page_size() && page_[k] == u'\n') ++k;
+  } else if (k < page_size() && lone_lf_leads_) {
+    ++k;
   }
   if (k < page_size())
     CloseLine(false);

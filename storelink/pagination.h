@@ -35,12 +35,14 @@ class TextMeasure {
     const int w = known_[u];
     return w > 0 ? w : GetCharWidth(u);
   }
-  // The line breaker's step for a unit: its width in the low 14 bits, 0x8000 set for a carriage
-  // return (width 0), 0x4000 for a unit a chapter title needs (第, "C", "P"); a tab is 48. One load
-  // for every unit met before.
+  // The line breaker's step for a unit: its width in the low 13 bits, 0x8000 set for a carriage
+  // return (width 0), 0x4000 for a unit a chapter title needs (第, "C", "P"), 0x2000 for a line
+  // feed (with its width: after a CR it is measured as any other unit); a tab is 48. One load for
+  // every unit met before. Any width above the line limit breaks alike, so 13 bits lose nothing.
   static constexpr uint16_t kCrStep = 0x8000;
   static constexpr uint16_t kTitleUnit = 0x4000;
-  static constexpr uint16_t kWidthMask = 0x3FFF;
+  static constexpr uint16_t kLfStep = 0x2000;
+  static constexpr uint16_t kWidthMask = 0x1FFF;
   uint16_t Step(char16_t u) {
     const uint16_t s = steps_[u];
     return s ? s : StepSlow(u);
@@ -189,6 +191,7 @@ class PageBuilder {
  private:
   // Ends the line that runs from line_begin_ to the end of the page being filled.
   void CloseLine(bool width_broken);
+  [[gnu::noinline]] bool LineEnd(const char16_t* s, size_t i, uint16_t step, size_t* run, int* width);
   // Copies units onto the page being filled.
   void Append(const char16_t* s, size_t n) {
     if (n == 0) return;
@@ -211,6 +214,8 @@ class PageBuilder {
   size_t line_begin_ = 0;   // where the current line starts on the page
   uint16_t seen_ = 0;       // the steps of the current line's units, or'ed: may it be a title?
   int width_ = 0;
+  bool after_cr_ = false;       // the last unit fed was a CR
+  bool lone_lf_leads_ = false;  // the open line begins with a line feed that was no CR's
   int longest_ = 0;
   int on_page_ = 0;
   int completed_ = 0;

@@ -56,6 +56,8 @@ void ZuSliderWidget::ResolveLink() {
     label_ = dynamic_cast<ZuLableWidget*>(w) ? w->GetWeakPtr() : base::WeakPtr<ZuWidget>();
   }
   if (initial_position_ != 0) SetPosition(initial_position_);
+  // A value set before the label was found shows in it now.
+  if (ZuLableWidget* label = linked_label()) label->SetNumberText(minimum_ + position_);
 }
 
 void ZuSliderWidget::SetPos(const ZuRect& rect) {
@@ -175,6 +177,8 @@ void ZuSliderWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   } else if (name == u"Set") {
     const long long v = static_cast<long long>(StringToInt(args->GetChildString("Value"))) - minimum_;
     SetPosition(static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v));
+    // A value set by a command wins over the layout's, which is applied at the first layout.
+    initial_position_ = position_;
   }
 }
 

@@ -73,6 +73,8 @@ ZuNovelWidget::~ZuNovelWidget() {
   panel_.reset();
   if (page_image_) page_image_->Release();
   page_image_ = nullptr;
+  if (page_option_.inner_picture) page_option_.inner_picture->Release();
+  page_option_.inner_picture = nullptr;
   if (style_.rendered_background) DeleteSkinImage(style_.rendered_background);
   style_.rendered_background = nullptr;
   if (memory_dc_) {
@@ -391,8 +393,8 @@ double ZuNovelWidget::MeasureLine(std::u16string_view line) {
 
 namespace {
 // The widest line of one page text and its line count. A line runs to its CR (an LF right after
-// the CR belongs to it), as storeLink cuts them; a CR measures 0, an empty line 1; CR CR LF inside a
-// line counts as the space the engine shows for it.
+// the CR belongs to it) or to a line feed of its own, as storeLink cuts them; a CR measures 0, an
+// empty line 1; CR CR LF inside a line counts as the space the engine shows for it.
 template <typename Width>
 double WidestOnPage(std::u16string_view text, const Width& width, int* lines) {
   double widest = 0;
@@ -404,11 +406,11 @@ double WidestOnPage(std::u16string_view text, const Width& width, int* lines) {
     const size_t start = i;
     bool vertical_tab = false;
     for (;;) {
-      while (i < n && p[i] != u'\r' && p[i] != 0x0B) {
+      while (i < n && p[i] != u'\r' && p[i] != 0x0B && p[i] != u'\n') {
         const char16_t c = p[i++];
         w += c == u'\t' ? 48 : width(c);
       }
-      if (i < n && p[i] == 0x0B) {  // a line break within the paragraph
+      if (i < n && (p[i] == 0x0B || p[i] == u'\n')) {  // a line break within the paragraph, or a lone LF
         ++i;
         vertical_tab = true;
         break;
@@ -476,8 +478,7 @@ ZuRect ZuNovelWidget::ExpectedPageRect(int n) {
   if (IsPageImageMode()) {
     ApplyPagePreview();
     const PageStyle& p = page_option_.preview;
-    const int a = p.MarginL(), b = p.MarginU(), c = p.MarginB();
-    const int Hp = 2 * a, Vp = b + c;
+    const int Hp = p.MarginL() + p.MarginR(), Vp = p.MarginU() + p.MarginB();
     const ReaderPosition& saved = page_option_.saved_position;
     const int s = std::max(1, saved.page);
     if (zoom_ == 100.0) {
@@ -519,13 +520,20 @@ bool ZuNovelWidget::CheckPageLayout(int number, ZuRect* rect) {
 const PageStyle& ZuNovelWidget::GetPageStyle() { return IsPageImageMode() ? page_option_.preview : style_; }
 
 int ZuNovelWidget::GetPageWidth() {
-  if (IsPageImageMode() && page_option_.l2) return 2 * SliderValue(page_option_.l2) + static_cast<int>(page_text_width_);
+  if (IsPageImageMode()) {
+    int l = 0, u = 0, r = 0, b = 0;
+    PreviewMargins(&l, &u, &r, &b);
+    return l + r + static_cast<int>(page_text_width_);
+  }
   return style_.MarginL() + style_.MarginR() + static_cast<int>(page_text_width_);
 }
 
 int ZuNovelWidget::GetPageHeight() {
-  if (IsPageImageMode() && page_option_.u2 && page_option_.b2)
-    return SliderValue(page_option_.u2) + SliderValue(page_option_.b2) + page_text_height_;
+  if (IsPageImageMode()) {
+    int l = 0, u = 0, r = 0, b = 0;
+    PreviewMargins(&l, &u, &r, &b);
+    return u + b + page_text_height_;
+  }
   return style_.MarginU() + style_.MarginB() + page_text_height_;
 }
 
@@ -724,6 +732,11 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
       btn_save_shadow_ = btn_cancel_shadow_ = btn_close_shadow_ = nullptr;
       slider_trans_shadow_ = slider_radius_shadow_ = nullptr;
       ClearShadowCache();
+      // Keeping the shadow just chosen means showing it: the shadow stays on once the frame is
+      // gone, and its check box says so.
+      style_.text_shadow = true;
+      if (check_text_shadow_) check_text_shadow_->SetCheckNoNotify(true);
+      Invalidate();
     } else if (id == u"CancelShadowColor" || id == u"CloseShadowColor") {
       shadow_color_ = saved_shadow_color_;
       shadow_radius_ = saved_shadow_radius_;

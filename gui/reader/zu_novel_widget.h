@@ -40,6 +40,7 @@ class ZuLableWidget;
 class ZuTablLayout;
 class ZuCheckBox;
 class ZuSimlpleTab;
+class WidgetPainter;
 namespace Gdiplus {
 class Bitmap;
 }
@@ -78,6 +79,9 @@ struct ShadowCacheEntry {
   int height = 0;
   int radius = 0;
   uint32_t color = 0;
+  // The font the run was drawn in: the same characters in another face or size cast another
+  // shadow (font handles are never reused).
+  HGDIOBJ font = nullptr;
   std::u16string key;
   // The blurred run, kept in the bitmap it was drawn and blurred in: a hit blends straight from it.
   std::unique_ptr<ZuMemoryDC> bitmap;
@@ -306,8 +310,10 @@ class ZuNovelWidget : public ZuWidget,
   void ExecSaveImage(ZuGuiArgs* args);
   void ExecGetCurrentShadow(ZuGuiArgs* args);
   void ApplyShadowArgs(ZuGuiArgs* args);
-  void BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag);
+  void BindFirstTimeControls(ZuGuiArgs* args);
   void LoadPageImage(const std::u16string& path);
+  // A picture without an arrangement, stretched over the whole page as its thumbnail shows it.
+  static void DrawPictureOverPage(WidgetPainter* painter, HDC hdc, SharedPageBitmap* picture, const ZuRect& page);
 
   void BindElements();
   void ReleaseBook();
@@ -349,6 +355,12 @@ class ZuNovelWidget : public ZuWidget,
   void NoteLoaded(ZuReaderPage* page);
   void TrimLoadedPages();
   void ApplyPagePreview();
+  // The margins the open page-option frame previews (left, top, right, bottom), from the sliders
+  // of the picture or colour it shows.
+  void PreviewMargins(int* left, int* top, int* right, int* bottom);
+  bool PreviewShowsBuiltInPicture();
+  SharedPageBitmap* PreviewBuiltInPicture();
+  void ForgetPageOptionFrame();
   int SliderValue(ZuSliderWidget* slider);
   // An alpha byte from a transparency percent: 255 * percent / 100, kept to its low byte as stored
   // colours always were, defined for every percent.
@@ -376,6 +388,7 @@ class ZuNovelWidget : public ZuWidget,
   HFONT width_font_ = nullptr;  // the font char_widths_ comes from, made on demand
   HFONT base_font_ = nullptr;
   PageImageGeometry image_geometry_;
+  bool image_arranged_ = false;  // the page picture came with an arrangement ("save_string")
   IntQuad font_record_;
   ReaderFontSpec font_spec_;
   std::u16string last_find_text_;
@@ -472,6 +485,18 @@ class ZuNovelWidget : public ZuWidget,
     ZuButton* cancel2 = nullptr;
     ZuPageImageOprate* display = nullptr;
     bool color_tab_bound = false;
+    // The built-in pictures of the picture tab, when the frame offers them beside the picture of
+    // one's own: the source tab ("image-source-tab", 1 built-in, 2 own), the chosen picture
+    // ("InnerImageTab", its number names pageres/page/<n>.png) and its own sliders.
+    ZuSimlpleTab* source_tab = nullptr;
+    ZuSimlpleTab* inner_tab = nullptr;
+    ZuSliderWidget* l1 = nullptr;
+    ZuSliderWidget* r1 = nullptr;
+    ZuSliderWidget* u1 = nullptr;
+    ZuSliderWidget* b1 = nullptr;
+    ZuSliderWidget* trans1 = nullptr;
+    int inner_number = 0;                   // the built-in picture loaded for the preview
+    SharedPageBitmap* inner_picture = nullptr;  // one reference
   } page_option_;
   std::unique_ptr<ZuPageImageOprate> panel_;
   std::list<ShadowCacheEntry> shadow_cache_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gdiplus.h"
 #include "gui/controls/zu_check_box.h"
 #include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_gui_init.h"
@@ -71,14 +72,16 @@ void ZuNovelWidget::ApplyShadowArgs(ZuGuiArgs* args) {
                   ((static_cast<uint32_t>(v[2]) & 0xFF) << 8) | (static_cast<uint32_t>(v[1]) & 0xFF);
 }
 
-void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
+void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args) {
   ApplyShadowArgs(args);
   ZuWidget* root = GetRoot();
   ZuWidget* content = root ? root->FindElement(u"contentView") : nullptr;
   if (!content) return;
   check_page_view_ = FindIn<ZuCheckBox>(content, u"checkPAGEVIEW");
   check_text_shadow_ = FindIn<ZuCheckBox>(content, u"checkTEXTSHADOW");
-  if (with_hdrag) check_hdrag_ = FindIn<ZuCheckBox>(content, u"checkHDRAG");
+  // The horizontal drag is restored from its setting whichever background the pages have (with a
+  // page colour too: a saved choice is never lost).
+  check_hdrag_ = FindIn<ZuCheckBox>(content, u"checkHDRAG");
   style_.show_page = args->GetChildString("show_page") == "true";
   style_.text_shadow = args->GetChildString("show_textshadow") == "true";
   if (check_page_view_) {
@@ -89,12 +92,10 @@ void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
     check_text_shadow_->SetListener(this);
     check_text_shadow_->SetCheckNoNotify(style_.text_shadow);
   }
-  if (with_hdrag) {
-    style_.horizontal_drag = args->GetChildString("horizon_drag") == "true";
-    if (check_hdrag_) {
-      check_hdrag_->SetListener(this);
-      check_hdrag_->SetCheckNoNotify(style_.horizontal_drag);
-    }
+  style_.horizontal_drag = args->GetChildString("horizon_drag") == "true";
+  if (check_hdrag_) {
+    check_hdrag_->SetListener(this);
+    check_hdrag_->SetCheckNoNotify(style_.horizontal_drag);
   }
   if (!btn_sel_text_) {
     btn_sel_text_ = FindIn<ZuButton>(content, u"btnSelText");
@@ -107,22 +108,26 @@ void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args, bool with_hdrag) {
 }
 
 void ZuNovelWidget::ExecSetPageImage(ZuGuiArgs* args) {
-  if (!check_page_view_) BindFirstTimeControls(args, true);
+  if (!check_page_view_) BindFirstTimeControls(args);
   // A picture without its arrangement (or numbers missing from it) starts from the defaults, not
   // from the last picture's.
   image_geometry_ = PageImageGeometry();
   const std::string save = Narrow(args, "save_string");
   if (!save.empty()) ReadNumbers(save, image_geometry_.values, 9);
+  // A picture without an arrangement (a built-in one) fills the page, as its thumbnail shows it;
+  // the arrangement's defaults would draw it at a tenth of its size on black.
+  image_arranged_ = !save.empty();
   source_image_path_ = args->GetChildWString("image_path");
   if (source_image_path_.empty()) source_image_path_ = NarrowToWide(args->GetChildString("image_path"), 0);
   // A relative path is the executable's folder's, never the current one's.
   if (!source_image_path_.empty() && source_image_path_[0] != u'/') source_image_path_ = GetModuleDirectoryW() + source_image_path_;
   LoadPageImage(source_image_path_);
-  RenderPageImage();
   style_.transparency = AlphaFromPercent(StringToInt(Narrow(args, "TRANS")));
   style_.SetMargins(StringToInt(Narrow(args, "L")), StringToInt(Narrow(args, "U")), StringToInt(Narrow(args, "R")),
                     StringToInt(Narrow(args, "B")));
   style_.color_background = false;
+  // Rendered once the margins are known, at the size of the pages it is drawn on.
+  RenderPageImage();
   if (parent && parent->GetWidth() > 0) {
     parent->SetHeight((page_text_height_ + style_.gap + style_.MarginU() + style_.MarginB()) * page_count_);
     if (parent->parent) {
@@ -150,7 +155,7 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
     if (source_image_path_.empty()) source_image_path_ = NarrowToWide(args->GetChildString("image_path"), 0);
     if (!source_image_path_.empty() && source_image_path_[0] != u'/')
       source_image_path_ = GetModuleDirectoryW() + source_image_path_;
-    BindFirstTimeControls(args, false);
+    BindFirstTimeControls(args);
   }
   UpdateContentSize();
   if (args->GetChildString("restore_before") == "true") ScrollToPosition(page_option_.saved_position);
@@ -226,6 +231,18 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
     page_option_.trans2 = slider(image_frame, u"SliderTrans2");
     page_option_.cancel1 = FindIn<ZuButton>(image_frame, u"BtnCancelPageOption1");
     if (page_option_.cancel1) page_option_.cancel1->SetListener(this);
+    // The built-in pictures, where the frame offers them: the preview shows the chosen one with
+    // its own margins.
+    page_option_.source_tab = FindIn<ZuSimlpleTab>(frame, u"image-source-tab");
+    page_option_.inner_tab = FindIn<ZuSimlpleTab>(frame, u"InnerImageTab");
+    if (page_option_.source_tab) page_option_.source_tab->SetSelectionObserver(this);
+    if (page_option_.inner_tab) page_option_.inner_tab->SetSelectionObserver(this);
+    ZuWidget* inner_frame = frame->FindElement(u"frameInnerImage");
+    page_option_.l1 = slider(inner_frame, u"SliderL");
+    page_option_.r1 = slider(inner_frame, u"SliderR");
+    page_option_.u1 = slider(inner_frame, u"SliderU");
+    page_option_.b1 = slider(inner_frame, u"SliderB");
+    page_option_.trans1 = slider(inner_frame, u"SliderTrans");
     ApplyPagePreview();
   } else if (id == u"image-color-revise") {
     if (auto* palette = FindIn<ZuColorPalette>(frame, u"ColorSelImageRevise")) {
@@ -239,18 +256,29 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
 
 void ZuNovelWidget::OnFrameClosed(const std::u16string& id, ZuWidget* frame) {
   if (id == u"page-option" && frame) {
-    if (page_option_.display) page_option_.display->RemoveObserver(this);
-    const ReaderPosition saved = page_option_.saved_position;
-    page_option_ = PageOptionState();
-    page_option_.saved_position = saved;
+    ForgetPageOptionFrame();
     SetWidth(static_cast<int>(style_.MarginL() + style_.MarginR() + page_text_width_));
     if (parent) parent->Relayout();
   }
   shadow_frame_open_ = false;
 }
 
+void ZuNovelWidget::ForgetPageOptionFrame() {
+  if (page_option_.display) page_option_.display->RemoveObserver(this);
+  if (page_option_.inner_picture) page_option_.inner_picture->Release();
+  const ReaderPosition saved = page_option_.saved_position;
+  page_option_ = PageOptionState();
+  page_option_.saved_position = saved;
+}
+
 void ZuNovelWidget::OnTabSelected(ZuWidget* bar, int number) {
-  if (!bar || bar != page_option_.tab) return;
+  if (!bar) return;
+  if (bar == page_option_.source_tab || bar == page_option_.inner_tab) {
+    ApplyPagePreview();
+    Invalidate();
+    return;
+  }
+  if (bar != page_option_.tab) return;
   ZuWidget* frame = page_option_.frame.get();
   if (number == 2 && frame && !page_option_.color_tab_bound) {
     page_option_.color_tab_bound = true;
@@ -286,19 +314,57 @@ void ZuNovelWidget::OnTabSelected(ZuWidget* bar, int number) {
   Invalidate();
 }
 
+bool ZuNovelWidget::PreviewShowsBuiltInPicture() {
+  const bool picture_tab = !page_option_.tab || page_option_.tab->GetSelectedNumber() <= 1;
+  return picture_tab && page_option_.source_tab && page_option_.source_tab->GetSelectedNumber() <= 1 &&
+         page_option_.l1;
+}
+
+void ZuNovelWidget::PreviewMargins(int* left, int* top, int* right, int* bottom) {
+  if (PreviewShowsBuiltInPicture()) {
+    *left = SliderValue(page_option_.l1);
+    *top = SliderValue(page_option_.u1);
+    *right = page_option_.r1 ? SliderValue(page_option_.r1) : *left;
+    *bottom = SliderValue(page_option_.b1);
+    return;
+  }
+  // The picture of one's own and the colour have no right slider: the right margin is the left.
+  const bool tab1 = !page_option_.tab || page_option_.tab->GetSelectedNumber() <= 1;
+  *left = *right = SliderValue(tab1 ? page_option_.l2 : page_option_.l3);
+  *top = SliderValue(tab1 ? page_option_.u2 : page_option_.u3);
+  *bottom = SliderValue(tab1 ? page_option_.b2 : page_option_.b3);
+}
+
+SharedPageBitmap* ZuNovelWidget::PreviewBuiltInPicture() {
+  const int number = page_option_.inner_tab ? page_option_.inner_tab->GetSelectedNumber() : 0;
+  if (number <= 0) return nullptr;
+  if (number != page_option_.inner_number) {
+    if (page_option_.inner_picture) page_option_.inner_picture->Release();
+    page_option_.inner_picture = nullptr;
+    page_option_.inner_number = number;
+    // Where the application finds them too: beside the program.
+    const std::u16string path = GetModuleDirectoryW() + u"pageres/page/" + IntToWString(number) + u".png";
+    auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
+    if (bitmap && bitmap->GetLastStatus() == Gdiplus::Ok && bitmap->GetWidth() > 0)
+      page_option_.inner_picture = SharedPageBitmap::Adopt(bitmap);
+    else
+      delete bitmap;
+  }
+  return page_option_.inner_picture;
+}
+
 void ZuNovelWidget::ApplyPagePreview() {
   if (!page_option_.frame.get()) return;
-  const bool tab1 = !page_option_.tab || page_option_.tab->GetSelectedNumber() <= 1;
-  const int a = SliderValue(tab1 ? page_option_.l2 : page_option_.l3);
-  const int b = SliderValue(tab1 ? page_option_.u2 : page_option_.u3);
-  const int c = SliderValue(tab1 ? page_option_.b2 : page_option_.b3);
-  const bool changed = page_option_.preview.MarginL() != a || page_option_.preview.MarginU() != b ||
-                       page_option_.preview.MarginB() != c || !page_option_.preview.show_page;
-  page_option_.preview.SetMargins(a, b, a, c);
+  int l = 0, u = 0, r = 0, b = 0;
+  PreviewMargins(&l, &u, &r, &b);
+  const bool changed = page_option_.preview.MarginL() != l || page_option_.preview.MarginU() != u ||
+                       page_option_.preview.MarginR() != r || page_option_.preview.MarginB() != b ||
+                       !page_option_.preview.show_page;
+  page_option_.preview.SetMargins(l, u, r, b);
   page_option_.preview.show_page = true;
   page_option_.preview.gap = 5;
   if (!changed) return;
-  SetWidth(static_cast<int>(2 * a + page_text_width_));
+  SetWidth(static_cast<int>(l + r + page_text_width_));
   if (parent) parent->Relayout();
   Invalidate();
 }
@@ -330,7 +396,9 @@ void ZuNovelWidget::OnSliderMoved(ZuSliderWidget* slider, int) {
     shadow_radius_ = slider->GetValue();
     Invalidate();
   } else {
+    // Margins move the pages; a transparency only repaints them.
     ApplyPagePreview();
+    Invalidate();
   }
 }
 

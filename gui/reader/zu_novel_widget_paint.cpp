@@ -320,8 +320,21 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
   const int r = shadow_radius_;
   int w = clip ? clip->right - clip->left : 0;
   int hh = clip ? clip->bottom - clip->top : 0;
+  // The shadow is the run as it is drawn: in the font the engine selected (at a zoom other than
+  // 100 the engine's size may differ from the view's zoomed font by a pixel a character) and as
+  // wide as its own advances. A mask drawn otherwise runs past the run and is cut square.
+  HGDIOBJ run_font = GetCurrentObject(hdc, OBJ_FONT);
+  if (!run_font) run_font = GetDisplayFont();
   int measured = 0;
-  for (int i = 0; i < count; ++i) measured += CharWidth(text[i]);
+  if (advances) {
+    for (int i = 0; i < count; ++i) measured += advances[i];
+  } else {
+    SIZE extent{};
+    if (GetTextExtentPoint32W(hdc, text, count, &extent))
+      measured = extent.cx;
+    else
+      for (int i = 0; i < count; ++i) measured += CharWidth(text[i]);
+  }
   w = std::min(w, measured);
   w = std::min(w, GetWidth());
   hh = std::min(hh, GetHeight());
@@ -335,7 +348,8 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
   key.push_back(u'\n');
   const ShadowCacheEntry* hit = nullptr;
   for (const ShadowCacheEntry& e : shadow_cache_)
-    if (e.width == w && e.height == hh && e.color == shadow_color_ && e.radius == r && e.key == key) {
+    if (e.width == w && e.height == hh && e.color == shadow_color_ && e.radius == r && e.font == run_font &&
+        e.key == key) {
       hit = &e;
       break;
     }
@@ -348,7 +362,7 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
     SetGraphicsMode(dc, GM_ADVANCED);
     SetBkMode(dc, TRANSPARENT);
     SetTextAlign(dc, 0);
-    HGDIOBJ old_font = SelectObject(dc, GetDisplayFont());
+    HGDIOBJ old_font = SelectObject(dc, run_font);
     // Drawn in white, so that every colour (black too) leaves a mask of the glyphs.
     SetTextColor(dc, RGB(255, 255, 255));
     RECT rc = {r, r, w + r, hh + r};
@@ -373,6 +387,7 @@ bool ZuNovelWidget::DrawRunWithShadow(HDC hdc, int x, int y, UINT options, const
     entry.height = hh;
     entry.radius = r;
     entry.color = shadow_color_;
+    entry.font = run_font;
     entry.key = std::move(key);
     entry.bitmap = std::move(mask);
     if (shadow_cache_.size() > 300) shadow_cache_.pop_front();
@@ -441,16 +456,20 @@ void ZuNovelWidget::RenderPageImage() {
   if (rect.Width() <= 0 || rect.Height() <= 0) return;
   ZuMemoryDC mem;
   if (!mem.Create(nullptr, rect.Width(), rect.Height())) return;
-  const int base = image_geometry_.values[5];
-  const double s = base != 0 ? zoom_ * 100.0 / base : 0;
-  const double ox = s * image_geometry_.values[0], oy = s * image_geometry_.values[1];
-  panel_->SetBoundsRect(ZuRect().SetXYWH(1, 1, 505, 241));
-  panel_->SetSourceBitmap(page_image_,
-                          ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100.0 / zoom_), 0));
-  panel_->ApplySettings(image_geometry_.values, static_cast<int>(ox), static_cast<int>(oy));
   WidgetPainter painter(nullptr);
-  panel_->DrawToPageDirect(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()), zoom_ / 100.0,
-                           true);
+  if (image_arranged_) {
+    const int base = image_geometry_.values[5];
+    const double s = base != 0 ? zoom_ * 100.0 / base : 0;
+    const double ox = s * image_geometry_.values[0], oy = s * image_geometry_.values[1];
+    panel_->SetBoundsRect(ZuRect().SetXYWH(1, 1, 505, 241));
+    panel_->SetSourceBitmap(page_image_,
+                            ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100.0 / zoom_), 0));
+    panel_->ApplySettings(image_geometry_.values, static_cast<int>(ox), static_cast<int>(oy));
+    panel_->DrawToPageDirect(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()),
+                             zoom_ / 100.0, true);
+  } else {
+    DrawPictureOverPage(&painter, mem.GetDC(), page_image_, ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()));
+  }
   // The rendered page becomes a bitmap of its own (opaque), kept by the style.
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -474,12 +493,34 @@ void ZuNovelWidget::RenderPageImage() {
   style_.rendered_background = image;
 }
 
+void ZuNovelWidget::DrawPictureOverPage(WidgetPainter* painter, HDC hdc, SharedPageBitmap* picture,
+                                        const ZuRect& page) {
+  Gdiplus::Bitmap* bitmap = picture ? picture->get() : nullptr;
+  if (!painter || !bitmap || page.IsEmpty()) return;
+  painter->DrawImage(hdc, bitmap, page,
+                     ZuRect().SetXYWH(0, 0, static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())));
+}
+
 bool ZuNovelWidget::IsPageImageMode() { return page_option_.display != nullptr && page_option_.frame.get() != nullptr; }
 
 void ZuNovelWidget::PaintPagePreview(WidgetPainter* painter, HDC hdc, const ZuRect& bounds) {
   if (!painter) return;
   const int tab = page_option_.tab ? page_option_.tab->GetSelectedNumber() : 1;
-  if (tab == 1 && page_option_.display) {
+  if (PreviewShowsBuiltInPicture()) {
+    SharedPageBitmap* picture = PreviewBuiltInPicture();
+    if (!picture) return;
+    const int t = page_option_.trans1 ? SliderValue(page_option_.trans1) : 100;
+    if (t >= 100) {
+      DrawPictureOverPage(painter, hdc, picture, bounds);
+      return;
+    }
+    ZuMemoryDC mem;
+    if (!mem.Create(nullptr, bounds.Width(), bounds.Height())) return;
+    WidgetPainter inner(nullptr);
+    DrawPictureOverPage(&inner, mem.GetDC(), picture, ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()));
+    painter->AlphaBlendDC(hdc, mem.GetDC(), bounds, ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
+                          std::max(0, t) * 255 / 100);
+  } else if (tab == 1 && page_option_.display) {
     const int t = page_option_.trans2 ? SliderValue(page_option_.trans2) : 100;
     if (t == 100) {
       page_option_.display->DrawToPage(painter, hdc, bounds, zoom_ / 100.0, false);

@@ -135,8 +135,9 @@ void ZuColorPalette::TakeColor(uint32_t color) {
   float h = 0, s = 0, l = 0;
   ZuRgbToHsl(color, &h, &s, &l);
   hue_ = static_cast<int>(h * 360.0f);
-  // The colour's own saturation: a grey stays grey.
+  // The colour's own saturation: a grey stays grey (the field shows colours all the same).
   saturation_ = static_cast<int>(s * 200.0f);
+  field_full_ = saturation_ == 0;
   lightness_ = static_cast<int>(l * 200.0f);
   marker_x_ = static_cast<int>(GetWidth() * h);
   marker_y_ = static_cast<int>((1.0f - l) * GetHeight());
@@ -273,7 +274,7 @@ void ZuColorPalette::FillField(bool propagate) {
   if (bpp < 3 || bitmap_info_.bmWidth < 360 || bitmap_info_.bmHeight < 200 ||
       stride * 199 + static_cast<size_t>(359 * bpp) + 3 > pixels_.size())
     return;
-  const float s = static_cast<float>(saturation_) / 200.0f;
+  const float s = field_full_ ? 1.0f : static_cast<float>(saturation_) / 200.0f;
   const FieldColumn* columns = FieldColumns();
   for (int i = 0; i < 200; ++i) {
     const float l = static_cast<float>(i) / 200.0f;
@@ -397,6 +398,11 @@ void ZuColorPalette::PickInField(int x, int y, const ZuRect& r) {
   lightness_ = 200 - l;
   marker_x_ = x - r.left;
   marker_y_ = y - r.top;
+  if (field_full_) {
+    // The field showed full saturation: what was picked is the colour shown there.
+    saturation_ = 200;
+    field_full_ = false;
+  }
   FillBar(true);
 }
 
@@ -411,6 +417,7 @@ int ZuColorPalette::OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) {
   if (x >= r.left && x < r.right && y >= r.bottom - bar_height_ && y < r.bottom && w > 0) {
     saturation_ = (x - r.left) * 200 / w;
     dragging_bar_ = true;
+    field_full_ = false;
     FillField(true);
   }
   Invalidate();

@@ -70,6 +70,7 @@ class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver, public Zu
 
   int hue() const { return hue_; }
   int saturation() const { return saturation_; }
+  bool FieldShowsFullSaturation() const { return field_full_; }
   int lightness() const { return lightness_; }
   int palette_height() const { return palette_height_; }
   int bar_height() const { return bar_height_; }
@@ -107,6 +108,10 @@ class ZuColorPalette : public ZuWidget, public ZuSliderWidgetObserver, public Zu
   int hue_ = 180;
   int saturation_ = 200;
   int lightness_ = 100;
+  // A colour without saturation (a grey) would leave the field grey all over, with nothing to
+  // pick: the field then shows full saturation, and a pick in it takes that saturation. Using the
+  // bar ends this.
+  bool field_full_ = false;
   int palette_height_ = 0;
   int bar_height_ = 0;
   int marker_x_ = 0;

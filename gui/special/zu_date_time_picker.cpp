@@ -27,9 +27,10 @@ ZuDateTimePickerWidget::ZuDateTimePickerWidget(ZuWidget* parent) : ZuWidget(pare
   year_ = new ZuUnEidtComboBox(this, this);
   month_ = new ZuUnEidtComboBox(this, this);
   day_ = new ZuUnEidtComboBox(this, this);
-  year_->SetPos(ZuRect().SetXYWH(10, 5, 70, 26));
-  month_->SetPos(ZuRect().SetXYWH(95, 5, 50, 26));
-  day_->SetPos(ZuRect().SetXYWH(160, 5, 50, 26));
+  // 25 high: the combo box draws its drop button for 25, 22 and 20 pixels only.
+  year_->SetPos(ZuRect().SetXYWH(10, 5, 70, 25));
+  month_->SetPos(ZuRect().SetXYWH(95, 5, 50, 25));
+  day_->SetPos(ZuRect().SetXYWH(160, 5, 50, 25));
   FillCombos();
 }
 

@@ -41,9 +41,27 @@ FcConfig*& ConfigSlot() {
   return config;
 }
 
+std::string& ConfigFileForTesting() {
+  static auto* path = new std::string;
+  return *path;
+}
+
+FcConfig* LoadConfig() {
+  const std::string& file = ConfigFileForTesting();
+  if (file.empty()) return FcInitLoadConfigAndFonts();
+  FcConfig* config = FcConfigCreate();
+  if (!config) return nullptr;
+  if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
+      !FcConfigBuildFonts(config)) {
+    FcConfigDestroy(config);
+    return nullptr;
+  }
+  return config;
+}
+
 FcConfig* Config() {
   static bool loaded = [] {
-    ConfigSlot() = FcInitLoadConfigAndFonts();
+    ConfigSlot() = LoadConfig();
     std::atexit([] {
       std::lock_guard<std::recursive_mutex> g(Lock());
       if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
@@ -110,6 +128,51 @@ bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
   return found;
 }
 
+// The generic names fontconfig resolves by its own rules.
+bool IsGeneric(const std::u16string& family) {
+  const std::u16string l = Lower(family);
+  return l == u"sans-serif" || l == u"sans" || l == u"serif" || l == u"monospace" || l == u"mono" || l.empty();
+}
+
+// Whether one of the font's family names (in any language) is `family`, without regard to case.
+bool HasFamily(FcPattern* font, const std::u16string& family) {
+  const std::u16string want = Lower(family);
+  FcChar8* fam = nullptr;
+  for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
+    if (Lower(ToUtf16(reinterpret_cast<char*>(fam))) == want) return true;
+  return false;
+}
+
+// Of the installed fonts of a family, the one nearest the asked weight and slant; null when the
+// family is not installed.
+FcPattern* BestOfFamily(const std::u16string& family, bool bold, bool italic) {
+  const std::string fam8 = ToUtf8(family);
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
+  FcFontSet* fs = FcFontList(Config(), pat, os);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  FcPattern* best = nullptr;
+  int best_score = 0;
+  for (int i = 0; fs && i < fs->nfont; ++i) {
+    FcPattern* f = fs->fonts[i];
+    if (!HasFamily(f, family)) continue;
+    int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(f, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(f, FC_SLANT, 0, &slant);
+    const int score = std::abs(weight - (bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR)) +
+                      ((slant != FC_SLANT_ROMAN) != italic ? 1000 : 0);
+    if (!best || score < best_score) {
+      best = f;
+      best_score = score;
+    }
+  }
+  FcPattern* out = best ? FcPatternDuplicate(best) : nullptr;
+  if (fs) FcFontSetDestroy(fs);
+  return out;
+}
+
 Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
@@ -137,8 +200,17 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool
   FcDefaultSubstitute(pat);
   FcResult res = FcResultNoMatch;
   FcPattern* m = FcFontMatch(Config(), pat, &res);
+  FcPatternDestroy(pat);
   Resolved r;
   if (m) {
+    // A configuration may put other families before the one asked for (rules that prepend a
+    // face for a language, say): an installed font of the family itself always comes first.
+    if (!IsGeneric(family) && !HasFamily(m, family)) {
+      if (FcPattern* own = BestOfFamily(family, want_bold, italic)) {
+        FcPatternDestroy(m);
+        m = own;
+      }
+    }
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
     int index = 0;
@@ -147,7 +219,6 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool
     if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
     FcPatternDestroy(m);
   }
-  FcPatternDestroy(pat);
   return r;
 }
 
@@ -601,6 +672,15 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   auto font = std::make_shared<FontImpl>(req, std::move(face), r.family, r.path);
   cache[key] = font;
   return font;
+}
+
+void UseConfigFileForTesting(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Config();  // the first configuration is loaded (and its release at exit registered) once
+  if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
+  ConfigFileForTesting() = path;
+  ConfigSlot() = LoadConfig();
+  FontCache().clear();
 }
 
 std::vector<std::u16string> AddFontFile(const std::string& path) {

@@ -100,11 +100,16 @@ TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   const auto again = Load("colour-again");
   EXPECT_GT(again.Count(0, 0, again.width, again.height, 0x1E5A3C, 6), again.width * again.height / 10);
 
-  // The built-in night page: its file beside the program becomes the page picture.
-  answers = Run({"wait_book", "wait 1500", "click_element btnPageOption", "wait 800", "click_element InnerImage5",
+  // The built-in night page: its file beside the program becomes the page picture. (The page options
+  // open on the background in use, the colour tab here: the picture tab is chosen first.)
+  answers = Run({"wait_book", "wait 1500", "click_element btnPageOption", "wait 800",
+                 "exec - page-option-tab Get", "click_element PageOptionTabImage", "wait 300",
+                 "click_element InnerImage5",
                  "click_element btnApplyImage1", "wait 1200", Shot("night")},
                 true);
   EXPECT_EQ(answers.find("missing"), std::string::npos) << answers;
+  EXPECT_EQ(Answer(answers, "exec page-option-tab Get", "Value"), "2")
+      << "not opened on the colour in use: " << answers;
   EXPECT_EQ(IniLine("PAGE", "IMAGEPATH"), "IMAGEPATH=" + (install_ / "pageres/page/5.png").string());
   EXPECT_EQ(IniLine("PAGE", "COLOR"), "COLOR=false");
   const auto night = Load("night");

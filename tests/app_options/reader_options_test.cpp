@@ -312,6 +312,9 @@ TEST_F(ReaderOptionsTest, ShadowSaveKeepsWhatTheViewDraws) {
   EXPECT_EQ(Ini(u"VIEW", u"SHADOWTRANS"), "60");
   EXPECT_EQ(Ini(u"VIEW", u"SHADOWRADIUS"), "7");
   EXPECT_EQ(WideToNarrow(settings->shadow_color, 0), "255,1,1,9");
+  // The shadow kept is on from now on, also at the next start (the view ticks its box itself).
+  EXPECT_EQ(Ini(u"VIEW", u"TEXTSHADOW"), "1");
+  EXPECT_TRUE(settings->text_shadow);
   // Nothing is sent to the view: it already draws this shadow.
   for (const auto& c : window.calls) EXPECT_NE(c.command, "SetPageImage");
   ExpectClosed("", "root");
@@ -323,6 +326,42 @@ TEST_F(ReaderOptionsTest, ShadowSaveKeepsWhatTheViewDraws) {
 }
 
 // ---- Page options ----
+
+TEST_F(ReaderOptionsTest, PageOptionsOpenOnTheBackgroundInUseWithTheSavedMargins) {
+  auto sets = [&](const std::string& element) {
+    std::vector<std::string> values;
+    for (const auto* c : window.Find("page-option", element, "Set")) values.push_back(c->args->GetChildString("Value"));
+    return values;
+  };
+  using V = std::vector<std::string>;
+  // A built-in picture: its thumbnail chosen, every set of sliders at the saved margins.
+  SavePageImage(NarrowToWide(ProgramDir(), 0) + u"pageres/page/4.png", u"", 11, 22, 33, 44, 55);
+  reader.OnDocumentCreated(u"page-option");
+  EXPECT_EQ(sets("InnerImageTab"), V{"4"});
+  EXPECT_EQ(sets("SliderL"), V{"11"});
+  EXPECT_EQ(sets("SliderR"), V{"22"});
+  EXPECT_EQ(sets("SliderU"), V{"33"});
+  EXPECT_EQ(sets("SliderB"), V{"44"});
+  EXPECT_EQ(sets("SliderTrans"), V{"55"});
+  EXPECT_EQ(sets("SliderL2"), V{"11"});
+  EXPECT_EQ(sets("SliderB3"), V{"44"});
+  EXPECT_TRUE(sets("page-option-tab").empty());
+  EXPECT_TRUE(sets("image-source-tab").empty());
+  // A picture of one's own: its tab.
+  window.calls.clear();
+  SavePageImage(u"/pictures/mine.png", u"1,2,3000,3000,10000,10000,0,0,0", 5, 5, 6, 7, 80);
+  reader.OnDocumentCreated(u"page-option");
+  EXPECT_EQ(sets("image-source-tab"), V{"2"});
+  EXPECT_TRUE(sets("InnerImageTab").empty());
+  EXPECT_EQ(sets("SliderU2"), V{"6"});
+  // A page colour: the colour tab.
+  window.calls.clear();
+  SavePageColor(u"255,1,2,3", 9, 9, 8, 7, 100);
+  reader.OnDocumentCreated(u"page-option");
+  EXPECT_EQ(sets("page-option-tab"), V{"2"});
+  EXPECT_EQ(sets("SliderL3"), V{"9"});
+  EXPECT_EQ(sets("SliderTrans3"), V{"100"});
+}
 
 TEST_F(ReaderOptionsTest, BuiltInImageComesFromTheProgramFolderWithItsOwnRightMargin) {
   window.Value("page-option", "InnerImageTab", "3");

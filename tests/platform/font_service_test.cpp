@@ -93,6 +93,93 @@ TEST(FontService, MissingGlyphsFallBackToCjkFaces) {
   EXPECT_EQ(f->Advance(U'中'), 16);
 }
 
+// The coverage of one glyph as the font draws it.
+std::vector<uint8_t> GlyphBits(const std::u16string& face, char32_t cp, int weight = 400) {
+  FontRequest req{face, 20};
+  req.weight = weight;
+  auto f = GetFont(req);
+  if (!f) return {};
+  const Glyph& g = f->GetGlyph(cp);
+  std::vector<uint8_t> out = g.coverage;
+  out.push_back(static_cast<uint8_t>(g.width));
+  out.push_back(static_cast<uint8_t>(g.rows));
+  return out;
+}
+
+TEST(FontService, TheChosenFamilyDrawsItsOwnCjkGlyphsWhateverTheConfigurationPrefers) {
+  // Each installed CJK family draws Chinese with its own glyphs: the family first, the fallback
+  // faces only for what it lacks.
+  const std::u16string hei = u"WenQuanYi Micro Hei", mono = u"WenQuanYi Micro Hei Mono", ming = u"AR PL UMing CN";
+  const std::vector<uint8_t> hei_zhong = GlyphBits(hei, U'中'), ming_zhong = GlyphBits(ming, U'中');
+  const std::vector<uint8_t> mono_zhong = GlyphBits(mono, U'中');
+  ASSERT_FALSE(hei_zhong.empty());
+  ASSERT_NE(hei_zhong, ming_zhong);
+  // A configuration that puts the Ming face before every family asked for (as rules that prepend
+  // a face for a language do): the chosen family still comes first.
+  const std::string conf = ::testing::TempDir() + "/prefer_ming_" + std::to_string(getpid()) + ".conf";
+  {
+    FILE* f = std::fopen(conf.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+        "  <match target=\"pattern\"><edit name=\"family\" mode=\"prepend\" binding=\"strong\">"
+        "<string>AR PL UMing CN</string></edit></match>\n</fontconfig>\n",
+        f);
+    std::fclose(f);
+  }
+  UseConfigFileForTesting(conf);
+  for (int weight : {400, 700}) {
+    FontRequest req{hei, 20};
+    req.weight = weight;
+    auto f = GetFont(req);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->family(), hei);
+    auto m = GetFont({mono, 20});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->family(), mono);
+  }
+  EXPECT_EQ(GlyphBits(hei, U'中'), hei_zhong);
+  EXPECT_EQ(GlyphBits(mono, U'中'), mono_zhong);
+  EXPECT_EQ(GlyphBits(ming, U'中'), ming_zhong);
+  // A name nothing installed carries is still resolved by the configuration's own choice.
+  auto other = GetFont({u"No Such Face Anywhere", 20});
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->HasGlyph(U'中'));
+  UseConfigFileForTesting("");
+  std::remove(conf.c_str());
+  EXPECT_EQ(GlyphBits(hei, U'中'), hei_zhong);
+}
+
+TEST(FontService, MeasuringAndDrawingAgreeForEveryCjkFamily) {
+  // What a run measures is where its pen ends, and its ink stays inside, in each CJK face.
+  for (const char16_t* face : {u"WenQuanYi Micro Hei", u"WenQuanYi Micro Hei Mono", u"AR PL UMing CN"}) {
+    for (int weight : {400, 700}) {
+      FontRequest req{face, 21};
+      req.weight = weight;
+      auto f = GetFont(req);
+      ASSERT_TRUE(f);
+      const std::u16string text = u"兰叶春葳蕤，桂华秋皎洁。Ab1";
+      std::vector<int> advances(text.size());
+      f->RunAdvances(text.data(), text.size(), advances.data());
+      int sum = 0;
+      for (int a : advances) sum += a;
+      EXPECT_EQ(sum, f->MeasureRun(text.data(), text.size()));
+      const int W = sum + 40, H = f->metrics().height + 40;
+      std::vector<uint32_t> px(static_cast<size_t>(W) * H, 0);
+      Surface s{reinterpret_cast<uint8_t*>(px.data()), W * 4, W, H};
+      EXPECT_EQ(DrawRun(*f, s, {0, 0, W, H}, 20, 20 + f->metrics().ascent, text.data(), text.size(), nullptr,
+                        0xFF000000) - 20,
+                sum);
+      int outside = 0;
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+          if (px[static_cast<size_t>(y) * W + x] && (x < 20 || x >= 20 + sum)) ++outside;
+      EXPECT_EQ(outside, 0) << (face[0] == u'A' ? "Ming" : "Hei") << " " << weight;
+    }
+  }
+}
+
 TEST(FontService, DrawnGlyphsStayInsideTheMeasuredBox) {
   AddFontFile(PinnedFont());
   for (double size : {12.0, 16.0, 24.0}) {

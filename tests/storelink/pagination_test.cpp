@@ -122,9 +122,17 @@ TEST(Pagination, CarriageReturnsAndLineFeeds) {
       {u"abc\r\n\r\ndef", {u"abc", u"\r\n", u"\r\ndef"}},
       {u"abc\r\ndef\r\n", {u"abc", u"\r\ndef"}},  // no extra line for the final break
       {u"abc\r\ndef", {u"abc", u"\r\ndef"}},      // the last line is kept
-      {u"abc\ndef\nghi", {u"abc\ndef\nghi"}},     // line feeds alone do not break
       {u"\r\nabc", {u"\r\nabc"}},                 // a CR at a line start cuts nothing
       {u"a", {u"a"}},
+      // A line feed of its own breaks as a CR does and begins the next line; one after a CR
+      // stays that break's.
+      {u"abc\ndef\nghi", {u"abc", u"\ndef", u"\nghi"}},
+      {u"abc\n\ndef", {u"abc", u"\n", u"\ndef"}},
+      {u"abc\ndef\n", {u"abc", u"\ndef"}},  // no extra line for the final line feed
+      {u"\nabc", {u"\nabc"}},                // at a line start it cuts nothing
+      {u"abc\rdef\r", {u"abc", u"\rdef"}},  // a CR alone stays a break
+      {u"abc\r\ndef\nghi\rjkl", {u"abc", u"\r\ndef", u"\nghi", u"\rjkl"}},
+      {u"abc\n\r\ndef", {u"abc", u"\n", u"\r\ndef"}},
   };
   for (const Case& c : cases) {
     Result r = Paginate(c.text);
@@ -318,6 +326,164 @@ TEST(Pagination, TextFedInPiecesMakesTheSamePages) {
     for (size_t i = 0; i < chapters.size(); ++i) {
       EXPECT_EQ(chapters[i].title, whole.chapters[i].title);
       EXPECT_EQ(chapters[i].other(), whole.chapters[i].other());
+    }
+  }
+}
+
+// The pagination as written out plainly, unit by unit, to check the line breaker against: widths
+// from the same fake font, a CR (and, when asked, a line feed that follows no CR) ends a line.
+struct Reference {
+  std::vector<std::u16string> pages, lines;
+  std::vector<ChapterEntry> chapters;
+  int longest = 0;
+};
+
+Reference ReferencePaginate(const std::u16string& text, bool lone_lf_breaks) {
+  auto width_of = [](char16_t u) { return u == u'x' ? 1 : u == u'W' ? 600 : 10; };
+  Reference r;
+  std::u16string page;
+  int on_page = 0, width = 0;
+  size_t start = 0, pos = 0;
+  auto add_line = [&](const std::u16string& line, bool width_broken) {
+    if (!width_broken && IsChapterTitle(line))
+      r.chapters.push_back(ChapterEntry{TrimTitle(line), int(r.pages.size()) + 1, std::max(on_page - 2, 0)});
+    r.lines.push_back(line);
+    page += line;
+    if (++on_page == 35) {
+      r.pages.push_back(page);
+      page.clear();
+      on_page = 0;
+    } else if (width_broken) {
+      page += u'\r';
+    }
+  };
+  auto is_break = [&](size_t i) {
+    return text[i] == u'\r' || (lone_lf_breaks && text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'));
+  };
+  while (pos < text.size()) {
+    const char16_t u = text[pos];
+    if (!is_break(pos)) width += u == u'\t' ? 48 : width_of(u);
+    if (width > 579) {
+      const size_t n = pos - start;
+      r.longest = std::max(r.longest, int(n));
+      width = 0;
+      if (n > 0) {
+        add_line(text.substr(start, n), true);
+        start = pos;
+        continue;
+      }
+      ++pos;
+      continue;
+    }
+    if (is_break(pos) && pos > start) {
+      add_line(text.substr(start, pos - start), false);
+      start = pos;
+      width = 0;
+    }
+    ++pos;
+  }
+  size_t k = start;
+  if (k < text.size() && text[k] == u'\r') {
+    ++k;
+    if (k < text.size() && text[k] == u'\n') ++k;
+  } else if (k < text.size() && is_break(k)) {
+    ++k;
+  }
+  if (k < text.size()) add_line(text.substr(start), false);
+  if (!page.empty() || on_page > 0) r.pages.push_back(page);
+  return r;
+}
+
+void ExpectSameAsReference(const std::u16string& text, const Reference& want, const std::string& what) {
+  // Whole, and fed in pieces cut anywhere (a CR and its line feed may come in two pieces).
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4; ++round) {
+    TextDocumentParser parser(FakeMeasure());
+    std::vector<ChapterEntry> chapters;
+    std::unique_ptr<PageBuilder> builder = parser.Begin(&chapters);
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = round == 0 ? text.size() : std::min(text.size() - at, size_t(1 + rng() % 5));
+      builder->Feed(text.data() + at, n);
+      at += n;
+    }
+    ASSERT_TRUE(parser.Commit(*builder)) << what;
+    TextPages* p = parser.AcquirePages();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->CopyPages(), want.pages) << what << " round " << round;
+    EXPECT_EQ(p->CopyLines(), want.lines) << what << " round " << round;
+    EXPECT_EQ(p->max_line_len(), want.longest) << what;
+    p->Release();
+    ASSERT_EQ(chapters.size(), want.chapters.size()) << what;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+      EXPECT_EQ(chapters[i].title, want.chapters[i].title) << what;
+      EXPECT_EQ(chapters[i].other(), want.chapters[i].other()) << what;
+    }
+  }
+}
+
+TEST(Pagination, LineEndsOfEveryKindCutAsWrittenOut) {
+  // Random books of paragraphs (titles, blank lines, lines cut by the width) with CR LF, LF, CR or
+  // a mixture of them between the paragraphs.
+  std::mt19937 rng(23);
+  const std::u16string words[] = {u"abc", u"第三章 山", u"PART two", std::u16string(70, u'x'), std::u16string(61, u'a'),
+                                  u"中文字", u"\t\t", u"W", u"Chapter 2. Go", u"第七回"};
+  const std::u16string ends[] = {u"\r\n", u"\n", u"\r"};
+  for (int style = 0; style < 4; ++style) {
+    std::u16string text;
+    for (int i = 0; i < 1500; ++i) {
+      text += words[rng() % std::size(words)];
+      if (rng() % 3 == 0) text += style < 3 ? ends[style] : ends[rng() % 3];
+    }
+    const Reference want = ReferencePaginate(text, true);
+    ASSERT_GT(want.pages.size(), 3u);
+    ASSERT_GT(want.chapters.size(), 10u);
+    ExpectSameAsReference(text, want, "style " + std::to_string(style));
+    if (style == 0) {
+      // A book with CR LF only cuts exactly as when line feeds never broke a line.
+      const Reference cr_only = ReferencePaginate(text, false);
+      EXPECT_EQ(want.pages, cr_only.pages);
+      EXPECT_EQ(want.lines, cr_only.lines);
+    }
+  }
+}
+
+TEST(Pagination, OneBookWithEachLineEndHasTheSameChaptersAndPages) {
+  // Paragraphs short of the width limit: whatever ends them, the lines hold the same text and the
+  // titles land on the same pages and lines.
+  std::vector<std::u16string> paragraphs;
+  for (int c = 1; c <= 9; ++c) {
+    paragraphs.push_back(u"第" + sltest::U16(std::to_string(c)) + u"章 标题");
+    for (int k = 0; k < 3 + c * 4; ++k) paragraphs.push_back(u"正文" + std::u16string(size_t(k % 30), u'字'));
+    paragraphs.push_back(u"");
+  }
+  struct Style {
+    const char16_t* end;
+    const char* name;
+  } styles[] = {{u"\r\n", "CR LF"}, {u"\n", "LF"}, {u"\r", "CR"}};
+  std::vector<Result> results;
+  for (const Style& st : styles) {
+    std::u16string text;
+    for (size_t i = 0; i < paragraphs.size(); ++i) text += (i ? std::u16string(st.end) : u"") + paragraphs[i];
+    results.push_back(Paginate(text));
+    ASSERT_TRUE(results.back().ok) << st.name;
+  }
+  const Result& crlf = results[0];
+  ASSERT_EQ(crlf.chapters.size(), 9u);
+  ASSERT_GT(crlf.pages.size(), 3u);
+  for (size_t s = 1; s < results.size(); ++s) {
+    const Result& r = results[s];
+    EXPECT_EQ(r.pages.size(), crlf.pages.size()) << styles[s].name;
+    ASSERT_EQ(r.lines.size(), crlf.lines.size()) << styles[s].name;
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+      // The same line after the break characters it begins with.
+      auto body = [](const std::u16string& l) { return l.substr(std::min(l.find_first_not_of(u"\r\n"), l.size())); };
+      EXPECT_EQ(body(r.lines[i]), body(crlf.lines[i])) << styles[s].name << " line " << i;
+    }
+    ASSERT_EQ(r.chapters.size(), crlf.chapters.size()) << styles[s].name;
+    for (size_t i = 0; i < r.chapters.size(); ++i) {
+      EXPECT_EQ(r.chapters[i].title, crlf.chapters[i].title);
+      EXPECT_EQ(r.chapters[i].page, crlf.chapters[i].page);
+      EXPECT_EQ(r.chapters[i].other(), crlf.chapters[i].other());
     }
   }
 }

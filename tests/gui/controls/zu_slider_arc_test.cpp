@@ -80,6 +80,24 @@ TEST_F(SliderTest, RangeAndValueAttributes) {
   EXPECT_TRUE(moves.positions.empty());
 }
 
+TEST_F(SliderTest, ValueSetBeforeTheFirstLayoutKeepsItsPlaceAndShowsInTheLabel) {
+  // A popup fills its sliders with stored values as soon as it is built, before it is laid out:
+  // the layout's own "value" must not take the place back at the first layout.
+  auto* label = new ZuLableWidget(&host_);
+  label->SetAttribute("id", "lbl2");
+  label->SetAttribute("text", "30");
+  auto* s = new ZuSliderWidget(&host_);
+  s->SetAttribute("range", "0,100");
+  s->SetAttribute("value", "30");
+  s->SetAttribute("link_text", "lbl2");
+  ZuGuiArgs set;
+  set.SetChildString("Value", "45");
+  s->ExecCommand(u"Set", &set);
+  s->SetPos(ZuRect().SetXYWH(10, 10, 118, 20));
+  EXPECT_EQ(s->GetValue(), 45);
+  EXPECT_EQ(label->GetText(), u"45");
+}
+
 TEST_F(SliderTest, PressesOnTheTrack) {
   Moves moves;
   ZuSliderWidget* s = Slider(&moves);

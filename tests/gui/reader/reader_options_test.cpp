@@ -1,11 +1,19 @@
 // Commands of colours and shadows, the option frames, the page-picture panel, the shadow cache and
 // the cases of the behaviour kept apart from a literal reading.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "gdiplus.h"
+#include "gui/controls/zu_button.h"
+#include "gui/controls/zu_check_box.h"
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_widget.h"
+#include "gui/draw/skin_image.h"
 #include "gui/draw/widget_painter.h"
+#include "gui/lists/zu_simple_tab.h"
+#include "gui/core/zu_gui_init.h"
+#include "gui/core/zu_string_util.h"
 #include "gui/reader/zu_page_image_oprate.h"
 #include "gui/special/zu_color_palette.h"
 #include "reader_fixture.h"
@@ -96,6 +104,72 @@ TEST_F(OptionsTest, NumberTextsKeepDefaultsForMissingNumbers) {
   shadow.SetChildString("textshadow_color", "255,40");
   reader_->ExecCommand(u"SetPageImage", &shadow);
   EXPECT_EQ(reader_->ShadowColor() & 0x00FFFFFFu, 40u);
+}
+
+// The option bar's check boxes the page commands bind to, in the window's "contentView".
+struct OptionBarBoxes {
+  explicit OptionBarBoxes(ZuWidget* root) {
+    auto* content = new ZuWidget(root);
+    content->element_id = u"contentView";
+    page_view = new ZuCheckBox(content);
+    page_view->element_id = u"checkPAGEVIEW";
+    shadow = new ZuCheckBox(content);
+    shadow->element_id = u"checkTEXTSHADOW";
+    hdrag = new ZuCheckBox(content);
+    hdrag->element_id = u"checkHDRAG";
+  }
+  ZuCheckBox* page_view = nullptr;
+  ZuCheckBox* shadow = nullptr;
+  ZuCheckBox* hdrag = nullptr;
+};
+
+void ExpectHorizontalDragRestored(ZuWidget* root, ZuNovelWidget* reader, const char16_t* command) {
+  OptionBarBoxes boxes(root);
+  ZuGuiArgs a;
+  a.SetChildString("horizon_drag", "true");
+  a.SetChildString("show_page", "true");
+  reader->ExecCommand(command, &a);
+  EXPECT_TRUE(reader->Style().horizontal_drag);
+  EXPECT_TRUE(boxes.hdrag->IsChecked());
+  EXPECT_TRUE(boxes.page_view->IsChecked());
+  // Unticked, the view follows the box.
+  boxes.hdrag->SetCheck(false);
+  EXPECT_FALSE(reader->Style().horizontal_drag);
+}
+
+TEST_F(OptionsTest, HorizontalDragIsRestoredWithAPageColour) {
+  // The shipped default background: the stored choice must come back with it too.
+  ExpectHorizontalDragRestored(host_.get(), reader_, u"SetPageColor");
+}
+
+TEST_F(OptionsTest, HorizontalDragIsRestoredWithAPagePicture) {
+  ExpectHorizontalDragRestored(host_.get(), reader_, u"SetPageImage");
+}
+
+TEST_F(OptionsTest, KeepingTheShadowFrameTurnsTheShadowOn) {
+  OptionBarBoxes boxes(host_.get());
+  ZuGuiArgs a;
+  a.SetChildString("show_textshadow", "false");
+  reader_->ExecCommand(u"SetPageColor", &a);
+  ASSERT_FALSE(reader_->Style().text_shadow);
+  auto* frame = new ZuWidget(nullptr);
+  auto* save = new ZuButton(frame);
+  save->element_id = u"SaveShadowColor";
+  auto* cancel = new ZuButton(frame);
+  cancel->element_id = u"CancelShadowColor";
+  // Cancelled, the shadow stays as it was.
+  reader_->OnFrameOption(u"text-shadow-option", frame);
+  reader_->OnClicked(cancel, 0);
+  reader_->OnFrameClosed(u"text-shadow-option", frame);
+  EXPECT_FALSE(reader_->Style().text_shadow);
+  EXPECT_FALSE(boxes.shadow->IsChecked());
+  // Kept ("确定"), it is drawn from then on and the box is ticked.
+  reader_->OnFrameOption(u"text-shadow-option", frame);
+  reader_->OnClicked(save, 0);
+  reader_->OnFrameClosed(u"text-shadow-option", frame);
+  EXPECT_TRUE(reader_->Style().text_shadow);
+  EXPECT_TRUE(boxes.shadow->IsChecked());
+  delete frame;
 }
 
 TEST_F(OptionsTest, ShadowFrameSlidersAndPalette) {
@@ -229,6 +303,8 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   SetBook(reader_test::ChineseBook(2));
   ZuGuiArgs a;
   a.SetChildWString("image_path", png);
+  // An arranged picture (one's own) is drawn by the embedded panel, which shares it.
+  a.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
   reader_->ExecCommand(u"SetPageImage", &a);
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
   EXPECT_TRUE(reader_->EmbeddedPanel()->HasSource());
@@ -236,6 +312,146 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
   host_.reset();
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before);
+}
+
+// The share of the pixels of a 32-bit DIB section within `tolerance` of a colour (0xRRGGBB).
+double ShareOf(HBITMAP bitmap, uint32_t rgb, int tolerance = 6) {
+  BITMAP bm{};
+  if (!GetObjectW(bitmap, sizeof bm, &bm) || !bm.bmBits || bm.bmBitsPixel != 32) return -1;
+  const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+  const size_t n = static_cast<size_t>(bm.bmWidth) * static_cast<size_t>(std::abs(bm.bmHeight));
+  size_t near = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool ok = true;
+    for (int k = 0; k < 24; k += 8) ok = ok && std::abs(int((px[i] >> k) & 0xFF) - int((rgb >> k) & 0xFF)) <= tolerance;
+    near += ok ? 1 : 0;
+  }
+  return n ? double(near) / double(n) : -1;
+}
+
+TEST_F(OptionsTest, APictureWithoutArrangementFillsThePage) {
+  // The built-in pictures come without an arrangement: each fills the page as its thumbnail
+  // shows it, at every zoom, not at a tenth of its size on black.
+  const std::u16string png = WritePng("plain.png", 30, 40, 0xFF2080C0u);
+  SetBook(reader_test::ChineseBook(2));
+  SetFont("12");
+  for (const char* zoom : {"100", "150", "75"}) {
+    ZuGuiArgs z;
+    z.SetChildString("Value", zoom);
+    reader_->ExecCommand(u"SetZomm", &z);
+    ZuGuiArgs a;
+    a.SetChildWString("image_path", png);
+    a.SetChildString("show_page", "true");
+    reader_->ExecCommand(u"SetPageImage", &a);
+    const SkinImage* rendered = reader_->Style().rendered_background;
+    ASSERT_NE(rendered, nullptr);
+    ZuRect page = reader_->PageAt(0)->GetBounds();
+    reader_->CheckPageLayout(1, &page);
+    EXPECT_EQ(rendered->width, page.Width()) << zoom;
+    EXPECT_EQ(rendered->height, page.Height()) << zoom;
+    EXPECT_GT(ShareOf(rendered->bitmap, 0x2080C0u), 0.99) << zoom;
+  }
+  // With an arrangement the picture is drawn as arranged: here its defaults, a tenth of the
+  // picture on black.
+  ZuGuiArgs b;
+  b.SetChildWString("image_path", png);
+  b.SetChildString("save_string", "0,0,3000,3000,1000,1000,0,0,0");
+  reader_->ExecCommand(u"SetPageImage", &b);
+  EXPECT_GT(ShareOf(reader_->Style().rendered_background->bitmap, 0x000000u), 0.5);
+}
+
+// A page-option frame as the package builds it: a picture tab and a colour tab; on the picture
+// tab the built-in pictures (with their own four margin sliders) beside the picture of one's own.
+struct PageOptionFrame {
+  ZuWidget* frame = nullptr;
+  ZuSimlpleTab* tab = nullptr;
+  ZuSimlpleTab* source = nullptr;
+  ZuSimlpleTab* inner = nullptr;
+  ZuWidget* inner_frame = nullptr;
+  ZuWidget* own_frame = nullptr;
+  ZuWidget* color_frame = nullptr;
+  ZuSliderWidget* Slider(ZuWidget* in, const char16_t* id, int value) {
+    auto* s = new ZuSliderWidget(in);
+    s->element_id = id;
+    s->SetAttribute("range", "0,100");
+    ZuGuiArgs set;
+    set.SetChildString("Value", std::to_string(value));
+    s->ExecCommand(u"Set", &set);
+    return s;
+  }
+  ZuSimlpleTab* Tabs(const char16_t* id, int count) {
+    auto* t = new ZuSimlpleTab(frame);
+    t->element_id = id;
+    for (int i = 0; i < count; ++i) t->AddTab();
+    return t;
+  }
+  PageOptionFrame() {
+    frame = new ZuWidget(nullptr);
+    tab = Tabs(u"page-option-tab", 2);
+    source = Tabs(u"image-source-tab", 2);
+    inner = Tabs(u"InnerImageTab", 6);
+    inner_frame = new ZuWidget(frame);
+    inner_frame->element_id = u"frameInnerImage";
+    own_frame = new ZuWidget(frame);
+    own_frame->element_id = u"frameCostomImage";
+    color_frame = new ZuWidget(frame);
+    color_frame->element_id = u"frameCostomColor";
+    Slider(inner_frame, u"SliderL", 12);
+    Slider(inner_frame, u"SliderR", 34);
+    Slider(inner_frame, u"SliderU", 21);
+    Slider(inner_frame, u"SliderB", 43);
+    Slider(inner_frame, u"SliderTrans", 100);
+    Slider(own_frame, u"SliderL2", 25);
+    Slider(own_frame, u"SliderU2", 15);
+    Slider(own_frame, u"SliderB2", 35);
+    Slider(own_frame, u"SliderTrans2", 100);
+    auto* display = new ZuPageImageOprate(own_frame, ZuRect(), 0);
+    display->element_id = u"CustomImageDisplay";
+  }
+  void Select(ZuSimlpleTab* t, int n) {
+    ZuGuiArgs set;
+    set.SetChildString("Value", std::to_string(n));
+    t->ExecCommand(u"Set", &set);
+  }
+};
+
+TEST_F(OptionsTest, PagePreviewShowsTheChosenBuiltInPictureWithItsMargins) {
+  // The built-in pictures lie beside the program; this one beside the test program.
+  const std::filesystem::path folder = std::filesystem::path(WideToNarrow(GetModuleDirectoryW(), 0)) / "pageres" / "page";
+  std::filesystem::create_directories(folder);
+  const std::u16string png = WritePng("builtin3.png", 30, 40, 0xFF40A060u);
+  const std::filesystem::path mine = folder / ("3.png." + std::to_string(getpid()));
+  std::filesystem::copy_file(WideToNarrow(png, 0), mine, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::rename(mine, folder / "3.png");
+
+  SetBook(reader_test::ChineseBook(2));
+  SetFont("12");
+  const int W = static_cast<int>(reader_->PageTextWidth()), T = reader_->PageTextHeight();
+  PageOptionFrame f;
+  reader_->OnFrameOption(u"page-option", f.frame);
+  ASSERT_TRUE(reader_->IsPageImageMode());
+  // Built-in pictures: their own four margins.
+  EXPECT_EQ(reader_->GetPageWidth(), 12 + 34 + W);
+  EXPECT_EQ(reader_->GetPageHeight(), 21 + 43 + T);
+  ZuRect page;
+  reader_->CheckPageLayout(1, &page);
+  EXPECT_EQ(page.Width(), 12 + 34 + W);
+  EXPECT_EQ(reader_->GetPageStyle().MarginL(), 12);
+  EXPECT_EQ(reader_->GetPageStyle().MarginR(), 34);
+  // The chosen picture fills the preview page.
+  f.Select(f.inner, 3);
+  ZuMemoryDC mem;
+  ASSERT_TRUE(mem.Create(nullptr, 200, 300));
+  WidgetPainter painter(nullptr);
+  reader_->PaintPagePreview(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 200, 300));
+  EXPECT_GT(ShareOf(mem.GetBitmap(), 0x40A060u), 0.99);
+  // A picture of one's own: its left margin on both sides.
+  f.Select(f.source, 2);
+  EXPECT_EQ(reader_->GetPageWidth(), 2 * 25 + W);
+  EXPECT_EQ(reader_->GetPageHeight(), 15 + 35 + T);
+  reader_->OnFrameClosed(u"page-option", f.frame);
+  EXPECT_FALSE(reader_->IsPageImageMode());
+  delete f.frame;
 }
 
 TEST_F(OptionsTest, PageColorKeepsTheImagePathAsGiven) {

@@ -1,6 +1,7 @@
 // Pages: lazy loading, answers from the unloaded text against the loaded element's, rows that break
 // only at line ends, and the book reference the reader keeps.
 #include <cstdio>
+#include <set>
 
 #include "gui/text/zu_text_element.h"
 #include "reader_fixture.h"
@@ -104,6 +105,46 @@ TEST_F(PagesTest, WidestLineIsMeasuredInPlace) {
   // The tab line is the widest: 48 for the tab, the letters, 0 for the CR.
   EXPECT_DOUBLE_EQ(expected, 48 + 7 * reader_->CharWidth(u'a') + 0.0);
   EXPECT_DOUBLE_EQ(reader_->PageTextWidth(), expected);
+}
+
+TEST_F(PagesTest, PageWidthFollowsTheChosenFace) {
+  // The widest line is measured in the face chosen: its width is that line's extent in that face
+  // (what the engine draws), for each CJK face; the faces' widths differ.
+  const std::u16string widest = u"Latin text 1234, 中文字符也在这一行";
+  SetBook({u"短行\r\n" + widest + u"\r\n也短"});
+  std::set<int> widths;
+  for (const char16_t* face : {u"WenQuanYi Micro Hei", u"WenQuanYi Micro Hei Mono", u"AR PL UMing CN"}) {
+    SetFont("12", face);
+    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, widest.data(), static_cast<int>(widest.size()), &extent);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+    // The line as storeLink cuts it begins with the CR LF before it; the LF is measured too.
+    EXPECT_EQ(static_cast<int>(reader_->PageTextWidth()), extent.cx + reader_->CharWidth(u'\n'))
+        << (face[0] == u'A' ? "Ming" : "Hei");
+    widths.insert(static_cast<int>(reader_->PageTextWidth()));
+  }
+  EXPECT_EQ(widths.size(), 3u);
+}
+
+TEST_F(PagesTest, LinesEndedByLineFeedsAloneAreMeasuredOneByOne) {
+  // As storeLink cuts a book saved with line feeds alone: each line after the first begins with
+  // its line feed. The page is as wide as its widest line, and the engine shows one row per line.
+  std::vector<std::u16string> pages = {u"abc\nabcdefgh\nab\n\nabcd"};
+  SetBook(pages);
+  SetFont("12");
+  double widest = 0;
+  for (char16_t c : std::u16string(u"abcdefgh")) widest += reader_->CharWidth(c);
+  EXPECT_DOUBLE_EQ(reader_->PageTextWidth(), widest);
+  Paint();
+  ZuReaderPage* page = reader_->PageAt(0);
+  ASSERT_TRUE(page->IsLoaded());
+  EXPECT_EQ(page->GetLineCount(), 5);
+  EXPECT_EQ(page->GetLine(1), u"abcdefgh\r");
 }
 
 TEST_F(PagesTest, SetKeepsOneReferenceUntilTheNext) {

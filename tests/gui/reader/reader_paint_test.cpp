@@ -153,4 +153,82 @@ TEST_F(PaintTest, NoShadowBitmapWithTheShadowOff) {
   EXPECT_EQ(e->radius, 5);
 }
 
+// Where the ink of a run lies: the mean column and row of the pixels darker than white, weighed by
+// how much darker they are.
+struct Centroid {
+  double x = 0, y = 0;
+  double weight = 0;
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // pixels clearly darker than white
+};
+
+Centroid InkCentroid(const ZuMemoryDC& dc) {
+  Centroid c;
+  for (int y = 0; y < dc.GetHeight(); ++y)
+    for (int x = 0; x < dc.GetWidth(); ++x) {
+      const uint32_t p = dc.GetPixels()[static_cast<size_t>(y) * static_cast<size_t>(dc.GetWidth()) + static_cast<size_t>(x)];
+      const double dark = 255.0 * 3 - (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+      c.x += x * dark;
+      c.y += y * dark;
+      c.weight += dark;
+      if (dark > 3 * 24) {
+        c.left = std::min(c.left, x);
+        c.right = std::max(c.right, x);
+        c.top = std::min(c.top, y);
+        c.bottom = std::max(c.bottom, y);
+      }
+    }
+  if (c.weight > 0) {
+    c.x /= c.weight;
+    c.y /= c.weight;
+  }
+  return c;
+}
+
+// A run drawn by the view into a white bitmap in `font`, as the engine draws it: with `shadow`
+// only its shadow shows (the text is white), without it only the text.
+Centroid DrawRun(ZuNovelWidget* reader, HFONT font, const std::u16string& text, bool shadow) {
+  ZuMemoryDC dc;
+  EXPECT_TRUE(dc.Create(nullptr, 400, 120));
+  for (int i = 0; i < 400 * 120; ++i) dc.GetPixels()[i] = 0xFFFFFFFFu;
+  HGDIOBJ old = SelectObject(dc.GetDC(), font);
+  SetBkMode(dc.GetDC(), TRANSPARENT);
+  SetTextColor(dc.GetDC(), shadow ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  SIZE extent{};
+  GetTextExtentPoint32W(dc.GetDC(), text.data(), static_cast<int>(text.size()), &extent);
+  const RECT clip = {40, 30, 40 + extent.cx, 30 + extent.cy};
+  reader->MutableStyle().text_shadow = shadow;
+  EXPECT_TRUE(reader->DrawText(0, 0, dc.GetDC(), 40, 30, 0, &clip, reinterpret_cast<const WCHAR*>(text.data()),
+                               static_cast<int>(text.size()), nullptr));
+  SelectObject(dc.GetDC(), old);
+  return InkCentroid(dc);
+}
+
+TEST_F(PaintTest, TheShadowFollowsTheFontTheRunIsDrawnIn) {
+  // At a zoom other than 100 the engine draws in a font of its own size, which may differ from the
+  // view's zoomed font: the shadow is the blur of the glyphs as drawn, centred on them, whatever
+  // the view's font; a run of the same characters and size in another face casts its own shadow.
+  SetBook(reader_test::ChineseBook(1));
+  SetFont("12");
+  Paint();  // the paint clip covers the view
+  const std::u16string text = u"兰叶春葳蕤，桂华秋皎洁。";
+  for (const int px : {24, 16, 11}) {
+    for (const char16_t* face : {u"WenQuanYi Micro Hei", u"AR PL UMing CN"}) {
+      HFONT font = CreateFontW(-px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+      ASSERT_NE(font, nullptr);
+      const Centroid ink = DrawRun(reader_, font, text, false);
+      const Centroid shade = DrawRun(reader_, font, text, true);
+      ASSERT_GT(ink.weight, 0);
+      ASSERT_GT(shade.weight, 0);
+      EXPECT_NEAR(shade.x, ink.x, 4) << px << " px";
+      EXPECT_NEAR(shade.y, ink.y, 4) << px << " px";
+      // The blur spreads the glyphs by at most its radius (5) on every side; its faint edge fades.
+      EXPECT_GE(shade.right - shade.left, ink.right - ink.left) << px << " px";
+      EXPECT_LE(shade.right - shade.left, ink.right - ink.left + 2 * 5) << px << " px";
+      EXPECT_GE(shade.bottom - shade.top, ink.bottom - ink.top) << px << " px";
+      EXPECT_LE(shade.bottom - shade.top, ink.bottom - ink.top + 2 * 5) << px << " px";
+      DeleteObject(font);
+    }
+  }
+}
+
 }  // namespace

@@ -140,8 +140,11 @@ TEST_F(ColorPaletteTest, DefaultsCommandsAndSwatch) {
   EXPECT_EQ(swatch_->GetBkColor(), 0xFF7F7F7Fu);
   EXPECT_EQ(log_.colors.back(), 0xFF7F7F7Fu);
   EXPECT_EQ(GetColor(palette_), (std::vector<std::string>{"127", "127", "127"}));
-  // The field follows the saturation: grey all over.
-  EXPECT_EQ(palette_->BitmapPixel(0, 99), palette_->BitmapPixel(300, 99));
+  // The field does not turn grey all over (nothing would be left to pick): it shows the hues at
+  // full saturation.
+  EXPECT_TRUE(palette_->FieldShowsFullSaturation());
+  EXPECT_EQ(palette_->BitmapPixel(0, 99), ZuHslToRgb(0, 1, 100 / 200.0f));
+  EXPECT_EQ(palette_->BitmapPixel(240, 99), ZuHslToRgb(240 / 360.0f, 1, 100 / 200.0f));
 
   // The sliders follow every change, silently.
   EXPECT_EQ(sliders_[0]->GetPosition(), 127);
@@ -209,7 +212,8 @@ TEST_F(ColorPaletteTest, EveryFieldPixelIsTheConversionOfItsPlace) {
   const char* const colors[][3] = {{"128", "128", "128"}, {"200", "180", "170"}, {"40", "90", "160"}, {"255", "0", "0"}};
   for (const auto& c : colors) {
     SetBk(palette_, c[0], c[1], c[2]);
-    const float s = static_cast<float>(palette_->saturation()) / 200.0f;
+    // A grey's field shows full saturation.
+    const float s = palette_->saturation() == 0 ? 1.0f : static_cast<float>(palette_->saturation()) / 200.0f;
     int wrong = 0;
     for (int i = 0; i < 200; ++i)
       for (int j = 0; j < 360; ++j)
@@ -237,6 +241,27 @@ TEST_F(ColorPaletteTest, ClickInTheFieldTurnsTheSwatch) {
   if (const char* dir = std::getenv("VELM_SPECIAL_PNG")) host_.SavePng(std::string(dir) + "/palette.png");
   // The field is on screen: a point far from the marker shows the field's colour there.
   EXPECT_TRUE(Near(host_.PixelAt(10 + 240, 10 + 50), Rgb(ZuHslToRgb(240 / 360.0f, 1, 150 / 200.0f)), 12));
+}
+
+TEST_F(ColorPaletteTest, AGreyOpensWithColoursToPickAndAPickTakesThem) {
+  // Grey text (51, 51, 51): the palette keeps the grey (nothing changes by opening it) but the
+  // field shows colours, and a click in it picks the colour shown under the mouse.
+  SetBk(palette_, "51", "51", "51");
+  EXPECT_EQ(swatch_->GetBkColor(), 0xFF333333u);
+  EXPECT_EQ(log_.colors.back(), 0xFF333333u);
+  host_.RepaintAll();
+  EXPECT_TRUE(Near(host_.PixelAt(10 + 240, 10 + 50), Rgb(ZuHslToRgb(240 / 360.0f, 1, 150 / 200.0f)), 12));
+  velm::testing::Click(host_.window(), 10 + 240, 10 + 50);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 200);
+  EXPECT_EQ(swatch_->GetBkColor(), ZuHslToRgb(240 / 360.0f, 1, 150 / 200.0f) | 0xFF000000u);
+  // A saturation chosen in the bar, even none, is kept by the next pick in the field.
+  velm::testing::Click(host_.window(), 10 + 0, 240);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 0);
+  velm::testing::Click(host_.window(), 10 + 100, 10 + 50);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(palette_->saturation(), 0);
 }
 
 TEST_F(ColorPaletteTest, BarDragClampsTheSaturation) {

@@ -87,9 +87,14 @@ class DateTimePickerTest : public ::testing::Test {
 TEST_F(DateTimePickerTest, StartsOnTodayWithTheYearsBackTo1851) {
   ASSERT_NE(picker_, nullptr);
   EXPECT_EQ(picker_->GetChildCount(), 3);
-  EXPECT_EQ(picker_->year_box()->GetBounds(), ZuRect().SetXYWH(10, 5, 70, 26));
-  EXPECT_EQ(picker_->month_box()->GetBounds(), ZuRect().SetXYWH(95, 5, 50, 26));
-  EXPECT_EQ(picker_->day_box()->GetBounds(), ZuRect().SetXYWH(160, 5, 50, 26));
+  // 25 high, so that each box has its drop button at its right end.
+  EXPECT_EQ(picker_->year_box()->GetBounds(), ZuRect().SetXYWH(10, 5, 70, 25));
+  EXPECT_EQ(picker_->month_box()->GetBounds(), ZuRect().SetXYWH(95, 5, 50, 25));
+  EXPECT_EQ(picker_->day_box()->GetBounds(), ZuRect().SetXYWH(160, 5, 50, 25));
+  for (ZuUnEidtComboBox* box : {picker_->year_box(), picker_->month_box(), picker_->day_box()}) {
+    const ZuRect b = box->GetBounds();
+    EXPECT_EQ(box->button_rect(), ZuRect().SetXYWH(b.right - 24, b.top + 2, 19, 22));
+  }
   EXPECT_EQ(picker_->year_box()->GetText(), u"2017年");
   EXPECT_EQ(picker_->month_box()->GetText(), u"3月");
   EXPECT_EQ(picker_->day_box()->GetText(), u"5日");
