@@ -537,9 +537,9 @@ LRESULT NativeWidget::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   RECT client{0, 0, 0, 0};
   GetClientRect(hwnd, &client);
   const ZuRect dirty = ToZuRect(ps.rcPaint);
-  ZuMemoryDC mem;
-  if (client.right > 0 && client.bottom > 0 && !dirty.IsEmpty() && mem.Create(dc, client.right, client.bottom)) {
-    HDC m = mem.GetDC();
+  if (client.right > 0 && client.bottom > 0 && !dirty.IsEmpty() &&
+      PreparePaintBuffer(dc, client.right, client.bottom, dirty)) {
+    HDC m = paint_buffer_->GetDC();
     const int saved = SaveDC(m);
     IntersectClipRect(m, dirty.left, dirty.top, dirty.right, dirty.bottom);
     PaintWindowImage(m, dirty);
@@ -549,6 +549,20 @@ LRESULT NativeWidget::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   }
   EndPaint(hwnd, &ps);
   return 1;
+}
+
+bool NativeWidget::PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty) {
+  if (!paint_buffer_ || paint_buffer_->GetWidth() != width || paint_buffer_->GetHeight() != height) {
+    paint_buffer_ = std::make_unique<ZuMemoryDC>();
+    if (!paint_buffer_->Create(reference, width, height)) {
+      paint_buffer_.reset();
+      return false;
+    }
+    return true;  // a new bitmap starts cleared
+  }
+  // What the last paint left is cleared where this one draws, as in a new bitmap.
+  paint_buffer_->Clear(dirty);
+  return true;
 }
 
 void NativeWidget::PaintWindowImage(HDC hdc, const ZuRect& dirty) {

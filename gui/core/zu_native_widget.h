@@ -193,6 +193,9 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   void PositionShadow(const ZuRect& rect, bool show_if_hidden);
   void DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* context);
   void PaintTree(HDC hdc, const ZuRect& dirty);
+  // Makes `paint_buffer_` the client's size, or clears the area about to be painted in the one
+  // kept; false when no bitmap could be made.
+  bool PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty);
 
   HWND owner_hwnd_ = nullptr;
   DWORD window_style_ = 0;
@@ -228,6 +231,9 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   ZuNativeDevice device_;
   bool device_attached_ = false;
   std::unique_ptr<ZuMemoryDC> anime_snapshot_;
+  // The client-sized bitmap every paint draws into before the window gets it: kept from paint to
+  // paint (made again only when the size changes), so a paint touches no fresh memory.
+  std::unique_ptr<ZuMemoryDC> paint_buffer_;
   std::unique_ptr<SkinImage, void (*)(SkinImage*)> backdrop_{nullptr, &DeleteSkinImage};
   ZuGuiEvent native_close_handlers_;
   // Delayed shadow placements hold the window through this; they do nothing once it is gone.

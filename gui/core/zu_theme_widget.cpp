@@ -103,19 +103,24 @@ void ZuThemeWidget::UpdateLayered() {
   HDC dc = BeginPaint(hwnd, &ps);
   RECT r{0, 0, 0, 0};
   GetWindowRect(hwnd, &r);
+  POINT pos{r.left, r.top};
+  SIZE size{r.right - r.left, r.bottom - r.top};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   ZuMemoryDC mem;
-  if (dc && ComposeImage(&mem)) {
+  // The desktop is asked first, without an image: where it refuses per-pixel alpha the window-sized
+  // image would only be thrown away.
+  const bool drawable = dc && size.cx > 0 && size.cy > 0;
+  bool shown = !drawable || UpdateLayeredWindow(hwnd, dc, &pos, &size, nullptr, nullptr, 0, &blend, ULW_ALPHA);
+  if (drawable && shown && ComposeImage(&mem)) {
     ++composed_count_;
-    POINT pos{r.left, r.top};
-    SIZE size{r.right - r.left, r.bottom - r.top};
     POINT src{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (!UpdateLayeredWindow(hwnd, dc, &pos, &size, mem.GetDC(), &src, 0, &blend, ULW_ALPHA)) {
-      // No per-pixel alpha on this desktop: no shadow, and no opaque box in its place.
-      composing_ = false;
-      LOG(WARNING) << "The desktop shows no per-pixel alpha; windows have no drop shadow (error "
-                   << GetLastError() << ").";
-    }
+    shown = UpdateLayeredWindow(hwnd, dc, &pos, &size, mem.GetDC(), &src, 0, &blend, ULW_ALPHA);
+  }
+  if (!shown) {
+    // No per-pixel alpha on this desktop: no shadow, and no opaque box in its place.
+    composing_ = false;
+    LOG(WARNING) << "The desktop shows no per-pixel alpha; windows have no drop shadow (error " << GetLastError()
+                 << ").";
   }
   if (dc) EndPaint(hwnd, &ps);
 }

@@ -181,6 +181,8 @@ class ZuMemoryDC {
   // Null reference: compatible with the display.
   bool Create(HDC reference, int width, int height, bool delete_old = true);
   void Release();
+  // Sets the pixels inside the rectangle (top-down coordinates) to 0, as in a new bitmap.
+  void Clear(const ZuRect& rect);
   HDC GetDC() const { return dc_; }
   HBITMAP GetBitmap() const { return bitmap_; }
   int GetWidth() const { return width_; }

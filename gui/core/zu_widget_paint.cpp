@@ -1,5 +1,6 @@
 // Painting: the order of face, children and attached layer; the plain face and the style-class face;
 // composing an animating layer over its owner; snapshots; the show and hide animations; ZuMemoryDC.
+#include <algorithm>
 #include <cstring>
 
 #include "base/message_loop.h"
@@ -71,6 +72,20 @@ bool ZuMemoryDC::Create(HDC reference, int width, int height, bool delete_old) {
   height_ = height;
   pixels_ = static_cast<uint32_t*>(bits);  // a new DIB section starts zeroed
   return true;
+}
+
+void ZuMemoryDC::Clear(const ZuRect& rect) {
+  if (!pixels_ || width_ <= 0) return;
+  const int rows = height_ < 0 ? -height_ : height_;
+  const int left = std::max(rect.left, 0), right = std::min(rect.right, width_);
+  const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, rows);
+  if (left >= right || top >= bottom) return;
+  GdiFlush();
+  for (int y = top; y < bottom; ++y) {
+    // A positive height is a bottom-up bitmap: its first row in memory is the lowest.
+    const int row = height_ > 0 ? rows - 1 - y : y;
+    std::memset(pixels_ + static_cast<size_t>(row) * width_ + left, 0, static_cast<size_t>(right - left) * 4);
+  }
 }
 
 void ZuMemoryDC::Release() {

@@ -398,7 +398,8 @@ namespace {
 // The widest line of one page text and its line count. A line runs to its CR (an LF right after
 // the CR belongs to it) or to a line feed of its own, as storeLink cuts them; a CR measures 0, an
 // empty line 1; CR CR LF inside a line counts as the space the engine shows for it.
-double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
+template <typename Width>
+double WidestOnPage(std::u16string_view text, const Width& width, int* lines) {
   double widest = 0;
   const size_t n = text.size();
   const char16_t* p = text.data();
@@ -410,7 +411,7 @@ double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
     for (;;) {
       while (i < n && p[i] != u'\r' && p[i] != 0x0B && p[i] != u'\n') {
         const char16_t c = p[i++];
-        w += c == u'\t' ? 48 : widths[c];
+        w += c == u'\t' ? 48 : width(c);
       }
       if (i < n && (p[i] == 0x0B || p[i] == u'\n')) {  // a line break within the paragraph, or a lone LF
         ++i;
@@ -419,7 +420,7 @@ double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
       }
       // CR CR LF is a soft break the engine shows as a space within the line.
       if (i + 2 < n && p[i + 1] == u'\r' && p[i + 2] == u'\n') {
-        w += widths[u' '];
+        w += width(u' ');
         i += 3;
         continue;
       }
@@ -427,7 +428,7 @@ double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
     }
     if (!vertical_tab && i < n) {
       ++i;
-      if (i < n && p[i] == u'\n') w += widths[p[i++]];
+      if (i < n && p[i] == u'\n') w += width(p[i++]);
     }
     ++*lines;
     widest = std::max(widest, i == start ? 1.0 : static_cast<double>(w));
@@ -437,9 +438,9 @@ double WidestOnPage(std::u16string_view text, const int* widths, int* lines) {
 }  // namespace
 
 double ZuNovelWidget::WidestLine() {
-  if (!page_texts_ || WidthTable().empty()) return 0;
+  if (!page_texts_ || !StartWidthTable()) return 0;
   const std::vector<std::u16string_view>& texts = *page_texts_;
-  const int* widths = char_widths_.data();
+  const auto widths = [this](char16_t c) { return MeasuredWidth(c); };
   const long long count = static_cast<long long>(texts.size());
   double widest = 0;
   long long lines = 0;

@@ -12,6 +12,7 @@
 // (fonts, width table, runs and shadows, page image), zu_novel_widget_find.cpp (selection, copy,
 // find), zu_novel_widget_frames.cpp (option frames).
 #pragma once
+#include <array>
 #include <deque>
 #include <list>
 #include <memory>
@@ -167,7 +168,7 @@ class ZuNovelWidget : public ZuWidget,
 
   // ---- Painting (zu_novel_widget_paint.cpp) ----
   int CharWidth(char16_t c) const;
-  // True once the width table of the current font was made (ahead of the first book: see WarmUp).
+  // True once the width table of the current font was started (ahead of the first book: see WarmUp).
   bool WidthTableMade() const { return !char_widths_.empty(); }
   void ClearShadowCache();
   size_t ShadowCacheSize() const { return shadow_cache_.size(); }
@@ -317,9 +318,23 @@ class ZuNovelWidget : public ZuWidget,
   void BindElements();
   void ReleaseBook();
   bool EnsureDCs();
-  // Records the font the width table is measured with; the table itself (65536 advances) is made
-  // at its first use, so fonts replaced before any text is measured cost nothing.
+  // Records the font the width table is measured with; the table itself (65536 advances) is
+  // started at its first use, so fonts replaced before any text is measured cost nothing, and is
+  // measured a block of 256 units at a time as units of the block are first asked for (a book uses
+  // few blocks; measuring all of them asks the font's fallbacks for every unit it lacks).
   void BuildWidthTable(HFONT font);
+  // False when the font gives no widths (the table then stays empty and every width is 0).
+  bool StartWidthTable() const;
+  void MeasureWidthBlock(int block) const;
+  void StoreWidthBlock(int block, const int* widths) const;
+  // The width of a unit in a started table.
+  int MeasuredWidth(char16_t c) const {
+    const int w = char_widths_[c];
+    if (w >= 0) return w;
+    MeasureWidthBlock(c >> 8);
+    return char_widths_[c];
+  }
+  // The whole table measured (before its font is deleted).
   const std::vector<int>& WidthTable() const;
   // What a book's first page needs made once, made while the UI thread is idle after a font change
   // (a book is being opened then, or none is asked for yet): the width table and the system's list
@@ -368,7 +383,10 @@ class ZuNovelWidget : public ZuWidget,
   int max_line_len_ = 0;
   int page_text_height_ = 0;
   int last_searched_page_ = 0;
-  mutable std::vector<int> char_widths_;
+  mutable std::vector<int> char_widths_;  // -1 where the unit's block is not measured yet
+  mutable std::array<bool, 256> width_blocks_{};
+  mutable int width_average_ = 1;
+  mutable int width_widest_ = 1;
   HFONT width_font_ = nullptr;  // the font char_widths_ comes from, made on demand
   HFONT base_font_ = nullptr;
   PageImageGeometry image_geometry_;

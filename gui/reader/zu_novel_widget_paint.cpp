@@ -34,30 +34,54 @@ void ZuNovelWidget::BuildWidthTable(HFONT font) {
   if (font == width_font_ && !char_widths_.empty()) return;
   width_font_ = font;
   char_widths_.clear();
+  width_blocks_.fill(false);
+}
+
+bool ZuNovelWidget::StartWidthTable() const {
+  if (!char_widths_.empty()) return true;
+  if (!width_font_ || !memory_dc_) return false;
+  HGDIOBJ old = SelectObject(memory_dc_, width_font_);
+  // The engine lays out a character the font gives no advance (a combining mark, a control
+  // character) at the average width, and a surrogate pair by the pair's own extent. Measuring those
+  // as the engine does (the pair's halves at most as wide as the widest glyph) keeps every line
+  // within the page width: the widest line never wraps.
+  TEXTMETRICW tm{};
+  GetTextMetricsW(memory_dc_, &tm);
+  width_average_ = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
+  width_widest_ = std::max(width_average_, static_cast<int>(tm.tmMaxCharWidth));
+  int first[256];
+  const bool measured = GetCharWidthW(memory_dc_, 0, 255, first) != FALSE;
+  if (old) SelectObject(memory_dc_, old);
+  if (!measured) return false;  // no widths from this font: the table stays empty
+  char_widths_.assign(65536, -1);
+  width_blocks_.fill(false);
+  StoreWidthBlock(0, first);
+  return true;
+}
+
+void ZuNovelWidget::StoreWidthBlock(int block, const int* widths) const {
+  const int base = block << 8;
+  for (int i = 0; i < 256; ++i) {
+    const int c = base + i;
+    char_widths_[static_cast<size_t>(c)] =
+        c >= 0xD800 && c <= 0xDFFF ? width_widest_ : widths[i] <= 0 ? width_average_ : widths[i];
+  }
+  width_blocks_[static_cast<size_t>(block)] = true;
+}
+
+void ZuNovelWidget::MeasureWidthBlock(int block) const {
+  if (width_blocks_[static_cast<size_t>(block)]) return;
+  int widths[256] = {};
+  HGDIOBJ old = SelectObject(memory_dc_, width_font_);
+  const UINT first = static_cast<UINT>(block) << 8;
+  if (!GetCharWidthW(memory_dc_, first, first + 255, widths)) std::fill(std::begin(widths), std::end(widths), 0);
+  if (old) SelectObject(memory_dc_, old);
+  StoreWidthBlock(block, widths);
 }
 
 const std::vector<int>& ZuNovelWidget::WidthTable() const {
-  if (!char_widths_.empty() || !width_font_ || !memory_dc_) return char_widths_;
-  HGDIOBJ old = SelectObject(memory_dc_, width_font_);
-  std::vector<int> table(65536, 0);
-  if (GetCharWidthW(memory_dc_, 0, 0xFFFF, table.data())) {
-    // The engine lays out a character the font gives no advance (a combining mark, a control
-    // character) at the average width, and a surrogate pair by the pair's own extent. Measuring those
-    // as the engine does (the pair's halves at most as wide as the widest glyph) keeps every line
-    // within the page width: the widest line never wraps.
-    TEXTMETRICW tm{};
-    GetTextMetricsW(memory_dc_, &tm);
-    const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
-    const int widest = std::max(average, static_cast<int>(tm.tmMaxCharWidth));
-    for (size_t c = 0; c < table.size(); ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF)
-        table[c] = widest;
-      else if (table[c] <= 0)
-        table[c] = average;
-    }
-    char_widths_.swap(table);
-  }
-  if (old) SelectObject(memory_dc_, old);
+  if (!StartWidthTable()) return char_widths_;
+  for (int block = 0; block < 256; ++block) MeasureWidthBlock(block);
   return char_widths_;
 }
 
@@ -78,13 +102,10 @@ void ZuNovelWidget::ScheduleWarmUp() {
 
 void ZuNovelWidget::WarmUp() {
   warm_up_posted_ = false;
-  WidthTable();
+  StartWidthTable();
   // Done once per process by the first text element otherwise, on the first page's way: the
-  // engine's library is loaded and the families are listed (the engine looks for symbol fonts).
+  // engine's library is loaded.
   GetVelmQuorExport();
-  if (memory_dc_)
-    EnumFontFamiliesW(memory_dc_, nullptr, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) -> int { return 1; },
-                      0);
 }
 
 void ZuNovelWidget::ReadMetrics(HFONT font) {
@@ -108,8 +129,7 @@ void ZuNovelWidget::LoadDefaultFont() {
 int ZuNovelWidget::CharWidth(char16_t c) const {
   if (c == 13) return 0;
   if (c == 9) return 48;
-  const std::vector<int>& widths = WidthTable();
-  return widths.empty() ? 0 : widths[c];
+  return StartWidthTable() ? MeasuredWidth(c) : 0;
 }
 
 namespace {

@@ -320,6 +320,7 @@ POINT ClientOrigin(HWND hwnd) {
 void WindowSurface::Changed(const RECT& r) {
   RECT c{std::max<LONG>(0, r.left), std::max<LONG>(0, r.top), std::min<LONG>(w_, r.right), std::min<LONG>(h_, r.bottom)};
   if (c.left >= c.right || c.top >= c.bottom) return;
+  drawn_ = true;
   if (touched_.left >= touched_.right || touched_.top >= touched_.bottom) {
     touched_ = c;
   } else {
@@ -343,9 +344,10 @@ void WindowSurface::Resize(int w, int h) {
     px_.reset();
     w_ = h_ = 0;
     dirty_ = RECT{0, 0, 0, 0};
+    drawn_ = false;
     return;
   }
-  for (int y = 0; y < std::min(h, h_); ++y)
+  for (int y = 0; drawn_ && y < std::min(h, h_); ++y)
     std::copy_n(px_.get() + static_cast<size_t>(y) * w_, std::min(w, w_), n.get() + static_cast<size_t>(y) * w);
   px_.swap(n);
   w_ = w;

@@ -45,6 +45,9 @@ class WindowSurface : public gdi::Surface {
   int w_ = 0, h_ = 0;
   RECT dirty_{0, 0, 0, 0};
   RECT touched_ = kEverything;
+  // A surface nothing was drawn on is all zero: a resize then copies nothing, so the new pixels
+  // stay untouched memory (a window that never shows, such as a refused drop shadow, costs none).
+  bool drawn_ = false;
 };
 
 struct Window : public internal::NativeWindow {

@@ -259,15 +259,20 @@ BOOL FontCache::CreateEntryFont(FontCacheEntry* pe, const CCharFormat& cf, HDC h
   lf.lfClipPrecision = CLIP_DFA_DISABLE;
   lf.lfQuality = DEFAULT_QUALITY;
   CopyFace(lf.lfFaceName, cf.szFaceName);
-  // The symbol set only for the faces that have it.
-  BOOL fSymbolFace = IsSymbolFace(lf.lfFaceName);
-  if (lf.lfCharSet == SYMBOL_CHARSET && !fSymbolFace) lf.lfCharSet = DEFAULT_CHARSET;
+  // The symbol set only for the faces that have it. Whether a face is one matters only where the
+  // symbol set is asked for or given, and finding out lists every installed family: asked then only.
+  int symbol_face = -1;
+  auto fSymbolFace = [&]() -> BOOL {
+    if (symbol_face < 0) symbol_face = IsSymbolFace(lf.lfFaceName) ? 1 : 0;
+    return symbol_face == 1;
+  };
+  if (lf.lfCharSet == SYMBOL_CHARSET && !fSymbolFace()) lf.lfCharSet = DEFAULT_CHARSET;
   pe->hfont = CreateFontIndirectW(&lf);
   if (!pe->hfont || !pe->ReadMetrics(hdc)) {
     pe->Free();
     return FALSE;
   }
-  if (pe->charSet == SYMBOL_CHARSET && !fSymbolFace && lf.lfCharSet != ANSI_CHARSET) {
+  if (pe->charSet == SYMBOL_CHARSET && lf.lfCharSet != ANSI_CHARSET && !fSymbolFace()) {
     DeleteObject(pe->hfont);
     lf.lfCharSet = ANSI_CHARSET;
     pe->hfont = CreateFontIndirectW(&lf);

@@ -279,6 +279,37 @@ TEST_F(WindowDisplay, PaintingIsClippedToTheUpdateRegionAndPresented) {
   EXPECT_FALSE(Find(h, WM_PAINT));
 }
 
+TEST_F(WindowDisplay, ResizingKeepsWhatWasDrawnAndLeavesTheNewAreaBlack) {
+  const UINT keep = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
+  // Drawn on, then grown: the drawing stays at the top left, the new area is black.
+  HWND drawn = Make(WS_POPUP, RECT{0, 0, 30, 20});
+  HDC dc = GetDC(drawn);
+  SetPixel(dc, 3, 4, RGB(0, 0, 255));
+  SetPixel(dc, 29, 19, RGB(0, 255, 0));
+  ReleaseDC(drawn, dc);
+  ASSERT_TRUE(SetWindowPos(drawn, nullptr, 0, 0, 60, 40, keep));
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = velm::testing::ReadPixels(drawn, &w, &h);
+  ASSERT_EQ(w, 60);
+  ASSERT_EQ(h, 40);
+  EXPECT_EQ(px[4 * w + 3], 0x0000FFu);
+  EXPECT_EQ(px[19 * w + 29], 0x00FF00u);
+  EXPECT_EQ(px[30 * w + 45], 0u);
+  // Shrunk and grown again: what was cut off is gone, what stayed is kept.
+  ASSERT_TRUE(SetWindowPos(drawn, nullptr, 0, 0, 10, 10, keep));
+  ASSERT_TRUE(SetWindowPos(drawn, nullptr, 0, 0, 40, 30, keep));
+  px = velm::testing::ReadPixels(drawn, &w, &h);
+  ASSERT_EQ(w, 40);
+  EXPECT_EQ(px[4 * w + 3], 0x0000FFu);
+  EXPECT_EQ(px[19 * w + 29], 0u);
+  // Never drawn on: black at every size.
+  HWND blank = Make(WS_POPUP, RECT{0, 0, 30, 20});
+  ASSERT_TRUE(SetWindowPos(blank, nullptr, 0, 0, 50, 30, keep));
+  px = velm::testing::ReadPixels(blank, &w, &h);
+  ASSERT_EQ(w, 50);
+  EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0; }));
+}
+
 TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {
   HWND h = Make(WS_POPUP, RECT{0, 0, 20, 20}, nullptr, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
   SetWindowPos(h, nullptr, 0, 0, 20, 20, SWP_NOACTIVATE | SWP_SHOWWINDOW);

@@ -360,12 +360,12 @@ TEST(NativeWidget, TheShadowCompanionComposesItsImageButIsNeverShown) {
   EXPECT_EQ(sr.right, wr.right + 8);
   EXPECT_EQ(sr.bottom, wr.bottom + 9);
   EXPECT_TRUE(GetWindowLongW(shadow->GetHwnd(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
-  // Composed once, refused by the desktop, then no more.
-  EXPECT_EQ(shadow->composed_count(), 1);
+  // Refused by the desktop before any image is composed for it, then never tried again.
+  EXPECT_EQ(shadow->composed_count(), 0);
   EXPECT_FALSE(shadow->IsComposing());
   InvalidateRect(shadow->GetHwnd(), nullptr, FALSE);
   velm::testing::PumpUntilIdle();
-  EXPECT_EQ(shadow->composed_count(), 1);
+  EXPECT_EQ(shadow->composed_count(), 0);
   // The bitmap: clear in the middle, shadowed at the edges.
   ZuMemoryDC mem;
   ASSERT_TRUE(shadow->ComposeImage(&mem));

@@ -391,4 +391,27 @@ TEST(ZuMemoryDCTest, CreateGivesAZeroedBottomUpSection) {
   EXPECT_FALSE(mem.Create(nullptr, 0, 0));
 }
 
+TEST(ZuMemoryDCTest, ClearZeroesOnlyTheRectangleCountedFromTheTop) {
+  ZuMemoryDC mem;
+  ASSERT_TRUE(mem.Create(nullptr, 8, 6));
+  RECT all{0, 0, 8, 6};
+  HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+  FillRect(mem.GetDC(), &all, brush);
+  DeleteObject(brush);
+  mem.GetPixels()[0] |= 0xFF000000u;  // alpha goes too
+  // Partly outside the bitmap: cut to it.
+  mem.Clear(ZuRect(5, -3, 12, 2));
+  mem.Clear(ZuRect(1, 4, 3, 6));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool cleared = (x >= 5 && y < 2) || (x >= 1 && x < 3 && y >= 4);
+      EXPECT_EQ(velm::testing::MemoryPixel(mem, x, y), cleared ? 0u : 0x0A141Eu) << x << "," << y;
+    }
+  EXPECT_EQ(velm::testing::MemoryAlpha(mem, 0, 5), 0xFFu);  // bottom left: outside both
+  mem.Clear(ZuRect(0, 5, 1, 6));
+  EXPECT_EQ(mem.GetPixels()[0], 0u);
+  mem.Clear(ZuRect(9, 0, 20, 6));  // wholly outside: nothing
+  EXPECT_EQ(velm::testing::MemoryPixel(mem, 7, 5), 0x0A141Eu);
+}
+
 }  // namespace

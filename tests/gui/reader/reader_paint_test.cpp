@@ -1,5 +1,6 @@
 // The book in a headless window: pages painted with text and numbers, only near the view, scrolled
 // by the wheel, and the text runs with and without their shadows.
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/text/zu_text_element.h"
@@ -104,6 +105,29 @@ TEST_F(PaintTest, TheWidthTableIsMadeAtIdleAfterAFontChangeBeforeAnyBook) {
   container_->DestroyChild(reader_);
   reader_ = nullptr;
   Run(200);
+}
+
+TEST_F(PaintTest, WidthsMeasuredBlockByBlockAreTheFontsOwn) {
+  SetFont("12");
+  HFONT font = reader_->BaseFont();
+  ASSERT_NE(font, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+  const int average = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 1;
+  const int widest = std::max(average, static_cast<int>(tm.tmMaxCharWidth));
+  // Units of many blocks, asked in no particular order; the table's first block is not the first asked.
+  for (char16_t c : {u'天', u'a', u'\u0301', u'\u3000', u'W', u'\uFF01', u'\u00E9', u'\u4E00', u'\u9FA5', u'\uFFFD'}) {
+    int own = 0;
+    ASSERT_TRUE(GetCharWidthW(dc, c, c, &own));
+    EXPECT_EQ(reader_->CharWidth(c), own > 0 ? own : average) << static_cast<int>(c);
+  }
+  // Surrogate halves count as the widest glyph.
+  EXPECT_EQ(reader_->CharWidth(u'\xD83D'), widest);
+  EXPECT_EQ(reader_->CharWidth(u'\xDE00'), widest);
+  SelectObject(dc, old);
+  DeleteDC(dc);
 }
 
 TEST_F(PaintTest, ATabMeasures48AndACarriageReturnNothing) {
