@@ -192,7 +192,8 @@ TEST_F(AccountJourney, ProfileShowsTheAccountsOwnValuesAndTheServerKeepsTheEdit)
   reader->KeepShot("profile");
   // The account's own name; no gender, region, time zone or birthday, as the account has none.
   EXPECT_GT(TextInk(At(pop, 108, 58, 200, 24)), 60) << "the nickname is not shown";
-  for (const Rect& empty : {At(pop, 110, 194, 130, 20), At(pop, 110, 234, 290, 20), At(pop, 110, 274, 130, 20),
+  // The text part of each box only: the combo boxes' drop arrows are drawn at their right ends.
+  for (const Rect& empty : {At(pop, 110, 194, 100, 20), At(pop, 110, 234, 250, 20), At(pop, 110, 274, 100, 20),
                             At(pop, 110, 314, 130, 20)})
     EXPECT_LT(TextInk(empty), 5) << "a choice the account does not have is shown at " << empty.x - pop.x << ","
                                  << empty.y - pop.y;
