@@ -26,32 +26,42 @@ std::string Slurp(const fs::path& p) {
 
 // ---- Where things are in the shipped layout (client coordinates of the main window) -------------
 
-// The option bar is the window's right column, 200 pixels wide.
+// Widths from the package's layout (ReaderViewer.xml): the chapter panel "BookMark" with its
+// separator line at the left, the option bar "ReaderOptionBar" at the right.
+constexpr int kChapterPanel = 180 + 1;
+constexpr int kOptionBarWidth = 180;
+
+// The option bar is the window's right column: rows from the window's top, places across from the
+// bar's left edge (its controls stand 12 pixels in).
 struct OptionBar {
-  explicit OptionBar(const Rect& w) : win(w) {}
+  explicit OptionBar(const Rect& w) : win(w), left(w.right() - kOptionBarWidth) {}
   Rect win;
-  int X(int from_right) const { return win.right() - from_right; }
-  // The three combo boxes (25 high) and their drop buttons at the right end.
-  int combo_x() const { return X(100); }
-  int combo_right() const { return X(12); }
+  int left;
+  // The three combo boxes (25 high, 12 pixels in from either side) and their drop buttons at the
+  // right end.
+  int combo_x() const { return left + 80; }
+  int combo_right() const { return win.right() - 12; }
   int font_y() const { return win.y + 180; }
   int size_y() const { return win.y + 226; }
   int zoom_y() const { return win.y + 273; }
-  int check_x() const { return X(182); }
+  // The check boxes' square, at the left of each row.
+  int check_x() const { return left + 18; }
   int bold_y() const { return win.y + 305; }
   int page_view_y() const { return win.y + 381; }
   int shadow_y() const { return win.y + 407; }
   int hdrag_y() const { return win.y + 433; }
-  int button_x() const { return X(100); }
+  int button_x() const { return left + 80; }
   int text_color_y() const { return win.y + 478; }
   int text_shadow_y() const { return win.y + 511; }
   int page_option_y() const { return win.y + 544; }
 };
 
-// The first lines of the first page.
-Rect FirstLines(const Rect& w) { return {w.x + 240, w.y + 120, 380, 300}; }
+// The page begins right of the chapter panel (a page narrower than the view stands at its left).
+int PageLeft(const Rect& w) { return w.x + kChapterPanel; }
+// The first lines of the first page, from inside its left margin.
+Rect FirstLines(const Rect& w) { return {PageLeft(w) + 20, w.y + 120, 380, 300}; }
 // The chapter list of the left panel.
-Rect ChapterList(const Rect& w) { return {w.x + 8, w.y + 140, 210, 345}; }
+Rect ChapterList(const Rect& w) { return {w.x + 8, w.y + 140, kChapterPanel - 20, 345}; }
 
 // A pop-up layer of the given size, centred on the window.
 struct Popup {
@@ -399,7 +409,7 @@ TEST(ReaderLookJourney, TextColourFromItsPicker) {
   EXPECT_GT(coloured, 500) << "the picker opened grey";
   // A click in the field at a red hue, darker than the middle: the text turns red at once.
   ClickAndSettle(s.reader, pop.X(22 + 4), pop.Y(54 + 130));
-  const Rect visible{w.x + 240, pop.top + pop.height + 8, 200, w.bottom() - pop.top - pop.height - 16};
+  const Rect visible{PageLeft(w) + 20, pop.top + pop.height + 8, 200, w.bottom() - pop.top - pop.height - 16};
   const Shot red = Desktop::Get().Capture(visible);
   int reddish = 0;
   for (int y = visible.y; y < visible.bottom(); ++y)
@@ -491,8 +501,9 @@ TEST(ReaderLookJourney, ShadowKeptFromItsPopupAtEveryZoom) {
   }
 }
 
-// The page's own left margin, beside the text: only the background shows there.
-Rect PageMargin(const Rect& w) { return {w.x + 238, w.y + 130, 18, w.h - 150}; }
+// The page's own left margin, beside the text (the narrowest margin the journeys set is about 30):
+// only the background shows there.
+Rect PageMargin(const Rect& w) { return {PageLeft(w) + 6, w.y + 130, 18, w.h - 150}; }
 double MarginBrightness(Reader& r) {
   const Rect m = PageMargin(r.Window());
   return Desktop::Get().Capture(m).Brightness(m);
@@ -568,7 +579,7 @@ TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
   // Below the pop-up the text shows where it begins on its page; beside it the page's margin.
   auto band_of = [](const Rect& w) {
     const Popup pop(w, 560, 525);
-    return Rect{w.x + 230, pop.top + pop.height + 6, 220, w.bottom() - pop.top - pop.height - 12};
+    return Rect{PageLeft(w) + 2, pop.top + pop.height + 6, 220, w.bottom() - pop.top - pop.height - 12};
   };
   auto beside_of = [](const Rect& w) { return PageMargin(w); };
   auto left_of_text = [&] {
