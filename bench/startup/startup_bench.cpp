@@ -467,7 +467,8 @@ struct Install {
     fs::create_directories(appdata);
     fs::create_directories(home);
     for (const auto& e : fs::recursive_directory_iterator(from)) {
-      const fs::path rel = fs::relative(e.path(), from), to = dist / rel;
+      // Lexically: fs::relative would follow a link (libnode.so) to its target's name.
+      const fs::path rel = e.path().lexically_relative(from), to = dist / rel;
       const std::string top = rel.begin()->string();
       if (top.rfind("bench_", 0) == 0) continue;
       std::error_code ec;
