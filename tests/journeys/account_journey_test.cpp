@@ -6,6 +6,7 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -296,9 +297,12 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
   Desktop& d = Desktop::Get();
   SignInByKeyboard(*reader, /*remember=*/true);
   ASSERT_TRUE(SignedIn(win));
-  // Nothing of the program is drawn right of the window (the desktop there is black).
-  auto outside = [&] { return Rect{win.right() + 1, win.y, 120, 420}; };
+  // Nothing of the program is drawn right of the window (the desktop there is black): the strip up to
+  // 120 pixels wide between the window's right edge and the screen's, which a window as wide as the
+  // screen leaves too narrow to tell.
+  auto outside = [&] { return Rect{win.right() + 1, win.y, std::min(120, d.width() - win.right() - 1), 420}; };
   auto drawn_outside = [&] { return d.Capture(outside()).Darker(outside(), 1) < outside().w * outside().h; };
+  ASSERT_GE(outside().w, 4) << "the window leaves no desktop at its right to look at";
 
   // The big card: the bar grows, its buttons stay in the window, and so does its drop-down.
   Click(Centre(Card(win)));
@@ -334,6 +338,7 @@ TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWi
   reader->SetIni("USER", "VIEWBIG", "false");
   ASSERT_TRUE(reader->Start()) << reader->Output();
   win = reader->Window();
+  ASSERT_GE(outside().w, 4) << "the window leaves no desktop at its right to look at";
   const Rect status = In(win, win.w - kBarButtons - 96, 4, 96, 27);
   ASSERT_TRUE(WaitInk(status, 40, 15000)) << "no automatic sign-in status";
   Desktop::Sleep(1500);

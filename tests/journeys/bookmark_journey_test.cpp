@@ -54,11 +54,10 @@ TEST(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
   reader.WaitStill(500, 8000);
   const Rect win = reader.Window();
   const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
-  const Rect add = AddBookmarkButton(win), below_rows = BookmarkRow(win, 6);
-  auto label = [&](int i) {
-    const Rect r = BookmarkRow(win, i);
-    return Rect{r.x + 8, r.y + 4, 110, 22};
-  };
+  const int panel_w = BookmarkPanelWidth(win);
+  ASSERT_GT(panel_w, 100) << "no bookmark panel at the left of the page";
+  const Rect add = AddBookmarkButton(win, panel_w), below_rows = BookmarkRow(win, panel_w, 6);
+  auto label = [&](int i) { return BookmarkLabel(BookmarkRow(win, panel_w, i)); };
 
   // Added: stored, listed, and its label open for naming; typing names it, a click elsewhere keeps it.
   ClickAway(add.x, add.y, page.x, page.y);
@@ -79,12 +78,11 @@ TEST(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
   EXPECT_NE(proposed, "开篇");
 
   // The row under the mouse shows its own buttons; "改名" edits that row's label in place.
-  const Rect second = BookmarkRow(win, 1);
-  d.MoveTo(second.x + 60, second.y + 15);
-  const Rect rename{second.x + 160, second.y + 15, 0, 0}, remove{second.x + 194, second.y + 15, 0, 0};
-  ASSERT_TRUE(WaitInk(Rect{second.x + 144, second.y + 4, 66, 22}, 20, 5000)) << "no row buttons under the mouse";
-  EXPECT_LT(TextInk(Rect{BookmarkRow(win, 0).x + 144, BookmarkRow(win, 0).y + 4, 66, 22}), 5)
-      << "another row shows its buttons";
+  const Rect second = BookmarkRow(win, panel_w, 1);
+  d.MoveTo(second.x + 40, second.y + 15);
+  const Rect rename = BookmarkRename(second), remove = BookmarkDelete(second);
+  ASSERT_TRUE(WaitInk(BookmarkRowButtons(second), 20, 5000)) << "no row buttons under the mouse";
+  EXPECT_LT(TextInk(BookmarkRowButtons(BookmarkRow(win, panel_w, 0))), 5) << "another row shows its buttons";
   reader.KeepShot("bookmark_hover");
   d.Click(rename.x, rename.y);
   Desktop::Sleep(300);
@@ -97,15 +95,15 @@ TEST(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
       << "the renamed label was not stored";
 
   // A chosen row is highlighted.
-  const Rect first = BookmarkRow(win, 0);
-  d.Click(first.x + 60, first.y + 15);
+  const Rect first = BookmarkRow(win, panel_w, 0);
+  d.Click(first.x + 40, first.y + 15);
   d.MoveTo(page.x, page.y);
   ASSERT_TRUE(WaitPixels(first, 0xD6E4F8, 2000, 5000, 6)) << "the chosen row is not highlighted";
   reader.KeepShot("bookmark_selected");
 
   // "删除" on the second row removes that bookmark, and only it.
-  d.MoveTo(second.x + 60, second.y + 15);
-  ASSERT_TRUE(WaitInk(Rect{second.x + 180, second.y + 4, 30, 22}, 10, 5000));
+  d.MoveTo(second.x + 40, second.y + 15);
+  ASSERT_TRUE(WaitInk(Rect{remove.x - 16, second.y + 4, 32, 22}, 10, 5000));
   d.Click(remove.x, remove.y);
   ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()) == std::vector<std::string>{proposed}; }, 8000))
       << "delete did not remove that bookmark";

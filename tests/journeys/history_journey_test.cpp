@@ -76,7 +76,9 @@ TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
   const Rect key_box = At(pop, 342, 62);
   d.Click(key_box.x, key_box.y);
   d.Type("夜雨");
-  ASSERT_TRUE(WaitNoInk(row(1), 4, 10000)) << "the key word did not narrow the list";
+  // The list empties while it is queried again: narrowed means one row left, not none.
+  ASSERT_TRUE(Desktop::WaitFor([&] { return TextInk(row(1)) <= 4 && TextInk(row(0)) > 40; }, 10000))
+      << "the key word did not narrow the list";
   d.WaitStill(pop, 300, 4000);
   const Shot narrowed = d.Capture(pop);
   const Rect r0 = whole_row(0), r1 = whole_row(1);

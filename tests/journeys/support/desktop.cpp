@@ -354,15 +354,19 @@ void Desktop::Type(const std::string& utf8) {
   XDisplayKeycodes(dpy, &min_code, &max_code);
   int per_code = 0;
   KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-  // Two keys with no symbols, borrowed in turn for characters the keyboard has no key for (the same
-  // key pressed again at once with a new symbol can lose the character).
-  int spares[2] = {0, 0};
-  for (int c = max_code, found = 0; c >= min_code && found < 2; --c) {
-    bool blank = true;
-    for (int k = 0; k < per_code; ++k) blank = blank && map[(c - min_code) * per_code + k] == NoSymbol;
-    if (blank) spares[found++] = c;
-  }
-  int turn = 0;
+  // Keys with no symbols, borrowed in turn for characters the keyboard has no key for, and left with
+  // their character: a program reads a key's symbol from the mapping as it stands when it gets to the
+  // key press, so a key given a new symbol (or none) soon after it was pressed can lose the character
+  // when the program is slow. A character typed before is found on its key again; a key gets a new
+  // character only after all the others have had one since. Found once, while they are still blank.
+  static std::vector<int> spares;
+  static size_t turn = 0;
+  if (spares.empty())
+    for (int c = max_code; c >= min_code && spares.size() < 16; --c) {
+      bool blank = true;
+      for (int k = 0; k < per_code; ++k) blank = blank && map[(c - min_code) * per_code + k] == NoSymbol;
+      if (blank) spares.push_back(c);
+    }
   const unsigned shift = XKeysymToKeycode(dpy, XK_Shift_L);
   for (uint32_t cp : DecodeUtf8(utf8)) {
     KeySym sym = cp == '\n' ? XK_Return : cp == '\t' ? XK_Tab
@@ -383,21 +387,16 @@ void Desktop::Type(const std::string& utf8) {
       if (level) SendKey(shift, false);
       continue;
     }
-    const int spare = spares[1] ? spares[turn++ % 2] : spares[0];
-    if (!spare) throw std::runtime_error("no spare key to type with");
+    if (spares.empty()) throw std::runtime_error("no spare key to type with");
+    const int spare = spares[turn++ % spares.size()];
     KeySym syms[2] = {sym, sym};
     XChangeKeyboardMapping(dpy, spare, 2, syms, 1);
     Flush();
+    for (int k = 0; k < per_code; ++k) map[(spare - min_code) * per_code + k] = k < 2 ? sym : NoSymbol;
     Sleep(40);
     SendKey(static_cast<unsigned>(spare), true);
     SendKey(static_cast<unsigned>(spare), false);
     Sleep(20);
-  }
-  for (int spare : spares) {
-    if (!spare) continue;
-    KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(dpy, spare, 2, none, 1);
-    Flush();
   }
   XFree(map);
   Sleep(40);

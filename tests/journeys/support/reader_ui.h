@@ -1,7 +1,8 @@
 // Where the reader's controls stand on the screen, from the package's own layouts (the system bar's
 // buttons from the window's right edge, pop-ups centred in the window, the bookmark panel at its
-// left), and the waits a person does before the next step: until a part of the screen shows text or a
-// colour. Journeys find everything this way, never through the program.
+// left with its width read from the screen), and the waits a person does before the next step: until
+// a part of the screen shows text or a colour. Journeys find everything this way, never through the
+// program.
 #pragma once
 
 #include <string>
@@ -95,8 +96,26 @@ inline Rect UserCardEntry(const Rect& win, int i) {
   return Rect{c.x + 60, c.y + 146 + 34 * i, 0, 0};
 }
 
-// The bookmark panel (230 wide at the left; its list of 30-pixel rows the last 220 pixels).
-inline Rect AddBookmarkButton(const Rect& win) { return In(win, 202, win.h - 237, 0, 0); }
-inline Rect BookmarkRow(const Rect& win, int i) { return In(win, 0, win.h - 220 + 30 * i, 210, 30); }
+// The bookmark panel at the left of the reading page: its list of 30-pixel rows the last 220 pixels,
+// the tools ("书签", then "添加" 40 wide and 8 from the panel's edge) the 34 above. Its width is read
+// from the screen: the separator line (220,224,230) that runs down its right edge.
+inline constexpr uint32_t kPanelLine = 0xDCE0E6;
+inline int BookmarkPanelWidth(const Rect& win) {
+  const Rect band = In(win, 0, win.h - 250, win.w / 2, 240);
+  const Shot s = Desktop::Get().Capture(band);
+  for (int x = 1; x < band.w; ++x) {
+    const Rect column{band.x + x, band.y, 1, band.h};
+    if (s.Count(column, kPanelLine, 4) == band.h) return x;
+  }
+  return 0;
+}
+inline Rect AddBookmarkButton(const Rect& win, int panel_w) { return In(win, panel_w - 8 - 20, win.h - 237, 0, 0); }
+inline Rect BookmarkRow(const Rect& win, int panel_w, int i) { return In(win, 0, win.h - 220 + 30 * i, panel_w, 30); }
+// Parts of a row, from its ends: the label after its 14-pixel padding, then the page (30 wide) and,
+// under the mouse, "改名" and "删除" (32 wide each, 2 apart) at the row's right end.
+inline Rect BookmarkLabel(const Rect& row) { return Rect{row.x + 8, row.y + 4, row.w - 30 - 68 - 8, 22}; }
+inline Rect BookmarkRowButtons(const Rect& row) { return Rect{row.right() - 68, row.y + 4, 66, 22}; }
+inline Rect BookmarkRename(const Rect& row) { return Rect{row.right() - 68 + 16, row.y + 15, 0, 0}; }
+inline Rect BookmarkDelete(const Rect& row) { return Rect{row.right() - 34 + 16, row.y + 15, 0, 0}; }
 
 }  // namespace journey::ui
