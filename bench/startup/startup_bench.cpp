@@ -26,7 +26,6 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +43,7 @@
 #include <vector>
 
 #include "support/book_generator.h"
+#include "tests/support/x_session.h"
 
 namespace fs = std::filesystem;
 
@@ -68,48 +68,8 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& cwd, const fs::path& output, int keep_fd = -1) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  ::setpgid(0, 0);
-  for (const auto& [k, v] : env) {
-    if (v.empty()) ::unsetenv(k.c_str());
-    else ::setenv(k.c_str(), v.c_str(), 1);
-  }
-  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-  const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
-                                 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (out >= 0) {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    if (out > 2) ::close(out);
-  }
-  const int in = ::open("/dev/null", O_RDONLY);
-  if (in >= 0) ::dup2(in, 0);
-  for (int fd = 3; fd < 1024; ++fd)
-    if (fd != keep_fd) ::close(fd);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(-pid, SIGTERM);
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return;
-    ::usleep(10000);
-  }
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-}
+using velm_test::SpawnChild;
+using velm_test::StopChild;
 
 // Processor time of every thread of a process, in nanoseconds, from the scheduler's own counts.
 // Threads that ended keep the last time seen of them.
@@ -190,18 +150,8 @@ class VirtualScreen {
  public:
   VirtualScreen() {
     XSetErrorHandler(IgnoreXError);
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1440x900x24", "-nolisten", "tcp",
-                   "-noreset"},
-                  {}, {}, {}, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
+    display_ = velm_test::StartXvfb("1440x900x24", {}, &xvfb_);
+    if (display_.empty()) return;
     dpy_ = XOpenDisplay(display_.c_str());
     if (!dpy_) return;
     root_ = DefaultRootWindow(dpy_);
@@ -215,7 +165,7 @@ class VirtualScreen {
     }
     damage_ = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
     if (std::system("command -v openbox >/dev/null 2>&1") == 0) {
-      wm_ = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}}, {}, {});
+      wm_ = SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
       const double end = NowMs() + 10000;
       while (NowMs() < end && LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty()) ::usleep(20000);
       window_manager_ = !LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty();
@@ -226,8 +176,8 @@ class VirtualScreen {
   }
   ~VirtualScreen() {
     if (dpy_) XCloseDisplay(dpy_);
-    Stop(wm_);
-    Stop(xvfb_);
+    StopChild(wm_);
+    StopChild(xvfb_);
   }
   bool ok() const { return dpy_ != nullptr; }
   bool window_manager() const { return window_manager_; }
@@ -397,7 +347,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   std::vector<Change> changes;
   std::vector<std::pair<double, double>> cpu;  // (time, processor ms)
   const double t0 = NowMs();
-  const pid_t pid = Spawn(argv, env, cwd, output);
+  const pid_t pid = SpawnChild(argv, env, cwd, output);
   CpuMeter meter(pid);
   Figures f;
   double idle_at = -1;
@@ -435,7 +385,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
     }
     if (now > timeout_s * 1000) {
       std::fprintf(stderr, "bench_startup: %s did not settle within %.0f s\n", argv[0].c_str(), timeout_s);
-      Stop(pid);
+      StopChild(pid);
       return f;
     }
   }
@@ -450,7 +400,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   f.ink = window.empty() ? 0 : screen.Ink(window);
   f.ok = f.first_paint >= 0 && f.ink > 0;
   if (!shot.empty()) screen.SavePng(shot, window);
-  Stop(pid);
+  StopChild(pid);
   if (!f.ok) std::fprintf(stderr, "bench_startup: %s showed nothing in its window\n", argv[0].c_str());
   return f;
 }
@@ -466,22 +416,7 @@ struct Install {
     home = root / "home";
     fs::create_directories(appdata);
     fs::create_directories(home);
-    for (const auto& e : fs::recursive_directory_iterator(from)) {
-      // Lexically: fs::relative would follow a link (libnode.so) to its target's name.
-      const fs::path rel = e.path().lexically_relative(from), to = dist / rel;
-      const std::string top = rel.begin()->string();
-      if (top.rfind("bench_", 0) == 0) continue;
-      std::error_code ec;
-      if (e.is_symlink()) {
-        fs::copy_symlink(e.path(), to, ec);
-      } else if (e.is_directory()) {
-        fs::create_directories(to);
-      } else {
-        fs::create_directories(to.parent_path());
-        if (top == "object_config" || (fs::create_hard_link(e.path(), to, ec), ec))
-          fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
-      }
-    }
+    velm_test::CopyShippedFolder(from, dist);
   }
   ~Install() { fs::remove_all(root); }
 };

@@ -5,9 +5,7 @@
 // is unset) and xclip; skipped with a note otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "base/utf_string_conversions.h"
+#include "support/x_session.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -35,47 +34,19 @@ namespace {
 pid_t g_xvfb = 0;
 
 void StopXvfb() {
-  if (g_xvfb > 0) {
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-    g_xvfb = 0;
-  }
+  velm_test::StopChild(g_xvfb);
+  g_xvfb = 0;
 }
 
 // The display the test runs under, or an Xvfb of its own; empty when neither is there.
 std::string EnsureDisplay() {
   if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return {};
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const std::string fd = std::to_string(fds[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  if (pid > 0) {
-    g_xvfb = pid;
-    std::atexit(StopXvfb);
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    StopXvfb();
-    return {};
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return ":" + number;
+  const std::string display = velm_test::StartXvfb("640x480x24", {}, &g_xvfb);
+  if (display.empty()) return {};
+  std::atexit(StopXvfb);
+  setenv("DISPLAY", display.c_str(), 1);
+  return display;
 }
 
 // What a command prints on its standard output, bytes as they come.

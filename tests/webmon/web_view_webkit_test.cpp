@@ -5,13 +5,8 @@
 // the home and download folders as they were. Needs an X display: DISPLAY, or an Xvfb the test
 // starts itself. The tests run with a home folder of their own.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +24,7 @@
 #include "base/utf_string_conversions.h"
 #include "gui/core/window_fixture.h"
 #include "gui/special/zu_web_view.h"
+#include "support/x_session.h"
 
 using namespace factory_test;
 
@@ -96,48 +92,19 @@ window.addEventListener('load', function () {
 pid_t g_xvfb = 0;
 
 void StopXvfb() {
-  if (g_xvfb > 0) {
-    kill(g_xvfb, SIGTERM);
-    waitpid(g_xvfb, nullptr, 0);
-    g_xvfb = 0;
-  }
+  velm_test::StopChild(g_xvfb);
+  g_xvfb = 0;
 }
 
 // A display for the library: the one the test runs under, or a new Xvfb. Empty when neither works.
 std::string EnsureDisplay() {
   if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const std::string fd = std::to_string(fds[1]);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The server goes with the test, however the test ends.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  if (pid > 0) {
-    g_xvfb = pid;
-    // Registered before the library's thread exists, so it runs after that thread has stopped.
-    std::atexit(StopXvfb);
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    StopXvfb();
-    return {};
-  }
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return ":" + number;
+  const std::string display = velm_test::StartXvfb("640x480x24", {}, &g_xvfb);
+  if (display.empty()) return {};
+  // Registered before the library's thread exists, so it runs after that thread has stopped.
+  std::atexit(StopXvfb);
+  setenv("DISPLAY", display.c_str(), 1);
+  return display;
 }
 
 namespace fs = std::filesystem;

@@ -1,14 +1,14 @@
 #include "journeys/support/desktop.h"
 
+#include "support/x_session.h"
+
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,36 +35,6 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int k = 0; k < 24; k += 8)
     if (std::abs(Channel(a, k) - Channel(b, k)) > tolerance) return false;
   return true;
-}
-
-// Starts a program with the environment changes given; it ends when this process ends.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& cwd, const fs::path& output, int keep_fd = -1) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  ::setpgid(0, 0);
-  for (const auto& [k, v] : env) {
-    if (v.empty()) ::unsetenv(k.c_str());
-    else ::setenv(k.c_str(), v.c_str(), 1);
-  }
-  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
-  const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
-                                 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (out >= 0) {
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    if (out > 2) ::close(out);
-  }
-  const int in = ::open("/dev/null", O_RDONLY);
-  if (in >= 0) ::dup2(in, 0);
-  for (int fd = 3; fd < 1024; ++fd)
-    if (fd != keep_fd) ::close(fd);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  ::execvp(args[0], args.data());
-  ::_exit(127);
 }
 
 std::vector<unsigned long> WindowListProperty(Display* dpy, ::Window w, const char* name) {
@@ -214,23 +184,13 @@ Desktop& Desktop::Get() {
 
 Desktop::Desktop() {
   XSetErrorHandler(IgnoreXError);
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("no pipe");
   const std::string size = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
-  xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp",
-                 "-noreset", "+extension", "XTEST"},
-                {}, {}, {}, fds[1]);
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
-  display_ = ":" + number;
+  display_ = velm_test::StartXvfb(size, {"+extension", "XTEST"}, &xvfb_);
+  if (display_.empty()) throw std::runtime_error("Xvfb did not start");
   ::setenv("DISPLAY", display_.c_str(), 1);
   dpy_ = XOpenDisplay(display_.c_str());
   if (!dpy_) throw std::runtime_error("cannot open " + display_);
-  wm_ = Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", display_}}, {}, {});
+  wm_ = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
   // The window manager is ready when it names itself on the root window.
   Display* dpy = D(dpy_);
   WaitFor([&] { return !WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK").empty(); },
@@ -239,14 +199,8 @@ Desktop::Desktop() {
 
 Desktop::~Desktop() {
   if (dpy_) XCloseDisplay(D(dpy_));
-  for (pid_t p : {wm_, xvfb_}) {
-    if (p <= 0) continue;
-    ::kill(p, SIGTERM);
-    int status;
-    for (int i = 0; i < 50 && ::waitpid(p, &status, WNOHANG) == 0; ++i) Sleep(20);
-    ::kill(p, SIGKILL);
-    ::waitpid(p, &status, WNOHANG);
-  }
+  velm_test::StopChild(wm_);
+  velm_test::StopChild(xvfb_);
 }
 
 void Desktop::Flush() const { XSync(D(dpy_), False); }
@@ -540,21 +494,7 @@ Reader::Reader(const std::string& name) : name_(name) {
   // never writes are hard links where the file system allows; its settings are a real copy.
   // VELM_JOURNEY_DIST names another shipped folder to drive (build-run/dist: the optimised program).
   const char* other = std::getenv("VELM_JOURNEY_DIST");
-  const fs::path dist(other && *other ? other : VELM_DIST_DIR);
-  for (const auto& e : fs::recursive_directory_iterator(dist)) {
-    // Lexically: fs::relative would follow a symbolic link (libnode.so) to the file it names.
-    const fs::path rel = e.path().lexically_relative(dist), to = install_ / rel;
-    std::error_code ec;
-    if (e.is_symlink()) {
-      fs::copy_symlink(e.path(), to, ec);
-    } else if (e.is_directory()) {
-      fs::create_directories(to);
-    } else {
-      fs::create_directories(to.parent_path());
-      if (rel.begin()->string() == "object_config" || (fs::create_hard_link(e.path(), to, ec), ec))
-        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
-    }
-  }
+  velm_test::CopyShippedFolder(other && *other ? other : VELM_DIST_DIR, install_);
   Desktop::Get();
 }
 
@@ -634,15 +574,15 @@ bool Reader::Start(const std::string& book, int timeout_ms) {
   std::vector<std::string> argv = {(install_ / "TavoReader").string()};
   if (!book.empty()) argv.push_back(book);
   ++runs_;
-  pid_ = Spawn(argv,
-               {{"DISPLAY", desk.display()},
-                {"APPDATA", appdata_.string()},
-                {"HOME", (root_ / "home").string()},
-                {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
-                {"ASAN_OPTIONS", "detect_leaks=0"},
-                {"SDL_VIDEODRIVER", ""},
-                {"TAVO_AUTOMATION", ""}},
-               root_, root_ / "output.txt");
+  pid_ = velm_test::SpawnChild(argv,
+                               {{"DISPLAY", desk.display()},
+                                {"APPDATA", appdata_.string()},
+                                {"HOME", (root_ / "home").string()},
+                                {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                                {"ASAN_OPTIONS", "detect_leaks=0"},
+                                {"SDL_VIDEODRIVER", ""},
+                                {"TAVO_AUTOMATION", ""}},
+                               root_, root_ / "output.txt");
   window_ = 0;
   const bool shown = Desktop::WaitFor(
       [&] {

@@ -1,0 +1,100 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace velm_test {
+
+pid_t SpawnChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const fs::path& cwd, const fs::path& output, int keep_fd) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  ::setpgid(0, 0);
+  for (const auto& [k, v] : env) {
+    if (v.empty()) ::unsetenv(k.c_str());
+    else ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+  const int out = output.empty() ? ::open("/dev/null", O_WRONLY)
+                                 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (out >= 0) {
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (out > 2) ::close(out);
+  }
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (in >= 0) ::dup2(in, 0);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keep_fd) ::close(fd);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+void StopChild(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(-pid, SIGTERM);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return;
+    ::usleep(10000);
+  }
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+}
+
+std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid) {
+  *pid = -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  *pid = SpawnChild(argv, {}, {}, {}, fds[1]);
+  ::close(fds[1]);
+  // The server writes its display number once it listens.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (*pid > 0 && !number.empty()) return ":" + number;
+  StopChild(*pid);
+  *pid = -1;
+  return {};
+}
+
+void CopyShippedFolder(const fs::path& from, const fs::path& to) {
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    // Lexically: fs::relative would follow a link (libnode.so) to the name of the file it names.
+    const fs::path rel = e.path().lexically_relative(from), dest = to / rel;
+    const std::string top = rel.begin()->string();
+    if (top.rfind("bench_", 0) == 0) continue;
+    std::error_code ec;
+    if (e.is_symlink()) {
+      fs::copy_symlink(e.path(), dest, ec);
+    } else if (e.is_directory()) {
+      fs::create_directories(dest);
+    } else {
+      fs::create_directories(dest.parent_path());
+      if (top == "object_config" || (fs::create_hard_link(e.path(), dest, ec), ec))
+        fs::copy_file(e.path(), dest, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+}  // namespace velm_test
