@@ -13,37 +13,13 @@
 #include "gui/text/text_host.h"
 #include "gui/text/zu_text_element.h"
 #include "richtext/engine/library.h"
+#include "reader_fuzz_book.h"
 #include "storelink/zu_raw_data.h"
 
 namespace {
 
-class Book : public ZuRawData<std::u16string> {
- public:
-  explicit Book(std::vector<std::u16string> pages) : pages_(std::move(pages)), views_(pages_.begin(), pages_.end()) {}
-  const std::vector<std::u16string_view>* GetData(int which) override { return which == 0 ? &views_ : nullptr; }
-  size_t GetLineCount() override { return 0; }
-  std::u16string_view GetLine(size_t) override { return {}; }
-  void AddRef() override { ++refs_; }
-  void Release() override {
-    if (--refs_ == 0) delete this;
-  }
-
- private:
-  ~Book() override = default;
-  std::vector<std::u16string> pages_;
-  std::vector<std::u16string_view> views_;
-  int refs_ = 1;
-};
-
-class Container : public ZuWidget {
- public:
-  explicit Container(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetPos(const ZuRect& rect) override {
-    ZuWidget::SetPos(rect);
-    for (ZuWidget* c : children)
-      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
-  }
-};
+using fuzz_reader::Book;
+using fuzz_reader::Container;
 
 struct Setup {
   Setup() {

@@ -21,6 +21,7 @@
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "richtext/engine/library.h"
+#include "reader_fuzz_book.h"
 #include "storelink/zu_raw_data.h"
 #include "test_support/window_test_support.h"
 
@@ -30,33 +31,8 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 
 namespace {
 
-class Book : public ZuRawData<std::u16string> {
- public:
-  explicit Book(std::vector<std::u16string> pages) : pages_(std::move(pages)), views_(pages_.begin(), pages_.end()) {}
-  const std::vector<std::u16string_view>* GetData(int which) override { return which == 0 ? &views_ : nullptr; }
-  size_t GetLineCount() override { return 0; }
-  std::u16string_view GetLine(size_t) override { return {}; }
-  void AddRef() override { ++refs_; }
-  void Release() override {
-    if (--refs_ == 0) delete this;
-  }
-
- private:
-  ~Book() override = default;
-  std::vector<std::u16string> pages_;
-  std::vector<std::u16string_view> views_;
-  int refs_ = 1;
-};
-
-class Container : public ZuWidget {
- public:
-  explicit Container(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetPos(const ZuRect& rect) override {
-    ZuWidget::SetPos(rect);
-    for (ZuWidget* c : children)
-      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
-  }
-};
+using fuzz_reader::Book;
+using fuzz_reader::Container;
 
 // The window handle the option routines use: commands go to the element of that id in the tree;
 // the handle is a real top-level window (the saved place moves it).
