@@ -759,8 +759,8 @@ namespace {
 
 // Messages about the window as a whole. The window's own answer to them (its hit codes, whether the
 // default processing maximises, closes or sizes it) stands: widgets of the tree see them, but one
-// that marks every message it is forwarded as handled (the reading widget does) must not turn the
-// borders into client area or swallow a maximise, a minimise or a close.
+// that marks a message it is forwarded as handled must not turn the borders into client area or
+// swallow a maximise, a minimise or a close.
 bool IsWindowMessage(UINT msg) {
   switch (msg) {
     case WM_NCHITTEST:
