@@ -282,12 +282,16 @@ TEST(CodecImage, GifCanvasIsAllocatedOnlyForAnAcceptedFileAndHeldOnce) {
 }
 
 TEST(CodecImage, GifFramesPastTheCanvasAreClippedAndTheNextFramesStillRead) {
-  // A 4 x 4 frame at (2, 2) of a 4 x 4 canvas shows its top left quarter; a frame wholly outside
-  // changes nothing; the frame after them is read from the right place.
+  // A 130 x 4 frame at (2, 2) of a 4 x 4 canvas shows its top left 2 x 2 (its raster spans two
+  // data blocks, the second one after the rows that show); a frame wholly outside changes nothing;
+  // the frame after them is read from the right place.
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
-    GifFrameSpec past = Solid(2, 2, 4, 4, 0);
-    past.indices = {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 0, 0, 0, 0};
+    GifFrameSpec past = Solid(2, 2, 130, 4, 0);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 130; ++c)
+        past.indices[static_cast<size_t>(r * 130 + c)] = static_cast<uint8_t>((r + c + 1) % 4);
+    ASSERT_GT(GifRaster(past.indices).size(), 260u);
     past.interlaced = interlaced;
     GifFrameSpec outside = Solid(9, 9, 2, 2, 3);
     outside.interlaced = interlaced;
