@@ -9,6 +9,7 @@
 #include FT_ADVANCES_H
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -933,6 +934,7 @@ void PrepareInBackground() {
   RegisterExit();
   try {
     p.thread = std::thread([] {
+      pthread_setname_np(pthread_self(), "FontPrepare");
       Preparer& p = ThePreparer();
       FcConfig* config = AcquireConfig();  // loads it when this thread comes first
       auto installed = ComputeInstalled(config, &p.stop);
