@@ -173,15 +173,19 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
   std::map<std::string, std::vector<std::string>> needed_of;  // library file name -> its DT_NEEDED
   for (const auto& [base, path] : library_files) needed_of[base] = ReadElf(path).needed;
   for (const std::string& program : programs) {
-    const ElfSymbols elf = ReadElf(program);
-    if (!elf.ok || !elf.is_program) continue;
+    const ElfSymbols head = ReadElf(program, false);
+    if (!head.ok || !head.is_program) continue;
     // The shipped libraries it loads, directly or through another of them.
     std::set<std::string> loads;
     std::function<void(const std::vector<std::string>&)> visit = [&](const std::vector<std::string>& needed) {
       for (const std::string& n : needed)
         if (library_files.count(n) && loads.insert(n).second) visit(needed_of[n]);
     };
-    visit(elf.needed);
+    visit(head.needed);
+    bool loads_a_core = false;
+    for (const auto& [library, marker] : m.cores) loads_a_core |= loads.count(library) > 0;
+    if (!loads_a_core) continue;  // it cannot carry a library's code and load it as well
+    const ElfSymbols elf = ReadElf(program);
     for (const auto& [library, marker] : m.cores)
       EXPECT_FALSE(loads.count(library) && elf.defined.count(marker))
           << program << " carries the code of " << library << " (it defines " << marker
