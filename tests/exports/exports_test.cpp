@@ -200,7 +200,8 @@ TEST(ShippedModules, NoModuleNeedsLibcurlAtLoad) {
   for (const std::string& file : files) {
     const ElfSymbols elf = ReadElf(file);
     ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
-    for (const std::string& needed : elf.needed) EXPECT_NE(needed.rfind("libcurl", 0), 0u) << file << " needs " << needed;
+    for (const std::string& needed : elf.needed)
+      EXPECT_NE(needed.rfind("libcurl", 0), 0u) << file << " needs " << needed;
   }
 }
 
