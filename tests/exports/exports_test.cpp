@@ -4,7 +4,8 @@
 // - no name is defined by two modules that share a process (the libraries, and each program with
 //   them): the loader would bind every caller to whichever module it met first;
 // - no program (the shipped ones, the tests, the benchmarks) carries a library's code and also loads
-//   that library: two copies of its singletons would not know of each other.
+//   that library: two copies of its singletons would not know of each other;
+// - no shipped module needs libcurl at load: the account transport loads it at its first transfer.
 // What the checks leave out is in export_rules.h (IsIgnored).
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -190,6 +191,21 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
       EXPECT_FALSE(loads.count(library) && elf.defined.count(marker))
           << program << " carries the code of " << library << " (it defines " << marker
           << ") and loads the library as well: link either the library or its Core target";
+  }
+}
+
+TEST(ShippedModules, NoModuleNeedsLibcurlAtLoad) {
+  // libcurl brings two dozen libraries with it; storeLink loads it when it first goes online, so a
+  // start that never does is spared them.
+  const Manifest& m = TheManifest();
+  std::vector<std::string> files;
+  for (const auto& l : m.libraries) files.push_back(l.file);
+  for (const auto& [name, file] : m.programs) files.push_back(file);
+  for (const std::string& file : files) {
+    const ElfSymbols elf = ReadElf(file);
+    ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
+    for (const std::string& needed : elf.needed)
+      EXPECT_NE(needed.rfind("libcurl", 0), 0u) << file << " needs " << needed;
   }
 }
 
