@@ -46,14 +46,18 @@ uint8_t* ReadCurrentEntry(unzFile zip, size_t* out_length) {
   return data;
 }
 
-uint8_t* ReadFromArchive(void* archive, std::string entry, size_t* out_length) {
-  if (!archive) return nullptr;
+std::string NormalizedEntryName(std::string entry) {
   ReplaceAll(&entry, "\\\\\\", "\\");
   ReplaceAll(&entry, "\\", "/");
   ReplaceAll(&entry, "//", "/");
-  // 2: names compare without regard to ASCII case.
-  if (unzLocateFile(archive, entry.c_str(), 2) != UNZ_OK) return nullptr;
-  return ReadCurrentEntry(archive, out_length);
+  return entry;
+}
+
+// Entry names compare without regard to ASCII case.
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 }  // namespace
@@ -95,6 +99,7 @@ void PackageReader::OpenLocked() {
   if (g_opened) return;
   if (package_path_.empty()) return;
   archive_ = unzOpen64(package_path_.c_str());
+  indexed_ = nullptr;
   g_opened = archive_ != nullptr;
 }
 
@@ -105,6 +110,7 @@ void PackageReader::Reopen(const char* package_path) {
   archive_ = nullptr;
   package_path_ = package_path;
   archive_ = unzOpen64(package_path_.c_str());
+  indexed_ = nullptr;
   g_opened = archive_ != nullptr;
 }
 
@@ -112,8 +118,32 @@ void PackageReader::ResetForTesting() {
   std::lock_guard<std::mutex> lock(mu_);
   if (archive_) unzClose(archive_);
   archive_ = nullptr;
+  indexed_ = nullptr;
   package_path_.clear();
   g_opened = false;
+}
+
+uint8_t* PackageReader::ReadLocked(std::string entry, size_t* out_length) {
+  if (!archive_) return nullptr;
+  if (indexed_ != archive_) {
+    index_.clear();
+    indexed_ = archive_;
+    char name[1024];
+    unz_file_info64 info;
+    for (int rc = unzGoToFirstFile(archive_); rc == UNZ_OK; rc = unzGoToNextFile(archive_)) {
+      unz64_file_pos pos;
+      if (unzGetCurrentFileInfo64(archive_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+          unzGetFilePos64(archive_, &pos) != UNZ_OK)
+        continue;
+      // The first of two names that differ only in case is the one found, as a directory walk would.
+      index_.emplace(LowerAscii(name), std::make_pair(pos.pos_in_zip_directory, pos.num_of_file));
+    }
+  }
+  auto it = index_.find(LowerAscii(NormalizedEntryName(std::move(entry))));
+  if (it == index_.end()) return nullptr;
+  unz64_file_pos pos{it->second.first, it->second.second};
+  if (unzGoToFilePos64(archive_, &pos) != UNZ_OK) return nullptr;
+  return ReadCurrentEntry(archive_, out_length);
 }
 
 uint8_t* PackageReader::ReadEntry(const char* package_path, const char* entry_name, size_t* out_length) {
@@ -122,7 +152,7 @@ uint8_t* PackageReader::ReadEntry(const char* package_path, const char* entry_na
   std::lock_guard<std::mutex> lock(mu_);
   package_path_ = package_path;
   OpenLocked();
-  return ReadFromArchive(archive_, entry_name, out_length);
+  return ReadLocked(entry_name, out_length);
 }
 
 uint8_t* PackageReader::ReadEntryW(const WCHAR* package_path, const WCHAR* entry_name, size_t* out_length) {
@@ -137,7 +167,7 @@ uint8_t* PackageReader::ReadEntryW(const WCHAR* package_path, const WCHAR* entry
     OpenLocked();
     if (!g_opened) package_path_ = kept;
   }
-  return ReadFromArchive(archive_, entry, out_length);
+  return ReadLocked(std::move(entry), out_length);
 }
 
 PackageReader* GetPackageReader() {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gui/core/zu_geometry.h"
@@ -34,10 +36,15 @@ class PackageReader {
 
  private:
   void OpenLocked();
+  uint8_t* ReadLocked(std::string entry, size_t* out_length);
 
   mutable std::mutex mu_;
   void* archive_ = nullptr;  // unzFile
   std::string package_path_;
+  // Where each entry lies, by its name in ASCII lower case, made on the first read of an archive:
+  // a lookup by name would otherwise walk the whole directory for every entry read.
+  std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> index_;
+  void* indexed_ = nullptr;  // the archive index_ describes
 };
 
 PackageReader* GetPackageReader();

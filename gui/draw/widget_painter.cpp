@@ -749,6 +749,16 @@ void WidgetPainter::DrawRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, i
                                   int border_width) {
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0 || color == 0 || !hdc) return;
+  const int x = rect.left + ox_, y = rect.top + oy_;
+  // A square one-pixel opaque outline on the pixel grid covers its edge pixels fully and nothing
+  // else: four opaque strips are those pixels, with no shape canvas of the rectangle's size (a
+  // window's frame would otherwise be rasterised into a window-sized canvas).
+  if (radius == 0 && border_width == 1 && inset == 0.5 && (color >> 24) == 0xFF && w > 2 && h > 2) {
+    const uint32_t argb = ColorWordToArgb(color);
+    if (Opaque().Fill(hdc, x, y, w, 1, argb) && Opaque().Fill(hdc, x, y + h - 1, w, 1, argb) &&
+        Opaque().Fill(hdc, x, y + 1, 1, h - 2, argb) && Opaque().Fill(hdc, x + w - 1, y + 1, 1, h - 2, argb))
+      return;
+  }
   ShapeKey key = MakeShapeKey(1, rect, true, color, 0, radius, inset, border_width);
   bool draw = true;
   AggCanvas* canvas = ShapeCanvas(key, &draw);
@@ -756,7 +766,6 @@ void WidgetPainter::DrawRoundRect(HDC hdc, const ZuRect& rect, uint32_t color, i
     AggColor c = ToAggColor(color);
     canvas->RoundRect(c.a, c.r, c.g, c.b, radius, border_width, inset);
   }
-  const int x = rect.left + ox_, y = rect.top + oy_;
   // Away from the edges an outline leaves the canvas transparent and a fill covers it fully. Blending
   // transparent pixels changes nothing and blending fully covered opaque ones writes the colour, so
   // only the four bands along the edges are blended; an opaque fill's middle is written directly.

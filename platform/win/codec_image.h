@@ -31,6 +31,17 @@ struct Image {
 // Largest image accepted (pixels), so a forged header cannot ask for gigabytes.
 constexpr int64_t kMaxPixels = 64ll * 1024 * 1024;
 
+// A GIF composes every frame onto its whole canvas and keeps each result, however small the
+// frame's own raster: unlike the rows of the other formats, a canvas needs no data behind it, so a
+// few bytes can declare a wide canvas and many frames. Its canvas and each frame may be at most
+// kMaxGifSide on a side and kMaxGifPixels in area; all frames together may compose
+// kMaxGifComposedPixels canvas pixels and decompress kMaxGifRasterPixels raster pixels. A file past
+// any of these is refused before anything is allocated for it.
+constexpr int kMaxGifSide = 16384;
+constexpr int64_t kMaxGifPixels = 16ll * 1024 * 1024;
+constexpr int64_t kMaxGifComposedPixels = kMaxPixels;
+constexpr int64_t kMaxGifRasterPixels = 4 * kMaxPixels;
+
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
 bool DecodeFile(const std::string& path, Image* out);

@@ -1,5 +1,7 @@
 // Small images made with an independent tool, and the pixels that tool decodes from them.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 namespace codec_fixtures {
@@ -18,5 +20,88 @@ inline std::vector<uint8_t> GifWithFrames(int w, int h, int frames) {
   g.push_back(0x3b);
   return g;
 }
+
+// GIF files put together frame by frame. The colour table is red, green, blue, white (indices 0-3);
+// `indices` are in display order, top row first. Each raster is LZW with a clear code before every
+// two pixels, so every code stays three bits wide (ImageMagick reads these files as meant).
+struct GifFrameSpec {
+  int left = 0, top = 0, width = 1, height = 1;
+  std::vector<uint8_t> indices;
+  int disposal = 1;  // 1 keep, 2 clear to the background, 3 restore what was there
+  int delay_cs = 0;
+  bool interlaced = false;
+};
+
+inline std::vector<uint8_t> GifRaster(const std::vector<uint8_t>& indices) {
+  std::vector<uint8_t> packed;
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t code) {
+    acc |= code << bits;
+    bits += 3;
+    while (bits >= 8) {
+      packed.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i % 2 == 0) put(4);  // clear
+    put(indices[i]);
+  }
+  put(5);  // end of information
+  if (bits > 0) packed.push_back(static_cast<uint8_t>(acc));
+  std::vector<uint8_t> out = {2};  // minimum code size
+  for (size_t i = 0; i < packed.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, packed.size() - i);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), packed.begin() + static_cast<ptrdiff_t>(i), packed.begin() + static_cast<ptrdiff_t>(i + n));
+  }
+  out.push_back(0);
+  return out;
+}
+
+inline std::vector<uint8_t> GifFile(int w, int h, const std::vector<GifFrameSpec>& frames) {
+  auto u16 = [](std::vector<uint8_t>& v, int n) {
+    v.push_back(static_cast<uint8_t>(n));
+    v.push_back(static_cast<uint8_t>(n >> 8));
+  };
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
+  u16(g, w);
+  u16(g, h);
+  g.insert(g.end(), {0xF1, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+  for (const GifFrameSpec& f : frames) {
+    g.insert(g.end(), {0x21, 0xF9, 4, static_cast<uint8_t>(f.disposal << 2)});
+    u16(g, f.delay_cs);
+    g.insert(g.end(), {0, 0, 0x2C});
+    u16(g, f.left);
+    u16(g, f.top);
+    u16(g, f.width);
+    u16(g, f.height);
+    g.push_back(f.interlaced ? 0x40 : 0);
+    std::vector<uint8_t> order = f.indices;
+    if (f.interlaced) {
+      order.clear();
+      static const int kOffset[] = {0, 4, 2, 1}, kJump[] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = kOffset[pass]; y < f.height; y += kJump[pass])
+          order.insert(order.end(), f.indices.begin() + y * f.width, f.indices.begin() + (y + 1) * f.width);
+    }
+    std::vector<uint8_t> raster = GifRaster(order);
+    g.insert(g.end(), raster.begin(), raster.end());
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+// GIFs the fuzzers found, where a few bytes cost seconds and hundreds of megabytes.
+// A 24578 x 2309 canvas with one 1 x 2 frame.
+inline const uint8_t kGifWideCanvas[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x60, 0x05, 0x09, 0x00, 0x01, 0x00, 0x2c, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x12, 0x5e, 0x00, 0x3b};
+// Three 2 x 2 frames on a 65281 x 253 canvas.
+inline const uint8_t kGifTwoFramesWideCanvas[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0xff, 0xfd, 0x00, 0xf0, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x08, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x02, 0x3b, 0x51, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x05, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x84, 0x51, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x14, 0x00, 0x00, 0x00, 0x2c, 0xf3, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x80, 0x00, 0xff, 0x00, 0x7e, 0x00, 0x00, 0x02, 0x02, 0x84, 0x51, 0x00, 0x3b};
+// A 3594 x 15616 canvas and no frame at all.
+inline const uint8_t kGifLargeCanvasNoFrame[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x0a, 0x0e, 0x00, 0x3d, 0x00, 0x84, 0x0a, 0x3b};
+// A 1026 x 14863 canvas (within the limits) with one 1 x 2 frame.
+inline const uint8_t kGifTallCanvas[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x02, 0x04, 0x0f, 0x3a, 0xf0, 0x00, 0xf9, 0x04, 0x21, 0x7b, 0x00, 0x01, 0x00, 0x2c, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x80, 0x00, 0x00, 0xff, 0x00, 0x00, 0x00, 0x02, 0x02, 0x0c, 0x5e, 0x00, 0x3b};
 
 }  // namespace codec_fixtures

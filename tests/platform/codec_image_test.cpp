@@ -209,6 +209,155 @@ TEST(CodecImage, BrokenDataFailsCleanly) {
   unlink(fifo.c_str());
 }
 
+// A frame of one colour index.
+GifFrameSpec Solid(int left, int top, int w, int h, uint8_t index, int disposal = 1) {
+  GifFrameSpec f;
+  f.left = left;
+  f.top = top;
+  f.width = w;
+  f.height = h;
+  f.indices.assign(static_cast<size_t>(w) * h, index);
+  f.disposal = disposal;
+  return f;
+}
+
+TEST(CodecImage, GifCanvasAndFrameSizesAreBounded) {
+  // Each side at most kMaxGifSide and the area at most kMaxGifPixels, for the canvas and for every
+  // frame, whatever the file's size. What is accepted decodes at the canvas size.
+  const int over_area_height = static_cast<int>(kMaxGifPixels / kMaxGifSide) + 1;
+  // Refused at its descriptor: the single pixel of raster behind it is never read.
+  GifFrameSpec over_area = Solid(0, 0, 1, 1, 1);
+  over_area.width = kMaxGifSide;
+  over_area.height = over_area_height;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> gif;
+    bool ok;
+    int w, h;
+  } cases[] = {
+      {"wide canvas (fuzzing)", {kGifWideCanvas, kGifWideCanvas + sizeof kGifWideCanvas}, false, 0, 0},
+      {"two frames on a wide canvas (fuzzing)",
+       {kGifTwoFramesWideCanvas, kGifTwoFramesWideCanvas + sizeof kGifTwoFramesWideCanvas}, false, 0, 0},
+      {"large canvas without a frame (fuzzing)",
+       {kGifLargeCanvasNoFrame, kGifLargeCanvasNoFrame + sizeof kGifLargeCanvasNoFrame}, false, 0, 0},
+      {"tall canvas within the limits (fuzzing)", {kGifTallCanvas, kGifTallCanvas + sizeof kGifTallCanvas}, true,
+       1026, 14863},
+      {"canvas a pixel wider than the limit", GifFile(kMaxGifSide + 1, 1, {Solid(0, 0, 1, 1, 0)}), false, 0, 0},
+      {"canvas a pixel taller than the limit", GifFile(1, kMaxGifSide + 1, {Solid(0, 0, 1, 1, 0)}), false, 0, 0},
+      {"canvas as wide as the limit", GifFile(kMaxGifSide, 2, {Solid(0, 0, 1, 1, 0)}), true, kMaxGifSide, 2},
+      {"canvas over the area", GifFile(kMaxGifSide, over_area_height, {Solid(0, 0, 1, 1, 0)}), false, 0, 0},
+      {"frame a pixel wider than the limit", GifFile(4, 4, {Solid(0, 0, kMaxGifSide + 1, 1, 1)}), false, 0, 0},
+      {"frame as wide as the limit", GifFile(4, 4, {Solid(0, 0, kMaxGifSide, 1, 1)}), true, 4, 4},
+      {"frame over the area", GifFile(4, 4, {over_area}), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image img;
+    ASSERT_EQ(Decode(c.gif.data(), c.gif.size(), &img), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(img.width, c.w);
+    EXPECT_EQ(img.height, c.h);
+    ASSERT_EQ(img.frames.size(), 1u);
+    EXPECT_EQ(img.frames[0].pixels.size(), static_cast<size_t>(c.w) * c.h);
+  }
+}
+
+TEST(CodecImage, GifCanvasIsAllocatedOnlyForAnAcceptedFileAndHeldOnce) {
+  std::ofstream clear("/proc/self/clear_refs");
+  if (!(clear << "5" << std::flush)) GTEST_SKIP() << "the peak memory cannot be reset here";
+  clear.close();
+  // 3594 x 15616 (224 MB of canvas) and no frame: refused before any canvas exists.
+  long before = PeakRssKb();
+  Image img;
+  EXPECT_FALSE(Decode(kGifLargeCanvasNoFrame, sizeof kGifLargeCanvasNoFrame, &img));
+  EXPECT_LT(PeakRssKb() - before, 32 * 1024);
+  // One frame on a 1026 x 14863 canvas (61 MB): the frame takes the canvas, not a copy of it.
+  std::ofstream again("/proc/self/clear_refs");
+  ASSERT_TRUE(again << "5" << std::flush);
+  again.close();
+  before = PeakRssKb();
+  ASSERT_TRUE(Decode(kGifTallCanvas, sizeof kGifTallCanvas, &img));
+  const long canvas_kb = 1026l * 14863 * 4 / 1024;
+  EXPECT_LT(PeakRssKb() - before, canvas_kb * 3 / 2);
+}
+
+TEST(CodecImage, GifFramesPastTheCanvasAreClippedAndTheNextFramesStillRead) {
+  // A 130 x 4 frame at (2, 2) of a 4 x 4 canvas shows its top left 2 x 2 (its raster spans two
+  // data blocks, the second one after the rows that show); a frame wholly outside changes nothing;
+  // the frame after them is read from the right place.
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+    GifFrameSpec past = Solid(2, 2, 130, 4, 0);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 130; ++c)
+        past.indices[static_cast<size_t>(r * 130 + c)] = static_cast<uint8_t>((r + c + 1) % 4);
+    ASSERT_GT(GifRaster(past.indices).size(), 260u);
+    past.interlaced = interlaced;
+    GifFrameSpec outside = Solid(9, 9, 2, 2, 3);
+    outside.interlaced = interlaced;
+    std::vector<uint8_t> gif = GifFile(4, 4, {Solid(0, 0, 4, 4, 0), past, outside, Solid(0, 0, 1, 1, 2)});
+    Image img;
+    ASSERT_TRUE(Decode(gif.data(), gif.size(), &img));
+    ASSERT_EQ(img.frames.size(), 4u);
+    const uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, Wh = 0xFFFFFFFF;
+    const std::vector<uint32_t> second = {R, R, R, R, R, R, R, R, R, R, G, B, R, R, B, Wh};
+    EXPECT_EQ(img.frames[1].pixels, second);
+    EXPECT_EQ(img.frames[2].pixels, second);
+    std::vector<uint32_t> last = second;
+    last[0] = B;
+    EXPECT_EQ(img.frames[3].pixels, last);
+  }
+}
+
+TEST(CodecImage, GifDisposalRestoresOrClearsOnlyTheFramesArea) {
+  // 3 x 1: red green blue; white over green, then put back; white over blue, then cleared.
+  GifFrameSpec first = Solid(0, 0, 3, 1, 0);
+  first.indices = {0, 1, 2};
+  const std::vector<uint8_t> gif =
+      GifFile(3, 1, {first, Solid(1, 0, 1, 1, 3, 3), Solid(2, 0, 1, 1, 3, 2), Solid(0, 0, 1, 1, 0)});
+  Image img;
+  ASSERT_TRUE(Decode(gif.data(), gif.size(), &img));
+  ASSERT_EQ(img.frames.size(), 4u);
+  const uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, Wh = 0xFFFFFFFF;
+  EXPECT_EQ(img.frames[0].pixels, (std::vector<uint32_t>{R, G, B}));
+  EXPECT_EQ(img.frames[1].pixels, (std::vector<uint32_t>{R, Wh, B}));
+  EXPECT_EQ(img.frames[2].pixels, (std::vector<uint32_t>{R, G, Wh}));
+  EXPECT_EQ(img.frames[3].pixels, (std::vector<uint32_t>{R, G, 0u}));
+  EXPECT_TRUE(img.has_alpha);
+}
+
+// 300 frames on a 240 x 240 canvas, as an ordinary animation is stored: a full first frame, then
+// an 8 x 8 patch per frame moving along the rows, each with its own delay.
+std::vector<uint8_t> OrdinaryAnimation() {
+  std::vector<GifFrameSpec> frames = {Solid(0, 0, 240, 240, 3)};
+  for (int i = 1; i < 300; ++i) {
+    frames.push_back(Solid(i % 30 * 8, i / 30 * 8, 8, 8, static_cast<uint8_t>(i % 3)));
+    frames.back().delay_cs = i % 7 + 2;
+  }
+  return GifFile(240, 240, frames);
+}
+
+TEST(CodecImage, AnOrdinaryAnimatedGifDecodesEveryFrame) {
+  const std::vector<uint8_t> gif = OrdinaryAnimation();
+  Image img;
+  ASSERT_TRUE(Decode(gif.data(), gif.size(), &img));
+  ASSERT_EQ(img.width, 240);
+  ASSERT_EQ(img.frames.size(), 300u);
+  const uint32_t colour[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  for (int i = 1; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<uint32_t>& px = img.frames[static_cast<size_t>(i)].pixels;
+    EXPECT_EQ(img.frames[static_cast<size_t>(i)].delay_cs, i % 7 + 2);
+    EXPECT_EQ(px[static_cast<size_t>(i / 30 * 8 + 7) * 240 + i % 30 * 8 + 7], colour[i % 3]);
+    // The patch of the frame before stays; the next one is not there yet.
+    EXPECT_EQ(px[static_cast<size_t>((i - 1) / 30 * 8) * 240 + (i - 1) % 30 * 8],
+              i == 1 ? 0xFFFFFFFFu : colour[(i - 1) % 3]);
+    if (i < 299) {
+      EXPECT_EQ(px[static_cast<size_t>((i + 1) / 30 * 8) * 240 + (i + 1) % 30 * 8], 0xFFFFFFFFu);
+    }
+  }
+}
+
 // A 21 x 13 CMYK JPEG (libjpeg writes it with an Adobe marker), and the CMYK bytes the library
 // itself decodes from it.
 void CmykJpeg(std::vector<uint8_t>* jpeg, std::vector<uint8_t>* cmyk) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,69 @@ TEST(GdiplusImage, AGifTooLargeForItsBudgetFailsFromAStream) {
   EXPECT_NE(img->GetLastStatus(), Ok);
   EXPECT_EQ(img->GetFrameCount(&FrameDimensionTime), 0u);
   delete img;
+}
+
+// An image read from a stream over a copy of `bytes`, as the program reads downloaded pictures.
+std::unique_ptr<Bitmap> BitmapFromBytes(const std::vector<uint8_t>& bytes) {
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (!mem) return nullptr;
+  std::memcpy(GlobalLock(mem), bytes.data(), bytes.size());
+  GlobalUnlock(mem);
+  IStream* stream = nullptr;
+  if (CreateStreamOnHGlobal(mem, TRUE, &stream) != S_OK) return nullptr;
+  std::unique_ptr<Bitmap> bmp(new Bitmap(stream));
+  stream->Release();
+  return bmp;
+}
+
+TEST(GdiplusImage, GifsWithCanvasesPastTheLimitsFailFromAStream) {
+  using namespace codec_fixtures;
+  GifFrameSpec pixel;
+  pixel.indices = {0};
+  const std::vector<std::vector<uint8_t>> refused = {
+      {kGifWideCanvas, kGifWideCanvas + sizeof kGifWideCanvas},
+      {kGifTwoFramesWideCanvas, kGifTwoFramesWideCanvas + sizeof kGifTwoFramesWideCanvas},
+      {kGifLargeCanvasNoFrame, kGifLargeCanvasNoFrame + sizeof kGifLargeCanvasNoFrame},
+      GifFile(velm::codec::kMaxGifSide + 1, 3, {pixel}),
+  };
+  for (size_t i = 0; i < refused.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::unique_ptr<Bitmap> bmp = BitmapFromBytes(refused[i]);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->GetLastStatus(), UnknownImageFormat);
+    EXPECT_EQ(bmp->GetWidth(), 0u);
+    EXPECT_EQ(bmp->GetFrameCount(&FrameDimensionTime), 0u);
+  }
+}
+
+TEST(GdiplusImage, AnOrdinaryAnimatedGifKeepsEveryFrame) {
+  // 200 frames on a 200 x 150 canvas: a white first frame, then a 10 x 10 patch per frame moving
+  // along the rows.
+  using namespace codec_fixtures;
+  std::vector<GifFrameSpec> frames(1);
+  frames[0].width = 200;
+  frames[0].height = 150;
+  frames[0].indices.assign(200 * 150, 3);
+  for (int i = 1; i < 200; ++i) {
+    GifFrameSpec f;
+    f.left = i % 20 * 10;
+    f.top = i / 20 * 10;
+    f.width = f.height = 10;
+    f.indices.assign(100, static_cast<uint8_t>(i % 3));
+    f.delay_cs = 4;
+    frames.push_back(f);
+  }
+  std::unique_ptr<Bitmap> bmp = BitmapFromBytes(GifFile(200, 150, frames));
+  ASSERT_NE(bmp, nullptr);
+  ASSERT_EQ(bmp->GetLastStatus(), Ok);
+  ASSERT_EQ(bmp->GetFrameCount(&FrameDimensionTime), 200u);
+  const ARGB colour[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  for (UINT i : {1u, 57u, 198u, 199u}) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(bmp->SelectActiveFrame(&FrameDimensionTime, i), Ok);
+    EXPECT_EQ(Pixel(*bmp, static_cast<int>(i % 20 * 10 + 9), static_cast<int>(i / 20 * 10 + 9)), colour[i % 3]);
+    EXPECT_EQ(Pixel(*bmp, 199, 149), 0xFFFFFFFFu);
+  }
 }
 
 TEST(GdiplusImage, ImagesFromStreamsOverGlobalMemory) {

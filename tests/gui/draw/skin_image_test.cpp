@@ -53,7 +53,10 @@ TEST(ReplaceAllTest, ResumesAfterEachReplacement) {
 
 TEST_F(PackageTest, EntryNamesAreNormalisedAndCaseInsensitive) {
   std::string pkg = dir / "reader.res";
-  ASSERT_TRUE(WriteZip(pkg, {{"default/pop_win/Radio.png", Bytes("radio")}, {"layout/Main.xml", Bytes("<Window/>")}}));
+  ASSERT_TRUE(WriteZip(pkg, {{"default/pop_win/Radio.png", Bytes("radio")},
+                             {"layout/Main.xml", Bytes("<Window/>")},
+                             {"Dup.txt", Bytes("first")},
+                             {"dup.TXT", Bytes("second")}}));
   const struct { const char* name; const char* want; } cases[] = {
       {"default/pop_win/Radio.png", "radio"},
       {"default\\\\\\pop_win\\Radio.png", "radio"},
@@ -61,6 +64,7 @@ TEST_F(PackageTest, EntryNamesAreNormalisedAndCaseInsensitive) {
       {"DEFAULT\\POP_WIN\\radio.PNG", "radio"},
       {"layout\\main.xml", "<Window/>"},
       {"default/pop_win/missing.png", "<null>"},
+      {"DUP.txt", "first"},  // of two names that differ only in case, the first in the package
   };
   for (const auto& c : cases) EXPECT_EQ(Read(pkg, c.name), c.want) << c.name;
   size_t n = 5;
@@ -80,6 +84,9 @@ TEST_F(PackageTest, FirstOpenedPackageWinsUntilReopen) {
   EXPECT_EQ(Read(a, "layout/b.xml"), "B");
   GetPackageReader()->Reopen("");  // ignored
   EXPECT_EQ(Read(a, "layout/b.xml"), "B");
+  GetPackageReader()->Reopen(a.c_str());  // back to the first: its own entries, none of the other's
+  EXPECT_EQ(Read(a, "layout/a.xml"), "A");
+  EXPECT_EQ(Read(a, "layout/b.xml"), "<null>");
 }
 
 TEST_F(PackageTest, FailedFirstOpenDoesNotPoisonLaterReads) {
