@@ -579,6 +579,9 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
     output->NotificationUnhook = nullptr;
   }
   *token = 1;
+  // A process that starts GDI+ is about to draw text: the font configuration and family list are
+  // readied meanwhile.
+  velm::fonts::PrepareInBackground();
   return Ok;
 }
 

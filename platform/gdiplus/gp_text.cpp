@@ -75,7 +75,7 @@ Status FontCollection::GetFamilies(INT sought, FontFamily* families, INT* found)
 
 InstalledFontCollection::InstalledFontCollection() {
   installed_ = true;
-  for (const auto& f : velm::fonts::Families()) names_.push_back(f.name);
+  for (const auto& f : *velm::fonts::Families()) names_.push_back(f.name);
 }
 
 Status PrivateFontCollection::AddFontFile(const WCHAR* filename) {

@@ -9,18 +9,24 @@
 #include FT_ADVANCES_H
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "win/font_text.h"
 
@@ -36,6 +42,8 @@ std::recursive_mutex& Lock() {
 
 // A fontconfig configuration of our own (not the process-wide default), released at exit so that
 // nothing of it is left behind; calls after that find no configuration and resolve nothing.
+// Callers of Config() hold Lock(); the slot changes under Lock() and ConfigLoad::mu together, so
+// the preparing thread (which never takes Lock()) reads it under ConfigLoad::mu.
 FcConfig*& ConfigSlot() {
   static FcConfig* config = nullptr;
   return config;
@@ -59,18 +67,88 @@ FcConfig* LoadConfig() {
   return config;
 }
 
-FcConfig* Config() {
-  static bool loaded = [] {
-    ConfigSlot() = LoadConfig();
+// The configuration is loaded once, by the first thread that needs it (the preparing thread when
+// it runs first); the others wait for it.
+struct ConfigLoad {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::atomic<int> state{0};  // 0 not loaded, 1 loading, 2 loaded
+};
+
+ConfigLoad& TheConfigLoad() {
+  static auto* load = new ConfigLoad;
+  return *load;
+}
+
+// The preparing thread and what it worked out.
+struct Preparer {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  bool done = false;   // the thread has finished (or never ran)
+  std::atomic<bool> stop{false};  // the process is ending: give up
+  std::thread thread;
+  std::shared_ptr<const std::vector<FamilyInfo>> installed;  // null when it gave up
+};
+
+Preparer& ThePreparer() {
+  static auto* p = new Preparer;
+  return *p;
+}
+
+// At exit the preparing thread is stopped and joined before the configuration it may use is
+// released. Registered before the configuration is loaded or the thread started.
+void RegisterExit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
     std::atexit([] {
+      Preparer& p = ThePreparer();
+      std::thread t;
+      {
+        std::lock_guard<std::mutex> lk(p.mu);
+        p.stop = true;
+        t = std::move(p.thread);
+        if (!p.started) p.started = p.done = true;  // none may start from now on
+      }
+      if (t.joinable()) t.join();
       std::lock_guard<std::recursive_mutex> g(Lock());
+      ConfigLoad& l = TheConfigLoad();
+      std::lock_guard<std::mutex> lk(l.mu);
       if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
       ConfigSlot() = nullptr;
     });
-    return true;
-  }();
-  (void)loaded;
+  });
+}
+
+void EnsureConfigLoaded() {
+  ConfigLoad& l = TheConfigLoad();
+  std::unique_lock<std::mutex> lk(l.mu);
+  if (l.state.load() == 0) {
+    l.state.store(1);
+    lk.unlock();
+    RegisterExit();
+    FcConfig* config = LoadConfig();
+    lk.lock();
+    ConfigSlot() = config;
+    l.state.store(2, std::memory_order_release);
+    l.cv.notify_all();
+    return;
+  }
+  l.cv.wait(lk, [&] { return l.state.load() == 2; });
+}
+
+FcConfig* Config() {
+  if (TheConfigLoad().state.load(std::memory_order_acquire) != 2) EnsureConfigLoaded();
   return ConfigSlot();
+}
+
+// The current configuration with a reference of the caller's own (release with FcConfigDestroy),
+// for threads that do not hold Lock(); null when there is none.
+FcConfig* AcquireConfig() {
+  EnsureConfigLoaded();
+  ConfigLoad& l = TheConfigLoad();
+  std::lock_guard<std::mutex> lk(l.mu);
+  return ConfigSlot() ? FcConfigReference(ConfigSlot()) : nullptr;
 }
 
 FT_Library Library() {
@@ -111,12 +189,12 @@ bool InList(const std::u16string& lower, std::initializer_list<const char16_t*> 
 const char16_t kYaHeiTarget[] = u"WenQuanYi Micro Hei";
 const char16_t kSerifCjkTarget[] = u"AR PL UMing CN";
 
-bool InstalledFamily(const std::u16string& name, std::u16string* exact) {
+bool InstalledFamily(FcConfig* config, const std::u16string& name, std::u16string* exact) {
   std::string utf8 = ToUtf8(name);
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fs = FcFontList(Config(), pat, os);
+  FcFontSet* fs = FcFontList(config, pat, os);
   bool found = fs && fs->nfont > 0;
   if (found && exact) {
     FcChar8* fam = nullptr;
@@ -145,12 +223,12 @@ bool HasFamily(FcPattern* font, const std::u16string& family) {
 
 // Of the installed fonts of a family, the one nearest the asked weight and slant; null when the
 // family is not installed.
-FcPattern* BestOfFamily(const std::u16string& family, bool bold, bool italic) {
+FcPattern* BestOfFamily(FcConfig* config, const std::u16string& family, bool bold, bool italic) {
   const std::string fam8 = ToUtf8(family);
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
-  FcFontSet* fs = FcFontList(Config(), pat, os);
+  FcFontSet* fs = FcFontList(config, pat, os);
   FcObjectSetDestroy(os);
   FcPatternDestroy(pat);
   FcPattern* best = nullptr;
@@ -173,6 +251,45 @@ FcPattern* BestOfFamily(const std::u16string& family, bool bold, bool italic) {
   return out;
 }
 
+// The face mapping against one configuration; needs no lock (fontconfig reads are thread-safe).
+std::u16string MapFamilyNameIn(FcConfig* config, const std::u16string& face);
+
+// Resolves a family among the installed fonts of a configuration (registered files aside).
+Resolved ResolveInstalled(FcConfig* config, const std::u16string& face, int weight, bool italic) {
+  const bool want_bold = weight >= 600;
+  std::u16string family = MapFamilyNameIn(config, face);
+  if (!config) return {};
+  FcPattern* pat = FcPatternCreate();
+  std::string fam8 = ToUtf8(family);
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, want_bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(config, pat, &res);
+  FcPatternDestroy(pat);
+  Resolved r;
+  if (m) {
+    // A configuration may put other families before the one asked for (rules that prepend a
+    // face for a language, say): an installed font of the family itself always comes first.
+    if (!IsGeneric(family) && !HasFamily(m, family)) {
+      if (FcPattern* own = BestOfFamily(config, family, want_bold, italic)) {
+        FcPatternDestroy(m);
+        m = own;
+      }
+    }
+    FcChar8* file = nullptr;
+    FcChar8* fam = nullptr;
+    int index = 0;
+    if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) r.path = reinterpret_cast<char*>(file);
+    if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) r.index = index;
+    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
+    FcPatternDestroy(m);
+  }
+  return r;
+}
+
 Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
@@ -189,37 +306,7 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool
     r.family = best->family;
     return r;
   }
-  std::u16string family = MapFamilyName(face);
-  if (!Config()) return {};
-  FcPattern* pat = FcPatternCreate();
-  std::string fam8 = ToUtf8(family);
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fam8.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, want_bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(Config(), pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult res = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(Config(), pat, &res);
-  FcPatternDestroy(pat);
-  Resolved r;
-  if (m) {
-    // A configuration may put other families before the one asked for (rules that prepend a
-    // face for a language, say): an installed font of the family itself always comes first.
-    if (!IsGeneric(family) && !HasFamily(m, family)) {
-      if (FcPattern* own = BestOfFamily(family, want_bold, italic)) {
-        FcPatternDestroy(m);
-        m = own;
-      }
-    }
-    FcChar8* file = nullptr;
-    FcChar8* fam = nullptr;
-    int index = 0;
-    if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) r.path = reinterpret_cast<char*>(file);
-    if (FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch) r.index = index;
-    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = ToUtf16(reinterpret_cast<char*>(fam));
-    FcPatternDestroy(m);
-  }
-  return r;
+  return ResolveInstalled(Config(), face, weight, italic);
 }
 
 // A font file mapped into memory once and shared by every face opened from it, so that many
@@ -265,6 +352,15 @@ struct SizedFace {
   }
 };
 
+// Readies a newly opened face for use at an em size: Unicode characters, scaled. False when the
+// face cannot be used (not scalable, no em).
+bool SizeFace(FT_Face f, double em) {
+  if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) return false;
+  FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  long size26 = std::max(1L, std::lround(em * 64));
+  return FT_Set_Char_Size(f, 0, size26, 72, 72) == 0;
+}
+
 // Opens a face at an em size. Bold and italic are synthesised when they are asked for and the
 // face itself has neither (fontconfig may report the asked style for a face it would embolden).
 std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
@@ -276,13 +372,7 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
                          &f) != 0 ||
       !f)
     return nullptr;
-  if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) {
-    FT_Done_Face(f);
-    return nullptr;
-  }
-  FT_Select_Charmap(f, FT_ENCODING_UNICODE);
-  long size26 = std::max(1L, std::lround(em * 64));
-  if (FT_Set_Char_Size(f, 0, size26, 72, 72) != 0) {
+  if (!SizeFace(f, em)) {
     FT_Done_Face(f);
     return nullptr;
   }
@@ -299,6 +389,67 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
 }
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+// Metrics of a face at an em size (in pixels), as GDI reports them.
+FontMetrics FaceMetrics(FT_Face f, double em, bool synth_bold) {
+  FontMetrics m;
+  const double upem = f->units_per_EM;
+  const double scale = em / upem;
+  TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+  TT_Postscript* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+  double asc_u = f->ascender, desc_u = -f->descender;
+  if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
+    asc_u = os2->usWinAscent;
+    desc_u = os2->usWinDescent;
+  }
+  m.em = em;
+  m.units_per_em = f->units_per_EM;
+  m.ascent = Round(asc_u * scale);
+  m.descent = Round(desc_u * scale);
+  m.height = m.ascent + m.descent;
+  m.internal_leading = std::max(0, m.height - Round(em));
+  if (hhea) {
+    double gap = hhea->Line_Gap - ((asc_u + desc_u) - (hhea->Ascender - hhea->Descender));
+    m.external_leading = std::max(0, Round(gap * scale));
+  }
+  m.max_char_width = std::max(1, Round(f->max_advance_width * scale));
+  m.fixed_pitch = FT_IS_FIXED_WIDTH(f);
+  if (os2 && os2->version != 0xFFFF) {
+    m.ave_char_width = Round(os2->xAvgCharWidth * scale);
+    m.code_page_range1 = static_cast<uint32_t>(os2->ulCodePageRange1);
+    m.code_page_range2 = static_cast<uint32_t>(os2->ulCodePageRange2);
+    if (os2->yStrikeoutSize > 0) {
+      m.strikeout_position = Round(os2->yStrikeoutPosition * scale);
+      m.strikeout_thickness = std::max(1, Round(os2->yStrikeoutSize * scale));
+    }
+  }
+  if (m.strikeout_position == 0) m.strikeout_position = std::max(1, Round(em * 0.25));
+  if (m.ave_char_width <= 0) {
+    FT_UInt gid = FT_Get_Char_Index(f, 'x');
+    FT_Fixed adv = 0;
+    if (gid && FT_Get_Advance(f, gid, FT_LOAD_NO_SCALE, &adv) == 0) m.ave_char_width = Round(adv * scale);
+    if (m.ave_char_width <= 0) m.ave_char_width = std::max(1, Round(em / 2));
+  }
+  if (post && post->underlineThickness > 0) {
+    m.underline_position = std::max(1, Round(-post->underlinePosition * scale));
+    m.underline_thickness = std::max(1, Round(post->underlineThickness * scale));
+  } else {
+    m.underline_thickness = std::max(1, Round(em / 14));
+    m.underline_position = std::max(1, Round(em / 10));
+  }
+  if (m.underline_position + m.underline_thickness > m.descent && m.descent > m.underline_thickness)
+    m.underline_position = m.descent - m.underline_thickness;
+  if (synth_bold) {
+    m.ave_char_width += 1;
+    m.max_char_width += 1;
+  }
+  auto cs = CharsetsFromCodePageBits(m.code_page_range1);
+  m.charset = cs.empty() ? 1 : cs.front();
+  for (uint8_t c : cs)
+    if (c == 134) m.charset = 134;  // a face that covers GB2312 reports it first, as on a Chinese system
+  return m;
+}
 
 class FontImpl final : public Font {
  public:
@@ -422,65 +573,7 @@ class FontImpl final : public Font {
     }
   }
 
-  void ComputeMetrics() {
-    FT_Face f = primary_->face;
-    const double em = primary_->em;
-    const double upem = f->units_per_EM;
-    const double scale = em / upem;
-    TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-    TT_HoriHeader* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
-    TT_Postscript* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
-    double asc_u = f->ascender, desc_u = -f->descender;
-    if (os2 && os2->version != 0xFFFF && (os2->usWinAscent + os2->usWinDescent) > 0) {
-      asc_u = os2->usWinAscent;
-      desc_u = os2->usWinDescent;
-    }
-    m_.em = em;
-    m_.units_per_em = f->units_per_EM;
-    m_.ascent = Round(asc_u * scale);
-    m_.descent = Round(desc_u * scale);
-    m_.height = m_.ascent + m_.descent;
-    m_.internal_leading = std::max(0, m_.height - Round(em));
-    if (hhea) {
-      double gap = hhea->Line_Gap - ((asc_u + desc_u) - (hhea->Ascender - hhea->Descender));
-      m_.external_leading = std::max(0, Round(gap * scale));
-    }
-    m_.max_char_width = std::max(1, Round(f->max_advance_width * scale));
-    m_.fixed_pitch = FT_IS_FIXED_WIDTH(f);
-    if (os2 && os2->version != 0xFFFF) {
-      m_.ave_char_width = Round(os2->xAvgCharWidth * scale);
-      m_.code_page_range1 = static_cast<uint32_t>(os2->ulCodePageRange1);
-      m_.code_page_range2 = static_cast<uint32_t>(os2->ulCodePageRange2);
-      if (os2->yStrikeoutSize > 0) {
-        m_.strikeout_position = Round(os2->yStrikeoutPosition * scale);
-        m_.strikeout_thickness = std::max(1, Round(os2->yStrikeoutSize * scale));
-      }
-    }
-    if (m_.strikeout_position == 0) m_.strikeout_position = std::max(1, Round(em * 0.25));
-    if (m_.ave_char_width <= 0) {
-      FT_UInt gid = FT_Get_Char_Index(f, 'x');
-      FT_Fixed adv = 0;
-      if (gid && FT_Get_Advance(f, gid, FT_LOAD_NO_SCALE, &adv) == 0) m_.ave_char_width = Round(adv * scale);
-      if (m_.ave_char_width <= 0) m_.ave_char_width = std::max(1, Round(em / 2));
-    }
-    if (post && post->underlineThickness > 0) {
-      m_.underline_position = std::max(1, Round(-post->underlinePosition * scale));
-      m_.underline_thickness = std::max(1, Round(post->underlineThickness * scale));
-    } else {
-      m_.underline_thickness = std::max(1, Round(em / 14));
-      m_.underline_position = std::max(1, Round(em / 10));
-    }
-    if (m_.underline_position + m_.underline_thickness > m_.descent && m_.descent > m_.underline_thickness)
-      m_.underline_position = m_.descent - m_.underline_thickness;
-    if (primary_->synth_bold) {
-      m_.ave_char_width += 1;
-      m_.max_char_width += 1;
-    }
-    auto cs = CharsetsFromCodePageBits(m_.code_page_range1);
-    m_.charset = cs.empty() ? 1 : cs.front();
-    for (uint8_t c : cs)
-      if (c == 134) m_.charset = 134;  // a face that covers GB2312 reports it first, as on a Chinese system
-  }
+  void ComputeMetrics() { m_ = FaceMetrics(primary_->face, primary_->em, primary_->synth_bold); }
 
   struct FallbackSlot {
     bool tried = false;
@@ -587,7 +680,9 @@ void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, i
 
 }  // namespace
 
-std::u16string MapFamilyName(const std::u16string& face) {
+namespace {
+
+std::u16string MapFamilyNameIn(FcConfig* config, const std::u16string& face) {
   const std::u16string l = Lower(face);
   if (l.empty()) return u"sans-serif";
   if (InList(l, {u"微软雅黑", u"microsoft yahei", u"microsoft yahei ui", u"黑体", u"simhei", u"微软正黑体",
@@ -607,10 +702,16 @@ std::u16string MapFamilyName(const std::u16string& face) {
   if (InList(l, {u"courier new", u"courier", u"consolas", u"lucida console", u"fixedsys", u"terminal",
                  u"monospace"}))
     return u"DejaVu Sans Mono";
-  std::lock_guard<std::recursive_mutex> g(Lock());
   std::u16string exact;
-  if (Config() && InstalledFamily(face, &exact)) return exact.empty() ? face : exact;
+  if (config && InstalledFamily(config, face, &exact)) return exact.empty() ? face : exact;
   return u"sans-serif";
+}
+
+}  // namespace
+
+std::u16string MapFamilyName(const std::u16string& face) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return MapFamilyNameIn(Config(), face);
 }
 
 int Font::MeasureRun(const char16_t* s, size_t n) {
@@ -677,9 +778,13 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
 void UseConfigFileForTesting(const std::string& path) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Config();  // the first configuration is loaded (and its release at exit registered) once
-  if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
-  ConfigFileForTesting() = path;
-  ConfigSlot() = LoadConfig();
+  {
+    ConfigLoad& l = TheConfigLoad();
+    std::lock_guard<std::mutex> lk(l.mu);
+    if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
+    ConfigFileForTesting() = path;
+    ConfigSlot() = LoadConfig();
+  }
   FontCache().clear();
 }
 
@@ -724,49 +829,173 @@ std::vector<uint8_t> CharsetsFromCodePageBits(uint32_t r1) {
   return out;
 }
 
-const std::vector<FamilyInfo>& Families() {
-  static std::vector<FamilyInfo>* families = [] {
-    std::lock_guard<std::recursive_mutex> g(Lock());
-    auto* out = new std::vector<FamilyInfo>;
-    std::map<std::u16string, FamilyInfo> byName;
-    auto add = [&](const std::u16string& name, const std::string& path, int index) {
-      if (name.empty() || byName.count(Lower(name))) return;
+namespace {
+
+// What enumeration reports of a family from one of its faces: character sets, class and pitch.
+void ReadFamilyTraits(FT_Face f, FamilyInfo* info) {
+  TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF) {
+    info->charsets = CharsetsFromCodePageBits(static_cast<uint32_t>(os2->ulCodePageRange1));
+    info->serif = (os2->sFamilyClass >> 8) >= 1 && (os2->sFamilyClass >> 8) <= 7;
+  }
+  if (info->charsets.empty()) info->charsets.push_back(0);
+  info->fixed_pitch = FT_IS_FIXED_WIDTH(f);
+}
+
+// The installed families of a configuration: each named by the first font fontconfig lists for it,
+// with the metrics of the face GetFont({name, 12}) would load when no file is registered under
+// that name. Uses a FreeType library of its own and takes no lock, so it can run on any thread;
+// each face is opened once. Gives up (null) when `stop` turns true.
+std::shared_ptr<const std::vector<FamilyInfo>> ComputeInstalled(FcConfig* config, const std::atomic<bool>* stop) {
+  auto out = std::make_shared<std::vector<FamilyInfo>>();
+  FT_Library lib = nullptr;
+  if (!config || FT_Init_FreeType(&lib) != 0) return out;
+  std::map<std::pair<std::string, int>, FT_Face> faces;  // null: did not open
+  auto open = [&](const std::string& path, int index) -> FT_Face {
+    auto [it, added] = faces.try_emplace({path, index}, nullptr);
+    if (added && FT_New_Face(lib, path.c_str(), index, &it->second) != 0) it->second = nullptr;
+    return it->second;
+  };
+  auto stopping = [&] { return stop && stop->load(std::memory_order_relaxed); };
+  bool stopped = false;
+  std::map<std::u16string, FamilyInfo> by_name;
+  FcPattern* pat = FcPatternCreate();
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* fs = FcFontList(config, pat, os);
+  for (int i = 0; fs && i < fs->nfont && !(stopped = stopping()); ++i) {
+    FcChar8* fam = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch) continue;
+    if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
+    const std::u16string name = ToUtf16(reinterpret_cast<char*>(fam));
+    if (name.empty() || by_name.count(Lower(name))) continue;
+    FT_Face f = open(reinterpret_cast<char*>(file), index);
+    if (!f) continue;
+    FamilyInfo info;
+    info.name = name;
+    ReadFamilyTraits(f, &info);
+    by_name[Lower(name)] = std::move(info);
+  }
+  if (fs) FcFontSetDestroy(fs);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  // The regular face at a 12-pixel em, found and opened as GetFont finds and opens it.
+  constexpr double kEnumEm = 12;
+  auto metrics_of = [&](const Resolved& r, FontMetrics* m) {
+    if (r.path.empty()) return false;
+    FT_Face f = open(r.path, r.index);
+    if (!f || !SizeFace(f, kEnumEm)) return false;
+    *m = FaceMetrics(f, kEnumEm, false);
+    return true;
+  };
+  for (auto& [lower, info] : by_name) {
+    if ((stopped = stopping())) break;
+    Resolved r = ResolveInstalled(config, info.name, 400, false);
+    if (r.path.empty()) r = ResolveInstalled(config, u"", 400, false);
+    info.has_metrics = metrics_of(r, &info.metrics) ||
+                       metrics_of(ResolveInstalled(config, u"", 400, false), &info.metrics);
+  }
+  for (auto& [key, f] : faces)
+    if (f) FT_Done_Face(f);
+  FT_Done_FreeType(lib);
+  if (stopped) return nullptr;
+  out->reserve(by_name.size());
+  for (auto& [lower, info] : by_name) out->push_back(std::move(info));
+  return out;
+}
+
+// The installed families, from the preparing thread (started now if it was not) or, when no
+// thread could run or it gave up, worked out here.
+std::shared_ptr<const std::vector<FamilyInfo>> InstalledFamilies() {
+  Preparer& p = ThePreparer();
+  PrepareInBackground();
+  {
+    std::unique_lock<std::mutex> lk(p.mu);
+    p.cv.wait(lk, [&] { return p.done; });
+    if (p.installed) return p.installed;
+  }
+  FcConfig* config = AcquireConfig();
+  auto installed = ComputeInstalled(config, nullptr);
+  if (config) FcConfigDestroy(config);
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (!p.installed) p.installed = std::move(installed);
+  return p.installed;
+}
+
+}  // namespace
+
+void PrepareInBackground() {
+  Preparer& p = ThePreparer();
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (p.started) return;
+  p.started = true;
+  RegisterExit();
+  try {
+    p.thread = std::thread([] {
+      pthread_setname_np(pthread_self(), "FontPrepare");
+      Preparer& p = ThePreparer();
+      FcConfig* config = AcquireConfig();  // loads it when this thread comes first
+      auto installed = ComputeInstalled(config, &p.stop);
+      if (config) FcConfigDestroy(config);
+      std::lock_guard<std::mutex> lk(p.mu);
+      p.installed = std::move(installed);
+      p.done = true;
+      p.cv.notify_all();
+    });
+  } catch (const std::system_error&) {
+    p.done = true;  // no thread: the first caller works it out
+  }
+}
+
+std::shared_ptr<const std::vector<FamilyInfo>> Families() {
+  // Not under Lock(): the preparing thread may still be working, and GetFont must not wait on it.
+  std::shared_ptr<const std::vector<FamilyInfo>> installed = InstalledFamilies();
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  struct Merged {
+    std::shared_ptr<const std::vector<FamilyInfo>> installed, all;
+    size_t registered = 0;
+  };
+  static auto* merged = new Merged;
+  const std::vector<PrivateFace>& registered = PrivateFaces();
+  if (merged->all && merged->installed == installed && merged->registered == registered.size()) return merged->all;
+  std::shared_ptr<const std::vector<FamilyInfo>> all = installed;
+  if (!registered.empty()) {
+    // Registered families the installed ones lack, sorted in with them.
+    std::map<std::u16string, FamilyInfo> by_name;
+    for (const FamilyInfo& info : *installed) by_name.emplace(Lower(info.name), info);
+    bool default_registered = false;
+    for (const PrivateFace& pf : registered) {
+      default_registered |= pf.family_lower.empty();
+      if (pf.family.empty() || by_name.count(pf.family_lower)) continue;
       FT_Face f = nullptr;
-      if (!Library() || FT_New_Face(Library(), path.c_str(), index, &f) != 0 || !f) return;
+      if (!Library() || FT_New_Face(Library(), pf.path.c_str(), pf.index, &f) != 0 || !f) continue;
       FamilyInfo info;
-      info.name = name;
-      TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-      if (os2 && os2->version != 0xFFFF) {
-        info.charsets = CharsetsFromCodePageBits(static_cast<uint32_t>(os2->ulCodePageRange1));
-        info.serif = (os2->sFamilyClass >> 8) >= 1 && (os2->sFamilyClass >> 8) <= 7;
-      }
-      if (info.charsets.empty()) info.charsets.push_back(0);
-      info.fixed_pitch = FT_IS_FIXED_WIDTH(f);
+      info.name = pf.family;
+      ReadFamilyTraits(f, &info);
       FT_Done_Face(f);
-      byName[Lower(name)] = info;
-    };
-    if (Config()) {
-      FcPattern* pat = FcPatternCreate();
-      FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-      FcFontSet* fs = FcFontList(Config(), pat, os);
-      for (int i = 0; fs && i < fs->nfont; ++i) {
-        FcChar8* fam = nullptr;
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch) continue;
-        if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-        FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
-        add(ToUtf16(reinterpret_cast<char*>(fam)), reinterpret_cast<char*>(file), index);
-      }
-      if (fs) FcFontSetDestroy(fs);
-      FcObjectSetDestroy(os);
-      FcPatternDestroy(pat);
+      by_name[pf.family_lower] = std::move(info);
     }
-    for (const auto& pf : PrivateFaces()) add(pf.family, pf.path, pf.index);
-    for (auto& [k, v] : byName) out->push_back(v);
-    return out;
-  }();
-  return *families;
+    // A registered file wins over installed fonts of its name: those families report the fonts
+    // GetFont gives.
+    for (auto& [lower, info] : by_name) {
+      bool mine = default_registered;
+      for (const PrivateFace& pf : registered) mine |= pf.family_lower == lower;
+      if (!mine) continue;
+      std::shared_ptr<Font> font = GetFont({info.name, 12});
+      info.has_metrics = font != nullptr;
+      info.metrics = font ? font->metrics() : FontMetrics{};
+    }
+    auto list = std::make_shared<std::vector<FamilyInfo>>();
+    list->reserve(by_name.size());
+    for (auto& [lower, info] : by_name) list->push_back(std::move(info));
+    all = std::move(list);
+  }
+  merged->installed = std::move(installed);
+  merged->registered = registered.size();
+  merged->all = all;
+  return all;
 }
 
 void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect, uint32_t argb, Blend blend) {

@@ -129,15 +129,26 @@ void UseConfigFileForTesting(const std::string& path);
 // names it holds (UTF-16), empty when the file is not a font.
 std::vector<std::u16string> AddFontFile(const std::string& path);
 
-// An installed family and its GDI character sets, for font enumeration.
+// An installed family, its GDI character sets and what font enumeration reports of it.
 struct FamilyInfo {
   std::u16string name;
   std::vector<uint8_t> charsets;
   bool fixed_pitch = false;
   bool serif = false;
+  // Metrics of the family's regular face at a 12-pixel em, as GetFont({name, 12}) gives them
+  // (none when no face of it loads).
+  bool has_metrics = false;
+  FontMetrics metrics;
 };
-// Installed and registered families, sorted by name; computed once.
-const std::vector<FamilyInfo>& Families();
+// Installed and registered families, sorted by name. The installed part is worked out once per
+// process (on the preparing thread when it runs; the caller waits for it), registered files are
+// merged in as they are added.
+std::shared_ptr<const std::vector<FamilyInfo>> Families();
+
+// Starts loading the fontconfig configuration and working out the installed families on a thread
+// of their own, so that both are ready when first needed. Called once the process knows it will
+// draw text (GdiplusStartup); later calls do nothing.
+void PrepareInBackground();
 
 // GDI character sets named by OS/2 code-page bits, in Windows' order.
 std::vector<uint8_t> CharsetsFromCodePageBits(uint32_t range1);

@@ -93,15 +93,22 @@ const LOGFONTW* LogFontOfDC(DeviceContext* dc) {
   return nullptr;
 }
 
-bool Supports(const Font& f, BYTE charset) {
-  for (uint8_t c : CharsetsFromCodePageBits(f.metrics().code_page_range1))
+bool Supports(const FontMetrics& m, BYTE charset) {
+  for (uint8_t c : CharsetsFromCodePageBits(m.code_page_range1))
     if (c == charset) return true;
   return false;
 }
 
+// The style a text metric reports beside the face's metrics.
+struct MetricStyle {
+  int weight = 400;
+  bool italic = false, underline = false, strikeout = false;
+};
+
+MetricStyle StyleOf(const Font& f) { return {f.weight(), f.italic(), f.underline(), f.strikeout()}; }
+
 template <typename TM>
-void FillCommonMetrics(Font& f, const LOGFONTW* lf, TM* tm) {
-  const FontMetrics& m = f.metrics();
+void FillCommonMetrics(const FontMetrics& m, const MetricStyle& style, const LOGFONTW* lf, TM* tm) {
   tm->tmHeight = m.height;
   tm->tmAscent = m.ascent;
   tm->tmDescent = m.descent;
@@ -109,32 +116,34 @@ void FillCommonMetrics(Font& f, const LOGFONTW* lf, TM* tm) {
   tm->tmExternalLeading = m.external_leading;
   tm->tmAveCharWidth = m.ave_char_width;
   tm->tmMaxCharWidth = m.max_char_width;
-  tm->tmWeight = f.weight();
+  tm->tmWeight = style.weight;
   tm->tmOverhang = 0;
   tm->tmDigitizedAspectX = 96;
   tm->tmDigitizedAspectY = 96;
-  tm->tmItalic = f.italic() ? 1 : 0;
-  tm->tmUnderlined = f.underline() ? 1 : 0;
-  tm->tmStruckOut = f.strikeout() ? 1 : 0;
+  tm->tmItalic = style.italic ? 1 : 0;
+  tm->tmUnderlined = style.underline ? 1 : 0;
+  tm->tmStruckOut = style.strikeout ? 1 : 0;
   BYTE family = FF_SWISS;
   if (m.fixed_pitch) family = FF_MODERN;
   else if (lf && (lf->lfPitchAndFamily & 0xF0) == FF_ROMAN) family = FF_ROMAN;
   tm->tmPitchAndFamily = static_cast<BYTE>(family | TMPF_VECTOR | TMPF_TRUETYPE | (m.fixed_pitch ? 0 : TMPF_FIXED_PITCH));
   BYTE cs = m.charset;
-  if (lf && lf->lfCharSet != DEFAULT_CHARSET && Supports(f, lf->lfCharSet)) cs = lf->lfCharSet;
+  if (lf && lf->lfCharSet != DEFAULT_CHARSET && Supports(m, lf->lfCharSet)) cs = lf->lfCharSet;
   tm->tmCharSet = cs;
 }
 
-void FillMetrics(Font& f, const LOGFONTW* lf, TEXTMETRICW* tm) {
-  FillCommonMetrics(f, lf, tm);
+void FillMetrics(const FontMetrics& m, const MetricStyle& style, const LOGFONTW* lf, TEXTMETRICW* tm) {
+  FillCommonMetrics(m, style, lf, tm);
   tm->tmFirstChar = 0x1E;
   tm->tmLastChar = 0xFFFC;
   tm->tmDefaultChar = 0x1F;
   tm->tmBreakChar = 0x20;
 }
 
+void FillMetrics(Font& f, const LOGFONTW* lf, TEXTMETRICW* tm) { FillMetrics(f.metrics(), StyleOf(f), lf, tm); }
+
 void FillMetrics(Font& f, const LOGFONTW* lf, TEXTMETRICA* tm) {
-  FillCommonMetrics(f, lf, tm);
+  FillCommonMetrics(f.metrics(), StyleOf(f), lf, tm);
   tm->tmFirstChar = 0x1E;
   tm->tmLastChar = 0xFF;
   tm->tmDefaultChar = 0x1F;
@@ -246,7 +255,6 @@ const char16_t* ScriptName(uint8_t charset) {
 void FillEnumRecords(const FamilyInfo& fam, uint8_t charset, ENUMLOGFONTEXW* elf, NEWTEXTMETRICEXW* ntm) {
   std::memset(elf, 0, sizeof *elf);
   std::memset(ntm, 0, sizeof *ntm);
-  auto font = GetFont({fam.name, 12});
   LOGFONTW& lf = elf->elfLogFont;
   lf.lfWeight = FW_NORMAL;
   lf.lfCharSet = charset;
@@ -260,17 +268,19 @@ void FillEnumRecords(const FamilyInfo& fam, uint8_t charset, ENUMLOGFONTEXW* elf
   for (; i < fam.name.size() && i + 1 < LF_FULLFACESIZE; ++i) elf->elfFullName[i] = fam.name[i];
   CopyFace(elf->elfStyle, u"Regular");
   CopyFace(elf->elfScript, ScriptName(charset));
-  if (font) {
-    lf.lfHeight = font->metrics().height;
-    lf.lfWidth = font->metrics().ave_char_width;
-    FillMetrics(*font, &lf, reinterpret_cast<TEXTMETRICW*>(&ntm->ntmTm));
+  if (fam.has_metrics) {
+    // The family's regular face at a 12-pixel em, worked out with the family list.
+    const FontMetrics& m = fam.metrics;
+    lf.lfHeight = m.height;
+    lf.lfWidth = m.ave_char_width;
+    FillMetrics(m, MetricStyle{}, &lf, reinterpret_cast<TEXTMETRICW*>(&ntm->ntmTm));
     ntm->ntmTm.tmCharSet = charset;
     ntm->ntmTm.ntmFlags = 0x40;  // NTM_REGULAR
-    ntm->ntmTm.ntmSizeEM = static_cast<UINT>(font->metrics().units_per_em);
-    ntm->ntmTm.ntmCellHeight = static_cast<UINT>(font->metrics().height);
-    ntm->ntmTm.ntmAvgWidth = static_cast<UINT>(font->metrics().ave_char_width);
-    ntm->ntmFontSig.fsCsb[0] = font->metrics().code_page_range1;
-    ntm->ntmFontSig.fsCsb[1] = font->metrics().code_page_range2;
+    ntm->ntmTm.ntmSizeEM = static_cast<UINT>(m.units_per_em);
+    ntm->ntmTm.ntmCellHeight = static_cast<UINT>(m.height);
+    ntm->ntmTm.ntmAvgWidth = static_cast<UINT>(m.ave_char_width);
+    ntm->ntmFontSig.fsCsb[0] = m.code_page_range1;
+    ntm->ntmFontSig.fsCsb[1] = m.code_page_range2;
   }
 }
 
@@ -606,7 +616,8 @@ int EnumFontFamiliesExW(HDC hdc, LPLOGFONTW logfont, FONTENUMPROCW proc, LPARAM 
   const std::u16string want = Lower(FaceOf(logfont->lfFaceName));
   const BYTE charset = logfont->lfCharSet;
   int result = 1;
-  for (const FamilyInfo& fam : Families()) {
+  const auto families = Families();
+  for (const FamilyInfo& fam : *families) {
     if (!want.empty() && Lower(fam.name) != want) continue;
     for (uint8_t cs : fam.charsets) {
       if (charset != DEFAULT_CHARSET && cs != charset) continue;
@@ -631,7 +642,8 @@ int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lparam
     for (size_t i = 0; family[i]; ++i) want.push_back(family[i]);
   want = Lower(want);
   int result = 1;
-  for (const FamilyInfo& fam : Families()) {
+  const auto families = Families();
+  for (const FamilyInfo& fam : *families) {
     if (!want.empty() && Lower(fam.name) != want) continue;
     ENUMLOGFONTEXW elf;
     NEWTEXTMETRICEXW ntm;

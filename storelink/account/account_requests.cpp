@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <curl/curl.h>
-
 #include "http_client.h"
 
 namespace account {
@@ -254,11 +252,10 @@ std::optional<std::u16string> DownloadUserImage(const AccountSettings& s, const 
   if (!s.valid) return std::nullopt;
   std::string name = SafeAvatarName(WideToAnsi(url));
   if (name.empty()) return std::nullopt;
-  HttpClient* client = GetHttpClient();  // initialises libcurl before curl_easy_escape
-  char* escaped = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
-  if (escaped == nullptr) return std::nullopt;
-  std::string address = s.server + "/tavoavatars/" + escaped;
-  curl_free(escaped);
+  HttpClient* client = GetHttpClient();
+  std::optional<std::string> escaped = client->Escape(name);
+  if (!escaped) return std::nullopt;
+  std::string address = s.server + "/tavoavatars/" + *escaped;
   std::u16string dir = avatar_dir;
   if (!dir.empty() && dir.back() != u'/') dir += u'/';
   std::error_code ec;

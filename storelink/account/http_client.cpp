@@ -1,6 +1,6 @@
 #include "http_client.h"
 
-#include <curl/curl.h>
+#include "curl_library.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,39 +31,39 @@ std::string ReadWholeFile(const std::string& path) {
 // The authorities a transfer trusts: the system's bundle and the extra file together, so that
 // naming an extra authority never drops the system's. The blob replaces only the bundle file;
 // libcurl's system folder of authorities stays in use as well.
-void TrustExtraAuthorities(CURL* curl, const std::string& extra_ca_file) {
+void TrustExtraAuthorities(const CurlApi& api, CURL* curl, const std::string& extra_ca_file) {
   if (extra_ca_file.empty()) return;
   std::string pem = ReadWholeFile(extra_ca_file);
   if (pem.empty()) return;  // unreadable: only the system's authorities, as without the setting
   char* bundle = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr)
+  if (api.easy_getinfo(curl, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr)
     pem += "\n" + ReadWholeFile(bundle);
   curl_blob blob{pem.data(), pem.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  api.easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
 }
 
 // Only http and https ever leave the program, and certificates and host names are always checked.
 // A server that does not answer, or stalls, is given up rather than waited on for ever.
-void SetCommonOptions(CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds,
+void SetCommonOptions(const CurlApi& api, CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds,
                       const std::string& extra_ca_file) {
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  TrustExtraAuthorities(curl, extra_ca_file);
-  curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, reply);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  TrustExtraAuthorities(api, curl, extra_ca_file);
+  api.easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, reply);
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
 }
 
-void Perform(CURL* curl, ReplyBuffer* reply, CURLcode* result) {
-  *result = curl_easy_perform(curl);
+void Perform(const CurlApi& api, CURL* curl, ReplyBuffer* reply, CURLcode* result) {
+  *result = api.easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   reply->status = status;
 }
 
@@ -99,28 +99,35 @@ size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer) {
 HttpClient* GetHttpClient() {
   static std::once_flag once;
   static HttpClient* client = nullptr;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_ALL);
-    client = new HttpClient();
-  });
+  std::call_once(once, [] { client = new HttpClient(Curl()); });
   return client;
 }
 
 int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::string& body,
                          const std::string& extra_ca_file) {
-  CURL* curl = curl_easy_init();
+  if (curl_ == nullptr) return -1;
+  CURL* curl = curl_->easy_init();
   if (curl == nullptr) return -1;
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  SetCommonOptions(curl, url, reply, stall_seconds_, extra_ca_file);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
+  curl_slist* headers = curl_->slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+  curl_->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, extra_ca_file);
+  curl_->easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  curl_->easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
   CURLcode rc;
-  Perform(curl, reply, &rc);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+  Perform(*curl_, curl, reply, &rc);
+  curl_->easy_cleanup(curl);
+  curl_->slist_free_all(headers);
   return 0;
+}
+
+std::optional<std::string> HttpClient::Escape(const std::string& text) {
+  if (curl_ == nullptr) return std::nullopt;
+  char* escaped = curl_->easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+  if (escaped == nullptr) return std::nullopt;
+  std::string out(escaped);
+  curl_->free_string(escaped);
+  return out;
 }
 
 bool LooksLikeImage(const char* data, size_t size) {
@@ -134,12 +141,13 @@ bool LooksLikeImage(const char* data, size_t size) {
 bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& path,
                                 const std::string& extra_ca_file) {
   ReplyBuffer reply;
-  CURL* curl = curl_easy_init();
+  if (curl_ == nullptr) return false;
+  CURL* curl = curl_->easy_init();
   if (curl == nullptr) return false;
-  SetCommonOptions(curl, url, &reply, stall_seconds_, extra_ca_file);
+  SetCommonOptions(*curl_, curl, url, &reply, stall_seconds_, extra_ca_file);
   CURLcode rc;
-  Perform(curl, &reply, &rc);
-  curl_easy_cleanup(curl);
+  Perform(*curl_, curl, &reply, &rc);
+  curl_->easy_cleanup(curl);
   if (rc != CURLE_OK || !reply.HasAnswer() || reply.status != 200) return false;
   if (strstr(reply.data, "404") != nullptr && strstr(reply.data, "<html") != nullptr) return false;
   if (!LooksLikeImage(reply.data, reply.size)) return false;
@@ -171,33 +179,34 @@ bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& pa
 
 bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
                             const std::string& authon, const std::string& extra_ca_file) {
-  CURL* curl = curl_easy_init();
+  if (curl_ == nullptr) return false;
+  CURL* curl = curl_->easy_init();
   if (curl == nullptr) return false;
-  curl_mime* mime = curl_mime_init(curl);
-  curl_mimepart* part = curl_mime_addpart(mime);
-  curl_mime_name(part, "userfile");
-  CURLcode frc = curl_mime_filedata(part, file.c_str());
-  curl_mime_type(part, "application/octet-stream");
-  part = curl_mime_addpart(mime);
-  curl_mime_name(part, "submit");
-  curl_mime_data(part, "upload", CURL_ZERO_TERMINATED);
-  part = curl_mime_addpart(mime);
-  curl_mime_name(part, "authon");
-  curl_mime_data(part, authon.c_str(), authon.size());
+  curl_mime* mime = curl_->mime_init(curl);
+  curl_mimepart* part = curl_->mime_addpart(mime);
+  curl_->mime_name(part, "userfile");
+  CURLcode frc = curl_->mime_filedata(part, file.c_str());
+  curl_->mime_type(part, "application/octet-stream");
+  part = curl_->mime_addpart(mime);
+  curl_->mime_name(part, "submit");
+  curl_->mime_data(part, "upload", CURL_ZERO_TERMINATED);
+  part = curl_->mime_addpart(mime);
+  curl_->mime_name(part, "authon");
+  curl_->mime_data(part, authon.c_str(), authon.size());
 
-  SetCommonOptions(curl, url, reply, stall_seconds_, extra_ca_file);
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-  curl_easy_setopt(curl, CURLOPT_REFERER, url.c_str());
+  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, extra_ca_file);
+  curl_->easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_->easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  curl_->easy_setopt(curl, CURLOPT_REFERER, url.c_str());
   CURLcode rc = CURLE_OK;
   if (frc == CURLE_OK) {
-    Perform(curl, reply, &rc);
-    if (rc != CURLE_OK) fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+    Perform(*curl_, curl, reply, &rc);
+    if (rc != CURLE_OK) fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_->easy_strerror(rc));
   } else {
     rc = frc;  // the picture cannot be read: nothing is sent
   }
-  curl_easy_cleanup(curl);
-  curl_mime_free(mime);
+  curl_->easy_cleanup(curl);
+  curl_->mime_free(mime);
   return rc == CURLE_OK;
 }
 

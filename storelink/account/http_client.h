@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace account {
+
+struct CurlApi;
 
 // The body received so far, always followed by one zero byte once a block exists.
 struct ReplyBuffer {
@@ -25,6 +28,9 @@ struct ReplyBuffer {
 // libcurl write callback; `buffer` is a ReplyBuffer.
 size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer);
 
+// libcurl is loaded by the first transfer (curl_library.h); without it every transfer fails as
+// one that could not connect.
+//
 // Every transfer verifies the server's certificate against the system's authorities and, when
 // `extra_ca_file` names a PEM file, against the authorities in it as well (an account server
 // with a certificate of its own). Verification is never turned off.
@@ -39,6 +45,8 @@ class HttpClient {
   // Multipart POST of `file` with the text field "authon". True when the transfer completed.
   bool UploadFile(ReplyBuffer* reply, const std::string& url, const std::string& file,
                   const std::string& authon, const std::string& extra_ca_file);
+  // `text` %-escaped for a URL path; nullopt when it cannot be escaped or there is no libcurl.
+  std::optional<std::string> Escape(const std::string& text);
 
   // Seconds a form POST may take before it counts as unanswered.
   static constexpr long kPostTimeoutSeconds = 5;
@@ -50,12 +58,18 @@ class HttpClient {
   // Tests shorten the stall time.
   void SetStallSecondsForTesting(long seconds) { stall_seconds_ = seconds; }
   long stall_seconds() const { return stall_seconds_; }
+  // Tests use a libcurl loaded under another name, or none.
+  void SetCurlForTesting(const CurlApi* curl) { curl_ = curl; }
 
  private:
+  explicit HttpClient(const CurlApi* curl) : curl_(curl) {}
+  friend HttpClient* GetHttpClient();
+
   long stall_seconds_ = kStallSeconds;
+  const CurlApi* curl_;  // nullptr: libcurl could not be loaded
 };
 
-// The one client of the process; libcurl is initialised on first use.
+// The one client of the process; libcurl is loaded and initialised on first use.
 HttpClient* GetHttpClient();
 
 // True for bytes that begin with a PNG or JPEG signature.

@@ -5,15 +5,21 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace exports_test {
 
 namespace {
 
+// One read of the whole file (a character iterator over a large test program takes seconds).
 std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::string data(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(data.data(), size)) data.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return data;
 }
 
 // A record of type T at offset `at`, or false when it would run past the end.
@@ -41,7 +47,7 @@ bool IsElf(const std::string& path) {
   return in.read(magic, SELFMAG) && std::memcmp(magic, ELFMAG, SELFMAG) == 0;
 }
 
-ElfSymbols ReadElf(const std::string& path) {
+ElfSymbols ReadElf(const std::string& path, bool with_symbols) {
   ElfSymbols r;
   const std::string data = ReadAll(path);
   Elf64_Ehdr eh{};
@@ -63,6 +69,7 @@ ElfSymbols ReadElf(const std::string& path) {
   for (const Elf64_Shdr& sh : sections) {
     if (sh.sh_link >= sections.size()) continue;
     const Elf64_Shdr& strtab = sections[sh.sh_link];
+    if (!with_symbols && (sh.sh_type == SHT_DYNSYM || sh.sh_type == SHT_SYMTAB)) continue;
     if (sh.sh_type == SHT_DYNSYM || sh.sh_type == SHT_SYMTAB) {
       const uint64_t count = sh.sh_entsize ? sh.sh_size / sh.sh_entsize : 0;
       for (uint64_t k = 1; k < count; ++k) {

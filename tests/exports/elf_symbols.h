@@ -17,7 +17,9 @@ struct ElfSymbols {
   std::vector<std::string> needed;  // DT_NEEDED
 };
 
-ElfSymbols ReadElf(const std::string& path);
+// Without symbols only `is_program` and `needed` are read (a large program's symbol table is slow
+// to gather).
+ElfSymbols ReadElf(const std::string& path, bool with_symbols = true);
 // True when the file starts with the ELF magic.
 bool IsElf(const std::string& path);
 

@@ -4,7 +4,8 @@
 // - no name is defined by two modules that share a process (the libraries, and each program with
 //   them): the loader would bind every caller to whichever module it met first;
 // - no program (the shipped ones, the tests, the benchmarks) carries a library's code and also loads
-//   that library: two copies of its singletons would not know of each other.
+//   that library: two copies of its singletons would not know of each other;
+// - no shipped module needs libcurl at load: the account transport loads it at its first transfer.
 // What the checks leave out is in export_rules.h (IsIgnored).
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -173,19 +174,38 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
   std::map<std::string, std::vector<std::string>> needed_of;  // library file name -> its DT_NEEDED
   for (const auto& [base, path] : library_files) needed_of[base] = ReadElf(path).needed;
   for (const std::string& program : programs) {
-    const ElfSymbols elf = ReadElf(program);
-    if (!elf.ok || !elf.is_program) continue;
+    const ElfSymbols head = ReadElf(program, false);
+    if (!head.ok || !head.is_program) continue;
     // The shipped libraries it loads, directly or through another of them.
     std::set<std::string> loads;
     std::function<void(const std::vector<std::string>&)> visit = [&](const std::vector<std::string>& needed) {
       for (const std::string& n : needed)
         if (library_files.count(n) && loads.insert(n).second) visit(needed_of[n]);
     };
-    visit(elf.needed);
+    visit(head.needed);
+    bool loads_a_core = false;
+    for (const auto& [library, marker] : m.cores) loads_a_core |= loads.count(library) > 0;
+    if (!loads_a_core) continue;  // it cannot carry a library's code and load it as well
+    const ElfSymbols elf = ReadElf(program);
     for (const auto& [library, marker] : m.cores)
       EXPECT_FALSE(loads.count(library) && elf.defined.count(marker))
           << program << " carries the code of " << library << " (it defines " << marker
           << ") and loads the library as well: link either the library or its Core target";
+  }
+}
+
+TEST(ShippedModules, NoModuleNeedsLibcurlAtLoad) {
+  // libcurl brings two dozen libraries with it; storeLink loads it when it first goes online, so a
+  // start that never does is spared them.
+  const Manifest& m = TheManifest();
+  std::vector<std::string> files;
+  for (const auto& l : m.libraries) files.push_back(l.file);
+  for (const auto& [name, file] : m.programs) files.push_back(file);
+  for (const std::string& file : files) {
+    const ElfSymbols elf = ReadElf(file);
+    ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
+    for (const std::string& needed : elf.needed)
+      EXPECT_NE(needed.rfind("libcurl", 0), 0u) << file << " needs " << needed;
   }
 }
 

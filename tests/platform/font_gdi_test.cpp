@@ -1,14 +1,20 @@
 // GDI text: widths, extents and drawn pen positions agree; drawing stays inside its boxes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win32.h"
 #include "win/font_service.h"
+#include "win/font_text.h"
 
 namespace {
 
@@ -327,6 +333,166 @@ TEST(FontGdi, EnumeratesFamiliesWithTheirCharsets) {
   for (auto& [name, cs] : gb) EXPECT_EQ(cs, GB2312_CHARSET);
   EXPECT_LT(gb.size(), all.size());
   EXPECT_EQ(EnumFontFamiliesExW(nullptr, &lf, CollectFamily, 0, 0), 0);
+}
+
+// One enumerated record, whole.
+struct EnumRecord {
+  ENUMLOGFONTEXW elf;
+  NEWTEXTMETRICEXW ntm;
+  DWORD type;
+  bool operator==(const EnumRecord& o) const {
+    return std::memcmp(&elf, &o.elf, sizeof elf) == 0 && std::memcmp(&ntm, &o.ntm, sizeof ntm) == 0 && type == o.type;
+  }
+};
+
+int CALLBACK CollectRecord(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM lp) {
+  EnumRecord r;
+  std::memcpy(&r.elf, lf, sizeof r.elf);
+  std::memcpy(&r.ntm, tm, sizeof r.ntm);
+  r.type = type;
+  reinterpret_cast<std::vector<EnumRecord>*>(lp)->push_back(r);
+  return 1;
+}
+
+std::vector<EnumRecord> EnumerateAll(HDC dc) {
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  std::vector<EnumRecord> out;
+  EnumFontFamiliesExW(dc, &lf, CollectRecord, reinterpret_cast<LPARAM>(&out), 0);
+  return out;
+}
+
+std::u16string FaceName(const EnumRecord& r) { return std::u16string(r.elf.elfLogFont.lfFaceName); }
+
+// A copy of DejaVu Sans whose names say "Zyxwvu" (a family nothing installed carries).
+std::string RenamedFontCopy() {
+  FILE* in = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb");
+  if (!in) return {};
+  std::string bytes;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+  std::fclose(in);
+  const std::string from8 = "DejaVu", to8 = "Zyxwvu";
+  std::string from16, to16;
+  for (size_t i = 0; i < from8.size(); ++i) {
+    from16 += std::string(1, '\0') + from8[i];
+    to16 += std::string(1, '\0') + to8[i];
+  }
+  for (const auto& [from, to] : {std::pair{from8, to8}, std::pair{from16, to16}})
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+      bytes.replace(at, from.size(), to);
+  const std::string path = "/tmp/velm_zyxwvu_" + std::to_string(::getpid()) + ".ttf";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return {};
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  return path;
+}
+
+TEST(FontGdi, EnumeratingAgainGivesTheSameRecordsAndAFileRegisteredSinceJoinsIt) {
+  Canvas c(4, 4);
+  const std::vector<EnumRecord> first = EnumerateAll(c.dc);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(EnumerateAll(c.dc), first);
+
+  const std::string path = RenamedFontCopy();
+  ASSERT_FALSE(path.empty());
+  const std::vector<std::u16string> added = velm::fonts::AddFontFile(path);
+  ASSERT_EQ(added, std::vector<std::u16string>{u"Zyxwvu Sans"});
+  const std::vector<EnumRecord> next = EnumerateAll(c.dc);
+  std::remove(path.c_str());
+  // The new family, with the character sets and metrics of its face, sorted in among the others.
+  std::vector<EnumRecord> mine, others;
+  for (const EnumRecord& r : next) (FaceName(r) == u"Zyxwvu Sans" ? mine : others).push_back(r);
+  EXPECT_EQ(others, first);
+  ASSERT_FALSE(mine.empty());
+  const EnumRecord* dejavu = nullptr;
+  for (const EnumRecord& r : first)
+    if (FaceName(r) == u"DejaVu Sans" && !dejavu) dejavu = &r;
+  ASSERT_NE(dejavu, nullptr);
+  EXPECT_EQ(mine[0].ntm.ntmTm.tmHeight, dejavu->ntm.ntmTm.tmHeight);
+  EXPECT_EQ(mine[0].ntm.ntmTm.tmAveCharWidth, dejavu->ntm.ntmTm.tmAveCharWidth);
+  EXPECT_EQ(mine[0].ntm.ntmFontSig.fsCsb[0], dejavu->ntm.ntmFontSig.fsCsb[0]);
+  EXPECT_EQ(mine[0].elf.elfLogFont.lfCharSet, dejavu->elf.elfLogFont.lfCharSet);
+  size_t at = 0;
+  while (at < next.size() && FaceName(next[at]) != u"Zyxwvu Sans") ++at;
+  ASSERT_GT(at, 0u);
+  EXPECT_LT(velm::fonts::Lower(FaceName(next[at - 1])), u"zyxwvu sans");
+  EXPECT_EQ(EnumerateAll(c.dc), next);
+}
+
+TEST(FontGdi, EnumeratedMetricsAreThoseOfTheFamilysOwnFont) {
+  // Each record reports the family's regular face at a 12-pixel em, for installed families and
+  // for the registered file alike.
+  Canvas c(4, 4);
+  const std::vector<EnumRecord> all = EnumerateAll(c.dc);
+  ASSERT_FALSE(all.empty());
+  bool registered_seen = false;
+  for (const EnumRecord& r : all) {
+    const std::u16string name = FaceName(r);
+    registered_seen |= name == u"WenQuanYi Micro Hei";
+    auto font = velm::fonts::GetFont({name, 12});
+    ASSERT_TRUE(font);
+    const velm::fonts::FontMetrics& m = font->metrics();
+    const NEWTEXTMETRICW& tm = r.ntm.ntmTm;
+    SCOPED_TRACE(velm::fonts::ToUtf8(name));
+    EXPECT_EQ(tm.tmHeight, m.height);
+    EXPECT_EQ(tm.tmAscent, m.ascent);
+    EXPECT_EQ(tm.tmDescent, m.descent);
+    EXPECT_EQ(tm.tmInternalLeading, m.internal_leading);
+    EXPECT_EQ(tm.tmExternalLeading, m.external_leading);
+    EXPECT_EQ(tm.tmAveCharWidth, m.ave_char_width);
+    EXPECT_EQ(tm.tmMaxCharWidth, m.max_char_width);
+    EXPECT_EQ(tm.ntmSizeEM, static_cast<UINT>(m.units_per_em));
+    EXPECT_EQ(r.ntm.ntmFontSig.fsCsb[0], m.code_page_range1);
+    EXPECT_EQ(r.ntm.ntmFontSig.fsCsb[1], m.code_page_range2);
+    EXPECT_EQ(r.elf.elfLogFont.lfHeight, m.height);
+    EXPECT_EQ(tm.tmCharSet, r.elf.elfLogFont.lfCharSet);
+  }
+  EXPECT_TRUE(registered_seen);
+}
+
+TEST(FontGdi, FirstEnumerationAskedForByTwoThreadsAtOnceIsWhole) {
+  Canvas a(4, 4), b(4, 4);
+  std::vector<EnumRecord> from_a, from_b;
+  std::atomic<int> ready{0};
+  auto run = [&](HDC dc, std::vector<EnumRecord>* out) {
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
+    *out = EnumerateAll(dc);
+  };
+  std::thread ta(run, a.dc, &from_a), tb(run, b.dc, &from_b);
+  ta.join();
+  tb.join();
+  ASSERT_FALSE(from_a.empty());
+  EXPECT_EQ(from_a, from_b);
+  EXPECT_EQ(EnumerateAll(a.dc), from_a);
+  bool wqy_gb = false, dejavu_ansi = false;
+  for (const EnumRecord& r : from_a) {
+    wqy_gb |= FaceName(r) == u"WenQuanYi Micro Hei" && r.elf.elfLogFont.lfCharSet == GB2312_CHARSET;
+    dejavu_ansi |= FaceName(r) == u"DejaVu Sans" && r.elf.elfLogFont.lfCharSet == ANSI_CHARSET;
+  }
+  EXPECT_TRUE(wqy_gb);
+  EXPECT_TRUE(dejavu_ansi);
+}
+
+TEST(FontGdi, EndingTheProcessWhileFontsArePreparedIsClean) {
+  // The preparing thread is still loading the configuration when the process exits: exit waits for
+  // it and releases everything once (the sanitizers fail the child otherwise).
+  EXPECT_EXIT(
+      {
+        velm::fonts::PrepareInBackground();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        velm::fonts::PrepareInBackground();
+        velm::fonts::GetFont({u"DejaVu Sans", 12});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <curl/curl.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "account_envelope.h"
 #include "account_requests.h"
 #include "account_test_support.h"
+#include "curl_library.h"
 #include "http_client.h"
 
 using namespace account;
@@ -167,6 +166,34 @@ TEST_F(AccountRequests, NoServerMeansNoAnswer) {
   EXPECT_EQ(r.Get("error"), "连接服务器时发生错误-1");
 }
 
+TEST_F(AccountRequests, WithoutLibcurlEveryRequestFailsAsNoConnection) {
+  // libcurl is loaded by the first transfer; a system without it gets the answer of a server that
+  // cannot be reached, and nothing reaches the (running) server.
+  const CurlApi* missing = LoadCurlForTesting("libcurl-missing-for-test.so.4");
+  ASSERT_EQ(missing, nullptr);
+  GetHttpClient()->SetCurlForTesting(missing);
+  TempDir tmp;
+  std::filesystem::path pic = tmp.path() / "me.png";
+  WriteFile(pic, TinyPng());
+  local_.server().ForceAnswer("/tavoavatars/a.png", 200, TinyPng());
+  AccountReply in = SignInAs(kMail, kPassword);
+  AccountReply up = UploadPhoto(settings_, W(kMail), u"token", pic.u16string());
+  bool edited = EditIntro(settings_, W(kMail), W(kPassword), ProfileRecord{});
+  auto saved = DownloadUserImage(settings_, u"a.png", (tmp.path() / "user").u16string());
+  GetHttpClient()->SetCurlForTesting(Curl());
+
+  EXPECT_EQ(in.values, (std::vector<std::pair<std::string, std::string>>{
+                           {"data_type", "login"}, {"succeed", "false"}, {"etype", "null"}, {"error", "连接服务器时发生错误-1"}}));
+  EXPECT_EQ(up.Get("succeed"), "false");
+  EXPECT_EQ(up.Get("etype"), "null");
+  EXPECT_FALSE(edited);
+  EXPECT_FALSE(saved.has_value());
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / "user" / "a.png"));
+  EXPECT_TRUE(local_.LogLines().empty());
+  // The process's own libcurl is untouched: the next request goes through.
+  EXPECT_EQ(SignInAs(kMail, kPassword).Get("succeed"), "true");
+}
+
 TEST(AccountTls, UntrustedCertificateIsRefused) {
   // The server speaks TLS with a certificate nobody vouches for: the reader must not talk to it.
   LocalServer tls(true);
@@ -181,17 +208,19 @@ TEST(AccountTls, UntrustedCertificateIsRefused) {
   EXPECT_TRUE(tls.LogLines().empty());  // no request got through the handshake
 
   // The same server answers a client that trusts its certificate: it is the check that refused.
-  CURL* curl = curl_easy_init();
+  const CurlApi* api = Curl();
+  ASSERT_NE(api, nullptr);
+  CURL* curl = api->easy_init();
   ReplyBuffer reply;
   std::string url = tls.base() + "/authon/signin";
   std::string cert = tls.cert_file().string();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "authon=");
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
-  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-  curl_easy_cleanup(curl);
+  api->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api->easy_setopt(curl, CURLOPT_CAINFO, cert.c_str());
+  api->easy_setopt(curl, CURLOPT_POSTFIELDS, "authon=");
+  api->easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+  api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
+  EXPECT_EQ(api->easy_perform(curl), CURLE_OK);
+  api->easy_cleanup(curl);
   EXPECT_EQ(reply.Text(), "e0");
 }
 
