@@ -15,6 +15,10 @@ constexpr size_t kHugePageSize = size_t{2} << 20;
 // when the system gives no memory. The huge pages are a hint: without them the block works in
 // small pages.
 void* MapHugePageAligned(size_t bytes, bool no_reserve, size_t* length);
+// The same without rounding up to whole huge pages: `bytes` rounded up to small pages, the whole
+// huge pages at its start in huge pages and the rest in small ones, so it takes no more memory
+// than the bytes touched (a window-sized buffer that is filled whole, say).
+void* MapHugePageHead(size_t bytes, size_t* length);
 
 }  // namespace base
 

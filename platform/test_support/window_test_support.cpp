@@ -201,6 +201,15 @@ std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   return out;
 }
 
+bool FillPresentedPixels(HWND top, uint32_t rgb) {
+  auto rec = Record(top);
+  auto* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w || !w->sdl) return false;
+  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  if (!s) return false;
+  return SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) == 0;
+}
+
 bool SavePng(HWND top, const std::string& path) {
   int w = 0, h = 0;
   std::vector<uint32_t> px = ReadPresentedPixels(top, &w, &h);

@@ -50,6 +50,9 @@ bool PumpUntilIdle();
 std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height);
 // The pixels the SDL window shows (what was presented), same layout; empty without an SDL window.
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height);
+// Fills the SDL window's pixels with one colour (0x00RRGGBB) behind the window's back, as stale
+// screen content, so that a test sees which pixels a present then overwrites. False without one.
+bool FillPresentedPixels(HWND top, uint32_t rgb);
 // Saves the presented pixels (or the backing store when there is no SDL window) as a PNG.
 bool SavePng(HWND top, const std::string& path);
 

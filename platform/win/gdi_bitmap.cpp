@@ -80,7 +80,7 @@ void FreeBytes::operator()(uint8_t* p) const {
 ZeroedBytes AllocZeroed(size_t size) {
   if (size < kLargePixelBlock) return ZeroedBytes(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)));
   size_t length = 0;
-  void* block = base::MapHugePageAligned(size, false, &length);
+  void* block = base::MapHugePageHead(size, &length);
   if (!block) return ZeroedBytes();
   return ZeroedBytes(static_cast<uint8_t*>(block), FreeBytes{length});
 }

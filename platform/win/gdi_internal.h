@@ -147,10 +147,12 @@ class SurfaceAccess {
 // surface; a 24-bit DIB section keeps a 32-bit copy that is refreshed from and written back to
 // the caller's memory around each operation.
 // Pixel memory comes straight from the system already zeroed, so a new bitmap costs no clearing
-// pass. Up to kLargePixelBlock it is calloc's and only the pages drawn on become resident; a larger
-// block (a photo) is mapped on its own in 2 MiB-aligned huge pages where the system allows them,
-// as writing it page by page costs one fault per 4 KiB.
-constexpr size_t kLargePixelBlock = size_t{16} << 20;
+// pass, and only the pages drawn on become resident. Below kLargePixelBlock it is calloc's; a block
+// of a window's size or more (a paint buffer, a window surface, a photo) is mapped on its own in
+// 2 MiB-aligned huge pages where the system allows them, as filling it page by page costs one
+// fault per 4 KiB, and a window's first paint fills several such blocks. Only its whole huge pages
+// are huge; the tail is in small pages, so it takes no more memory than calloc's would.
+constexpr size_t kLargePixelBlock = size_t{2} << 20;
 struct FreeBytes {
   size_t mapped = 0;  // length of an own mapping, 0 for calloc memory
   void operator()(uint8_t* p) const;

@@ -388,11 +388,12 @@ void WindowEvent(const SDL_WindowEvent& e) {
     }
     case SDL_WINDOWEVENT_EXPOSED: {
       auto rec = Record(hwnd);
+      bool drawn = false;
       if (Window* w = rec ? NativeOf(*rec) : nullptr) {
         gdi::Lock lock;
-        w->surface->Changed(RECT{0, 0, w->surface->Width(), w->surface->Height()});
+        drawn = w->surface->MarkWholeIfDrawn();
       }
-      Present(hwnd);
+      if (drawn) Present(hwnd);
       break;
     }
     case SDL_WINDOWEVENT_MINIMIZED:

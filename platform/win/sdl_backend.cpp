@@ -339,21 +339,28 @@ void WindowSurface::Resize(int w, int h) {
   w = std::max(0, w);
   h = std::max(0, h);
   if (w == w_ && h == h_) return;
-  std::unique_ptr<uint32_t[], Free> n(static_cast<uint32_t*>(std::calloc(std::max<size_t>(1, static_cast<size_t>(w) * h), 4)));
-  if (!n) {  // out of memory: an empty surface rather than a crash
+  gdi::ZeroedBytes bytes = gdi::AllocZeroed(static_cast<size_t>(w) * h * 4);
+  if (!bytes) {  // out of memory: an empty surface rather than a crash
     px_.reset();
     w_ = h_ = 0;
     dirty_ = RECT{0, 0, 0, 0};
     drawn_ = false;
     return;
   }
+  auto* n = reinterpret_cast<uint32_t*>(bytes.get());
   for (int y = 0; drawn_ && y < std::min(h, h_); ++y)
-    std::copy_n(px_.get() + static_cast<size_t>(y) * w_, std::min(w, w_), n.get() + static_cast<size_t>(y) * w);
-  px_.swap(n);
+    std::copy_n(Px() + static_cast<size_t>(y) * w_, std::min(w, w_), n + static_cast<size_t>(y) * w);
+  px_.swap(bytes);
   w_ = w;
   h_ = h;
   dirty_ = RECT{0, 0, w, h};
   touched_ = kEverything;
+}
+
+bool WindowSurface::MarkWholeIfDrawn() {
+  if (!drawn_) return false;
+  Changed(RECT{0, 0, w_, h_});
+  return true;
 }
 
 RECT WindowSurface::TakeDirty() {
@@ -408,14 +415,19 @@ void SyncShown(HWND top) {
   bool want = (rec->style & WS_VISIBLE) && !(rec->style & WS_MINIMIZE);
   if ((rec->ex_style & WS_EX_LAYERED) && !w->layered_shown) want = false;
   bool shown = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN;
+  bool drawn = true;
   if (want && !shown) {
     SDL_ShowWindow(w->sdl);
     gdi::Lock lock;
-    w->surface->Changed(RECT{0, 0, w->surface->Width(), w->surface->Height()});
+    drawn = w->surface->MarkWholeIfDrawn();
   } else if (!want && shown) {
     SDL_HideWindow(w->sdl);
+  } else if (want) {
+    gdi::Lock lock;
+    drawn = w->surface->Drawn();
   }
-  if (want) Present(top);
+  // A window nothing was drawn on yet waits for its first paint, which presents it whole.
+  if (want && drawn) Present(top);
 }
 
 int HitTestAt(HWND hwnd, int x, int y) {

@@ -20,7 +20,7 @@ namespace win::display {
 // when presented. Dirty rectangles collect between presents.
 class WindowSurface : public gdi::Surface {
  public:
-  uint8_t* Origin() override { return reinterpret_cast<uint8_t*>(px_.get()); }
+  uint8_t* Origin() override { return px_.get(); }
   ptrdiff_t Stride() const override { return static_cast<ptrdiff_t>(w_) * 4; }
   int Width() const override { return w_; }
   int Height() const override { return h_; }
@@ -28,19 +28,24 @@ class WindowSurface : public gdi::Surface {
   // Keeps the old pixels at the top left; new area is black. Under gdi::Lock.
   void Resize(int w, int h);
   RECT TakeDirty();
-  uint32_t Pixel(int x, int y) const { return px_[static_cast<size_t>(y) * w_ + x]; }
+  uint32_t Pixel(int x, int y) const { return Px()[static_cast<size_t>(y) * w_ + x]; }
+  // The screen lost the window's pixels, or never had them (it was just shown): everything goes up
+  // at the next present. False, marking nothing, for a surface nothing was drawn on yet: its zeros
+  // are no picture worth copying (reading and writing them faults in every page of both buffers
+  // just before the first paint replaces them), and the dirty area it has since it was made or
+  // resized stays, so that its first paint presents all of it.
+  bool MarkWholeIfDrawn();
+  bool Drawn() const { return drawn_; }
   // The bounds of every change since the last TakeTouched (everything for a new or resized
   // surface); unlike the dirty rectangle, presenting does not clear it.
   RECT Touched() const { return touched_; }
   void ClearTouched() { touched_ = RECT{0, 0, 0, 0}; }
 
  private:
-  struct Free {
-    void operator()(uint32_t* p) const { std::free(p); }
-  };
-  // From calloc: a new surface comes zeroed from the system, with no clearing pass, and only the
-  // pages painted on become resident.
-  std::unique_ptr<uint32_t[], Free> px_;
+  uint32_t* Px() const { return reinterpret_cast<uint32_t*>(px_.get()); }
+  // Zeroed by the system, with no clearing pass, and only the pages painted on become resident;
+  // window-sized surfaces come in huge pages, as bitmaps of that size do.
+  gdi::ZeroedBytes px_;
   static constexpr RECT kEverything{-0x3FFFFFFF, -0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF};
   int w_ = 0, h_ = 0;
   RECT dirty_{0, 0, 0, 0};

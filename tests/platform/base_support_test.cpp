@@ -1,6 +1,10 @@
-// Binding, at-exit manager and lazy instances, events, thread-local slots and logging.
+// Binding, at-exit manager and lazy instances, events, thread-local slots, logging, huge-page blocks.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +15,7 @@
 
 #include "base/at_exit.h"
 #include "base/bind.h"
+#include "base/huge_pages.h"
 #include "base/lazy_instance.h"
 #include "base/logging.h"
 #include "base/thread_local.h"
@@ -29,6 +34,30 @@ struct Target {
   void Take(const std::string& s, int n) { calls.push_back(s + std::to_string(n)); }
   int Twice(int n) const { return 2 * n; }
 };
+
+// Blocks in huge pages: both start on a huge-page boundary and come zeroed and writable to their
+// end; the whole-page one is rounded up to whole huge pages, the other only to small pages.
+TEST(HugePages, BlocksStartOnABoundaryAndAreRoundedAsAsked) {
+  const size_t small = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = base::kHugePageSize * 2 + 12345;
+  struct Case {
+    bool whole;
+    size_t length;
+  } cases[] = {{true, base::kHugePageSize * 3}, {false, (bytes + small - 1) / small * small}};
+  for (const Case& c : cases) {
+    size_t length = 0;
+    void* block = c.whole ? base::MapHugePageAligned(bytes, false, &length) : base::MapHugePageHead(bytes, &length);
+    ASSERT_TRUE(block) << c.whole;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % base::kHugePageSize, 0u);
+    EXPECT_EQ(length, c.length);
+    auto* p = static_cast<uint8_t*>(block);
+    EXPECT_TRUE(std::all_of(p, p + length, [](uint8_t b) { return b == 0; }));
+    p[0] = 1;
+    p[length - 1] = 2;
+    EXPECT_EQ(p[length - 1], 2);
+    EXPECT_EQ(munmap(block, length), 0);
+  }
+}
 
 TEST(Bind, CountedReceiversAreHeldForTheLifeOfTheCallback) {
   Target t;

@@ -1,6 +1,7 @@
 // Bitmaps, DIB orientation and transfer, blits with origins and clipping, alpha blending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +135,35 @@ TEST(GdiDib, RejectsWhatItCannotHold) {
   EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 255, 255));
   SelectObject(dc, old);
   DeleteObject(m);
+  DeleteDC(dc);
+}
+
+// Window-sized sections (a paint buffer: several MiB, in pages of their own) come zeroed, and every
+// row, the last byte included, is theirs in either memory order.
+TEST(GdiDib, WindowSizedSectionsComeZeroedWhole) {
+  constexpr int kW = 1430, kH = 854;
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (int h : {kH, -kH}) {
+    BITMAPINFO bmi = Info(kW, h, 32);
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(bm);
+    ASSERT_TRUE(bits);
+    const auto* px = static_cast<const uint32_t*>(bits);
+    const size_t n = static_cast<size_t>(kW) * kH;
+    EXPECT_TRUE(std::all_of(px, px + n, [](uint32_t p) { return p == 0; })) << h;
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT all{0, 0, kW, kH};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, kW - 1, kH - 1), RGB(0, 0, 255));
+    EXPECT_EQ(px[0] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(px[n - 1] & 0xFFFFFF, 0x0000FFu);
+    SelectObject(dc, old);
+    DeleteObject(bm);
+  }
   DeleteDC(dc);
 }
 

@@ -310,6 +310,61 @@ TEST_F(WindowDisplay, ResizingKeepsWhatWasDrawnAndLeavesTheNewAreaBlack) {
   EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0; }));
 }
 
+// What the screen shows of a window: a window nothing was drawn on is not copied to the screen when
+// it shows or is exposed; its first paint presents the whole backing store; a drawn window that
+// shows again, or is exposed, presents everything.
+TEST_F(WindowDisplay, ShowingPresentsOnlyWhatWasDrawnAndTheFirstPaintPresentsAll) {
+  constexpr uint32_t kStale = 0x123456;
+  auto count = [](const std::vector<uint32_t>& px, uint32_t v) { return std::count(px.begin(), px.end(), v); };
+  HWND h = Make(WS_POPUP, RECT{0, 0, 40, 30});
+  ASSERT_TRUE(velm::testing::FillPresentedPixels(h, kStale));
+  ShowWindow(h, SW_SHOWNA);
+  ASSERT_TRUE(IsWindowVisible(h));
+  int w = 0, ht = 0;
+  std::vector<uint32_t> px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  ASSERT_EQ(w * ht, 40 * 30);
+  EXPECT_EQ(count(px, kStale), 40 * 30) << "showing copied a surface nothing was drawn on";
+  // Exposed before its first paint: still nothing to copy.
+  ValidateRect(h, nullptr);
+  velm::testing::DesktopWindowEvent(h, SDL_WINDOWEVENT_EXPOSED);
+  velm::testing::PumpUntilIdle();
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(count(px, kStale), 40 * 30);
+
+  // The first paint, of a part only, presents the whole backing store: the part red, the rest black.
+  RECT part{10, 5, 20, 15};
+  InvalidateRect(h, &part, FALSE);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  ASSERT_TRUE(dc);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &part, red);
+  DeleteObject(red);
+  EndPaint(h, &ps);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(count(px, kStale), 0);
+  EXPECT_EQ(count(px, 0xFF0000u), 10 * 10);
+  EXPECT_EQ(px[10 * w + 15], 0xFF0000u);
+  EXPECT_EQ(count(px, 0u), 40 * 30 - 10 * 10);
+
+  // Drawn on: hidden and shown again, it presents everything.
+  ASSERT_TRUE(velm::testing::FillPresentedPixels(h, kStale));
+  ShowWindow(h, SW_HIDE);
+  ShowWindow(h, SW_SHOWNA);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(count(px, kStale), 0);
+  EXPECT_EQ(count(px, 0xFF0000u), 10 * 10);
+  EXPECT_EQ(px[10 * w + 15], 0xFF0000u);
+  // And when the desktop exposes it.
+  ValidateRect(h, nullptr);
+  ASSERT_TRUE(velm::testing::FillPresentedPixels(h, kStale));
+  velm::testing::DesktopWindowEvent(h, SDL_WINDOWEVENT_EXPOSED);
+  velm::testing::PumpUntilIdle();
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(count(px, kStale), 0);
+  EXPECT_EQ(count(px, 0xFF0000u), 10 * 10);
+}
+
 TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {
   HWND h = Make(WS_POPUP, RECT{0, 0, 20, 20}, nullptr, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
   SetWindowPos(h, nullptr, 0, 0, 20, 20, SWP_NOACTIVATE | SWP_SHOWWINDOW);
