@@ -33,6 +33,7 @@
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/support/reader_container.h"
 #include "gui/support/widget_test_host.h"
 #include "storelink/data_obj.h"
 #include "storelink/store_link.h"
@@ -93,16 +94,6 @@ struct Waiter {
   }
 };
 
-class Container : public ZuWidget {
- public:
-  explicit Container(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetPos(const ZuRect& rect) override {
-    ZuWidget::SetPos(rect);
-    for (ZuWidget* c : children)
-      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +112,7 @@ int main(int argc, char** argv) {
   auto host = std::make_unique<velm::testing::WidgetTestHost>(1280, 800);
   host->SetAttribute("bk_color", "255,255,255,255");
   auto* layout = new ZuReaderScrollVerticalLayout(host.get());
-  auto* container = new Container(layout);
+  auto* container = new ReaderContainer(layout);
   container->padding = ZuRect().SetXYWH(0, 50, 0, 0);
   auto* reader = new ZuNovelWidget(container);
   layout->SetPos(ZuRect().SetXYWH(0, 0, 1280, 800));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gui/core/zu_widget.h"
+#include "gui/support/reader_container.h"
 #include "storelink/zu_raw_data.h"
 
 namespace fuzz_reader {
@@ -27,16 +28,6 @@ class Book : public ZuRawData<std::u16string> {
   std::vector<std::u16string> pages_;
   std::vector<std::u16string_view> views_;
   int refs_ = 1;
-};
-
-class Container : public ZuWidget {
- public:
-  explicit Container(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetPos(const ZuRect& rect) override {
-    ZuWidget::SetPos(rect);
-    for (ZuWidget* c : children)
-      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
-  }
 };
 
 }  // namespace fuzz_reader

@@ -19,7 +19,6 @@
 namespace {
 
 using fuzz_reader::Book;
-using fuzz_reader::Container;
 
 struct Setup {
   Setup() {
@@ -50,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZuWidget root(nullptr);
   root.SetPos(ZuRect().SetXYWH(0, 0, 640, 480));
   auto* layout = new ZuReaderScrollVerticalLayout(&root);
-  auto* container = new Container(layout);
+  auto* container = new ReaderContainer(layout);
   container->padding = ZuRect().SetXYWH(0, 50, 0, 0);
   auto* reader = new ZuNovelWidget(container);
   layout->SetPos(ZuRect().SetXYWH(0, 0, 640, 480));

@@ -32,7 +32,6 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=0
 namespace {
 
 using fuzz_reader::Book;
-using fuzz_reader::Container;
 
 // The window handle the option routines use: commands go to the element of that id in the tree;
 // the handle is a real top-level window (the saved place moves it).
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   root.SetElementId(u"contentView");
   root.SetPos(ZuRect().SetXYWH(0, 0, 640, 480));
   auto* layout = new ZuReaderScrollVerticalLayout(&root);
-  auto* container = new Container(layout);
+  auto* container = new ReaderContainer(layout);
   auto* reader = new ZuNovelWidget(container);
   reader->SetElementId(u"DefaultContet");
   layout->SetPos(ZuRect().SetXYWH(0, 0, 640, 480));

@@ -12,14 +12,10 @@
 namespace journey {
 namespace {
 
-class MenusJourney : public ::testing::Test {
+class MenusJourney : public CountingBookJourney {
  protected:
   void Open(const std::string& name) {
-    reader_ = std::make_unique<Reader>(name);
-    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(12));
-    ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
-    view_ = std::make_unique<ReaderView>(*reader_);
-    ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
+    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name));
     reader_->WaitStill();
   }
   void Settle() { reader_->WaitStill(300); }
@@ -61,9 +57,6 @@ class MenusJourney : public ::testing::Test {
   // Pixels of the rectangle that changed since `before`, however slightly (a white menu over the
   // near-white page differs by a few levels only).
   static int Changed(const Shot& before, const Rect& r) { return Desktop::Get().Capture().Diff(before, r, 3); }
-
-  std::unique_ptr<Reader> reader_;
-  std::unique_ptr<ReaderView> view_;
 };
 
 // The "视图" menu opens under its button with its four entries in rows; a click on an entry opens

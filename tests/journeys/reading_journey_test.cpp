@@ -11,14 +11,10 @@
 namespace journey {
 namespace {
 
-class ReadingJourney : public ::testing::Test {
+class ReadingJourney : public CountingBookJourney {
  protected:
   void Open(const std::string& name) {
-    reader_ = std::make_unique<Reader>(name);
-    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(12));
-    ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
-    view_ = std::make_unique<ReaderView>(*reader_);
-    ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
+    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name));
     // The book opens at its first page, which holds one row: its chapter title.
     ASSERT_TRUE(view_->WaitForRows(1)) << "rows at the top: " << view_->LeadingRows();
     reader_->WaitStill();
@@ -35,9 +31,6 @@ class ReadingJourney : public ::testing::Test {
     Desktop::Get().Key(chord);
     reader_->WaitStill();
   }
-
-  std::unique_ptr<Reader> reader_;
-  std::unique_ptr<ReaderView> view_;
 };
 
 TEST_F(ReadingJourney, ArrowKeysTurnPagesAndMoveLines) {

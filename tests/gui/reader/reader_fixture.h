@@ -15,6 +15,7 @@
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
+#include "gui/support/reader_container.h"
 #include "gui/support/widget_test_host.h"
 #include "storelink/zu_raw_data.h"
 #include "test_support/window_test_support.h"
@@ -83,16 +84,6 @@ inline std::vector<std::u16string> ChineseBook(int pages, uint32_t seed = 7) {
   return out;
 }
 
-// The container between layout and reader: lays the reader out at its fixed width, its own height.
-class ReaderContainer : public ZuWidget {
- public:
-  explicit ReaderContainer(ZuWidget* parent) : ZuWidget(parent) {}
-  void SetPos(const ZuRect& rect) override {
-    ZuWidget::SetPos(rect);
-    for (ZuWidget* c : children)
-      if (c) c->SetPos(ZuRect().SetXYWH(0, 0, c->GetFixedWidth(), rect.Height()));
-  }
-};
 
 class ReaderFixture : public ::testing::Test {
  protected:

@@ -148,29 +148,29 @@ int ReaderView::FirstRowTop(bool find_bar) const {
   return bands.empty() ? -1 : bands[0].top;
 }
 
-int ReaderView::FirstRowLeft() const {
-  const std::vector<Band> bands = Bands();
+namespace {
+
+// The first screen column with ink in the view's first row of text, walking from its left edge or
+// from its right; -1 when there is no row or no ink.
+int FirstInkColumn(const ReaderView& view, bool from_left) {
+  const std::vector<Band> bands = view.Bands();
   if (bands.empty()) return -1;
-  const Rect v = View();
+  const Rect v = view.View();
   const Rect row{v.x, bands[0].top, v.w, bands[0].bottom - bands[0].top};
   const Shot s = Desktop::Get().Capture(row);
   const uint32_t paper = s.Dominant(row);
-  for (int x = row.x; x < row.right(); ++x)
+  for (int i = 0; i < row.w; ++i) {
+    const int x = from_left ? row.x + i : row.right() - 1 - i;
     if (s.Ink({x, row.y, 1, row.h}, paper) > 0) return x;
+  }
   return -1;
 }
 
-int ReaderView::FirstRowRight() const {
-  const std::vector<Band> bands = Bands();
-  if (bands.empty()) return -1;
-  const Rect v = View();
-  const Rect row{v.x, bands[0].top, v.w, bands[0].bottom - bands[0].top};
-  const Shot s = Desktop::Get().Capture(row);
-  const uint32_t paper = s.Dominant(row);
-  for (int x = row.right() - 1; x >= row.x; --x)
-    if (s.Ink({x, row.y, 1, row.h}, paper) > 0) return x;
-  return -1;
-}
+}  // namespace
+
+int ReaderView::FirstRowLeft() const { return FirstInkColumn(*this, true); }
+
+int ReaderView::FirstRowRight() const { return FirstInkColumn(*this, false); }
 
 bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
   int seen = 0;

@@ -4,6 +4,9 @@
 // glance: page p begins with its chapter title and has p lines of text, then blank lines.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,22 @@ class ReaderView {
 
  private:
   const Reader& reader_;
+};
+
+// A journey that starts the shipped program with the counting book of 12 pages under a name of its
+// own and waits until the book's text is on the screen.
+class CountingBookJourney : public ::testing::Test {
+ protected:
+  void StartWithCountingBook(const std::string& name) {
+    reader_ = std::make_unique<Reader>(name);
+    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(12));
+    ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
+    view_ = std::make_unique<ReaderView>(*reader_);
+    ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
+  }
+
+  std::unique_ptr<Reader> reader_;
+  std::unique_ptr<ReaderView> view_;
 };
 
 }  // namespace journey
