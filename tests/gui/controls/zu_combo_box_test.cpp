@@ -50,6 +50,20 @@ class ComboTest : public ControlTest {
     std::vector<uint8_t> css = Le(u".cn{0px 0px}.fr{-24px 0px}");
     w->ParseImageCss(css.data(), css.size());
   }
+  // A world-data country box and the city box it fills, side by side under one parent.
+  struct WorldBoxes {
+    ZuUnEidtComboBox* country;
+    ZuUnEidtComboBox* city;
+  };
+  WorldBoxes CountryAndCity() {
+    auto* parent = new ZuWidget(&host_);
+    parent->SetPos(ZuRect().SetXYWH(0, 0, 320, 240));
+    auto* country = new ZuUnEidtComboBox(parent);
+    country->SetAttribute("world_data", "");
+    auto* city = new ZuUnEidtComboBox(parent);
+    city->SetAttribute("id", "ComboCity");
+    return {country, city};
+  }
 };
 
 TEST_F(ComboTest, ValueListDropsBlanksAndShowsTheFirst) {
@@ -170,12 +184,7 @@ TEST_F(ComboTest, ChoosingARowAndARefusal) {
 TEST_F(ComboTest, WorldDataWithACityBox) {
   InstallWorld();
   FrameImage(u"pop_win/flags.png", 24, 16 * 18, std::vector<uint32_t>(14, 0xFFFF00FF));
-  auto* parent = new ZuWidget(&host_);
-  parent->SetPos(ZuRect().SetXYWH(0, 0, 320, 240));
-  auto* country = new ZuUnEidtComboBox(parent);
-  country->SetAttribute("world_data", "");
-  auto* city = new ZuUnEidtComboBox(parent);
-  city->SetAttribute("id", "ComboCity");
+  auto [country, city] = CountryAndCity();
   EventLog log;
   log.Bind(country, u"ComboSelect");
   country->SetPos(ZuRect().SetXYWH(10, 10, 150, 25));
@@ -218,12 +227,7 @@ TEST_F(ComboTest, SetEmptyShowsNoChoice) {
   // A form whose record lacks a value shows an empty box, not the list's first entry: "Get" then
   // answers nothing, and a world-data box has no country, no flag and no cities.
   InstallWorld();
-  auto* parent = new ZuWidget(&host_);
-  parent->SetPos(ZuRect().SetXYWH(0, 0, 320, 240));
-  auto* country = new ZuUnEidtComboBox(parent);
-  country->SetAttribute("world_data", "");
-  auto* city = new ZuUnEidtComboBox(parent);
-  city->SetAttribute("id", "ComboCity");
+  auto [country, city] = CountryAndCity();
   country->SetPos(ZuRect().SetXYWH(10, 10, 150, 25));
   ASSERT_EQ(country->GetText(), u"China");
   ZuGuiArgs none;
