@@ -62,6 +62,8 @@ int ReaderMain() {
     return 1;
   }
 
+  // The desktop connection is made beside the settings, the framework and the layouts.
+  velm::PrepareDisplayInBackground();
   ReaderSettings::Instance()->Load();
 
   ZuGuiInitParams params;

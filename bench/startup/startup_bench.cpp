@@ -1,6 +1,7 @@
 // Start-up of the shipped program as a person sees it, timed from the outside:
 //   - a fresh process for every run, started from a private copy of dist/ on its own virtual X screen
-//     (Xvfb, 1440x900, with openbox as the window manager when it is installed);
+//     (Xvfb, 1440x900, with openbox as the window manager and a D-Bus session bus, as a desktop
+//     session has, when they are installed);
 //   - "first paint": the first time the pixels inside the program's window change;
 //   - "painted": the last time they change before they stay the same for a second (the start page, or
 //     the book's first page, is then on the screen whole);
@@ -170,6 +171,19 @@ class VirtualScreen {
       while (NowMs() < end && LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty()) ::usleep(20000);
       window_manager_ = !LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty();
     }
+    // A desktop session has its message bus: without one, every program that looks for it (SDL
+    // does, for input methods) forks a launcher in vain, a cost no desktop user sees.
+    if (std::system("command -v dbus-daemon >/dev/null 2>&1") == 0) {
+      char dir[] = "/tmp/bench_startup_bus_XXXXXX";
+      if (::mkdtemp(dir)) {
+        bus_dir_ = dir;
+        const std::string socket = bus_dir_ + "/bus";
+        bus_ = SpawnChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+        const double end = NowMs() + 5000;
+        while (NowMs() < end && !fs::exists(socket)) ::usleep(10000);
+        if (fs::exists(socket)) bus_address_ = "unix:path=" + socket;
+      }
+    }
     pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     ::usleep(300000);
     Reset();
@@ -177,11 +191,15 @@ class VirtualScreen {
   ~VirtualScreen() {
     if (dpy_) XCloseDisplay(dpy_);
     StopChild(wm_);
+    StopChild(bus_);
     StopChild(xvfb_);
+    if (!bus_dir_.empty()) fs::remove_all(bus_dir_);
   }
   bool ok() const { return dpy_ != nullptr; }
   bool window_manager() const { return window_manager_; }
   const std::string& display() const { return display_; }
+  // The session bus's address, "" without one.
+  const std::string& bus_address() const { return bus_address_; }
   int fd() const { return ConnectionNumber(dpy_); }
 
   // Waits until nothing has been drawn for `quiet_ms` (what the last program left is gone), then
@@ -317,7 +335,8 @@ class VirtualScreen {
   }
 
   std::string display_;
-  pid_t xvfb_ = 0, wm_ = 0;
+  pid_t xvfb_ = 0, wm_ = 0, bus_ = 0;
+  std::string bus_dir_, bus_address_;
   Display* dpy_ = nullptr;
   Window root_ = 0;
   int width_ = 0, height_ = 0;
@@ -356,9 +375,13 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   while (true) {
     pollfd p{screen.fd(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(kStepMs));
+    // A change is dated when the server's report of it arrives, not after reading back its pixels
+    // (a window's worth takes the server a while to hand over).
+    const double reported = NowMs() - t0;
+    cpu.emplace_back(reported, meter.Ms());  // and the processor time then, for the same reason
     const Box changed = screen.Update();
     const double now = NowMs() - t0;
-    if (!changed.empty()) changes.push_back({now, changed});
+    if (!changed.empty()) changes.push_back({reported, changed});
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       std::fprintf(stderr, "bench_startup: %s ended early (see %s)\n", argv[0].c_str(), output.c_str());
@@ -501,6 +524,7 @@ int main(int argc, char** argv) {
   if (!baseline.empty()) base_install = std::make_unique<Install>(baseline, "_baseline");
   auto env_of = [&](const Install& where) -> std::map<std::string, std::string> {
     return {{"DISPLAY", screen.display()},
+            {"DBUS_SESSION_BUS_ADDRESS", screen.bus_address()},
             {"APPDATA", where.appdata.string()},
             {"HOME", where.home.string()},
             {"XDG_CONFIG_HOME", (where.home / ".config").string()},
@@ -524,9 +548,10 @@ int main(int argc, char** argv) {
   auto tavo = [](const Install& where) { return (where.dist / "TavoReader").string(); };
 
   const double load_before = LoadAverage();
-  std::printf("bench_startup: Xvfb 1440x900%s, %d runs each after one unmeasured, medians (min-max); "
+  std::printf("bench_startup: Xvfb 1440x900%s%s, %d runs each after one unmeasured, medians (min-max); "
               "load %.1f (1 min) at the start\n",
-              screen.window_manager() ? " with openbox" : " without a window manager", runs, load_before);
+              screen.window_manager() ? " with openbox" : " without a window manager",
+              screen.bus_address().empty() ? ", no session bus" : " and a session bus", runs, load_before);
   // Ours, then the baseline's, then FBReader's, run after run: each sees the same load.
   Series none, small, fb, big, base_none, base_small, base_big;
   auto series = [&](bool wanted, const std::vector<std::string>& extra, const char* name, Series* ours,

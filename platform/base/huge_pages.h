@@ -20,6 +20,14 @@ void* MapHugePageAligned(size_t bytes, bool no_reserve, size_t* length);
 // than the bytes touched (a window-sized buffer that is filled whole, say).
 void* MapHugePageHead(size_t bytes, size_t* length);
 
+// Has a background thread fault in the pages of [p, p + bytes) for writing, last pages first, while
+// the caller goes on: the first touch of fresh memory costs a fault per page, and a window-sized
+// buffer filled for its first paint would otherwise pay them all on the UI thread. The contents stay
+// as they are; a range unmapped meanwhile is skipped. Without the system's support it does nothing.
+void PopulateInBackground(void* p, size_t bytes);
+// Waits until every range handed to PopulateInBackground so far is done (for tests).
+void WaitForBackgroundPopulate();
+
 }  // namespace base
 
 VELM_PLATFORM_API_END

@@ -176,6 +176,8 @@ std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height) {
   return out;
 }
 
+bool DisplayStarted() { return win::display::DisplayReady(); }
+
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto rec = Record(top);
   auto* w = rec ? NativeOf(*rec) : nullptr;

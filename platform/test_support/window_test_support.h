@@ -45,6 +45,8 @@ DesktopDrag DesktopHitTest(HWND top, int x, int y);
 // Takes and dispatches every message of the calling thread's queue (input, posted, paint, due
 // timers) until none is left. Returns false when WM_QUIT came (it is left taken).
 bool PumpUntilIdle();
+// True once this process's display runs (a top-level window took it up).
+bool DisplayStarted();
 
 // The window's pixels as drawn (0x00RRGGBB per pixel, rows top first), from its backing store.
 std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height);

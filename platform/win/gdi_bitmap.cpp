@@ -77,11 +77,12 @@ void FreeBytes::operator()(uint8_t* p) const {
   else std::free(p);
 }
 
-ZeroedBytes AllocZeroed(size_t size) {
+ZeroedBytes AllocZeroed(size_t size, bool populate) {
   if (size < kLargePixelBlock) return ZeroedBytes(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)));
   size_t length = 0;
   void* block = base::MapHugePageHead(size, &length);
   if (!block) return ZeroedBytes();
+  if (populate) base::PopulateInBackground(block, length);
   return ZeroedBytes(static_cast<uint8_t*>(block), FreeBytes{length});
 }
 

@@ -158,8 +158,10 @@ struct FreeBytes {
   void operator()(uint8_t* p) const;
 };
 using ZeroedBytes = std::unique_ptr<uint8_t[], FreeBytes>;
-// Null when the memory is not there.
-ZeroedBytes AllocZeroed(size_t size);
+// Null when the memory is not there. A large block is drawn into as soon as it is made, as a rule:
+// a background thread takes its first-touch faults meanwhile (`populate`), unless it may well stay
+// untouched (a window surface before its window shows).
+ZeroedBytes AllocZeroed(size_t size, bool populate = true);
 
 class Bitmap : public GdiObject, public Surface {
  public:

@@ -1,12 +1,17 @@
 // The SDL 2 backend of USER: starts SDL video on the display thread, makes one SDL window per
 // top-level HWND, feeds SDL events into that thread's message queue and lets frameless windows move
 // and size through SDL's hit test, which asks the window procedure for WM_NCHITTEST.
+#include <locale.h>
+
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "base/clock.h"
+#include "base/huge_pages.h"
 #include "base/logging.h"
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
@@ -26,6 +31,12 @@ struct State {
   Uint32 wake_event = 0;
   std::unordered_map<Uint32, HWND> by_id;
   std::vector<HWND> zorder;  // front first
+  // The display started ahead on a thread of its own (PrepareDisplayInBackground).
+  std::thread early;
+  bool early_ok = false;
+  std::string early_error;
+  DWORD early_for = 0;            // the thread it was started for
+  locale_t early_locale = nullptr;  // that thread's own C locale meanwhile
 };
 State& S() {
   static auto* s = new State;
@@ -87,21 +98,44 @@ EventSource& Source() {
   return *s;
 }
 
-// Starts SDL video on the calling thread, once per process.
-bool EnsureDisplay() {
-  State& s = S();
-  {
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (s.tried) return s.ready && s.display_thread == base::PlatformThread::CurrentId();
-    s.tried = true;
-  }
+// SDL video and events, with our hints; the error when there is no display.
+bool StartSdl(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is plain memory the driver shows; no GL renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  if (!ok) LOG(WARNING) << "No display: " << SDL_GetError();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  *error = SDL_GetError();
+  return false;
+}
+
+// Starts SDL video on the calling thread, once per process, or takes over the one started ahead.
+bool EnsureDisplay() {
+  State& s = S();
+  std::thread early;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.tried) return s.ready && s.display_thread == base::PlatformThread::CurrentId();
+    s.tried = true;
+    early = std::move(s.early);
+  }
+  bool ok = false;
+  std::string error;
+  if (early.joinable()) {
+    early.join();
+    std::lock_guard<std::mutex> lock(s.mu);
+    ok = s.early_ok;
+    error = s.early_error;
+    if (s.early_locale && s.early_for == base::PlatformThread::CurrentId()) {
+      uselocale(LC_GLOBAL_LOCALE);
+      freelocale(s.early_locale);
+      s.early_locale = nullptr;
+    }
+  } else {
+    ok = StartSdl(&error);
+  }
+  if (!ok) LOG(WARNING) << "No display: " << error;
   Uint32 wake = ok ? SDL_RegisterEvents(1) : 0;
   std::lock_guard<std::mutex> lock(s.mu);
   s.ready = ok && wake != static_cast<Uint32>(-1);
@@ -113,6 +147,30 @@ bool EnsureDisplay() {
   }
   return s.ready;
 }
+
+}  // namespace
+
+void PrepareEarly() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mu);
+  if (s.tried || s.early.joinable()) return;
+  // Starting the input method sets the process's locale to the user's for a moment (SDL puts it
+  // back): this thread, which goes on reading settings and layouts meanwhile, keeps its own C
+  // locale until it takes the display over, so no number it reads changes its decimal point.
+  s.early_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (s.early_locale) uselocale(s.early_locale);
+  s.early_for = base::PlatformThread::CurrentId();
+  s.early = std::thread([] {
+    base::PlatformThread::SetName("VelmDisplayStart");
+    std::string error;
+    const bool ok = StartSdl(&error);
+    std::lock_guard<std::mutex> done(S().mu);
+    S().early_ok = ok;
+    S().early_error = error;
+  });
+}
+
+namespace {
 
 // The SDL window of a top-level window, with its flags from the record; false without one.
 bool MakeSdlWindow(Window* win, const WindowRecord& rec, const std::string& title, int x, int y, int w, int h) {
@@ -339,7 +397,8 @@ void WindowSurface::Resize(int w, int h) {
   w = std::max(0, w);
   h = std::max(0, h);
   if (w == w_ && h == h_) return;
-  gdi::ZeroedBytes bytes = gdi::AllocZeroed(static_cast<size_t>(w) * h * 4);
+  // A surface that was drawn on is one of a window on the screen, repainted right after this.
+  gdi::ZeroedBytes bytes = gdi::AllocZeroed(static_cast<size_t>(w) * h * 4, drawn_);
   if (!bytes) {  // out of memory: an empty surface rather than a crash
     px_.reset();
     w_ = h_ = 0;
@@ -355,6 +414,11 @@ void WindowSurface::Resize(int w, int h) {
   h_ = h;
   dirty_ = RECT{0, 0, w, h};
   touched_ = kEverything;
+}
+
+void WindowSurface::PrepareFirstPaint() {
+  const size_t bytes = static_cast<size_t>(w_) * h_ * 4;
+  if (px_ && bytes >= gdi::kLargePixelBlock) base::PopulateInBackground(px_.get(), bytes);
 }
 
 bool WindowSurface::MarkWholeIfDrawn() {
@@ -420,6 +484,13 @@ void SyncShown(HWND top) {
     SDL_ShowWindow(w->sdl);
     gdi::Lock lock;
     drawn = w->surface->MarkWholeIfDrawn();
+    // The first paint follows soon: SDL's screen buffer is made now and its pages faulted in beside
+    // us, so presenting that paint is a plain copy.
+    if (!drawn) {
+      w->surface->PrepareFirstPaint();
+      if (SDL_Surface* screen = SDL_GetWindowSurface(w->sdl); screen && screen->pixels)
+        base::PopulateInBackground(screen->pixels, static_cast<size_t>(screen->pitch) * screen->h);
+    }
   } else if (!want && shown) {
     SDL_HideWindow(w->sdl);
   } else if (want) {
@@ -455,3 +526,5 @@ int HitTestToSdl(LRESULT ht) {
 }
 
 }  // namespace win::display
+
+void velm::PrepareDisplayInBackground() { win::display::PrepareEarly(); }

@@ -36,6 +36,9 @@ class WindowSurface : public gdi::Surface {
   // resized stays, so that its first paint presents all of it.
   bool MarkWholeIfDrawn();
   bool Drawn() const { return drawn_; }
+  // Its window shows and its first paint follows: a large surface has its pages faulted in by a
+  // background thread meanwhile. Under gdi::Lock.
+  void PrepareFirstPaint();
   // The bounds of every change since the last TakeTouched (everything for a new or resized
   // surface); unlike the dirty rectangle, presenting does not clear it.
   RECT Touched() const { return touched_; }
@@ -87,6 +90,8 @@ POINT ClientOrigin(HWND hwnd);
 
 // True once SDL video runs on this process's display thread.
 bool DisplayReady();
+// velm::PrepareDisplayInBackground.
+void PrepareEarly();
 bool OnDisplayThread();
 // Copies the dirty part of a window's backing store to its SDL window.
 void Present(HWND top);

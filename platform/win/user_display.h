@@ -677,6 +677,12 @@ class MessageBoxProvider {
 // The provider asked by every MessageBoxW from now on (not owned); nullptr restores the display.
 void SetMessageBoxProvider(MessageBoxProvider* provider);
 
+// Starts the display (connecting to the desktop, its input method) on a thread of its own, so that it
+// is ready when the calling thread makes its first window; that thread then takes it over and runs it
+// as before. For a program about to make its windows; later calls, and calls once a window exists, do
+// nothing.
+void PrepareDisplayInBackground();
+
 }  // namespace velm
 
 VELM_PLATFORM_API_END

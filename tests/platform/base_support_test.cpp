@@ -59,6 +59,37 @@ TEST(HugePages, BlocksStartOnABoundaryAndAreRoundedAsAsked) {
   }
 }
 
+TEST(HugePages, BackgroundPopulateFaultsInPagesKeepingTheirContentsAndSkipsWhatIsGone) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t length = 0;
+  auto* p = static_cast<uint8_t*>(base::MapHugePageHead(base::kHugePageSize + 5 * page + 123, &length));
+  ASSERT_TRUE(p);
+  p[0] = 7;
+  p[length - 1] = 9;
+  // A block unmapped before the thread gets to it is passed over, and later blocks are still done.
+  size_t gone_length = 0;
+  void* gone = base::MapHugePageHead(base::kHugePageSize * 2, &gone_length);
+  ASSERT_TRUE(gone);
+  ASSERT_EQ(munmap(gone, gone_length), 0);
+  base::PopulateInBackground(gone, gone_length);
+  base::PopulateInBackground(p, length);
+  base::WaitForBackgroundPopulate();
+  EXPECT_EQ(p[0], 7);
+  EXPECT_EQ(p[length - 1], 9);
+  EXPECT_TRUE(std::all_of(p + 1, p + length - 1, [](uint8_t b) { return b == 0; }));
+  // Where the system can populate, every page is in memory now.
+  void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  const bool supported = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+  munmap(probe, page);
+  if (supported) {
+    std::vector<unsigned char> resident((length + page - 1) / page);
+    ASSERT_EQ(mincore(p, length, resident.data()), 0);
+    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+  }
+  EXPECT_EQ(munmap(p, length), 0);
+}
+
 TEST(Bind, CountedReceiversAreHeldForTheLifeOfTheCallback) {
   Target t;
   {

@@ -3,8 +3,10 @@
 // layered windows.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "base/clock.h"
@@ -363,6 +365,35 @@ TEST_F(WindowDisplay, ShowingPresentsOnlyWhatWasDrawnAndTheFirstPaintPresentsAll
   px = velm::testing::ReadPresentedPixels(h, &w, &ht);
   EXPECT_EQ(count(px, kStale), 0);
   EXPECT_EQ(count(px, 0xFF0000u), 10 * 10);
+}
+
+TEST_F(WindowDisplay, ADisplayStartedAheadIsTakenOverByTheThreadOfTheFirstWindow) {
+  if (velm::testing::DisplayStarted()) GTEST_SKIP() << "an earlier test of this process started the display";
+  velm::PrepareDisplayInBackground();
+  // Meanwhile this thread reads numbers in its own C locale, whatever the process's is for a moment.
+  EXPECT_NE(uselocale(nullptr), LC_GLOBAL_LOCALE);
+  EXPECT_EQ(std::strtod("2.5", nullptr), 2.5);
+  EXPECT_FALSE(velm::testing::DisplayStarted()) << "started before a window takes it over";
+  HWND h = Make(WS_POPUP, RECT{0, 0, 30, 20});
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(velm::testing::DisplayStarted());
+  EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE);
+  velm::PrepareDisplayInBackground();  // too late now: nothing happens
+  EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE);
+  // And the display it took over shows what the window paints.
+  ShowWindow(h, SW_SHOWNA);
+  PAINTSTRUCT ps;
+  InvalidateRect(h, nullptr, FALSE);
+  HDC dc = BeginPaint(h, &ps);
+  ASSERT_TRUE(dc);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &ps.rcPaint, blue);
+  DeleteObject(blue);
+  EndPaint(h, &ps);
+  int w = 0, ht = 0;
+  std::vector<uint32_t> px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  ASSERT_EQ(w * ht, 30 * 20);
+  EXPECT_EQ(std::count(px.begin(), px.end(), 0x0000FFu), 30 * 20);
 }
 
 TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {
