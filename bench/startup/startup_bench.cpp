@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/book_generator.h"
@@ -173,17 +176,7 @@ class VirtualScreen {
     }
     // A desktop session has its message bus: without one, every program that looks for it (SDL
     // does, for input methods) forks a launcher in vain, a cost no desktop user sees.
-    if (std::system("command -v dbus-daemon >/dev/null 2>&1") == 0) {
-      char dir[] = "/tmp/bench_startup_bus_XXXXXX";
-      if (::mkdtemp(dir)) {
-        bus_dir_ = dir;
-        const std::string socket = bus_dir_ + "/bus";
-        bus_ = SpawnChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
-        const double end = NowMs() + 5000;
-        while (NowMs() < end && !fs::exists(socket)) ::usleep(10000);
-        if (fs::exists(socket)) bus_address_ = "unix:path=" + socket;
-      }
-    }
+    bus_address_ = velm_test::StartSessionBus(&bus_);
     pixels_.assign(static_cast<size_t>(width_) * height_, 0);
     ::usleep(300000);
     Reset();
@@ -193,7 +186,6 @@ class VirtualScreen {
     StopChild(wm_);
     StopChild(bus_);
     StopChild(xvfb_);
-    if (!bus_dir_.empty()) fs::remove_all(bus_dir_);
   }
   bool ok() const { return dpy_ != nullptr; }
   bool window_manager() const { return window_manager_; }
@@ -336,7 +328,7 @@ class VirtualScreen {
 
   std::string display_;
   pid_t xvfb_ = 0, wm_ = 0, bus_ = 0;
-  std::string bus_dir_, bus_address_;
+  std::string bus_address_;
   Display* dpy_ = nullptr;
   Window root_ = 0;
   int width_ = 0, height_ = 0;
@@ -364,10 +356,38 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
     Box box;
   };
   std::vector<Change> changes;
-  std::vector<std::pair<double, double>> cpu;  // (time, processor ms)
   const double t0 = NowMs();
   const pid_t pid = SpawnChild(argv, env, cwd, output);
-  CpuMeter meter(pid);
+  // Processor time is read every 2 ms on a thread of its own: reading back a window's pixels takes
+  // the server a while, and idleness must not be dated by when that is done.
+  class Sampler {
+   public:
+    Sampler(pid_t pid, double t0) : meter_(pid), thread_([this, t0] {
+      while (!stop_) {
+        const double t = NowMs() - t0, ms = meter_.Ms();
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          samples_.emplace_back(t, ms);
+        }
+        ::usleep(2000);
+      }
+    }) {}
+    ~Sampler() {
+      stop_ = true;
+      thread_.join();
+    }
+    std::vector<std::pair<double, double>> Samples() {  // (time, processor ms)
+      std::lock_guard<std::mutex> lock(mu_);
+      return samples_;
+    }
+
+   private:
+    CpuMeter meter_;
+    std::mutex mu_;
+    std::vector<std::pair<double, double>> samples_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+  } sampler(pid, t0);
   Figures f;
   double idle_at = -1;
   long peak_kb = -1;
@@ -378,7 +398,6 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
     // A change is dated when the server's report of it arrives, not after reading back its pixels
     // (a window's worth takes the server a while to hand over).
     const double reported = NowMs() - t0;
-    cpu.emplace_back(reported, meter.Ms());  // and the processor time then, for the same reason
     const Box changed = screen.Update();
     const double now = NowMs() - t0;
     if (!changed.empty()) changes.push_back({reported, changed});
@@ -387,7 +406,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
       std::fprintf(stderr, "bench_startup: %s ended early (see %s)\n", argv[0].c_str(), output.c_str());
       return f;
     }
-    cpu.emplace_back(now, meter.Ms());
+    const std::vector<std::pair<double, double>> cpu = sampler.Samples();
     // The first moment whose next second is quiet.
     while (idle_at < 0 && idle_scan < cpu.size()) {
       const auto& a = cpu[idle_scan];

@@ -2,6 +2,8 @@
 // top-level HWND, feeds SDL events into that thread's message queue and lets frameless windows move
 // and size through SDL's hit test, which asks the window procedure for WM_NCHITTEST.
 #include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -148,12 +150,43 @@ bool EnsureDisplay() {
   return s.ready;
 }
 
+// The input method starts by reading the desktop's compose table, thousands of lines, every time; libX11
+// keeps a parsed copy per user when there is a folder for it (XCOMPOSECACHE, or ~/.compose-cache when
+// the user made one), and makes none for root. Set before any other thread runs.
+void OfferComposeCache() {
+  if (geteuid() == 0 || std::getenv("XCOMPOSECACHE")) return;
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return;
+  struct stat st {};
+  if (stat((std::string(home) + "/.compose-cache").c_str(), &st) == 0) return;
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  const std::string base = xdg && xdg[0] == '/' ? std::string(xdg) : std::string(home) + "/.cache";
+  const std::string dir = base + "/velm-compose";
+  mkdir(base.c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  // libX11 takes only a folder of the user's that nobody else may write to.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022)) return;
+  setenv("XCOMPOSECACHE", dir.c_str(), 0);
+}
+
 }  // namespace
+
+// SDL looks for the session bus as it starts; without one it has D-Bus fork a launcher. A fork from a
+// second thread while this one runs on is one no library here is made for (the child could wait for
+// a lock a thread of ours held): the display then starts as before, on the thread of the first window.
+bool SessionBusKnown() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return runtime && runtime[0] == '/' && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 void PrepareEarly() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mu);
   if (s.tried || s.early.joinable()) return;
+  OfferComposeCache();
+  if (!SessionBusKnown()) return;
   // Starting the input method sets the process's locale to the user's for a moment (SDL puts it
   // back): this thread, which goes on reading settings and layouts meanwhile, keeps its own C
   // locale until it takes the display over, so no number it reads changes its decimal point.

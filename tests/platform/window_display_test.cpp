@@ -369,6 +369,8 @@ TEST_F(WindowDisplay, ShowingPresentsOnlyWhatWasDrawnAndTheFirstPaintPresentsAll
 
 TEST_F(WindowDisplay, ADisplayStartedAheadIsTakenOverByTheThreadOfTheFirstWindow) {
   if (velm::testing::DisplayStarted()) GTEST_SKIP() << "an earlier test of this process started the display";
+  // A session bus is known (none answers there: looking for it fails without launching one).
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velm-test-bus", 1);
   velm::PrepareDisplayInBackground();
   // Meanwhile this thread reads numbers in its own C locale, whatever the process's is for a moment.
   EXPECT_NE(uselocale(nullptr), LC_GLOBAL_LOCALE);
@@ -394,6 +396,21 @@ TEST_F(WindowDisplay, ADisplayStartedAheadIsTakenOverByTheThreadOfTheFirstWindow
   std::vector<uint32_t> px = velm::testing::ReadPresentedPixels(h, &w, &ht);
   ASSERT_EQ(w * ht, 30 * 20);
   EXPECT_EQ(std::count(px.begin(), px.end(), 0x0000FFu), 30 * 20);
+}
+
+TEST_F(WindowDisplay, WithoutASessionBusTheDisplayStartsOnTheThreadOfTheFirstWindowAsBefore) {
+  if (velm::testing::DisplayStarted()) GTEST_SKIP() << "an earlier test of this process started the display";
+  // Looking for the bus would fork a launcher: not from a second thread.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+  velm::PrepareDisplayInBackground();
+  EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE) << "nothing was started ahead";
+  HWND h = Make(WS_POPUP, RECT{0, 0, 30, 20});
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(velm::testing::DisplayStarted());
+  ShowWindow(h, SW_SHOWNA);
+  int w = 0, ht = 0;
+  EXPECT_EQ(velm::testing::ReadPresentedPixels(h, &w, &ht).size(), 30u * 20u);
 }
 
 TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -57,25 +58,50 @@ void StopChild(pid_t pid) {
   ::waitpid(pid, &status, 0);
 }
 
-std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid) {
+namespace {
+
+// Starts a server that writes one line (its address) to the descriptor `argv_fd(fd)` puts in its
+// arguments once it listens; answers that line, or "" with nothing left running.
+std::string StartServer(const std::function<std::vector<std::string>(int)>& argv_fd, pid_t* pid) {
   *pid = -1;
   int fds[2];
   if (::pipe(fds) != 0) return {};
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
-  argv.insert(argv.end(), extra.begin(), extra.end());
-  *pid = SpawnChild(argv, {}, {}, {}, fds[1]);
+  *pid = SpawnChild(argv_fd(fds[1]), {}, {}, {}, fds[1]);
   ::close(fds[1]);
-  // The server writes its display number once it listens.
-  std::string number;
+  std::string line;
   pollfd p{fds[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(fds[0]);
-  if (*pid > 0 && !number.empty()) return ":" + number;
+  if (*pid > 0 && !line.empty()) return line;
   StopChild(*pid);
   *pid = -1;
   return {};
+}
+
+}  // namespace
+
+std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid) {
+  const std::string number = StartServer(
+      [&](int fd) {
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", screen,
+                                         "-nolisten", "tcp", "-noreset"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+      },
+      pid);
+  return number.empty() ? number : ":" + number;
+}
+
+std::string StartSessionBus(pid_t* pid) {
+  *pid = -1;
+  if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) return {};
+  return StartServer(
+      [](int fd) {
+        return std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                        "--address=unix:tmpdir=/tmp", "--print-address=" + std::to_string(fd)};
+      },
+      pid);
 }
 
 void CopyShippedFolder(const fs::path& from, const fs::path& to) {

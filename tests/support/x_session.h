@@ -27,6 +27,11 @@ void StopChild(pid_t pid);
 // within 10 s; `*pid` is the server's process.
 std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid);
 
+// A D-Bus session bus of its own, as every desktop session has. Answers its address, or "" (nothing
+// left running) when dbus-daemon is missing or did not start within 10 s; `*pid` is the daemon's
+// process.
+std::string StartSessionBus(pid_t* pid);
+
 // Copies the shipped folder `from` to `to` as the program needs it beside itself: links stay links,
 // files are hard links where the file system allows, the settings folder (object_config) is a real
 // copy the program may write. Benchmark programs laid beside it (bench_*) are left out.

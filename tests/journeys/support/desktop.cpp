@@ -190,6 +190,9 @@ Desktop::Desktop() {
   ::setenv("DISPLAY", display_.c_str(), 1);
   dpy_ = XOpenDisplay(display_.c_str());
   if (!dpy_) throw std::runtime_error("cannot open " + display_);
+  // The session bus a desktop has, for the programs started here.
+  const std::string bus = velm_test::StartSessionBus(&bus_);
+  if (!bus.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
   wm_ = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
   // The window manager is ready when it names itself on the root window.
   Display* dpy = D(dpy_);
@@ -200,6 +203,7 @@ Desktop::Desktop() {
 Desktop::~Desktop() {
   if (dpy_) XCloseDisplay(D(dpy_));
   velm_test::StopChild(wm_);
+  velm_test::StopChild(bus_);
   velm_test::StopChild(xvfb_);
 }
 

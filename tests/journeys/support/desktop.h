@@ -116,7 +116,7 @@ class Desktop {
 
   std::string display_;
   int width_ = 1440, height_ = 900;
-  pid_t xvfb_ = 0, wm_ = 0;
+  pid_t xvfb_ = 0, wm_ = 0, bus_ = 0;
   void* dpy_ = nullptr;  // Display*
 };
 
