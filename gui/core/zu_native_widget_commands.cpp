@@ -226,8 +226,15 @@ LRESULT NativeWidget::OnSysCommand(UINT, WPARAM wp, LPARAM, BOOL&) {
 }
 
 LRESULT NativeWidget::OnShowWindow(UINT, WPARAM wp, LPARAM, BOOL&) {
-  if (!wp)
+  if (!wp) {
     if (ZuThemeWidget* shadow = GetShadowWindow()) ShowWindow(shadow->GetHwnd(), SW_HIDE);
+    return 0;
+  }
+  // The first paint follows: its client-sized buffer is made now, so that its fresh memory is readied
+  // while the desktop maps the window.
+  RECT client{0, 0, 0, 0};
+  if (hwnd && GetClientRect(hwnd, &client) && client.right > 0 && client.bottom > 0)
+    PreparePaintBuffer(nullptr, client.right, client.bottom, ZuRect());
   return 0;
 }
 
