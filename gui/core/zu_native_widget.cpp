@@ -558,10 +558,12 @@ bool NativeWidget::PreparePaintBuffer(HDC reference, int width, int height, cons
       paint_buffer_.reset();
       return false;
     }
-    return true;  // a new bitmap starts cleared
+    paint_buffer_blank_ = true;  // a new bitmap starts cleared
   }
+  if (dirty.IsEmpty()) return true;  // made ahead of the first paint
   // What the last paint left is cleared where this one draws, as in a new bitmap.
-  paint_buffer_->Clear(dirty);
+  if (!paint_buffer_blank_) paint_buffer_->Clear(dirty);
+  paint_buffer_blank_ = false;
   return true;
 }
 

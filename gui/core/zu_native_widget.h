@@ -194,7 +194,8 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   void DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* context);
   void PaintTree(HDC hdc, const ZuRect& dirty);
   // Makes `paint_buffer_` the client's size, or clears the area about to be painted in the one
-  // kept; false when no bitmap could be made.
+  // kept (unless nothing was drawn on it yet); an empty `dirty` only makes it, ahead of the first
+  // paint. False when no bitmap could be made.
   bool PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty);
 
   HWND owner_hwnd_ = nullptr;
@@ -234,6 +235,7 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   // The client-sized bitmap every paint draws into before the window gets it: kept from paint to
   // paint (made again only when the size changes), so a paint touches no fresh memory.
   std::unique_ptr<ZuMemoryDC> paint_buffer_;
+  bool paint_buffer_blank_ = false;  // nothing drawn on it since it was made
   std::unique_ptr<SkinImage, void (*)(SkinImage*)> backdrop_{nullptr, &DeleteSkinImage};
   ZuGuiEvent native_close_handlers_;
   // Delayed shadow placements hold the window through this; they do nothing once it is gone.

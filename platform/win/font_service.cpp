@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
+#include FT_SIZES_H
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -340,20 +341,54 @@ std::shared_ptr<MappedFile> MapFile(const std::string& path) {
   return m;
 }
 
-// An open FreeType face at one em size.
-struct SizedFace {
+// One FreeType face per font file and index, shared by every size opened from it: FreeType keeps what
+// its auto-hinter works out about a face (per script, from many of its glyphs) with the face, and a
+// page of several sizes of one font would otherwise have it worked out again for each size.
+struct SharedFace {
   std::shared_ptr<MappedFile> file;  // declared first: outlives the face
   FT_Face face = nullptr;
-  double em = 0;
-  bool synth_bold = false;
-  bool synth_italic = false;
-  ~SizedFace() {
+  ~SharedFace() {
     if (face) FT_Done_Face(face);
   }
 };
 
-// Readies a newly opened face for use at an em size: Unicode characters, scaled. False when the
-// face cannot be used (not scalable, no em).
+std::shared_ptr<SharedFace> OpenSharedFace(const std::string& path, int index) {
+  static auto* faces = new std::map<std::pair<std::string, int>, std::weak_ptr<SharedFace>>;
+  const auto key = std::make_pair(path, index);
+  if (auto it = faces->find(key); it != faces->end())
+    if (auto alive = it->second.lock()) return alive;
+  std::shared_ptr<MappedFile> file = MapFile(path);
+  if (!file) return nullptr;
+  auto shared = std::make_shared<SharedFace>();
+  shared->file = std::move(file);
+  if (FT_New_Memory_Face(Library(), static_cast<const FT_Byte*>(shared->file->data),
+                         static_cast<FT_Long>(shared->file->size), index, &shared->face) != 0 ||
+      !shared->face) {
+    shared->face = nullptr;
+    return nullptr;
+  }
+  for (auto it = faces->begin(); it != faces->end();) it = it->second.expired() ? faces->erase(it) : std::next(it);
+  (*faces)[key] = shared;
+  return shared;
+}
+
+// A face at one em size: its own FreeType size object on the shared face. Under Lock(), like every
+// use of a face; what depends on the size (loading a glyph) calls Use() first.
+struct SizedFace {
+  std::shared_ptr<SharedFace> shared;  // declared first: outlives the size
+  FT_Face face = nullptr;              // shared->face
+  FT_Size size = nullptr;
+  double em = 0;
+  bool synth_bold = false;
+  bool synth_italic = false;
+  ~SizedFace() {
+    if (size) FT_Done_Size(size);
+  }
+  void Use() const { FT_Activate_Size(size); }
+};
+
+// Readies a face for use at an em size: Unicode characters, scaled. False when the face cannot be
+// used (not scalable, no em).
 bool SizeFace(FT_Face f, double em) {
   if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) return false;
   FT_Select_Charmap(f, FT_ENCODING_UNICODE);
@@ -365,23 +400,18 @@ bool SizeFace(FT_Face f, double em) {
 // face itself has neither (fontconfig may report the asked style for a face it would embolden).
 std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double em, bool bold, bool italic) {
   if (!Library() || path.empty()) return nullptr;
-  std::shared_ptr<MappedFile> file = MapFile(path);
-  if (!file) return nullptr;
-  FT_Face f = nullptr;
-  if (FT_New_Memory_Face(Library(), static_cast<const FT_Byte*>(file->data), static_cast<FT_Long>(file->size), index,
-                         &f) != 0 ||
-      !f)
-    return nullptr;
-  if (!SizeFace(f, em)) {
-    FT_Done_Face(f);
-    return nullptr;
-  }
+  std::shared_ptr<SharedFace> shared = OpenSharedFace(path, index);
+  if (!shared) return nullptr;
+  FT_Face f = shared->face;
+  auto sf = std::make_unique<SizedFace>();
+  if (FT_New_Size(f, &sf->size) != 0) return nullptr;
+  sf->shared = std::move(shared);
+  sf->face = f;
+  sf->Use();
+  if (!SizeFace(f, em)) return nullptr;
   TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
   const bool face_bold = (f->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
   const bool face_italic = (f->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-  auto sf = std::make_unique<SizedFace>();
-  sf->file = std::move(file);
-  sf->face = f;
   sf->em = em;
   sf->synth_bold = bold && !face_bold;
   sf->synth_italic = italic && !face_italic;
@@ -552,6 +582,7 @@ class FontImpl final : public Font {
   void Render(char32_t cp, Glyph* out) {
     SizedFace* f = nullptr;
     FT_UInt gid = Lookup(cp, &f);
+    f->Use();
     if (FT_Load_Glyph(f->face, gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
     FT_GlyphSlot slot = f->face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;

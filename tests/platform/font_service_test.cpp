@@ -180,6 +180,35 @@ TEST(FontService, MeasuringAndDrawingAgreeForEveryCjkFamily) {
   }
 }
 
+// Every size of a face shares one FreeType face: a glyph is drawn at its own font's size whatever
+// size drew last, the same as a font of that size drawing it first.
+TEST(FontService, SizesOfOneFaceDrawAtTheirOwnSizeInAnyOrder) {
+  AddFontFile(PinnedFont());
+  const char32_t letters[] = {U'g', U'汉', U'Q'};
+  FontRequest small_req{u"WenQuanYi Micro Hei", 13}, large_req{u"WenQuanYi Micro Hei", 41};
+  auto small = GetFont(small_req);
+  auto large = GetFont(large_req);
+  ASSERT_TRUE(small && large);
+  // The same size and face under another request (underlined): its own font object.
+  small_req.underline = true;
+  auto twin = GetFont(small_req);
+  ASSERT_TRUE(twin);
+  ASSERT_NE(twin.get(), small.get());
+  for (char32_t c : letters) {
+    const Glyph big = large->GetGlyph(c);  // the large size drew last
+    const Glyph a = small->GetGlyph(c);
+    ASSERT_GT(big.rows, 0);
+    EXPECT_LT(a.rows * 2, big.rows) << static_cast<int>(c);
+    (void)large->GetGlyph(c + 1);
+    const Glyph b = twin->GetGlyph(c);
+    EXPECT_EQ(a.width, b.width) << static_cast<int>(c);
+    EXPECT_EQ(a.rows, b.rows) << static_cast<int>(c);
+    EXPECT_EQ(a.left, b.left) << static_cast<int>(c);
+    EXPECT_EQ(a.top, b.top) << static_cast<int>(c);
+    EXPECT_EQ(a.coverage, b.coverage) << static_cast<int>(c);
+  }
+}
+
 TEST(FontService, DrawnGlyphsStayInsideTheMeasuredBox) {
   AddFontFile(PinnedFont());
   for (double size : {12.0, 16.0, 24.0}) {
