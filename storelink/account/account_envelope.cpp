@@ -2,7 +2,7 @@
 
 #include "base/utf_string_conversions.h"
 
-#include <openssl/evp.h>
+#include "crypto_library.h"
 
 #include <cstring>
 #include <memory>
@@ -34,28 +34,30 @@ int Base64Value(char c) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
 // One CBC pass without padding over whole blocks; the key is also the vector, as the server expects.
 bool CbcRun(bool encrypt, const AesKey& key, const unsigned char* in, size_t n, unsigned char* out) {
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  const CryptoApi* c = Crypto();
+  if (!c) return false;
+  struct CipherCtxFree {
+    const CryptoApi* c;
+    void operator()(EVP_CIPHER_CTX* ctx) const { c->cipher_ctx_free(ctx); }
+  };
+  std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(c->cipher_ctx_new(), CipherCtxFree{c});
   if (!ctx) return false;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, key.data(), key.data(), encrypt ? 1 : 0) != 1)
-    return false;
-  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  if (c->cipher_init(ctx.get(), c->aes_128_cbc(), nullptr, key.data(), key.data(), encrypt ? 1 : 0) != 1) return false;
+  c->cipher_ctx_set_padding(ctx.get(), 0);
   int len = 0, fin = 0;
-  if (n > 0 && EVP_CipherUpdate(ctx.get(), out, &len, in, static_cast<int>(n)) != 1) return false;
-  if (EVP_CipherFinal_ex(ctx.get(), out + len, &fin) != 1) return false;
+  if (n > 0 && c->cipher_update(ctx.get(), out, &len, in, static_cast<int>(n)) != 1) return false;
+  if (c->cipher_final(ctx.get(), out + len, &fin) != 1) return false;
   return static_cast<size_t>(len + fin) == n;
 }
 
 std::string Md5Hex(std::string_view data) {
+  const CryptoApi* c = Crypto();
+  if (!c) return {};
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), md, &len, EVP_md5(), nullptr) != 1) return {};
+  if (c->digest(data.data(), data.size(), md, &len, c->md5(), nullptr) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < len; ++i) {

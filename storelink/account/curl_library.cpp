@@ -1,6 +1,6 @@
 #include "curl_library.h"
 
-#include <dlfcn.h>
+#include "system_library.h"
 
 #include <cstdio>
 #include <mutex>
@@ -12,22 +12,10 @@ namespace {
 // The library's soname: found the way the loader finds a linked library, never from a setting.
 constexpr char kCurlLibrary[] = "libcurl.so.4";
 
-template <typename Fn>
-bool Resolve(void* handle, const char* name, Fn* out) {
-  void* symbol = dlsym(handle, name);
-  *out = reinterpret_cast<Fn>(symbol);
-  return symbol != nullptr;
-}
-
 // The library stays loaded for the life of the process, as it did when it was linked.
 const CurlApi* Load(const char* library_name) {
-  void* handle = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    fprintf(stderr, "account: %s cannot be loaded (%s); no transfer is possible\n", library_name,
-            why != nullptr ? why : "unknown error");
-    return nullptr;
-  }
+  void* handle = OpenSystemLibrary(library_name, "no transfer is possible");
+  if (handle == nullptr) return nullptr;
   CurlApi api{};
   const bool all = Resolve(handle, "curl_global_init", &api.global_init) &&
                    Resolve(handle, "curl_easy_init", &api.easy_init) &&

@@ -194,9 +194,9 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
   }
 }
 
-TEST(ShippedModules, NoModuleNeedsLibcurlAtLoad) {
-  // libcurl brings two dozen libraries with it; storeLink loads it when it first goes online, so a
-  // start that never does is spared them.
+TEST(ShippedModules, NoModuleNeedsLibcurlOrLibcryptoAtLoad) {
+  // libcurl brings two dozen libraries with it and libcrypto is large; storeLink loads them when it
+  // first goes online or seals an envelope, so a start that never does is spared them.
   const Manifest& m = TheManifest();
   std::vector<std::string> files;
   for (const auto& l : m.libraries) files.push_back(l.file);
@@ -205,7 +205,8 @@ TEST(ShippedModules, NoModuleNeedsLibcurlAtLoad) {
     const ElfSymbols elf = ReadElf(file);
     ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
     for (const std::string& needed : elf.needed)
-      EXPECT_NE(needed.rfind("libcurl", 0), 0u) << file << " needs " << needed;
+      for (const char* lazy : {"libcurl", "libcrypto"})
+        EXPECT_NE(needed.rfind(lazy, 0), 0u) << file << " needs " << needed;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "account_envelope.h"
+#include "crypto_library.h"
 #include "account_requests.h"
 #include "http_client.h"
 
@@ -97,6 +98,20 @@ TEST(AccountAes, FieldsRoundTripForAnyLength) {
   AesKey other{};
   HexToKey(other, "ffeeddccbbaa99887766554433221100");
   EXPECT_NE(DecryptField(other, EncryptField(key, "secret text")), "secret text");
+}
+
+// libcrypto is loaded by the first envelope, not linked: its functions come from the library found
+// by its soname, and a library that is not there loads as nothing.
+TEST(AccountCrypto, FunctionsComeFromTheLibraryLoadedByName) {
+  EXPECT_EQ(LoadCryptoForTesting("libcrypto-missing-for-test.so.3"), nullptr);
+  const CryptoApi* c = Crypto();
+  ASSERT_NE(c, nullptr);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  ASSERT_EQ(c->digest("abc", 3, md, &len, c->md5(), nullptr), 1);
+  std::string hex;
+  for (unsigned int i = 0; i < len; ++i) hex += "0123456789abcdef"[md[i] >> 4], hex += "0123456789abcdef"[md[i] & 15];
+  EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(AccountEnvelope, HexToKeyStopsAtTheFirstOtherCharacter) {
