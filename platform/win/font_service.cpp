@@ -291,6 +291,13 @@ Resolved ResolveInstalled(FcConfig* config, const std::u16string& face, int weig
   return r;
 }
 
+// What the installed fonts give for a family, bold or not, italic or not: the same for every size, so
+// worked out once (fontconfig's matching is the costly part of making a font).
+std::map<std::tuple<std::u16string, bool, bool>, Resolved>& InstalledResolutions() {
+  static auto* m = new std::map<std::tuple<std::u16string, bool, bool>, Resolved>;
+  return *m;
+}
+
 Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool skip_private = false) {
   const bool want_bold = weight >= 600;
   // Registered files win over installed fonts of the same family.
@@ -307,7 +314,12 @@ Resolved ResolveLocked(const std::u16string& face, int weight, bool italic, bool
     r.family = best->family;
     return r;
   }
-  return ResolveInstalled(Config(), face, weight, italic);
+  const auto key = std::make_tuple(face, want_bold, italic);
+  auto& known = InstalledResolutions();
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  Resolved r = ResolveInstalled(Config(), face, weight, italic);
+  known[key] = r;
+  return r;
 }
 
 // A font file mapped into memory once and shared by every face opened from it, so that many
@@ -817,6 +829,7 @@ void UseConfigFileForTesting(const std::string& path) {
     ConfigSlot() = LoadConfig();
   }
   FontCache().clear();
+  InstalledResolutions().clear();
 }
 
 std::vector<std::u16string> AddFontFile(const std::string& path) {
