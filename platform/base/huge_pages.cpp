@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,11 +37,11 @@ void* MapAligned(size_t bytes, size_t unit, bool no_reserve, size_t* length) {
 // One thread, started on first use, works through the ranges in the order they come.
 class Populator {
  public:
-  void Add(uintptr_t start, size_t bytes) {
+  void Add(uintptr_t start, size_t bytes, bool touch) {
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (unsupported_) return;
-      queue_.push_back(Range{start, bytes});
+      if (unsupported_ && !touch) return;
+      queue_.push_back(Range{start, bytes, touch});
       ++pending_;
       if (!started_) {
         started_ = true;
@@ -48,6 +49,20 @@ class Populator {
       }
     }
     cv_.notify_all();
+  }
+  void Settle() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cancel_.fetch_add(1, std::memory_order_relaxed);
+    for (auto it = queue_.begin(); it != queue_.end();) {
+      if (it->touch) {
+        it = queue_.erase(it);
+        --pending_;
+      } else {
+        ++it;
+      }
+    }
+    if (pending_ == 0) done_cv_.notify_all();
+    done_cv_.wait(lock, [&] { return !touching_; });
   }
   void Wait() {
     std::unique_lock<std::mutex> lock(mu_);
@@ -58,6 +73,7 @@ class Populator {
   struct Range {
     uintptr_t start;
     size_t bytes;
+    bool touch;
   };
   void Run() {
     base::PlatformThread::SetName("VelmPrefault");
@@ -66,14 +82,26 @@ class Populator {
       cv_.wait(lock, [&] { return !queue_.empty(); });
       Range r = queue_.front();
       queue_.pop_front();
+      const bool unsupported = unsupported_;
+      const unsigned generation = cancel_.load(std::memory_order_relaxed);
+      touching_ = r.touch;
       lock.unlock();
-      const bool ok = Populate(r);
+      bool ok = true;
+      if (!unsupported) ok = Populate(r);
+      if (r.touch) Touch(r, generation);
       lock.lock();
+      touching_ = false;
       if (!ok) unsupported_ = true;
-      if (--pending_ == 0 || unsupported_) {
+      if (--pending_ == 0 || unsupported_ || r.touch) {
         if (unsupported_) {
-          pending_ -= queue_.size();
-          queue_.clear();
+          for (auto it = queue_.begin(); it != queue_.end();) {
+            if (!it->touch) {
+              it = queue_.erase(it);
+              --pending_;
+            } else {
+              ++it;
+            }
+          }
         }
         done_cv_.notify_all();
       }
@@ -97,6 +125,18 @@ class Populator {
     }
     return true;
   }
+  // One write per page inside the range, last first, none once Settle() has been called since.
+  void Touch(const Range& r, unsigned generation) {
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (r.start + page - 1) / page * page;
+    const uintptr_t end = r.start + r.bytes;
+    if (r.bytes < sizeof(uint32_t)) return;
+    for (uintptr_t at = (end - sizeof(uint32_t)) / page * page; at >= first; at -= page) {
+      if (cancel_.load(std::memory_order_relaxed) != generation) return;
+      __atomic_fetch_or(reinterpret_cast<uint32_t*>(at), 0u, __ATOMIC_RELAXED);
+      if (at < page) break;
+    }
+  }
 
   std::mutex mu_;
   std::condition_variable cv_;
@@ -105,6 +145,8 @@ class Populator {
   size_t pending_ = 0;
   bool started_ = false;
   bool unsupported_ = false;
+  bool touching_ = false;
+  std::atomic<unsigned> cancel_{0};
 };
 
 Populator& ThePopulator() {
@@ -116,8 +158,15 @@ Populator& ThePopulator() {
 
 void PopulateInBackground(void* p, size_t bytes) {
   if (!p || !bytes) return;
-  ThePopulator().Add(reinterpret_cast<uintptr_t>(p), bytes);
+  ThePopulator().Add(reinterpret_cast<uintptr_t>(p), bytes, false);
 }
+
+void TouchInBackground(void* p, size_t bytes) {
+  if (!p || !bytes) return;
+  ThePopulator().Add(reinterpret_cast<uintptr_t>(p), bytes, true);
+}
+
+void SettleBackgroundTouches() { ThePopulator().Settle(); }
 
 void WaitForBackgroundPopulate() { ThePopulator().Wait(); }
 

@@ -25,7 +25,13 @@ void* MapHugePageHead(size_t bytes, size_t* length);
 // buffer filled for its first paint would otherwise pay them all on the UI thread. The contents stay
 // as they are; a range unmapped meanwhile is skipped. Without the system's support it does nothing.
 void PopulateInBackground(void* p, size_t bytes);
-// Waits until every range handed to PopulateInBackground so far is done (for tests).
+// The same, and then writes to every page without changing a byte (an atomic or with zero, last pages
+// first), for memory some systems back only when it is first written (a shared segment under a
+// virtual machine, say). For memory its owner may unmap: it calls SettleBackgroundTouches() first.
+void TouchInBackground(void* p, size_t bytes);
+// Drops the TouchInBackground ranges not begun and waits until none is being touched.
+void SettleBackgroundTouches();
+// Waits until every range handed to the thread so far is done (for tests).
 void WaitForBackgroundPopulate();
 
 }  // namespace base

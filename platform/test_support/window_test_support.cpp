@@ -183,7 +183,7 @@ std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto* w = rec ? NativeOf(*rec) : nullptr;
   *width = *height = 0;
   if (!w || !w->sdl) return {};
-  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  SDL_Surface* s = win::display::ScreenSurface(w->sdl);
   if (!s) return {};
   *width = s->w;
   *height = s->h;
@@ -207,7 +207,7 @@ bool FillPresentedPixels(HWND top, uint32_t rgb) {
   auto rec = Record(top);
   auto* w = rec ? NativeOf(*rec) : nullptr;
   if (!w || !w->sdl) return false;
-  SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+  SDL_Surface* s = win::display::ScreenSurface(w->sdl);
   if (!s) return false;
   return SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) == 0;
 }

@@ -285,6 +285,7 @@ class Backend : public internal::WindowBackend {
       std::lock_guard<std::mutex> lock(S().mu);
       S().by_id.erase(w->sdl_id);
     }
+    base::SettleBackgroundTouches();
     SDL_DestroyWindow(w->sdl);
     w->sdl = nullptr;
     w->sdl_id = 0;
@@ -308,7 +309,16 @@ struct Installer {
 }  // namespace
 
 Window::~Window() {
-  if (sdl) SDL_DestroyWindow(sdl);
+  if (sdl) {
+    base::SettleBackgroundTouches();  // its screen buffer goes with it
+    SDL_DestroyWindow(sdl);
+  }
+}
+
+SDL_Surface* ScreenSurface(SDL_Window* window) {
+  // SDL may make the buffer anew (after a resize), freeing the old one the thread may be touching.
+  base::SettleBackgroundTouches();
+  return SDL_GetWindowSurface(window);
 }
 
 bool DisplayReady() {
@@ -477,7 +487,7 @@ void Present(HWND top) {
   RECT d = w->surface->TakeDirty();
   if (!w->sdl || d.left >= d.right || d.top >= d.bottom || !OnDisplayThread()) return;
   if (rec->ex_style & WS_EX_LAYERED && !w->layered_shown) return;  // layered: only UpdateLayeredWindow shows
-  SDL_Surface* dst = SDL_GetWindowSurface(w->sdl);
+  SDL_Surface* dst = ScreenSurface(w->sdl);
   if (!dst) return;
   WindowSurface& src = *w->surface;
   RECT c{d.left, d.top, std::min<LONG>(d.right, dst->w), std::min<LONG>(d.bottom, dst->h)};
@@ -521,8 +531,8 @@ void SyncShown(HWND top) {
     // us, so presenting that paint is a plain copy.
     if (!drawn) {
       w->surface->PrepareFirstPaint();
-      if (SDL_Surface* screen = SDL_GetWindowSurface(w->sdl); screen && screen->pixels)
-        base::PopulateInBackground(screen->pixels, static_cast<size_t>(screen->pitch) * screen->h);
+      if (SDL_Surface* screen = ScreenSurface(w->sdl); screen && screen->pixels)
+        base::TouchInBackground(screen->pixels, static_cast<size_t>(screen->pitch) * screen->h);
     }
   } else if (!want && shown) {
     SDL_HideWindow(w->sdl);

@@ -93,6 +93,8 @@ bool DisplayReady();
 // velm::PrepareDisplayInBackground.
 void PrepareEarly();
 bool OnDisplayThread();
+// SDL_GetWindowSurface, once the background thread touches no screen buffer (SDL may free one).
+SDL_Surface* ScreenSurface(SDL_Window* window);
 // Copies the dirty part of a window's backing store to its SDL window.
 void Present(HWND top);
 // Ensures the SDL window shows or hides as the HWND's state says.

@@ -90,6 +90,37 @@ TEST(HugePages, BackgroundPopulateFaultsInPagesKeepingTheirContentsAndSkipsWhatI
   EXPECT_EQ(munmap(p, length), 0);
 }
 
+TEST(HugePages, BackgroundTouchLosesNoWriteOfTheOwnerAndStopsOnceSettled) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = 2048 * page;
+  // Shared memory, as a screen buffer is; the owner writes into it while the thread touches it.
+  auto* p = static_cast<uint8_t*>(mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(p, MAP_FAILED);
+  base::TouchInBackground(p, length);
+  for (size_t i = 0; i < length / page; ++i) {
+    p[i * page] = static_cast<uint8_t>(i * 7 + 1);  // the very word the thread writes to
+    p[i * page + 100] = static_cast<uint8_t>(i);
+  }
+  base::WaitForBackgroundPopulate();
+  size_t lost = 0;
+  for (size_t i = 0; i < length / page; ++i)
+    lost += p[i * page] != static_cast<uint8_t>(i * 7 + 1) || p[i * page + 100] != static_cast<uint8_t>(i);
+  EXPECT_EQ(lost, 0u);
+  EXPECT_EQ(munmap(p, length), 0);
+
+  // Settled, the thread no longer touches a range, which its owner may then unmap at once.
+  for (int round = 0; round < 20; ++round) {
+    const size_t big = 16384 * page;
+    void* q = mmap(nullptr, big, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(q, MAP_FAILED);
+    base::TouchInBackground(q, big);
+    if (round % 2) ::usleep(200);
+    base::SettleBackgroundTouches();
+    ASSERT_EQ(munmap(q, big), 0);
+  }
+  base::WaitForBackgroundPopulate();
+}
+
 TEST(Bind, CountedReceiversAreHeldForTheLifeOfTheCallback) {
   Target t;
   {
