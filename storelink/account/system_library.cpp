@@ -14,4 +14,9 @@ void* OpenSystemLibrary(const char* soname, const char* without) {
   return handle;
 }
 
+void ReportMissingFunction(void* handle, const char* soname, const char* without) {
+  fprintf(stderr, "account: %s lacks a function we need; %s\n", soname, without);
+  dlclose(handle);
+}
+
 }  // namespace account

@@ -19,4 +19,21 @@ bool Resolve(void* handle, const char* name, Fn* out) {
   return symbol != nullptr;
 }
 
+// Said when a library lacks one of the functions `resolve` looks up; the library is then closed.
+void ReportMissingFunction(void* handle, const char* soname, const char* without);
+
+// Opens the library and fills a table of its functions with `resolve` (Resolve for each); the table
+// lives as long as the process. Null when the library or one of the functions is missing.
+template <typename Api, typename Resolver>
+const Api* LoadSystemApi(const char* soname, const char* without, Resolver resolve) {
+  void* handle = OpenSystemLibrary(soname, without);
+  if (handle == nullptr) return nullptr;
+  Api api{};
+  if (!resolve(handle, &api)) {
+    ReportMissingFunction(handle, soname, without);
+    return nullptr;
+  }
+  return new Api(api);
+}
+
 }  // namespace account
