@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -200,6 +201,16 @@ void PrepareEarly() {
     std::lock_guard<std::mutex> done(S().mu);
     S().early_ok = ok;
     S().early_error = error;
+  });
+  // A program that ends before any window took the display over (a start-up error) waits for the
+  // start to finish rather than tear the process down under it.
+  std::atexit([] {
+    std::thread early;
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      early = std::move(S().early);
+    }
+    if (early.joinable()) early.join();
   });
 }
 
