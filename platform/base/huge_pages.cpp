@@ -53,15 +53,8 @@ class Populator {
   void Settle() {
     std::unique_lock<std::mutex> lock(mu_);
     cancel_.fetch_add(1, std::memory_order_relaxed);
-    for (auto it = queue_.begin(); it != queue_.end();) {
-      if (it->touch) {
-        it = queue_.erase(it);
-        --pending_;
-      } else {
-        ++it;
-      }
-    }
-    if (pending_ == 0) done_cv_.notify_all();
+    pending_ -= std::erase_if(queue_, [](const Range& r) { return r.touch; });
+    done_cv_.notify_all();
     done_cv_.wait(lock, [&] { return !touching_; });
   }
   void Wait() {
@@ -91,20 +84,9 @@ class Populator {
       if (r.touch) Touch(r, generation);
       lock.lock();
       touching_ = false;
-      if (!ok) unsupported_ = true;
-      if (--pending_ == 0 || unsupported_ || r.touch) {
-        if (unsupported_) {
-          for (auto it = queue_.begin(); it != queue_.end();) {
-            if (!it->touch) {
-              it = queue_.erase(it);
-              --pending_;
-            } else {
-              ++it;
-            }
-          }
-        }
-        done_cv_.notify_all();
-      }
+      if (!ok) unsupported_ = true;  // later ranges are only touched, never populated
+      --pending_;
+      done_cv_.notify_all();
     }
   }
   // Whole huge pages from the end backwards: the owner fills from the start (or from the other

@@ -170,8 +170,6 @@ void OfferComposeCache() {
   setenv("XCOMPOSECACHE", dir.c_str(), 0);
 }
 
-}  // namespace
-
 // SDL looks for the session bus as it starts; without one it has D-Bus fork a launcher. A fork from a
 // second thread while this one runs on is one no library here is made for (the child could wait for
 // a lock a thread of ours held): the display then starts as before, on the thread of the first window.
@@ -181,6 +179,8 @@ bool SessionBusKnown() {
   struct stat st {};
   return runtime && runtime[0] == '/' && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+}  // namespace
 
 void PrepareEarly() {
   State& s = S();
