@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "gui/core/zu_native_widget.h"
@@ -378,12 +379,22 @@ TEST(WindowScript, AScriptPastItsTimeOrHeapIsStoppedAndOnlyItsWindowLosesItsScri
     EXPECT_TRUE(w.window->ExecuteScript("var kept = 5;", "(x)", false, true));
     testing::internal::CaptureStdout();
     const double cpu_before = ThreadCpuSeconds();
+    const auto wall_before = std::chrono::steady_clock::now();
     EXPECT_EQ(w.window->ExecuteScript(c.script, "(ZuGuiShell)", !c.onload, true), c.onload);
     if (c.onload) w.window->CallOnload();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.said);
+    const std::string said = testing::internal::GetCapturedStdout();
+    const double cpu = ThreadCpuSeconds() - cpu_before;
+    const auto wall = std::chrono::steady_clock::now() - wall_before;
+    // A script that fills its heap may meet its time first where the memory it touches is slow to
+    // come by (page faults count as its processor time), but only once its time is really spent
+    // (2 s of processor time, or 10 s of wall time on a machine too busy to give it that).
+    if (&c.said == &heap && said == time)
+      EXPECT_TRUE(cpu >= 2.0 || wall >= std::chrono::seconds(10)) << cpu << " s of processor time";
+    else
+      EXPECT_EQ(said, c.said);
     // The limit holds: the run is stopped soon after its 2 s of processor time (not counted in wall
     // time, which a busy machine stretches).
-    EXPECT_LT(ThreadCpuSeconds() - cpu_before, 8.0);
+    EXPECT_LT(cpu, 8.0);
     // The window is there and takes commands; its scripts are over (quietly from now on).
     EXPECT_TRUE(IsWindow(w.client.hwnd));
     g_seen.clear();
