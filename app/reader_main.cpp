@@ -78,6 +78,8 @@ int ReaderMain() {
   static ReaderWindow* window = nullptr;
   window = new ReaderWindow();
   if (!book.empty()) window->startup_book = book;
+  // The book is read while the window is built.
+  window->OpenStartupBookAhead();
   window->Create(nullptr, 0);
   if (!window->window) {
     // The package could not give a window (a damaged package, a broken layout): nothing would

@@ -38,6 +38,15 @@ void ReaderWindow::OpenBookWithDialog() {
 }
 
 void ReaderWindow::OnOpenTxtReply(dataObj*, ZuGuiArgs* reply) {
+  {
+    // The start-up book's reply while the window is being built: it takes it before it shows.
+    std::lock_guard<std::mutex> lock(startup_reply_.mu);
+    if (startup_reply_.waiting && !startup_reply_.task) {
+      startup_reply_.task = std::make_shared<ReaderReplyTask>(this, &ReaderWindow::HandleOpenTxtReply, reply);
+      startup_reply_.arrived.notify_all();
+      return;
+    }
+  }
   // storeLink answers on its worker thread; the window, its title and placement and the book-open
   // state are only touched on the UI thread.
   PostReply(&ReaderWindow::HandleOpenTxtReply, reply);
@@ -161,6 +170,38 @@ void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16strin
   std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
   SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg", text);
   SetWidgetValue(window, u"ReaderPreview", u"error_open_tab", "2");
+}
+
+void ReaderWindow::OpenStartupBookAhead() {
+  if (startup_book.empty() || window || !CheckBookFile(startup_book).empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(startup_reply_.mu);
+    startup_reply_.waiting = true;
+  }
+  ZuGuiArgs args;
+  args.SetChildWString("filew", startup_book);
+  SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
+}
+
+void ReaderWindow::TakeStartupBook() {
+  std::shared_ptr<ReaderReplyTask> ready;
+  {
+    std::unique_lock<std::mutex> lock(startup_reply_.mu);
+    if (!startup_reply_.waiting) {
+      lock.unlock();
+      if (!startup_book.empty()) {
+        ZuGuiArgs args;
+        args.SetChildWString("filew", startup_book);
+        OpenBook(startup_book, &args);
+      }
+      return;
+    }
+    startup_reply_.arrived.wait_for(lock, kStartupBookWait, [this] { return startup_reply_.task != nullptr; });
+    ready = std::move(startup_reply_.task);
+    // From now on the reply goes through the UI loop (ui_runner_ is set by now).
+    startup_reply_.waiting = false;
+  }
+  if (ready) ready->Run(nullptr);
 }
 
 void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {

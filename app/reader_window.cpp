@@ -216,11 +216,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   SetWidgetValue(window, u"contentView", u"checkIMAGE", s->view_image ? "true" : "false");
   Exec(u"contentView", u"DefaultContet", u"FixBug");
 
-  if (!startup_book.empty()) {
-    ZuGuiArgs args;
-    args.SetChildWString("filew", startup_book);
-    OpenBook(startup_book, &args);
-  }
+  TakeStartupBook();
 }
 
 void ReaderWindow::OnDocumentCreated(const WCHAR* id_text) {

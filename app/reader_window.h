@@ -8,8 +8,11 @@
 // start page, bookmarks and chapters), reader_options.cpp (option bar and option popups),
 // reader_history.cpp, reader_account.cpp, reader_userbar.cpp, reader_about.cpp, popup_values.cpp.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "data_obj.h"
@@ -129,6 +132,13 @@ class ReaderWindow : public ZuGuiClient {
   // Sends "open_txt" for the path (with the other request keys given) once the file looks like a
   // book; otherwise shows why on the start page and on standard error.
   void OpenBook(const std::u16string& path, ZuGuiArgs* request);
+  // Sends "open_txt" for `startup_book` before the window is built (storeLink started), so that
+  // the book is read beside the layouts; a book that is refused is left to OnCreated to report.
+  void OpenStartupBookAhead();
+  // At the end of OnCreated: handles the start-up book's reply when it comes within
+  // kStartupBookWait (or leaves it to arrive through the UI loop), or opens the book now when it
+  // was not sent ahead.
+  void TakeStartupBook();
   void ShowOpenError(const std::u16string& name, const std::u16string& reason);
   void PlaceWindowAfterOpen(bool was_open);
   void OnNativeClose(ZuObject* sender, ZuGuiArgs* args);
@@ -253,7 +263,19 @@ class ReaderWindow : public ZuGuiClient {
  private:
   // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.
   scoped_refptr<base::SingleThreadTaskRunner> ui_runner_;
+  // The reply to the start-up book sent ahead: the window waits for it a little before it shows,
+  // so its first paint is the book's page in its place, not the start page; a reply that comes
+  // later is posted like any other.
+  struct StartupReply {
+    std::mutex mu;
+    std::condition_variable arrived;
+    bool waiting = false;
+    std::shared_ptr<ReaderReplyTask> task;
+  } startup_reply_;
 };
+
+// How long a new window waits for the book it was started with before it shows the start page.
+constexpr std::chrono::milliseconds kStartupBookWait{150};
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
 // or the resource package is refused).

@@ -170,6 +170,11 @@ void objDocument::FireEvent(const char* event, ZuGuiArgs* args) {
 
 void objDocument::FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply) { FireEvent(event, reply.get()); }
 
+void objDocument::WaitForOpeningStores() {
+  std::unique_lock<std::mutex> lock(stores_mu_);
+  stores_done_.wait(lock, [this] { return stores_pending_ == 0; });
+}
+
 void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
   if (!command) return;
   // Commands without a request bag have nowhere to read from or answer into.
@@ -177,6 +182,10 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
   if (!args) args = &empty;
   auto is = [command](const char* name) { return std::strcmp(command, name) == 0; };
   WorkerThreadTable* threads = GetWorkerThreadTable();
+  // What reads or changes the recent list or the history sees the books opened before it.
+  for (const char* name : {"get_recent_read", "delete_all_recent", "delete_recent", "exit_module", "query_log",
+                           "query_log_delete", "query_log_delete_id"})
+    if (is(name)) WaitForOpeningStores();
 
   if (is("open_txt")) {
     AddListener("handleData", listener);
@@ -274,8 +283,13 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   std::vector<ChapterEntry>& chapters = book.chapters;
 
   // Store work: a failure here leaves the reply without what the stores would have added. The
-  // history and the recent list are written beside the bookmark database's reading (each waits
-  // for its file to reach the disk), and both are done before the reply.
+  // history and the recent list are written beside the bookmark database's reading; each waits
+  // for its file to reach the disk, which the reply (the first page) does not: the commands that
+  // read or change those lists wait for them instead.
+  {
+    std::lock_guard<std::mutex> lock(stores_mu_);
+    ++stores_pending_;
+  }
   std::thread history([&] {
     try {
       HistoryDb::Get().AddOpening(path, name, size, &key);
@@ -289,13 +303,17 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
     }
   });
   struct Join {
+    objDocument* document;
     std::thread& a;
     std::thread& b;
     ~Join() {
       if (a.joinable()) a.join();
       if (b.joinable()) b.join();
+      std::lock_guard<std::mutex> lock(document->stores_mu_);
+      --document->stores_pending_;
+      document->stores_done_.notify_all();
     }
-  } join_stores{history, recent};
+  } join_stores{this, history, recent};
   // The reply's chapter list (thousands of nodes in a long book) is made while they write.
   auto chapter_node = std::make_unique<ZuGuiArgs>();
   AddChapterItems(chapter_node.get(), chapters);
@@ -315,9 +333,6 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   } catch (const std::exception&) {
     have_db = false;
   }
-  history.join();
-  recent.join();
-
   auto reply = std::make_unique<ZuGuiArgs>();
   reply->SetChildString("error", "false");
   reply->SetChildWString("file_info", info);

@@ -2,6 +2,7 @@
 // commands, opens books on "BASIC", runs the clock and the history queries, and holds the
 // bookmark database of the book opened last.
 #pragma once
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,9 @@ class objDocument : public dataConnObj {
   void StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener);
   void StartQueryLogDeleteId(ZuGuiArgs* args);
   void FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply);
+  // Waits until the history and recent-list writes of the books being opened have reached their
+  // files (a book's reply comes before them).
+  void WaitForOpeningStores();
 
   std::recursive_mutex db_mu_;
   std::unique_ptr<BookmarkDb> db_;
@@ -64,6 +68,10 @@ class objDocument : public dataConnObj {
 
   std::mutex book_mu_;
   std::u16string book_path_, book_name_;
+
+  std::mutex stores_mu_;
+  std::condition_variable stores_done_;
+  int stores_pending_ = 0;
 
   dataObjEvent data_event_, time_event_, login_event_, download_event_, query_event_;
 };

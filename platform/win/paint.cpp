@@ -19,6 +19,8 @@ struct Paint {
   std::mutex mu;
   std::unordered_map<HWND, PaintState> windows;
   std::unordered_map<HDC, HWND> dcs;  // window DCs handed out by GetDC/BeginPaint
+  // Top-level windows with a paint under way (BeginPaint not yet ended), and how many.
+  std::unordered_map<HWND, int> painting;
 };
 Paint& P() {
   static auto* p = new Paint;
@@ -186,6 +188,7 @@ void InvalidateAll(HWND hwnd) { Invalidate(hwnd, gdi::Region(ClientRectOf(hwnd))
 void ForgetPaint(HWND hwnd) {
   std::lock_guard<std::mutex> lock(P().mu);
   P().windows.erase(hwnd);
+  P().painting.erase(hwnd);
 }
 
 }  // namespace win::display
@@ -301,6 +304,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   CaretBeforePaint(hwnd);
   HDC dc = MakeWindowDC(hwnd, &update);
   if (!dc) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(P().mu);
+    ++P().painting[TopLevelOf(hwnd)];
+  }
   ps->hdc = dc;
   ps->rcPaint = update.Bounds();
   if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
@@ -312,6 +319,11 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   HWND owner = nullptr;
   if (!FreeWindowDC(ps->hdc, &owner)) return FALSE;
   (void)hwnd;
+  {
+    std::lock_guard<std::mutex> lock(P().mu);
+    auto it = P().painting.find(TopLevelOf(owner));
+    if (it != P().painting.end() && --it->second <= 0) P().painting.erase(it);
+  }
   CaretAfterPaint(owner);
   DrawScrollBarsIn(TopLevelOf(owner));
   Present(TopLevelOf(owner));
@@ -332,8 +344,15 @@ HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 int ReleaseDC(HWND hwnd, HDC hdc) {
   HWND owner = nullptr;
   if (FreeWindowDC(hdc, &owner)) {
-    DrawScrollBarsIn(TopLevelOf(owner));
-    Present(TopLevelOf(owner));
+    const HWND top = TopLevelOf(owner);
+    {
+      // A DC taken while the window paints (to measure text, say) is shown with that paint, at
+      // its EndPaint: presenting here would put the half-painted surface on the screen.
+      std::lock_guard<std::mutex> lock(P().mu);
+      if (P().painting.count(top)) return 1;
+    }
+    DrawScrollBarsIn(top);
+    Present(top);
     return 1;
   }
   if (!hwnd && gdi::FindDC(hdc)) return DeleteDC(hdc) ? 1 : 0;

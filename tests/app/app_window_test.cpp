@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/core/zu_string_util.h"
@@ -84,6 +85,7 @@ struct DataCall {
   bool listener = false;
 };
 std::vector<DataCall> g_data;
+dataObjEventHandler* g_listener = nullptr;
 std::function<void(const char*, ZuGuiArgs*)> g_data_answer;
 
 void RecordData(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
@@ -404,6 +406,62 @@ TEST_F(WindowTest, StartPageRecentBooks) {
   reader_.OnReaderPreviewEvent(nullptr, &clear);
   EXPECT_EQ(g_data.back().command, "delete_all_recent");
   EXPECT_EQ(window_.Commands().back(), "ReaderPreview/btnAllDeleteRecent:SetVisible");
+}
+
+// The book named on the command line is sent to storeLink before the window is built; the window
+// takes the reply before it shows when it has come, and as it comes otherwise.
+TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
+  const fs::path book = dir_ / "书.txt", empty = dir_ / "empty.txt";
+  std::ofstream(book) << "第1章 开始\r\n正文\r\n";
+  std::ofstream(empty).close();
+  SetDataCommandHookForTesting([](const char* command, ZuGuiArgs* args, dataObjEventHandler* l) {
+    g_data.push_back({command, Flatten(args), l != nullptr});
+    if (!l) return;
+    l->AddRef();
+    g_listener = l;
+  });
+  auto reply = [] {
+    ZuGuiArgs ok;
+    ok.SetChildString("error", "false");
+    ok.SetChildWString("file_name", u"书.txt");
+    ok.SetChild("pages", new ZuGuiArgs());
+    ok.SetChild("chapter", new ZuGuiArgs());
+    ok.SetChild("bookmark", new ZuGuiArgs());
+    // storeLink answers on a thread of its own.
+    std::thread([&] { g_listener->OnEvent(nullptr, &ok); }).join();
+  };
+  enum When { kBeforeTheWindow, kAfterItShowed, kRefused };
+  for (When when : {kBeforeTheWindow, kAfterItShowed, kRefused}) {
+    SCOPED_TRACE(when);
+    g_data.clear();
+    g_listener = nullptr;
+    window_.calls.clear();
+    ReaderWindow fresh;
+    fresh.startup_book = NarrowToWide((when == kRefused ? empty : book).string());
+    fresh.OpenStartupBookAhead();
+    if (when == kRefused) {
+      EXPECT_TRUE(g_data.empty()) << "nothing is read ahead";
+    } else {
+      ASSERT_EQ(g_data.size(), 1u);
+      EXPECT_EQ(g_data[0].command, "open_txt");
+      EXPECT_EQ(g_data[0].args.at("filew"), book.string());
+      ASSERT_NE(g_listener, nullptr);
+    }
+    if (when == kBeforeTheWindow) reply();
+    fresh.OnCreated(nullptr, &window_);
+    // What OnCreated leaves is what the window shows first.
+    EXPECT_EQ(fresh.book_open, when == kBeforeTheWindow);
+    EXPECT_EQ(window_.Find("root/WorkTab:Set") != nullptr, when == kBeforeTheWindow);
+    if (when == kAfterItShowed) reply();
+    EXPECT_EQ(fresh.book_open, when != kRefused);
+    size_t opens = 0;
+    for (const DataCall& d : g_data) opens += d.command == "open_txt";
+    EXPECT_EQ(opens, when == kRefused ? 0u : 1u) << "the book is read once";
+    if (when == kRefused) {
+      EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档empty.txt时发生错误：文件是空的");
+    }
+    if (g_listener) ReleaseDataObj(g_listener);
+  }
 }
 
 TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
