@@ -172,6 +172,8 @@ void objDocument::FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply)
 
 void objDocument::WaitForOpeningStores() {
   std::unique_lock<std::mutex> lock(stores_mu_);
+  // The reply's listener runs on the opening's thread, before its writes are waited for.
+  if (stores_pending_ > 0 && stores_thread_ == std::this_thread::get_id()) return;
   stores_done_.wait(lock, [this] { return stores_pending_ == 0; });
 }
 
@@ -289,6 +291,7 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   {
     std::lock_guard<std::mutex> lock(stores_mu_);
     ++stores_pending_;
+    stores_thread_ = std::this_thread::get_id();
   }
   std::thread history([&] {
     try {

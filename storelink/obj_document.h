@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data_obj.h"
@@ -72,6 +73,7 @@ class objDocument : public dataConnObj {
   std::mutex stores_mu_;
   std::condition_variable stores_done_;
   int stores_pending_ = 0;
+  std::thread::id stores_thread_;  // the opening's thread: a listener it calls must not wait on it
 
   dataObjEvent data_event_, time_event_, login_event_, download_event_, query_event_;
 };

@@ -16,7 +16,7 @@ base::Closure Guarded(WorkerTask task) {
 
 }  // namespace
 
-bool AuxThread2::StartIo() { return StartWithOptions(Options(base::MessageLoop::TYPE_IO, 0)); }
+bool AuxThread2::StartIo() { return StartWithoutWaiting(Options(base::MessageLoop::TYPE_IO, 0)); }
 
 void AuxThread2::PostTask(WorkerTask task) {
   if (base::MessageLoop* loop = message_loop()) loop->PostTask(FROM_HERE, Guarded(std::move(task)));
@@ -32,10 +32,13 @@ void WorkerThreadTable::StartAll() {
   std::lock_guard<std::mutex> lock(mu_);
   for (auto& s : slots_)
     if (s) retired_.push_back(std::move(s));
+  // The four start at once; each is waited for once all are on their way.
   for (int i = 0; i < 4; ++i) {
     auto t = std::make_unique<AuxThread2>(kNames[i]);
     if (t->StartIo()) slots_[i] = std::move(t);
   }
+  for (int i = 0; i < 4; ++i)
+    if (slots_[i]) slots_[i]->WaitUntilStarted();
 }
 
 void WorkerThreadTable::PostTask(int slot, WorkerTask task) {

@@ -17,6 +17,7 @@ enum WorkerSlot { kThreadDefault = 0, kThreadBasic = 1, kThreadDownload = 2, kTh
 class AuxThread2 : public base::Thread {
  public:
   explicit AuxThread2(const std::string& name) : base::Thread(name) {}
+  // Starts the thread with an IO loop; WaitUntilStarted() before posting to it.
   bool StartIo();
   // Both drop the task when the loop does not run. A task that throws does not end the thread.
   void PostTask(WorkerTask task);

@@ -12,6 +12,7 @@
 // Seams to Parts built elsewhere in the library: a definition there takes effect here, and without
 // one the step is skipped (no factory: no window; no font layer: nothing to prepare).
 void InitFontLayer() __attribute__((weak));
+void PreloadVelmQuorInBackground() __attribute__((weak));
 void ZuFactoryCreateWindow(const std::u16string& layout_name, ZuGuiClient* client, HWND owner)
     __attribute__((weak));
 
@@ -71,6 +72,8 @@ extern "C" void ZuGuiInit(ZuGuiInitParams params) {
     }
   }
   if (InitFontLayer) InitFontLayer();
+  // The text engine is bound by the first layout with a text box; it loads meanwhile.
+  if (PreloadVelmQuorInBackground) PreloadVelmQuorInBackground();
   base::PlatformThread::SetName("ZuGuiMain");
 }
 

@@ -1,6 +1,12 @@
 #include "gui/text/text_host.h"
 
+#include <pthread.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "gui/draw/widget_painter.h"
 #include "gui/text/zu_rich_edit.h"
@@ -22,6 +28,26 @@ EngineBinding& Binding() {
   return binding;
 }
 
+struct Preload {
+  std::mutex mu;
+  bool started = false;
+  std::thread thread;
+};
+
+Preload& ThePreload() {
+  static auto* preload = new Preload;
+  return *preload;
+}
+
+void JoinPreload() {
+  std::thread loading;
+  {
+    std::lock_guard<std::mutex> lock(ThePreload().mu);
+    loading = std::move(ThePreload().thread);
+  }
+  if (loading.joinable()) loading.join();
+}
+
 // The twips of a font height and the HIMETRIC of a pixel length use the owner window's screen DC.
 int ScreenDpi(HWND window, int index) {
   HDC dc = GetDC(window);
@@ -38,10 +64,28 @@ PVELMQUOR GetVelmQuorExport() {
   if (!b.library_tried) {
     // Loaded once for the process and never freed: engines may live until the very end.
     b.library_tried = true;
+    JoinPreload();
     if (HMODULE module = LoadLibraryW(u"VelmQuor.dll"))
       b.library_export = reinterpret_cast<PVELMQUOR>(GetProcAddress(module, "VelmQuor"));
   }
   return b.library_export;
+}
+
+void PreloadVelmQuorInBackground() {
+  Preload& p = ThePreload();
+  std::lock_guard<std::mutex> lock(p.mu);
+  if (p.started) return;
+  p.started = true;
+  try {
+    // The library stays loaded (the binding loads it again and never frees it either).
+    p.thread = std::thread([] {
+      pthread_setname_np(pthread_self(), "VelmQuorLoad");
+      LoadLibraryW(u"VelmQuor.dll");
+    });
+    std::atexit(JoinPreload);
+  } catch (const std::system_error&) {
+    // No thread: the first text host loads it.
+  }
 }
 
 void SetVelmQuorExportForTesting(PVELMQUOR export_fn) {

@@ -32,6 +32,9 @@ class ZuRichEdit;
 
 // The engine's export, bound on first use; null when the library or the export is missing.
 PVELMQUOR GetVelmQuorExport();
+// Loads the engine's library on a thread of its own (once), so that the first text host a layout
+// makes finds it loaded.
+void PreloadVelmQuorInBackground();
 // Replaces the export for the whole process (an in-process engine); null brings the library back.
 void SetVelmQuorExportForTesting(PVELMQUOR export_fn);
 // Ends the replacement: the library's export (as first bound) answers again.

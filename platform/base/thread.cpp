@@ -44,21 +44,33 @@ void* Thread::ThreadMain(void* arg) {
 }
 
 bool Thread::StartWithOptions(const Options& options) {
+  if (!StartWithoutWaiting(options)) return false;
+  WaitUntilStarted();
+  return true;
+}
+
+bool Thread::StartWithoutWaiting(const Options& options) {
   if (joinable_) return false;
-  WaitableEvent started(true, false);
+  started_ = std::make_unique<WaitableEvent>(true, false);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (options.stack_size) pthread_attr_setstacksize(&attr, options.stack_size);
-  auto* args = new StartArgs{this, options, &started};
+  auto* args = new StartArgs{this, options, started_.get()};
   int rc = pthread_create(&native_, &attr, &Thread::ThreadMain, args);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete args;
+    started_.reset();
     return false;
   }
   joinable_ = true;
-  started.Wait();
   return true;
+}
+
+void Thread::WaitUntilStarted() {
+  if (!started_) return;
+  started_->Wait();
+  started_.reset();
 }
 
 void Thread::StopSoon() {
@@ -68,6 +80,7 @@ void Thread::StopSoon() {
 
 void Thread::Stop() {
   if (!joinable_) return;
+  WaitUntilStarted();  // a loop not made yet could not be asked to end
   StopSoon();
   pthread_join(native_, nullptr);
   joinable_ = false;

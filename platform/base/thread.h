@@ -14,6 +14,8 @@ VELM_PLATFORM_API_BEGIN
 
 namespace base {
 
+class WaitableEvent;
+
 class Thread {
  public:
   struct Options {
@@ -31,6 +33,10 @@ class Thread {
   // Starts the thread and returns once its loop exists. False when the thread cannot be started.
   bool Start();
   bool StartWithOptions(const Options& options);
+  // The same in two steps, so that several threads start at once: the thread is started, and
+  // WaitUntilStarted() returns once its loop exists (at once when it was not started).
+  bool StartWithoutWaiting(const Options& options);
+  void WaitUntilStarted();
   // Runs the tasks that are ready, ends the loop and joins the thread. Tasks posted later are dropped.
   void Stop();
   // Asks the loop to end without waiting for it.
@@ -59,6 +65,7 @@ class Thread {
   PlatformThreadId thread_id_ = 0;
   pthread_t native_{};
   bool joinable_ = false;
+  std::unique_ptr<WaitableEvent> started_;  // set while a start is not waited for
 };
 
 }  // namespace base

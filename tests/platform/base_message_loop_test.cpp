@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <stdexcept>
 #include <string>
@@ -253,6 +254,35 @@ TEST(Thread, NamedThreadsRunTheirTasksInOrderAndDelayedOnesOnTheTestClock) {
   bool ran_after_stop = false;
   EXPECT_FALSE(runner->PostTask(FROM_HERE, base::Closure([&] { ran_after_stop = true; })));
   EXPECT_FALSE(ran_after_stop);
+}
+
+// Threads started in two steps run their loops once waited for, and one stopped before it was
+// waited for still ends (its loop is made before it is asked to end).
+TEST(Thread, ThreadsStartedTogetherRunTheirLoopsAndStopBeforeBeingWaitedFor) {
+  std::vector<std::unique_ptr<base::Thread>> threads;
+  for (const char* name : {"ONE", "TWO", "THREE"}) {
+    threads.push_back(std::make_unique<base::Thread>(name));
+    ASSERT_TRUE(threads.back()->StartWithoutWaiting(base::Thread::Options(base::MessageLoop::TYPE_IO, 0)));
+    EXPECT_FALSE(threads.back()->StartWithoutWaiting(base::Thread::Options()));  // started once
+  }
+  std::atomic<int> ran{0};
+  base::WaitableEvent all(true, false);
+  for (auto& t : threads) {
+    t->WaitUntilStarted();
+    t->WaitUntilStarted();  // a second wait returns at once
+    ASSERT_NE(t->message_loop(), nullptr);
+    t->message_loop()->PostTask(FROM_HERE, base::Closure([&] {
+                                  if (++ran == 3) all.Signal();
+                                }));
+  }
+  all.Wait();
+  EXPECT_EQ(ran, 3);
+  for (int i = 0; i < 20; ++i) {
+    base::Thread quick("QUICK");
+    ASSERT_TRUE(quick.StartWithoutWaiting(base::Thread::Options()));
+    quick.Stop();
+    EXPECT_EQ(quick.message_loop(), nullptr);
+  }
 }
 
 TEST(Thread, UiTypeThreadsAnswerSentMessagesThroughTheirLoop) {
