@@ -265,6 +265,31 @@ TEST_F(WindowDisplay, PaintingIsClippedToTheUpdateRegionAndPresented) {
   px = velm::testing::ReadPresentedPixels(h, &w, &ht);
   EXPECT_EQ(px[1 * w + 1], 0x0000FFu);
 
+  // A DC taken and released while the window paints (to measure text, say) does not put the
+  // half-painted window on the screen: what it and the paint drew shows at EndPaint.
+  InvalidateRect(h, nullptr, FALSE);
+  dc = BeginPaint(h, &ps);
+  ASSERT_TRUE(dc);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(dc, &all, green);
+  DeleteObject(green);
+  HDC measuring = GetDC(h);
+  SetPixel(measuring, 3, 3, RGB(255, 0, 255));
+  EXPECT_EQ(ReleaseDC(h, measuring), 1);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[10 * w + 15], 0xFF0000u) << "nothing is shown before the paint ends";
+  EXPECT_EQ(px[3 * w + 3], px[4 * w + 4]);
+  EndPaint(h, &ps);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[10 * w + 15], 0x00FF00u);
+  EXPECT_EQ(px[3 * w + 3], 0xFF00FFu);
+  // After the paint, a released DC presents again.
+  dc = GetDC(h);
+  SetPixel(dc, 1, 1, RGB(0, 0, 255));
+  ReleaseDC(h, dc);
+  px = velm::testing::ReadPresentedPixels(h, &w, &ht);
+  EXPECT_EQ(px[1 * w + 1], 0x0000FFu);
+
   // A window region limits drawing.
   SetWindowRgn(h, CreateRectRgn(0, 0, 20, 30), FALSE);
   dc = GetDC(h);
