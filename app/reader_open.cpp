@@ -174,9 +174,12 @@ void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16strin
 
 void ReaderWindow::OpenStartupBookAhead() {
   if (startup_book.empty() || window || !CheckBookFile(startup_book).empty()) return;
+  struct stat st = {};
+  const bool small = ::stat(WideToNarrow(startup_book).c_str(), &st) == 0 && st.st_size <= kStartupBookWaitBytes;
   {
     std::lock_guard<std::mutex> lock(startup_reply_.mu);
     startup_reply_.waiting = true;
+    startup_reply_.worth_waiting = small;
   }
   ZuGuiArgs args;
   args.SetChildWString("filew", startup_book);
@@ -196,7 +199,8 @@ void ReaderWindow::TakeStartupBook() {
       }
       return;
     }
-    startup_reply_.arrived.wait_for(lock, kStartupBookWait, [this] { return startup_reply_.task != nullptr; });
+    startup_reply_.arrived.wait_for(lock, startup_reply_.worth_waiting ? kStartupBookWait : std::chrono::milliseconds(0),
+                                    [this] { return startup_reply_.task != nullptr; });
     ready = std::move(startup_reply_.task);
     // From now on the reply goes through the UI loop (ui_runner_ is set by now).
     startup_reply_.waiting = false;

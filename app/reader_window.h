@@ -270,12 +270,16 @@ class ReaderWindow : public ZuGuiClient {
     std::mutex mu;
     std::condition_variable arrived;
     bool waiting = false;
+    bool worth_waiting = false;  // the book is small enough to be read within kStartupBookWait
     std::shared_ptr<ReaderReplyTask> task;
   } startup_reply_;
 };
 
-// How long a new window waits for the book it was started with before it shows the start page.
+// How long a new window waits for the book it was started with before it shows the start page, and
+// the largest book it waits for: one that is read in about that time (at 100 MB/s). A larger book
+// would keep the window from showing for nothing; the start page shows while it is read.
 constexpr std::chrono::milliseconds kStartupBookWait{150};
+constexpr int64_t kStartupBookWaitBytes = int64_t{15} << 20;
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
 // or the resource package is refused).

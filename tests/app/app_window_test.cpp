@@ -2,6 +2,7 @@
 // in order, and the data commands they give storeLink.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -411,9 +412,14 @@ TEST_F(WindowTest, StartPageRecentBooks) {
 // The book named on the command line is sent to storeLink before the window is built; the window
 // takes the reply before it shows when it has come, and as it comes otherwise.
 TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
-  const fs::path book = dir_ / "书.txt", empty = dir_ / "empty.txt";
+  const fs::path book = dir_ / "书.txt", empty = dir_ / "empty.txt", big = dir_ / "big.txt";
   std::ofstream(book) << "第1章 开始\r\n正文\r\n";
   std::ofstream(empty).close();
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string line(1023, 'a');
+    for (int64_t n = 0; n <= kStartupBookWaitBytes; n += 1024) out << line << '\n';
+  }
   SetDataCommandHookForTesting([](const char* command, ZuGuiArgs* args, dataObjEventHandler* l) {
     g_data.push_back({command, Flatten(args), l != nullptr});
     if (!l) return;
@@ -430,29 +436,34 @@ TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
     // storeLink answers on a thread of its own.
     std::thread([&] { g_listener->OnEvent(nullptr, &ok); }).join();
   };
-  enum When { kBeforeTheWindow, kAfterItShowed, kRefused };
-  for (When when : {kBeforeTheWindow, kAfterItShowed, kRefused}) {
+  // kBig: a book too big to be read within the wait; the window shows without waiting for it.
+  enum When { kBeforeTheWindow, kAfterItShowed, kRefused, kBig };
+  for (When when : {kBeforeTheWindow, kAfterItShowed, kRefused, kBig}) {
     SCOPED_TRACE(when);
     g_data.clear();
     g_listener = nullptr;
     window_.calls.clear();
     ReaderWindow fresh;
-    fresh.startup_book = NarrowToWide((when == kRefused ? empty : book).string());
+    fresh.startup_book = NarrowToWide((when == kRefused ? empty : when == kBig ? big : book).string());
     fresh.OpenStartupBookAhead();
     if (when == kRefused) {
       EXPECT_TRUE(g_data.empty()) << "nothing is read ahead";
     } else {
       ASSERT_EQ(g_data.size(), 1u);
       EXPECT_EQ(g_data[0].command, "open_txt");
-      EXPECT_EQ(g_data[0].args.at("filew"), book.string());
+      EXPECT_EQ(g_data[0].args.at("filew"), (when == kBig ? big : book).string());
       ASSERT_NE(g_listener, nullptr);
     }
     if (when == kBeforeTheWindow) reply();
+    const auto created = std::chrono::steady_clock::now();
     fresh.OnCreated(nullptr, &window_);
+    if (when == kBig) {
+      EXPECT_LT(std::chrono::steady_clock::now() - created, kStartupBookWait);
+    }
     // What OnCreated leaves is what the window shows first.
     EXPECT_EQ(fresh.book_open, when == kBeforeTheWindow);
     EXPECT_EQ(window_.Find("root/WorkTab:Set") != nullptr, when == kBeforeTheWindow);
-    if (when == kAfterItShowed) reply();
+    if (when == kAfterItShowed || when == kBig) reply();
     EXPECT_EQ(fresh.book_open, when != kRefused);
     size_t opens = 0;
     for (const DataCall& d : g_data) opens += d.command == "open_txt";
