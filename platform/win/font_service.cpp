@@ -388,7 +388,6 @@ std::shared_ptr<SharedFace> OpenSharedFace(const std::string& path, int index) {
 // use of a face; what depends on the size (loading a glyph) calls Use() first.
 struct SizedFace {
   std::shared_ptr<SharedFace> shared;  // declared first: outlives the size
-  FT_Face face = nullptr;              // shared->face
   FT_Size size = nullptr;
   double em = 0;
   bool synth_bold = false;
@@ -397,6 +396,7 @@ struct SizedFace {
     if (size) FT_Done_Size(size);
   }
   void Use() const { FT_Activate_Size(size); }
+  FT_Face face() const { return shared->face; }
 };
 
 // Readies a face for use at an em size: Unicode characters, scaled. False when the face cannot be
@@ -418,7 +418,6 @@ std::unique_ptr<SizedFace> OpenFace(const std::string& path, int index, double e
   auto sf = std::make_unique<SizedFace>();
   if (FT_New_Size(f, &sf->size) != 0) return nullptr;
   sf->shared = std::move(shared);
-  sf->face = f;
   sf->Use();
   if (!SizeFace(f, em)) return nullptr;
   TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
@@ -545,7 +544,7 @@ class FontImpl final : public Font {
  private:
   // The glyph index and face for a code point; index 0 on the primary face when none has it.
   FT_UInt Lookup(char32_t cp, SizedFace** face) {
-    FT_UInt gid = FT_Get_Char_Index(primary_->face, cp);
+    FT_UInt gid = FT_Get_Char_Index(primary_->face(), cp);
     if (gid) {
       *face = primary_.get();
       return gid;
@@ -553,7 +552,7 @@ class FontImpl final : public Font {
     for (size_t i = 0; i < FallbackCount(); ++i) {
       SizedFace* f = Fallback(i);
       if (!f) continue;
-      gid = FT_Get_Char_Index(f->face, cp);
+      gid = FT_Get_Char_Index(f->face(), cp);
       if (gid) {
         *face = f;
         return gid;
@@ -575,7 +574,7 @@ class FontImpl final : public Font {
     if (!slot.tried) {
       slot.tried = true;
       Resolved r = ResolveLocked(FallbackFamilies()[i], weight(), req_.italic);
-      if (!r.path.empty() && !(r.path == path_ && r.index == primary_->face->face_index))
+      if (!r.path.empty() && !(r.path == path_ && r.index == primary_->face()->face_index))
         slot.face = OpenFace(r.path, r.index, primary_->em, weight() >= 600, req_.italic);
     }
     return slot.face.get();
@@ -585,8 +584,8 @@ class FontImpl final : public Font {
     SizedFace* f = nullptr;
     FT_UInt gid = Lookup(cp, &f);
     FT_Fixed adv = 0;
-    if (FT_Get_Advance(f->face, gid, FT_LOAD_NO_SCALE, &adv) != 0) return m_.ave_char_width;
-    int px = Round(static_cast<double>(adv) * f->em / f->face->units_per_EM);
+    if (FT_Get_Advance(f->face(), gid, FT_LOAD_NO_SCALE, &adv) != 0) return m_.ave_char_width;
+    int px = Round(static_cast<double>(adv) * f->em / f->face()->units_per_EM);
     if (f->synth_bold && px > 0) px += 1;
     return px;
   }
@@ -595,8 +594,8 @@ class FontImpl final : public Font {
     SizedFace* f = nullptr;
     FT_UInt gid = Lookup(cp, &f);
     f->Use();
-    if (FT_Load_Glyph(f->face, gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
-    FT_GlyphSlot slot = f->face->glyph;
+    if (FT_Load_Glyph(f->face(), gid, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return;
+    FT_GlyphSlot slot = f->face()->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return;
     if (f->synth_bold) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, std::lround(f->em * 64 / 24)));
     if (f->synth_italic) {
@@ -616,7 +615,7 @@ class FontImpl final : public Font {
     }
   }
 
-  void ComputeMetrics() { m_ = FaceMetrics(primary_->face, primary_->em, primary_->synth_bold); }
+  void ComputeMetrics() { m_ = FaceMetrics(primary_->face(), primary_->em, primary_->synth_bold); }
 
   struct FallbackSlot {
     bool tried = false;
@@ -804,7 +803,7 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   }
   if (!face) return nullptr;
   if (req.cell_height) {
-    FT_Face f = face->face;
+    FT_Face f = face->face();
     TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
     double cell = f->ascender - f->descender;
     if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)

@@ -2,7 +2,6 @@
 
 #include "system_library.h"
 
-
 namespace account {
 
 namespace {

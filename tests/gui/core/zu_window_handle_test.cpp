@@ -388,7 +388,7 @@ TEST(WindowScript, AScriptPastItsTimeOrHeapIsStoppedAndOnlyItsWindowLosesItsScri
     // A script that fills its heap may meet its time first where the memory it touches is slow to
     // come by (page faults count as its processor time), but only once its time is really spent
     // (2 s of processor time, or 10 s of wall time on a machine too busy to give it that).
-    if (&c.said == &heap && said == time)
+    if (c.said == heap && said == time)
       EXPECT_TRUE(cpu >= 2.0 || wall >= std::chrono::seconds(10)) << cpu << " s of processor time";
     else
       EXPECT_EQ(said, c.said);
