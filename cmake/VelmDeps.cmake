@@ -15,8 +15,9 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
-# The platform owns the desktop clipboard through Xlib (its own connection beside SDL's).
-pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
+# The platform owns the desktop clipboard through Xlib (its own connection beside SDL's), and puts
+# windows' pixels on the screen through shared memory (MIT-SHM, in libXext).
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 

@@ -4,9 +4,11 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "win/sdl_display.h"
+#include "win/x11_window.h"
 
 namespace velm::testing {
 namespace {
@@ -183,6 +185,14 @@ std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto* w = rec ? NativeOf(*rec) : nullptr;
   *width = *height = 0;
   if (!w || !w->sdl) return {};
+  if (win::display::X11Frame* f = w->frame.get()) {
+    *width = f->width();
+    *height = f->height();
+    std::vector<uint32_t> out(static_cast<size_t>(f->width()) * f->height());
+    for (int y = 0; y < f->height(); ++y)
+      for (int x = 0; x < f->width(); ++x) out[static_cast<size_t>(y) * f->width() + x] = f->Row(y)[x] & 0xFFFFFF;
+    return out;
+  }
   SDL_Surface* s = win::display::ScreenSurface(w->sdl);
   if (!s) return {};
   *width = s->w;
@@ -207,6 +217,10 @@ bool FillPresentedPixels(HWND top, uint32_t rgb) {
   auto rec = Record(top);
   auto* w = rec ? NativeOf(*rec) : nullptr;
   if (!w || !w->sdl) return false;
+  if (win::display::X11Frame* f = w->frame.get()) {
+    for (int y = 0; y < f->height(); ++y) std::fill_n(f->Row(y), f->width(), rgb & 0xFFFFFF);
+    return true;
+  }
   SDL_Surface* s = win::display::ScreenSurface(w->sdl);
   if (!s) return false;
   return SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF)) == 0;

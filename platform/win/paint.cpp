@@ -304,10 +304,12 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   CaretBeforePaint(hwnd);
   HDC dc = MakeWindowDC(hwnd, &update);
   if (!dc) return nullptr;
+  const HWND top = TopLevelOf(hwnd);
   {
     std::lock_guard<std::mutex> lock(P().mu);
-    ++P().painting[TopLevelOf(hwnd)];
+    ++P().painting[top];
   }
+  PaintBegins(top);
   ps->hdc = dc;
   ps->rcPaint = update.Bounds();
   if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;

@@ -19,6 +19,7 @@
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/sdl_display.h"
+#include "win/x11_window.h"
 #include "win/window_queue.h"
 
 namespace win::display {
@@ -320,6 +321,7 @@ struct Installer {
 }  // namespace
 
 Window::~Window() {
+  frame.reset();  // before its X window goes
   if (sdl) {
     base::SettleBackgroundTouches();  // its screen buffer goes with it
     SDL_DestroyWindow(sdl);
@@ -487,6 +489,24 @@ RECT WindowSurface::TakeDirty() {
   return d;
 }
 
+namespace {
+
+// The window's X frame at the SDL window's size, made anew when that changed; null where SDL's
+// window surface serves.
+X11Frame* FrameOf(Window& w) {
+  if (w.no_frame || !w.sdl) return nullptr;
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(w.sdl, &cw, &ch);
+  if (w.frame && w.frame->width() == cw && w.frame->height() == ch) return w.frame.get();
+  w.frame.reset();
+  if (cw <= 0 || ch <= 0) return nullptr;
+  w.frame = X11Frame::Make(w.sdl, cw, ch);
+  w.no_frame = !w.frame;
+  return w.frame.get();
+}
+
+}  // namespace
+
 void Present(HWND top) {
   auto rec = Record(top);
   Window* w = rec ? NativeOf(*rec) : nullptr;
@@ -498,9 +518,16 @@ void Present(HWND top) {
   RECT d = w->surface->TakeDirty();
   if (!w->sdl || d.left >= d.right || d.top >= d.bottom || !OnDisplayThread()) return;
   if (rec->ex_style & WS_EX_LAYERED && !w->layered_shown) return;  // layered: only UpdateLayeredWindow shows
+  WindowSurface& src = *w->surface;
+  if (X11Frame* f = FrameOf(*w)) {
+    RECT c{d.left, d.top, std::min<LONG>(d.right, f->width()), std::min<LONG>(d.bottom, f->height())};
+    if (c.left >= c.right || c.top >= c.bottom) return;
+    for (LONG y = c.top; y < c.bottom; ++y) std::copy_n(src.Row(y) + c.left, c.right - c.left, f->Row(y) + c.left);
+    f->Put(c.left, c.top, c.right - c.left, c.bottom - c.top);
+    return;
+  }
   SDL_Surface* dst = ScreenSurface(w->sdl);
   if (!dst) return;
-  WindowSurface& src = *w->surface;
   RECT c{d.left, d.top, std::min<LONG>(d.right, dst->w), std::min<LONG>(d.bottom, dst->h)};
   if (c.left >= c.right || c.top >= c.bottom) return;
   bool same = dst->format->BytesPerPixel == 4 && dst->format->Rmask == 0x00FF0000 && dst->format->Gmask == 0x0000FF00 &&
@@ -526,6 +553,14 @@ void Present(HWND top) {
   SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1);
 }
 
+void PaintBegins(HWND top) {
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w || !w->prefault_frame || !w->frame || !OnDisplayThread()) return;
+  w->prefault_frame = false;
+  w->frame->PrefaultInServer();
+}
+
 void SyncShown(HWND top) {
   auto rec = Record(top);
   Window* w = rec ? NativeOf(*rec) : nullptr;
@@ -542,8 +577,12 @@ void SyncShown(HWND top) {
     // us, so presenting that paint is a plain copy.
     if (!drawn) {
       w->surface->PrepareFirstPaint();
-      if (SDL_Surface* screen = ScreenSurface(w->sdl); screen && screen->pixels)
+      if (X11Frame* f = FrameOf(*w)) {
+        base::TouchInBackground(f->pixels(), f->bytes());
+        w->prefault_frame = true;
+      } else if (SDL_Surface* screen = ScreenSurface(w->sdl); screen && screen->pixels) {
         base::TouchInBackground(screen->pixels, static_cast<size_t>(screen->pitch) * screen->h);
+      }
     }
   } else if (!want && shown) {
     SDL_HideWindow(w->sdl);

@@ -16,6 +16,8 @@
 
 namespace win::display {
 
+class X11Frame;
+
 // The pixels of a top-level window: our own 32-bit backing store, copied to the SDL window surface
 // when presented. Dirty rectangles collect between presents.
 class WindowSurface : public gdi::Surface {
@@ -66,6 +68,11 @@ struct Window : public internal::NativeWindow {
   RECT restore_rect{};       // before maximising
   bool layered_shown = false;  // a layered window shows once it got content
   std::optional<gdi::Region> window_rgn;  // window coordinates
+  // On an X display, what is presented goes through this frame rather than SDL's window surface;
+  // made at the window's size when first needed.
+  std::unique_ptr<X11Frame> frame;
+  bool no_frame = false;          // the display has no place for one: SDL's surface serves
+  bool prefault_frame = false;    // a new frame, for the first paint of a window just shown
   ~Window() override;
 };
 
@@ -97,6 +104,9 @@ bool OnDisplayThread();
 SDL_Surface* ScreenSurface(SDL_Window* window);
 // Copies the dirty part of a window's backing store to its SDL window.
 void Present(HWND top);
+// A paint of the window begins: the first one after it was shown has the X server map the pages of
+// its new frame meanwhile.
+void PaintBegins(HWND top);
 // Ensures the SDL window shows or hides as the HWND's state says.
 void SyncShown(HWND top);
 // The top-level window behind an SDL window id (display thread).

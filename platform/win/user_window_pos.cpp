@@ -7,6 +7,7 @@
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/sdl_display.h"
+#include "win/x11_window.h"
 
 namespace win::display {
 namespace {
@@ -56,8 +57,10 @@ void ApplyNativePlacement(HWND hwnd) {
     int x, y, cw, ch;
     SDL_GetWindowPosition(w->sdl, &x, &y);
     SDL_GetWindowSize(w->sdl, &cw, &ch);
-    if (x != r.left || y != r.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     int nw = std::max<int>(1, r.right - r.left), nh = std::max<int>(1, r.bottom - r.top);
+    if (x == r.left && y == r.top && cw == nw && ch == nh) return;
+    UnmanagedWhileHidden placing(w->sdl);
+    if (x != r.left || y != r.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     if (cw != nw || ch != nh) {
       // The desktop's minimum is for the user's sizing: a size set here may go below it.
       int mw = 0, mh = 0;

@@ -1,0 +1,173 @@
+#include "win/x11_window.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "base/huge_pages.h"
+
+namespace win::display {
+namespace {
+
+bool X11Of(SDL_Window* window, Display** dpy, ::Window* xwin) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *dpy = info.info.x11.display;
+  *xwin = info.info.x11.window;
+  return *dpy && *xwin;
+}
+
+// Shared memory works only with a server on this machine.
+bool LocalDisplay(Display* dpy) {
+  const char* name = DisplayString(dpy);
+  return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
+}
+
+// An attach the server refuses is reported as an error event: it is noted here, for the display
+// being attached, and every other error goes where it went before.
+std::atomic<Display*> g_attaching{nullptr};
+std::atomic<bool> g_attach_failed{false};
+XErrorHandler g_previous_handler = nullptr;
+
+int OnAttachError(Display* dpy, XErrorEvent* e) {
+  if (dpy == g_attaching.load()) {
+    g_attach_failed = true;
+    return 0;
+  }
+  return g_previous_handler ? g_previous_handler(dpy, e) : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<X11Frame> X11Frame::Make(SDL_Window* window, int w, int h) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (w <= 0 || h <= 0 || !X11Of(window, &dpy, &xwin) || !LocalDisplay(dpy) || !XShmQueryExtension(dpy)) return nullptr;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, xwin, &attrs) || !attrs.visual) return nullptr;
+  const Visual* v = attrs.visual;
+  if (v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF || ImageByteOrder(dpy) != LSBFirst ||
+      (attrs.depth != 24 && attrs.depth != 32))
+    return nullptr;
+  std::unique_ptr<X11Frame> f(new X11Frame());
+  f->dpy_ = dpy;
+  f->window_ = xwin;
+  f->depth_ = attrs.depth;
+  auto* info = new XShmSegmentInfo{};
+  XImage* image = XShmCreateImage(dpy, attrs.visual, static_cast<unsigned>(attrs.depth), ZPixmap, nullptr, info, w, h);
+  if (!image || image->bits_per_pixel != 32) {
+    if (image) XDestroyImage(image);
+    delete info;
+    return nullptr;
+  }
+  f->image_ = image;
+  f->w_ = w;
+  f->h_ = h;
+  f->pitch_ = image->bytes_per_line;
+  f->shmid_ = shmget(IPC_PRIVATE, f->bytes(), IPC_CREAT | 0600);
+  if (f->shmid_ < 0) return nullptr;
+  void* addr = shmat(f->shmid_, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) return nullptr;
+  f->pixels_ = static_cast<uint8_t*>(addr);
+  image->data = static_cast<char*>(addr);
+  info->shmid = f->shmid_;
+  info->shmaddr = image->data;
+  info->readOnly = True;
+  // The previous handler is taken once: SDL and the clipboard put theirs back as they found them.
+  static const bool installed = [] {
+    g_previous_handler = XSetErrorHandler(OnAttachError);
+    return true;
+  }();
+  (void)installed;
+  g_attach_failed = false;
+  g_attaching = dpy;
+  const bool sent = XShmAttach(dpy, info);
+  XSync(dpy, False);
+  g_attaching = nullptr;
+  if (!sent || g_attach_failed) return nullptr;
+  f->segment_ = info->shmseg;
+  // Both sides have it: the segment goes when both let go, even if the program ends abruptly.
+  shmctl(f->shmid_, IPC_RMID, nullptr);
+  f->gc_ = XCreateGC(dpy, xwin, 0, nullptr);
+  if (!f->gc_) return nullptr;
+  return f;
+}
+
+X11Frame::~X11Frame() {
+  auto* dpy = static_cast<Display*>(dpy_);
+  auto* image = static_cast<XImage*>(image_);
+  if (segment_) {
+    XShmSegmentInfo info{};
+    info.shmseg = segment_;
+    info.shmid = shmid_;
+    info.shmaddr = reinterpret_cast<char*>(pixels_);
+    XShmDetach(dpy, &info);
+    XSync(dpy, False);
+  }
+  if (gc_) XFreeGC(dpy, static_cast<GC>(gc_));
+  if (pixels_) {
+    base::SettleBackgroundTouches();  // a thread may be touching its pages
+    shmdt(pixels_);
+  }
+  if (shmid_ >= 0 && !segment_) shmctl(shmid_, IPC_RMID, nullptr);
+  if (image) {
+    image->data = nullptr;  // the segment is not XDestroyImage's to free
+    delete reinterpret_cast<XShmSegmentInfo*>(image->obdata);
+    image->obdata = nullptr;
+    XDestroyImage(image);
+  }
+}
+
+void X11Frame::PrefaultInServer() {
+  auto* dpy = static_cast<Display*>(dpy_);
+  // One pixel every 1024 (4 KiB apart in a row) and the last of each row: every page of the image.
+  std::vector<int> columns;
+  for (int x = 0; x < w_; x += 1024) columns.push_back(x);
+  if (columns.back() != w_ - 1) columns.push_back(w_ - 1);
+  const Pixmap scratch = XCreatePixmap(dpy, window_, static_cast<unsigned>(columns.size()), static_cast<unsigned>(h_),
+                                       static_cast<unsigned>(depth_));
+  for (size_t i = 0; i < columns.size(); ++i)
+    XShmPutImage(dpy, scratch, static_cast<GC>(gc_), static_cast<XImage*>(image_), columns[i], 0, static_cast<int>(i), 0,
+                 1, static_cast<unsigned>(h_), False);
+  XFreePixmap(dpy, scratch);
+  XFlush(dpy);
+}
+
+void X11Frame::Put(int x, int y, int w, int h) {
+  auto* dpy = static_cast<Display*>(dpy_);
+  XShmPutImage(dpy, window_, static_cast<GC>(gc_), static_cast<XImage*>(image_), x, y, x, y, static_cast<unsigned>(w),
+               static_cast<unsigned>(h), False);
+  XSync(dpy, False);
+}
+
+UnmanagedWhileHidden::UnmanagedWhileHidden(SDL_Window* window) {
+  const Uint32 flags = window ? SDL_GetWindowFlags(window) : 0;
+  if (!window || (flags & (SDL_WINDOW_SHOWN | SDL_WINDOW_TOOLTIP | SDL_WINDOW_POPUP_MENU))) return;
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (!X11Of(window, &dpy, &xwin)) return;
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(dpy, xwin, CWOverrideRedirect, &a);
+  dpy_ = dpy;
+  window_ = xwin;
+}
+
+UnmanagedWhileHidden::~UnmanagedWhileHidden() {
+  if (!dpy_) return;
+  // Before it is shown the window manager takes it over as it would have.
+  XSetWindowAttributes a{};
+  a.override_redirect = False;
+  XChangeWindowAttributes(static_cast<Display*>(dpy_), window_, CWOverrideRedirect, &a);
+}
+
+}  // namespace win::display

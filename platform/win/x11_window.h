@@ -1,0 +1,67 @@
+// Top-level windows on an X display, where SDL's way costs the start of the program time: the
+// window's pixels go to the screen from a shared-memory image of our own (so the X server can map
+// its pages while the first paint is drawn, not when it is presented), and a window not shown yet
+// is placed without waiting for the window manager. Display thread only.
+#pragma once
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace win::display {
+
+class X11Frame {
+ public:
+  // A frame of w x h pixels for the window; null when the window is not on a local X display that
+  // shares memory with us in a true-colour visual of our pixel layout (0x00RRGGBB): SDL's window
+  // surface serves then.
+  static std::unique_ptr<X11Frame> Make(SDL_Window* window, int w, int h);
+  ~X11Frame();
+  X11Frame(const X11Frame&) = delete;
+  X11Frame& operator=(const X11Frame&) = delete;
+
+  int width() const { return w_; }
+  int height() const { return h_; }
+  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels_ + static_cast<ptrdiff_t>(y) * pitch_); }
+  uint8_t* pixels() { return pixels_; }
+  size_t bytes() const { return static_cast<size_t>(pitch_) * h_; }
+
+  // The server reads a pixel of every page of the image into a scratch pixmap, and the caller goes
+  // on without waiting: the server's first touch of each page of a new segment costs a fault, which
+  // it then pays while the first paint is drawn rather than while that paint is presented.
+  void PrefaultInServer();
+  // Puts the rectangle on the window and waits until the server has read it (the image may then be
+  // written again).
+  void Put(int x, int y, int w, int h);
+
+ private:
+  X11Frame() = default;
+  void* dpy_ = nullptr;  // SDL's connection
+  unsigned long window_ = 0;
+  void* gc_ = nullptr;
+  void* image_ = nullptr;
+  unsigned long segment_ = 0;  // the server's name for the shared memory
+  int shmid_ = -1;
+  int depth_ = 0;
+  uint8_t* pixels_ = nullptr;
+  int w_ = 0, h_ = 0, pitch_ = 0;
+};
+
+// While it lives, a top-level window that is not shown is out of the window manager's hands
+// (override-redirect), so SDL's moves and resizes of it take effect at once: SDL waits for the
+// window manager to carry each out and otherwise sleeps 10 ms before it looks again. Nothing for a
+// shown window, one that is always override-redirect, or a window not on an X display.
+class UnmanagedWhileHidden {
+ public:
+  explicit UnmanagedWhileHidden(SDL_Window* window);
+  ~UnmanagedWhileHidden();
+  UnmanagedWhileHidden(const UnmanagedWhileHidden&) = delete;
+  UnmanagedWhileHidden& operator=(const UnmanagedWhileHidden&) = delete;
+
+ private:
+  void* dpy_ = nullptr;
+  unsigned long window_ = 0;
+};
+
+}  // namespace win::display

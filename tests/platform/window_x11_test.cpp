@@ -1,0 +1,251 @@
+// Top-level windows on a real X server (an Xvfb of the test's own, with openbox when it is installed):
+// what a window paints reaches the screen, whole at its first show and again after a resize; a
+// window moved and sized while hidden shows as one made at that place does, in the window manager's
+// hands, and a pop-up menu stays out of them. Skipped with a note without Xvfb.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/x_session.h"
+#include "win32.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+struct Desktop {
+  pid_t xvfb = 0, wm = 0;
+  std::string display;
+  bool window_manager = false;
+};
+
+// One per process, made before the first window (the display starts with it).
+Desktop& TheDesktop() {
+  static Desktop* d = [] {
+    auto* d = new Desktop;
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return d;
+    d->display = velm_test::StartXvfb("1400x800x24", {}, &d->xvfb);
+    if (d->display.empty()) return d;
+    setenv("DISPLAY", d->display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (std::system("command -v openbox >/dev/null 2>&1") == 0) {
+      d->wm = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", d->display}});
+      // The window manager is ready when it names itself on the root window.
+      if (Display* probe = XOpenDisplay(d->display.c_str())) {
+        const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int i = 0; i < 500 && !d->window_manager; ++i) {
+          Atom type = 0;
+          int format = 0;
+          unsigned long n = 0, left = 0;
+          unsigned char* data = nullptr;
+          if (XGetWindowProperty(probe, DefaultRootWindow(probe), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                 &n, &left, &data) == Success) {
+            d->window_manager = n > 0;
+            if (data) XFree(data);
+          }
+          if (!d->window_manager) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Named before it takes windows over: requests to show a window that come in meanwhile are
+        // dropped. It is ready once it has shown a window of ours (asked again until it does).
+        const ::Window w = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(probe, w, StructureNotifyMask);
+        bool mapped = false;
+        for (int i = 0; i < 50 && d->window_manager && !mapped; ++i) {
+          XMapWindow(probe, w);
+          XSync(probe, False);
+          for (int j = 0; j < 10 && !mapped; ++j) {
+            XEvent e;
+            while (!mapped && XCheckTypedWindowEvent(probe, w, MapNotify, &e)) mapped = true;
+            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          if (!mapped) XUnmapWindow(probe, w);
+        }
+        XDestroyWindow(probe, w);
+        XCloseDisplay(probe);
+      }
+    }
+    std::atexit([] {
+      velm_test::StopChild(TheDesktop().wm);
+      velm_test::StopChild(TheDesktop().xvfb);
+    });
+    return d;
+  }();
+  return *d;
+}
+
+COLORREF g_fill = RGB(200, 30, 40);
+
+LRESULT CALLBACK FillProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    HBRUSH b = CreateSolidBrush(g_fill);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+class WindowX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: windows on an X server are not tested";
+    probe_ = XOpenDisplay(TheDesktop().display.c_str());
+    ASSERT_NE(probe_, nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FillProc;
+    wc.lpszClassName = u"WindowX11Test";
+    RegisterClassW(&wc);
+  }
+  void TearDown() override {
+    if (probe_) XCloseDisplay(probe_);
+  }
+
+  // Handles the thread's messages until `done` holds (true) or five seconds passed (false).
+  static bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; ++i) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // How many pixels of the screen rectangle are not `rgb`, read back from the server.
+  int Off(int x, int y, int w, int h, COLORREF rgb) {
+    XImage* img = XGetImage(probe_, DefaultRootWindow(probe_), x, y, w, h, AllPlanes, ZPixmap);
+    if (!img) return w * h;
+    const unsigned long want = (static_cast<unsigned long>(GetRValue(rgb)) << 16) | (GetGValue(rgb) << 8) | GetBValue(rgb);
+    int off = 0;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) off += (XGetPixel(img, i, j) & 0xFFFFFF) != want;
+    XDestroyImage(img);
+    return off;
+  }
+
+  // The X window titled `title` (the client window, inside any frame of the window manager's).
+  ::Window Find(::Window under, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(probe_, under, &name) && name) {
+      const bool same = std::string(name) == title;
+      XFree(name);
+      if (same) return under;
+    }
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(probe_, under, &root, &parent, &kids, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = Find(kids[i], title);
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  struct Shown {
+    bool viewable = false, override_redirect = false, framed = false;
+    int x = 0, y = 0, w = 0, h = 0;  // on the screen
+  };
+  Shown Look(const char* title) {
+    Shown s;
+    const ::Window win = Find(DefaultRootWindow(probe_), title);
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(probe_, win, &a)) return s;
+    s.viewable = a.map_state == IsViewable;
+    s.override_redirect = a.override_redirect;
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(probe_, win, &root, &parent, &kids, &n)) s.framed = parent != root;
+    if (kids) XFree(kids);
+    ::Window child;
+    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &s.x, &s.y, &child);
+    s.w = a.width;
+    s.h = a.height;
+    return s;
+  }
+
+  Display* probe_ = nullptr;
+};
+
+TEST_F(WindowX11, PaintedPixelsReachTheScreenAtFirstShowAndAfterAResize) {
+  // Wider than 1024 pixels: the frame's rows span pages its first present touches in two columns.
+  g_fill = RGB(200, 30, 40);
+  HWND hwnd = CreateWindowExW(0, u"WindowX11Test", u"painted", WS_POPUP, 20, 30, 1300, 700, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return Off(20, 30, 1300, 700, g_fill) == 0; }))
+      << Off(20, 30, 1300, 700, g_fill) << " pixels are not the window's colour";
+
+  g_fill = RGB(20, 160, 90);
+  SetWindowPos(hwnd, nullptr, 20, 30, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return Off(20, 30, 500, 400, g_fill) == 0; }))
+      << Off(20, 30, 500, 400, g_fill) << " pixels are not the new colour after the resize";
+
+  g_fill = RGB(40, 40, 220);
+  SetWindowPos(hwnd, nullptr, 20, 30, 1200, 720, SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return Off(20, 30, 1200, 720, g_fill) == 0; }))
+      << Off(20, 30, 1200, 720, g_fill) << " pixels are not the new colour after growing";
+  DestroyWindow(hwnd);
+}
+
+TEST_F(WindowX11, AWindowPlacedWhileHiddenShowsAsOneMadeThere) {
+  if (!TheDesktop().window_manager) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
+  // Made at its place...
+  HWND made = CreateWindowExW(0, u"WindowX11Test", u"made there", WS_OVERLAPPEDWINDOW, 200, 150, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(made, nullptr);
+  ShowWindow(made, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Look("made there").viewable; }));
+  const Shown want = Look("made there");
+  EXPECT_TRUE(want.framed);
+  DestroyWindow(made);
+  PumpUntil([&] { return !Look("made there").viewable; });
+
+  // ...and made elsewhere, then moved and sized before it shows.
+  HWND moved = CreateWindowExW(0, u"WindowX11Test", u"placed hidden", WS_OVERLAPPEDWINDOW, 10, 10, 250, 180, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(moved, nullptr);
+  SetWindowPos(moved, nullptr, 200, 150, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(moved, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Look("placed hidden").viewable; }));
+  PumpUntil([&] {
+    const Shown s = Look("placed hidden");
+    return s.x == want.x && s.y == want.y && s.w == want.w && s.h == want.h;
+  });
+  const Shown got = Look("placed hidden");
+  EXPECT_FALSE(got.override_redirect) << "the window manager must have it once it shows";
+  EXPECT_TRUE(got.framed);
+  EXPECT_EQ(got.x, want.x);
+  EXPECT_EQ(got.y, want.y);
+  EXPECT_EQ(got.w, want.w);
+  EXPECT_EQ(got.h, want.h);
+  DestroyWindow(moved);
+
+  // A pop-up menu is never the window manager's, moved while hidden or not.
+  HWND menu = CreateWindowExW(WS_EX_TOOLWINDOW, u"WindowX11Test", u"menu", WS_POPUP, 0, 0, 120, 90, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(menu, nullptr);
+  SetWindowPos(menu, nullptr, 300, 320, 140, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(menu, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUntil([&] { return Look("menu").viewable; }));
+  const Shown m = Look("menu");
+  EXPECT_TRUE(m.override_redirect);
+  EXPECT_FALSE(m.framed);
+  EXPECT_EQ(m.x, 300);
+  EXPECT_EQ(m.y, 320);
+  DestroyWindow(menu);
+}
+
+}  // namespace
