@@ -80,6 +80,16 @@ void PreloadVelmQuorInBackground() {
     // The library stays loaded (the binding loads it again and never frees it either).
     p.thread = std::thread([] {
       pthread_setname_np(pthread_self(), "VelmQuorLoad");
+      // The library's load step measures the system font, which waits until the installed fonts
+      // are known. Waited for here, not inside the load: the loader's lock, held all through a
+      // load, is one every thread the process starts meanwhile must take too.
+      if (HDC dc = GetDC(nullptr)) {
+        HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        TEXTMETRICW tm = {};
+        GetTextMetricsW(dc, &tm);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+      }
       LoadLibraryW(u"VelmQuor.dll");
     });
     std::atexit(JoinPreload);
