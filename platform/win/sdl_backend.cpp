@@ -576,8 +576,11 @@ void SyncShown(HWND top) {
     // The first paint follows soon: SDL's screen buffer is made now and its pages faulted in beside
     // us, so presenting that paint is a plain copy.
     if (!drawn) {
+      // The frame first: mapping its segment waits for the address space, which the background
+      // thread holds while it faults in a surface.
+      X11Frame* f = FrameOf(*w);
       w->surface->PrepareFirstPaint();
-      if (X11Frame* f = FrameOf(*w)) {
+      if (f) {
         base::TouchInBackground(f->pixels(), f->bytes());
         w->prefault_frame = true;
       } else if (SDL_Surface* screen = ScreenSurface(w->sdl); screen && screen->pixels) {
