@@ -68,6 +68,12 @@ Desktop& TheDesktop() {
         }
         XDestroyWindow(probe, w);
         XCloseDisplay(probe);
+        // One that shows no window would leave ours hidden for good: the tests go on without it.
+        if (!mapped) {
+          velm_test::StopChild(d->wm);
+          d->wm = 0;
+          d->window_manager = false;
+        }
       }
     }
     std::atexit([] {
