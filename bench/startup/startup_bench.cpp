@@ -48,6 +48,7 @@
 
 #include "support/book_generator.h"
 #include "tests/support/x_session.h"
+#include "tests/support/x_window_manager.h"
 
 namespace fs = std::filesystem;
 
@@ -168,12 +169,8 @@ class VirtualScreen {
       return;
     }
     damage_ = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
-    if (std::system("command -v openbox >/dev/null 2>&1") == 0) {
-      wm_ = SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
-      const double end = NowMs() + 10000;
-      while (NowMs() < end && LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty()) ::usleep(20000);
-      window_manager_ = !LongsProperty(dpy_, root_, "_NET_SUPPORTING_WM_CHECK").empty();
-    }
+    wm_ = velm_test::StartWindowManager(display_);
+    window_manager_ = wm_ != 0;
     // A desktop session has its message bus: without one, every program that looks for it (SDL
     // does, for input methods) forks a launcher in vain, a cost no desktop user sees.
     bus_address_ = velm_test::StartSessionBus(&bus_);

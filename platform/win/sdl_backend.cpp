@@ -493,6 +493,13 @@ namespace {
 
 // The window's X frame at the SDL window's size, made anew when that changed; null where SDL's
 // window surface serves.
+// Copies the rectangle's pixels from the surface to a screen buffer of the same layout (0x00RRGGBB
+// rows `pitch` bytes apart).
+void CopyRows(WindowSurface& src, const RECT& c, uint8_t* dst, ptrdiff_t pitch) {
+  for (LONG y = c.top; y < c.bottom; ++y)
+    std::copy_n(src.Row(y) + c.left, c.right - c.left, reinterpret_cast<uint32_t*>(dst + y * pitch) + c.left);
+}
+
 X11Frame* FrameOf(Window& w) {
   if (w.no_frame || !w.sdl) return nullptr;
   int cw = 0, ch = 0;
@@ -522,7 +529,7 @@ void Present(HWND top) {
   if (X11Frame* f = FrameOf(*w)) {
     RECT c{d.left, d.top, std::min<LONG>(d.right, f->width()), std::min<LONG>(d.bottom, f->height())};
     if (c.left >= c.right || c.top >= c.bottom) return;
-    for (LONG y = c.top; y < c.bottom; ++y) std::copy_n(src.Row(y) + c.left, c.right - c.left, f->Row(y) + c.left);
+    CopyRows(src, c, f->pixels(), f->pitch());
     f->Put(c.left, c.top, c.right - c.left, c.bottom - c.top);
     return;
   }
@@ -534,10 +541,7 @@ void Present(HWND top) {
               dst->format->Bmask == 0x000000FF;
   if (SDL_MUSTLOCK(dst)) SDL_LockSurface(dst);
   if (same) {
-    for (LONG y = c.top; y < c.bottom; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch);
-      std::copy_n(src.Row(y) + c.left, c.right - c.left, row + c.left);
-    }
+    CopyRows(src, c, static_cast<uint8_t*>(dst->pixels), dst->pitch);
   } else {
     for (LONG y = c.top; y < c.bottom; ++y) {
       auto* row = static_cast<uint8_t*>(dst->pixels) + static_cast<ptrdiff_t>(y) * dst->pitch;
@@ -573,8 +577,8 @@ void SyncShown(HWND top) {
     SDL_ShowWindow(w->sdl);
     gdi::Lock lock;
     drawn = w->surface->MarkWholeIfDrawn();
-    // The first paint follows soon: SDL's screen buffer is made now and its pages faulted in beside
-    // us, so presenting that paint is a plain copy.
+    // The first paint follows soon: the screen buffer (the window's X frame, or SDL's) is made now
+    // and its pages faulted in beside us, so presenting that paint is a plain copy.
     if (!drawn) {
       // The frame first: mapping its segment waits for the address space, which the background
       // thread holds while it faults in a surface.

@@ -23,8 +23,9 @@ class X11Frame {
 
   int width() const { return w_; }
   int height() const { return h_; }
-  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels_ + static_cast<ptrdiff_t>(y) * pitch_); }
+  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels_ + y * pitch()); }
   uint8_t* pixels() { return pixels_; }
+  ptrdiff_t pitch() const { return pitch_; }
   size_t bytes() const { return static_cast<size_t>(pitch_) * h_; }
 
   // The server reads a pixel of every page of the image into a scratch pixmap, and the caller goes

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/x_session.h"
+#include "support/x_window_manager.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -22,7 +23,6 @@ namespace {
 struct Desktop {
   pid_t xvfb = 0, wm = 0;
   std::string display;
-  bool window_manager = false;
 };
 
 // One per process, made before the first window (the display starts with it).
@@ -34,48 +34,7 @@ Desktop& TheDesktop() {
     if (d->display.empty()) return d;
     setenv("DISPLAY", d->display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (std::system("command -v openbox >/dev/null 2>&1") == 0) {
-      d->wm = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", d->display}});
-      // The window manager is ready when it names itself on the root window.
-      if (Display* probe = XOpenDisplay(d->display.c_str())) {
-        const Atom check = XInternAtom(probe, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; i < 500 && !d->window_manager; ++i) {
-          Atom type = 0;
-          int format = 0;
-          unsigned long n = 0, left = 0;
-          unsigned char* data = nullptr;
-          if (XGetWindowProperty(probe, DefaultRootWindow(probe), check, 0, 1, False, AnyPropertyType, &type, &format,
-                                 &n, &left, &data) == Success) {
-            d->window_manager = n > 0;
-            if (data) XFree(data);
-          }
-          if (!d->window_manager) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        // Named before it takes windows over: requests to show a window that come in meanwhile are
-        // dropped. It is ready once it has shown a window of ours (asked again until it does).
-        const ::Window w = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 10, 10, 0, 0, 0);
-        XSelectInput(probe, w, StructureNotifyMask);
-        bool mapped = false;
-        for (int i = 0; i < 50 && d->window_manager && !mapped; ++i) {
-          XMapWindow(probe, w);
-          XSync(probe, False);
-          for (int j = 0; j < 10 && !mapped; ++j) {
-            XEvent e;
-            while (!mapped && XCheckTypedWindowEvent(probe, w, MapNotify, &e)) mapped = true;
-            if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          }
-          if (!mapped) XUnmapWindow(probe, w);
-        }
-        XDestroyWindow(probe, w);
-        XCloseDisplay(probe);
-        // One that shows no window would leave ours hidden for good: the tests go on without it.
-        if (!mapped) {
-          velm_test::StopChild(d->wm);
-          d->wm = 0;
-          d->window_manager = false;
-        }
-      }
-    }
+    d->wm = velm_test::StartWindowManager(d->display);
     std::atexit([] {
       velm_test::StopChild(TheDesktop().wm);
       velm_test::StopChild(TheDesktop().xvfb);
@@ -207,7 +166,7 @@ TEST_F(WindowX11, PaintedPixelsReachTheScreenAtFirstShowAndAfterAResize) {
 }
 
 TEST_F(WindowX11, AWindowPlacedWhileHiddenShowsAsOneMadeThere) {
-  if (!TheDesktop().window_manager) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
+  if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
   // Made at its place...
   HWND made = CreateWindowExW(0, u"WindowX11Test", u"made there", WS_OVERLAPPEDWINDOW, 200, 150, 400, 300, nullptr,
                               nullptr, nullptr, nullptr);

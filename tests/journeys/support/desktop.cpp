@@ -1,6 +1,7 @@
 #include "journeys/support/desktop.h"
 
 #include "support/x_session.h"
+#include "support/x_window_manager.h"
 
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
@@ -193,11 +194,7 @@ Desktop::Desktop() {
   // The session bus a desktop has, for the programs started here.
   const std::string bus = velm_test::StartSessionBus(&bus_);
   if (!bus.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-  wm_ = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display_}});
-  // The window manager is ready when it names itself on the root window.
-  Display* dpy = D(dpy_);
-  WaitFor([&] { return !WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK").empty(); },
-          10000);
+  wm_ = velm_test::StartWindowManager(display_);
 }
 
 Desktop::~Desktop() {
