@@ -54,6 +54,7 @@ ZuNovelWidget::ZuNovelWidget(ZuWidget* parent) : ZuWidget(parent), panel_(std::m
 }
 
 ZuNovelWidget::~ZuNovelWidget() {
+  EndFindScan();
   auto_scroll_timer_.Stop();
   if (notifier_registered_)
     if (NewFrameNotifier* notifier = GetNewFrameNotifier()) notifier->RemoveObserver(this);
@@ -64,6 +65,7 @@ ZuNovelWidget::~ZuNovelWidget() {
   // The pages go before the book whose texts they view.
   selection_page_ = nullptr;
   loaded_pages_.clear();
+  made_pages_.clear();
   pages_.clear();
   DeleteChildren();
   lbtn_menu_owned_.reset();
@@ -185,11 +187,13 @@ void ZuNovelWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
 }
 
 void ZuNovelWidget::ExecSet(ZuGuiArgs* args) {
+  CancelFind();
   selection_page_ = nullptr;
   whole_book_ = false;
   selecting_ = false;
   auto_scroll_timer_.Stop();
   loaded_pages_.clear();
+  made_pages_.clear();
   pages_.clear();
   // Pages are the only children; the layer and menus are not.
   std::vector<ZuWidget*> old;
@@ -363,6 +367,7 @@ ZuReaderPage* ZuNovelWidget::PageAt(int index) {
     page->SetPageText((*page_texts_)[static_cast<size_t>(index)]);
     page->SetPageNumber(index + 1);
     slot = page;
+    made_pages_.push_back(index);
   }
   return slot;
 }

@@ -13,10 +13,12 @@
 // find), zu_novel_widget_frames.cpp (option frames).
 #pragma once
 #include <array>
+#include <atomic>
 #include <deque>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/timer.h"
@@ -33,6 +35,7 @@
 #include "storelink/zu_raw_data.h"
 
 class ZuReaderPage;
+class PageTextMatcher;
 class ZuReaderScrollVerticalLayout;
 class ZuPageImageOprate;
 class ZuRichEditWrapper;
@@ -196,6 +199,13 @@ class ZuNovelWidget : public ZuWidget,
   void Find(const std::u16string& text, bool forward) {
     if (layout_ && !text.empty()) RunFind(text, forward);
   }
+  // True while the far pages of a search are being scanned on threads of their own; the search
+  // ends on the UI thread when their answer arrives (posted to its loop).
+  bool FindUnderWay() const;
+  // The stretch of text (UTF-16 units) a search scans on the UI thread before the rest goes to
+  // threads of its own.
+  static constexpr size_t kFindUnitsHere = 1 << 19;
+  void SetFindUnitsHereForTesting(size_t units) { find_sync_units_ = units; }
   bool IsNewSearch(const std::u16string& text, bool forward);
   ZuReaderPage* SelectionPage() const { return selection_page_; }
   std::u16string GatherSelectedText(int from, int to);
@@ -294,6 +304,9 @@ class ZuNovelWidget : public ZuWidget,
   // Pages made into engine instances stay within this many, besides those around the view and the
   // selection page.
   static constexpr size_t kRecentPages = 8;
+  // Page objects made stay within this many before those outside the view's neighbourhood (and
+  // without an engine) go.
+  static constexpr size_t kMadePagesKept = 32;
 
  private:
   friend class ReadingPositionKeeper;
@@ -349,13 +362,22 @@ class ZuNovelWidget : public ZuWidget,
   void CloseLeftButtonMenu();
   void ViewDrag(const ZuPoint& point);
   bool FindInPage(int index, int line, bool forward, int* found_line);
-  bool FindInPages(int from, bool forward, int* found_page, int* found_line);
   // Searches an unloaded page's own text; the hit's page then loads and the engine finds it.
-  bool PageContains(int index, int start_line, const std::u16string& text, bool forward);
+  bool PageContains(int index, int start_line, bool forward);
   void RevealMatch(int page, int line, bool forward);
+  // A search: its start page here, then the pages on from `from`, the near ones here and the far
+  // ones on threads (StartFindScan), whose answer OnFindScanned takes; FinishFind shows the end.
   void RunFind(const std::u16string& text, bool forward);
+  void ContinueFind(int from);
+  void StartFindScan(int from, int to);
+  void OnFindScanned(int generation, int from, int to, int hit);
+  void FinishFind(int found_page, int found_line);
+  // A search under way is dropped, the find state as before it.
+  void CancelFind();
+  void EndFindScan();
   void NoteLoaded(ZuReaderPage* page);
   void TrimLoadedPages();
+  void TrimMadePages(int lo, int hi);
   void ApplyPagePreview();
   // The margins the open page-option frame previews (left, top, right, bottom), from the sliders
   // of the picture or colour it shows.
@@ -395,6 +417,23 @@ class ZuNovelWidget : public ZuWidget,
   ReaderFontSpec font_spec_;
   std::u16string last_find_text_;
   std::u16string last_find_text_pending_;  // the text of the search under way
+  std::shared_ptr<const PageTextMatcher> find_matcher_;  // the same text, as the scans compare it
+  // The scan of a search's far pages, on threads of its own. The thread holds a reference on the
+  // book, so the page texts it reads outlive a new book; it ends soon after it is cancelled and
+  // hands its answer to the UI thread by posting it.
+  struct FindScan {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+  };
+  std::unique_ptr<FindScan> find_scan_;
+  int find_generation_ = 0;
+  size_t find_sync_units_ = kFindUnitsHere;
+  struct SavedFindState {
+    int last_searched_page = 0;
+    bool last_forward = true;
+    bool forward = true;
+    bool dirty = false;
+  } find_saved_;
   HDC display_dc_ = nullptr;
   HDC memory_dc_ = nullptr;
   HGDIOBJ memory_dc_old_font_ = nullptr;
@@ -508,6 +547,7 @@ class ZuNovelWidget : public ZuWidget,
   ZuRawData<std::u16string>* book_ = nullptr;
   const std::vector<std::u16string_view>* page_texts_ = nullptr;
   std::deque<ZuReaderPage*> loaded_pages_;  // most recent last
+  std::vector<int> made_pages_;             // indices of the pages made, in the order made
   int pages_loaded_ever_ = 0;
   int shadow_bitmaps_made_ = 0;
   bool notifier_registered_ = false;

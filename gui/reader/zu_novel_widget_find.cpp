@@ -2,55 +2,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
+#include "base/message_loop.h"
 #include "gui/controls/zu_label.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_page_text_search.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"
 
 namespace {
-
-char16_t FoldChar(char16_t c) {
-  if (c < 128) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  WCHAR buf[2] = {c, 0};
-  CharLowerBuffW(buf, 1);
-  return buf[0];
-}
-
-bool IsCaseless(char16_t c) {
-  if (c < 128) return !((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
-  WCHAR lower[2] = {c, 0}, upper[2] = {c, 0};
-  CharLowerBuffW(lower, 1);
-  CharUpperBuffW(upper, 1);
-  return lower[0] == c && upper[0] == c;
-}
-
-// Whether `needle` occurs in `text` from `from` on, compared as the engine compares (each unit
-// folded to lower case).
-bool ContainsFolded(std::u16string_view text, size_t from, const std::u16string& needle) {
-  if (needle.empty() || from >= text.size()) return false;
-  bool caseless = true;
-  for (char16_t c : needle)
-    if (!IsCaseless(c)) {
-      caseless = false;
-      break;
-    }
-  if (caseless) return text.find(needle, from) != std::u16string_view::npos;
-  std::u16string folded_needle;
-  for (char16_t c : needle) folded_needle.push_back(FoldChar(c));
-  const size_t n = folded_needle.size();
-  for (size_t i = from; i + n <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < n && FoldChar(text[i + k]) == folded_needle[k]) ++k;
-    if (k == n) return true;
-  }
-  return false;
-}
 
 void SetTab(ZuTablLayout* tab, const char* value) {
   if (!tab) return;
@@ -366,18 +332,18 @@ bool ZuNovelWidget::IsNewSearch(const std::u16string& text, bool forward) {
   return text != last_find_text_ && forward == last_find_forward_;
 }
 
-bool ZuNovelWidget::PageContains(int index, int start_line, const std::u16string& text, bool forward) {
-  if (!page_texts_ || index < 0 || index >= static_cast<int>(page_texts_->size())) return false;
-  const std::u16string engine_text = ZuReaderPage::EngineText((*page_texts_)[static_cast<size_t>(index)]);
+bool ZuNovelWidget::PageContains(int index, int start_line, bool forward) {
+  if (!page_texts_ || !find_matcher_ || index < 0 || index >= static_cast<int>(page_texts_->size())) return false;
+  const std::u16string_view raw = (*page_texts_)[static_cast<size_t>(index)];
+  if (!forward || start_line <= 1) return find_matcher_->PageHolds(raw);
+  const std::u16string engine_text = ZuReaderPage::EngineText(raw);
   size_t from = 0;
-  if (forward) {
-    for (int row = 1; row < start_line; ++row) {
-      const size_t cr = engine_text.find(u'\r', from);
-      if (cr == std::u16string::npos) return false;
-      from = cr + 1;
-    }
+  for (int row = 1; row < start_line; ++row) {
+    const size_t cr = engine_text.find(u'\r', from);
+    if (cr == std::u16string::npos) return false;
+    from = cr + 1;
   }
-  return ContainsFolded(engine_text, from, text);
+  return find_matcher_->EngineTextHolds(engine_text, from);
 }
 
 bool ZuNovelWidget::FindInPage(int index, int line, bool forward, int* found_line) {
@@ -386,7 +352,7 @@ bool ZuNovelWidget::FindInPage(int index, int line, bool forward, int* found_lin
   // A page not loaded (or not made) answers from its own text; only a page with a hit reaches the
   // engine.
   ZuReaderPage* made = PageIfMade(index);
-  if ((!made || !made->IsLoaded()) && !PageContains(index, line, last_find_text_pending_, forward)) return false;
+  if ((!made || !made->IsLoaded()) && !PageContains(index, line, forward)) return false;
   ZuReaderPage* page = PageAt(index);
   if (!page) return false;
   const bool was_loaded = page->IsLoaded();
@@ -404,23 +370,6 @@ bool ZuNovelWidget::FindInPage(int index, int line, bool forward, int* found_lin
     if (t[static_cast<size_t>(i)] == u'\r') ++row;
   if (found_line) *found_line = row;
   return true;
-}
-
-bool ZuNovelWidget::FindInPages(int from, bool forward, int* found_page, int* found_line) {
-  if (forward) {
-    for (int i = from; i < page_count_; ++i)
-      if (FindInPage(i, 1, true, found_line)) {
-        *found_page = i;
-        return true;
-      }
-  } else {
-    for (int i = from; i >= 0; --i)
-      if (FindInPage(i, 1, true, found_line)) {
-        *found_page = i;
-        return true;
-      }
-  }
-  return false;
 }
 
 void ZuNovelWidget::FindNext() {
@@ -451,8 +400,32 @@ void ZuNovelWidget::FindPrevious() {
   RunFind(text, false);
 }
 
+bool ZuNovelWidget::FindUnderWay() const { return find_scan_ != nullptr; }
+
+void ZuNovelWidget::EndFindScan() {
+  if (!find_scan_) return;
+  find_scan_->cancel.store(true);
+  if (find_scan_->thread.joinable()) find_scan_->thread.join();
+  find_scan_.reset();
+}
+
+void ZuNovelWidget::CancelFind() {
+  if (!find_scan_) return;
+  EndFindScan();
+  ++find_generation_;
+  // A search that never finished leaves the find state as it found it (a wheel turn meanwhile
+  // still counts): the next one starts where it would have.
+  last_searched_page_ = find_saved_.last_searched_page;
+  last_find_forward_ = find_saved_.last_forward;
+  find_forward_ = find_saved_.forward;
+  find_dirty_ = find_dirty_ || find_saved_.dirty;
+}
+
 void ZuNovelWidget::RunFind(const std::u16string& text, bool forward) {
+  CancelFind();
+  find_saved_ = {last_searched_page_, last_find_forward_, find_forward_, find_dirty_};
   last_find_text_pending_ = text;
+  find_matcher_ = std::make_shared<const PageTextMatcher>(text);
   int start_page = 0, start_line = 1;
   if (IsNewSearch(text, forward) || last_searched_page_ == -1) {
     const int y = ScrollPos();
@@ -476,27 +449,115 @@ void ZuNovelWidget::RunFind(const std::u16string& text, bool forward) {
   }
   find_forward_ = forward;
   last_find_forward_ = forward;
-  int found_page = -1, found_line = 0;
-  bool found = false;
-  if (forward) {
-    if (start_page >= 0 && start_page < page_count_) {
-      found = FindInPage(start_page, start_line, true, &found_line);
-      if (found) found_page = start_page;
-    }
-    if (!found) found = FindInPages(start_page + 1, true, &found_page, &found_line);
-  } else {
-    if (start_page >= 0 && start_page < page_count_) {
+  int found_line = 0;
+  if (start_page >= 0 && start_page < page_count_) {
+    int line = start_line;
+    if (!forward) {
       ZuReaderPage* page = PageIfMade(start_page);
-      const int rows = page ? page->GetLineCount()
-                            : ZuReaderPage::CountRows((*page_texts_)[static_cast<size_t>(start_page)]);
-      found = FindInPage(start_page, rows, false, &found_line);
-      if (found) found_page = start_page;
+      line = page ? page->GetLineCount() : ZuReaderPage::CountRows((*page_texts_)[static_cast<size_t>(start_page)]);
     }
-    if (!found) found = FindInPages(start_page - 1, false, &found_page, &found_line);
-    if (found) found_line = PageAt(found_page)->GetLineCount() > 0 ? found_line : 0;
+    if (FindInPage(start_page, line, forward, &found_line)) {
+      FinishFind(start_page, found_line);
+      return;
+    }
   }
-  if (found) {
+  // The other pages, each asked from its start (the first hit of a page, backwards as forwards).
+  ContinueFind(forward ? start_page + 1 : start_page - 1);
+}
+
+void ZuNovelWidget::ContinueFind(int from) {
+  const bool forward = find_forward_;
+  const int to = forward ? page_count_ - 1 : 0;
+  const int step = forward ? 1 : -1;
+  for (;;) {
+    if (!page_texts_ || (forward ? from > to : from < to) || from < 0 || from >= page_count_) {
+      FinishFind(-1, 0);
+      return;
+    }
+    // A stretch that takes less than a frame is searched here; the rest on threads of their own.
+    int near_end = from;
+    size_t units = 0;
+    for (;; near_end += step) {
+      units += (*page_texts_)[static_cast<size_t>(near_end)].size();
+      if (near_end == to || units >= find_sync_units_) break;
+    }
+    const int hit = FindPageHolding(*page_texts_, from, near_end, *find_matcher_, nullptr, 1);
+    if (hit < 0) {
+      if (near_end == to) {
+        last_searched_page_ = to;
+        FinishFind(-1, 0);
+        return;
+      }
+      StartFindScan(near_end + step, to);
+      return;
+    }
+    // The page whose text holds it: its engine has the last word (a page loaded already searches
+    // on from its selection).
+    int line = 0;
+    if (FindInPage(hit, 1, true, &line)) {
+      FinishFind(hit, line);
+      return;
+    }
+    from = hit + step;
+  }
+}
+
+void ZuNovelWidget::StartFindScan(int from, int to) {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop || !book_) {
+    // No loop to answer on: searched here.
+    const int hit = FindPageHolding(*page_texts_, from, to, *find_matcher_, nullptr, 1);
+    OnFindScanned(find_generation_, from, to, hit);
+    return;
+  }
+  const int generation = ++find_generation_;
+  auto scan = std::make_unique<FindScan>();
+  FindScan* raw = scan.get();
+  ZuRawData<std::u16string>* book = book_;
+  book->AddRef();
+  const std::vector<std::u16string_view>* pages = page_texts_;
+  std::shared_ptr<const PageTextMatcher> matcher = find_matcher_;
+  scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+  base::WeakPtr<ZuWidget> self = GetWeakPtr();
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  raw->thread = std::thread([raw, book, pages, matcher, ui, self, generation, from, to, threads] {
+    const int hit = FindPageHolding(*pages, from, to, *matcher, &raw->cancel, threads);
+    const bool cancelled = raw->cancel.load();
+    book->Release();
+    if (cancelled) return;
+    ui->PostTask(FROM_HERE, base::Closure([self, generation, from, to, hit] {
+      if (auto* widget = static_cast<ZuNovelWidget*>(self.get())) widget->OnFindScanned(generation, from, to, hit);
+    }));
+  });
+  find_scan_ = std::move(scan);
+}
+
+void ZuNovelWidget::OnFindScanned(int generation, int from, int to, int hit) {
+  if (generation != find_generation_) return;  // a later search, a new book or the end replaced it
+  EndFindScan();
+  if (!page_texts_ || !find_matcher_) return;
+  (void)from;
+  if (hit < 0) {
+    last_searched_page_ = to;
+    FinishFind(-1, 0);
+    return;
+  }
+  int line = 0;
+  if (FindInPage(hit, 1, true, &line)) {
+    FinishFind(hit, line);
+    return;
+  }
+  ContinueFind(find_forward_ ? hit + 1 : hit - 1);
+}
+
+void ZuNovelWidget::FinishFind(int found_page, int found_line) {
+  const bool forward = find_forward_;
+  const std::u16string text = last_find_text_pending_;
+  if (found_page >= 0) {
+    if (!forward) found_line = PageAt(found_page)->GetLineCount() > 0 ? found_line : 0;
     find_highlight_ = true;
+    // A message of an earlier search that found nothing does not stay beside this hit.
+    if (label_not_found_ && !label_not_found_->GetText().empty()) label_not_found_->SetTextAndRepaint(u"");
     RevealMatch(found_page + 1, found_line, forward);
     Invalidate();
   } else {

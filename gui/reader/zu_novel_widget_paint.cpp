@@ -289,6 +289,26 @@ void ZuNovelWidget::TrimLoadedPages() {
       break;
     }
   }
+  TrimMadePages(lo, hi);
+}
+
+// Page objects outside the view's neighbourhood whose engine is given back go too: such a page holds
+// nothing but its place and its text's view, and is made again from the book when next needed. Not
+// while a selection is being made or offered (the pages it spans hold it).
+void ZuNovelWidget::TrimMadePages(int lo, int hi) {
+  if (selecting_ || menu_shown_ || whole_book_ || made_pages_.size() <= kMadePagesKept) return;
+  size_t kept = 0;
+  for (int index : made_pages_) {
+    ZuReaderPage* page = PageIfMade(index);
+    if (!page) continue;
+    if ((index >= lo && index < hi) || page == selection_page_ || page->IsLoaded()) {
+      made_pages_[kept++] = index;
+      continue;
+    }
+    pages_[static_cast<size_t>(index)] = nullptr;
+    DestroyChild(page);
+  }
+  made_pages_.resize(kept);
 }
 
 // ---- Colours and runs ----------------------------------------------------------------------------------

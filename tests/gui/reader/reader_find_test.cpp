@@ -1,4 +1,7 @@
 // Selection, copy and find over the real engine in a headless window.
+#include <chrono>
+#include <thread>
+
 #include "gui/controls/zu_label.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/lists/zu_tab_layout.h"
@@ -109,6 +112,136 @@ TEST_F(FindTest, BackwardPastTheFirstPageStartsFromTheViewNext) {
   Find(u"needle", true);
   ASSERT_NE(reader_->SelectionPage(), nullptr);
   EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 5);
+}
+
+// After "没有找到", a search that then finds (here backwards, "上一个") does not leave the message
+// beside its hit.
+TEST_F(FindTest, AHitAfterANotFoundClearsTheMessage) {
+  SetNeedleBook();
+  layout_->SetScrollPos(static_cast<int>(8 * reader_->PagePitch() + 100));  // page 9
+  Find(u"absent-word", false);
+  EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
+  Find(u"needle", false);
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 8);
+  EXPECT_EQ(label_->GetText(), u"");
+  // And forwards likewise.
+  Find(u"absent-word");
+  EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
+  layout_->SetScrollPos(0);
+  Find(u"needle");
+  ASSERT_NE(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(label_->GetText(), u"");
+}
+
+// Books long enough that a search goes on past the stretch it scans on the UI thread.
+class FarFindTest : public FindTest {
+ protected:
+  // 400 pages; "needle" on page 391, "middle" on pages 201 and 250, "Mixed" (in that case) on 120.
+  void SetLongBook() {
+    std::vector<std::u16string> pages = reader_test::ChineseBook(400);
+    pages[390].insert(pages[390].find(u"\r\n", 300), u"needle");
+    pages[200].insert(pages[200].find(u"\r\n", 100), u"middle");
+    pages[249].insert(pages[249].find(u"\r\n", 500), u"middle");
+    pages[119].insert(pages[119].find(u"\r\n", 50), u"Mixed");
+    SetBook(pages);
+    SetFont("12");
+  }
+  // The UI loop runs until the search's answer has come back to it.
+  bool WaitForFind() {
+    for (int i = 0; i < 20000 && reader_->FindUnderWay(); ++i) {
+      base::test::RunUntilIdle();
+      if (reader_->FindUnderWay()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !reader_->FindUnderWay();
+  }
+  int HitPage() { return reader_->SelectionPage() ? reader_->SelectionPage()->GetPageNumber() : 0; }
+};
+
+TEST_F(FarFindTest, FarPagesAreSearchedOffTheUiThread) {
+  SetLongBook();
+  reader_->SetFindUnitsHereForTesting(4000);  // about four pages here, the rest on threads
+  Find(u"needle");
+  // The answer is not there yet: the UI thread is free, and paints meanwhile.
+  EXPECT_TRUE(reader_->FindUnderWay());
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+  const int paints = host_->paint_count();
+  Paint();
+  EXPECT_GT(host_->paint_count(), paints);
+  ASSERT_TRUE(WaitForFind());
+  EXPECT_EQ(HitPage(), 391);
+  EXPECT_EQ(reader_->SelectionPage()->GetSelectedText(), u"needle");
+  EXPECT_TRUE(reader_->FindHighlight());
+  EXPECT_EQ(reader_->LastSearchedPage(), 390);
+  EXPECT_TRUE(reader_->SelectionPage()->GetFrameRect().Intersects(layout_->GetFrameRect()));
+  EXPECT_EQ(label_->GetText(), u"");
+  // Only the pages painted and the page of the hit reached the engine.
+  EXPECT_LE(reader_->PagesLoadedEver(), 8);
+
+  // A word the book lacks: the message once the whole book is searched.
+  Find(u"absent-word");
+  EXPECT_TRUE(reader_->FindUnderWay());
+  EXPECT_EQ(label_->GetText(), u"");
+  ASSERT_TRUE(WaitForFind());
+  EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
+  EXPECT_EQ(reader_->LastSearchedPage(), 399);
+}
+
+TEST_F(FarFindTest, ANewSearchReplacesOneUnderWay) {
+  SetLongBook();
+  reader_->SetFindUnitsHereForTesting(4000);
+  Find(u"absent-word");
+  ASSERT_TRUE(reader_->FindUnderWay());
+  Find(u"middle");
+  ASSERT_TRUE(WaitForFind());
+  EXPECT_EQ(HitPage(), 201);
+  // The first search left no trace: no message, and the second went on from the view.
+  EXPECT_EQ(label_->GetText(), u"");
+  // The same text again goes on past the hit, as it does when nothing is under way.
+  Find(u"middle");
+  ASSERT_TRUE(WaitForFind());
+  EXPECT_EQ(HitPage(), 250);
+  // A new book drops a search under way; its answer changes nothing.
+  Find(u"needle");
+  ASSERT_TRUE(reader_->FindUnderWay());
+  SetBook(reader_test::ChineseBook(3));
+  EXPECT_FALSE(reader_->FindUnderWay());
+  base::test::RunUntilIdle();
+  EXPECT_EQ(reader_->SelectionPage(), nullptr);
+  EXPECT_EQ(label_->GetText(), u"");
+}
+
+// The same hits, in the same order, whether the pages are searched here or on threads: forwards and
+// backwards from several places, folding case as the engine does.
+TEST_F(FarFindTest, HitsAreTheSameHereAndOnThreads) {
+  struct Case {
+    const char16_t* text;
+    bool forward;
+    int from_page;  // the view's page
+    int steps;      // searches in a row
+  } cases[] = {
+      {u"middle", true, 1, 3},    {u"middle", false, 400, 3}, {u"MIDDLE", true, 150, 2},
+      {u"mixed", true, 1, 2},     {u"needle", false, 300, 1}, {u"needle", true, 392, 1},
+      {u"天地玄", true, 30, 2},   {u"absent", false, 200, 2},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<std::pair<int, std::u16string>> seen[2];
+    for (int mode = 0; mode < 2; ++mode) {
+      reader_->SetFindUnitsHereForTesting(mode == 0 ? size_t(1) << 30 : 2000);
+      SetLongBook();
+      label_->SetTextAndRepaint(u"");
+      layout_->SetScrollPos(static_cast<int>((c.from_page - 1) * reader_->PagePitch() + 60));
+      for (int k = 0; k < c.steps; ++k) {
+        Find(c.text, c.forward);
+        if (mode == 0) EXPECT_FALSE(reader_->FindUnderWay());
+        ASSERT_TRUE(WaitForFind());
+        seen[mode].emplace_back(HitPage(), label_->GetText());
+      }
+    }
+    EXPECT_EQ(seen[0], seen[1]) << "case " << i;
+    EXPECT_EQ(seen[0].size(), static_cast<size_t>(c.steps)) << "case " << i;
+  }
 }
 
 TEST_F(FindTest, AHitIsYellowOnBlack) {

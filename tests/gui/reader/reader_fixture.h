@@ -52,9 +52,10 @@ class FakeBook : public ZuRawData<std::u16string> {
   ~FakeBook() override { --live_; }
   std::vector<std::u16string> pages_;
   std::vector<std::u16string_view> views_;
-  int refs_ = 1;
+  // A search's scan holds the book on a thread of its own, as storeLink's snapshot allows.
+  std::atomic<int> refs_{1};
   int line_requests_ = 0;
-  static inline int live_ = 0;
+  static inline std::atomic<int> live_{0};
 };
 
 // A line of generated Chinese prose: `n` characters from a fixed set, picked by a simple generator.

@@ -182,6 +182,29 @@ TEST_F(PagesTest, PagesLeavingTheViewGiveTheirEngineBack) {
   EXPECT_LE(reader_->LoadedPageCount(), static_cast<int>(ZuNovelWidget::kRecentPages) + 5);
 }
 
+// Jumping through a book keeps only the page objects near the view (and a few with an engine): the
+// others are made again from the book when shown again, so memory stays flat however far one reads.
+TEST_F(PagesTest, PagesLeftBehindAreNotKept) {
+  SetBook(reader_test::ChineseBook(300));
+  SetFont("12");
+  for (int round = 0; round < 2; ++round)
+    for (int page = 1; page <= 300; page += 7) {
+      reader_->GoToPage(round ? 301 - page : page);
+      Paint();
+    }
+  EXPECT_GT(reader_->PagesLoadedEver(), 80);
+  EXPECT_LE(reader_->PagesMade(), static_cast<int>(ZuNovelWidget::kMadePagesKept) + 8);
+  EXPECT_EQ(static_cast<int>(reader_->children.size()), reader_->PagesMade());
+  // A page shown before is made again, whole.
+  reader_->GoToPage(8);
+  Paint();
+  ZuReaderPage* page = reader_->PageIfMade(7);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->IsLoaded());
+  EXPECT_EQ(page->GetPageNumber(), 8);
+  EXPECT_EQ(page->GetText(), ZuReaderPage::EngineText(reader_test::ChineseBook(300)[7]));
+}
+
 TEST_F(PagesTest, NoGeometryDividesByZeroBeforeAFont) {
   SetBook(reader_test::ChineseBook(2));
   EXPECT_GT(reader_->LineHeight(), 0);

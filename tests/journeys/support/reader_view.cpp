@@ -93,6 +93,21 @@ Point ReaderView::FindNextButton() const {
   return {w.x + kChapterPanel + 1 + 10 + 220 + 60 + 30, w.y + kReadingTop + kFindBar / 2};
 }
 
+Point ReaderView::FindPreviousButton() const {
+  const Rect w = Window();
+  return {w.x + kChapterPanel + 1 + 10 + 220 + 30, w.y + kReadingTop + kFindBar / 2};
+}
+
+Rect ReaderView::FindEditBox() const {
+  const Rect w = Window();
+  return {w.x + kChapterPanel + 1 + 10, w.y + kReadingTop + 5, 220, 26};
+}
+
+Rect ReaderView::NotFoundLabel() const {
+  const Rect w = Window();
+  return {w.x + kChapterPanel + 1 + 10 + 220 + 120, w.y + kReadingTop, 120, kFindBar};
+}
+
 Point ReaderView::FindBarClose() const {
   const Rect w = Window();
   return {w.x + w.w - kOptionBar - kFoldTab - 18, w.y + kReadingTop + kFindBar / 2};

@@ -50,6 +50,9 @@ class ReaderView {
   Point ChapterRow(int index) const;  // row `index` (0 first) of the chapter list
   Point FindEdit() const;           // the find bar's text box
   Point FindNextButton() const;     // the find bar's "下一个"
+  Point FindPreviousButton() const; // the find bar's "上一个"
+  Rect FindEditBox() const;         // the find bar's text box, whole
+  Rect NotFoundLabel() const;       // where the find bar says "没有找到" (in red)
   Point FindBarClose() const;       // the find bar's "×"
   Point HorizontalDragBox() const;  // the option bar's "横向拖动" check box
   // The reading view's horizontal scroll bar (a strip along the bottom of the view).
