@@ -37,7 +37,9 @@
 #include "gui/support/widget_test_host.h"
 #include "storelink/data_obj.h"
 #include "storelink/store_link.h"
+#include "base/test_util.h"
 #include "support/book_generator.h"
+#include "support/timing.h"
 #include "test_support/window_test_support.h"
 
 namespace {
@@ -58,6 +60,14 @@ long RssKb() {
   std::string line;
   while (std::getline(f, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+long PeakKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   return -1;
 }
 
@@ -106,7 +116,16 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(STORELINK_MODULE_XML, GetObjectConfigDir() + "module.xml",
                              std::filesystem::copy_options::overwrite_existing);
   const std::string book = tmp + "/book.txt";
-  const size_t size = bench_books::WriteBook(book, mb * 1024 * 1024, false, 936);
+  size_t size = bench_books::WriteBook(book, mb * 1024 * 1024, false, 936);
+  {
+    // A word the book holds only near its end, for the search that finds.
+    std::ofstream tail(book, std::ios::binary | std::ios::app);
+    std::u16string lines = u"　　青鸟殷勤为探看。\r\n";
+    for (int i = 0; i < 200; ++i) lines += u"　　蓬山此去无多路，夕阳无限好。\r\n";
+    const std::string bytes = WideToMultiByte(lines, 936);
+    tail.write(bytes.data(), std::streamsize(bytes.size()));
+    size += bytes.size();
+  }
 
   velm::testing::ScopedUiLoop loop;
   auto host = std::make_unique<velm::testing::WidgetTestHost>(1280, 800);
@@ -148,6 +167,7 @@ int main(int argc, char** argv) {
   const Clock::time_point first = Clock::now();
   const double cpu_first = ThreadCpuMs() - cpu_start;
   const long rss_first = RssKb();
+  const long peak_first = PeakKb();
   const double first_ms = Ms(w.at, first);
   const double set_ms = Ms(set_start, first);
 
@@ -211,16 +231,59 @@ int main(int argc, char** argv) {
     jump_max = std::max(jump_max, t);
   }
 
-  // A whole-book search for a word the book does not hold.
-  layout->SetScrollPos(0);
-  host->RepaintAll();
+  // Searches, each from the top of the book until its answer is on the screen: the far pages are
+  // scanned on threads of their own and the answer comes back through the UI loop, so the loop runs
+  // meanwhile (as the window's does). The UI thread's longest stretch without a turn of its loop is
+  // what a person would feel as the window not answering.
+  auto timed_find = [&](const std::u16string& text, double* longest_turn) {
+    layout->SetScrollPos(0);
+    host->RepaintAll();
+    const Clock::time_point a = Clock::now();
+    reader->Find(text, true);
+    Clock::time_point turn = Clock::now();
+    double longest = Ms(a, turn);
+    while (reader->FindUnderWay()) {
+      velm::testing::PumpUntilIdle();
+      base::test::RunUntilIdle();
+      const Clock::time_point now = Clock::now();
+      longest = std::max(longest, Ms(turn, now));
+      turn = now;
+    }
+    host->RepaintAll();
+    if (longest_turn) *longest_turn = std::max(*longest_turn, longest);
+    return Ms(a, Clock::now());
+  };
   const int loaded_before = reader->PagesLoadedEver();
-  const Clock::time_point s0 = Clock::now();
-  reader->Find(u"不存在的词语", true);
-  const double search_ms = Ms(s0, Clock::now());
+  double miss_turn = 0, hit_turn = 0;
+  std::vector<double> misses, hits;
+  // Two texts in turn: each search is a new one from the top (the same text again would go on from
+  // where the last ended).
+  for (int i = 0; i < 7; ++i) misses.push_back(timed_find(i % 2 ? u"不存在的词" : u"不存在的词语", &miss_turn));
+  for (int i = 0; i < 7; ++i) {
+    // Two texts in turn, both only near the end.
+    hits.push_back(timed_find(i % 2 ? u"青鸟殷勤" : u"青鸟殷勤为", &hit_turn));
+    if (!reader->SelectionPage() || reader->SelectionPage()->GetPageNumber() < reader->PageCount() * 9 / 10) {
+      std::printf("the hit near the end was not found\n");
+      return 1;
+    }
+  }
   const int search_loaded = reader->PagesLoadedEver() - loaded_before;
-  host->RepaintAll();
   const long rss_end = RssKb();
+
+  // Memory over many page jumps and page turns, after each 500.
+  std::vector<long> jump_rss, turn_rss;
+  for (int i = 1; i <= 2000; ++i) {
+    reader->GoToPage(i % 2 ? reader->PageCount() : 1 + int(rng() % unsigned(reader->PageCount())));
+    host->RepaintAll();
+    if (i % 500 == 0) jump_rss.push_back(RssKb());
+  }
+  reader->GoToPage(1);
+  host->RepaintAll();
+  for (int i = 1; i <= 2000; ++i) {
+    layout->SetScrollPos(layout->GetScrollPos() + int(reader->PagePitch()));
+    host->RepaintAll();
+    if (i % 500 == 0) turn_rss.push_back(RssKb());
+  }
 
   // The best of five: the pass alone, without what a busy machine adds.
   double widest = 0, measure_ms = 1e9;
@@ -250,7 +313,24 @@ int main(int argc, char** argv) {
               new_max);
   std::printf("jump to a random page until painted: %6.2f ms mean, %6.2f ms max  (target < 20)\n", jump_sum / 20,
               jump_max);
-  std::printf("whole-book search for a missing word: %8.1f ms, %d pages loaded by it\n", search_ms, search_loaded);
+  std::printf("find, no hit, whole book: %6.1f ms median of 7 (best %.1f)  (target < 30 at 42 MB, < 150 at 200 MB)\n",
+              Median(misses), *std::min_element(misses.begin(), misses.end()));
+  std::printf("find, a hit near the end, from the call to the hit painted: %6.1f ms median of 7 (best %.1f)  "
+              "(target < 40 at 42 MB)\n",
+              Median(hits), *std::min_element(hits.begin(), hits.end()));
+  std::printf("  longest stretch of the UI thread without a turn of its loop during a search: %.1f ms (no hit), "
+              "%.1f ms (hit); %d pages loaded by the searches\n",
+              miss_turn, hit_turn, search_loaded);
+  auto in_mb = [](long kb) { return kb / 1024.0; };
+  std::printf("memory over 2000 page jumps (after each 500): %.1f %.1f %.1f %.1f MB (growth %.1f MB; target "
+              "flat within 2)\n",
+              in_mb(jump_rss[0]), in_mb(jump_rss[1]), in_mb(jump_rss[2]), in_mb(jump_rss[3]), in_mb(jump_rss[3] - jump_rss[0]));
+  std::printf("memory over 2000 page turns (after each 500): %.1f %.1f %.1f %.1f MB (growth %.1f MB; target flat "
+              "within 2)\n",
+              in_mb(turn_rss[0]), in_mb(turn_rss[1]), in_mb(turn_rss[2]), in_mb(turn_rss[3]), in_mb(turn_rss[3] - turn_rss[0]));
+  std::printf("peak memory of the process after opening and the first page: %.1f MB (target < 1.3x the file + 50 "
+              "= %.1f MB)\n",
+              in_mb(peak_first), 1.3 * file_mb + 50);
   std::printf("memory the view adds to the snapshot: %.1f MB after the first page, %.1f MB after 50 screens, 20 "
               "jumps and the search (%.2fx the file; target < 1x)\n",
               (rss_first - rss_snapshot) / 1024.0, (rss_end - rss_snapshot) / 1024.0,

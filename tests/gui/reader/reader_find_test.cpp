@@ -234,7 +234,9 @@ TEST_F(FarFindTest, HitsAreTheSameHereAndOnThreads) {
       layout_->SetScrollPos(static_cast<int>((c.from_page - 1) * reader_->PagePitch() + 60));
       for (int k = 0; k < c.steps; ++k) {
         Find(c.text, c.forward);
-        if (mode == 0) EXPECT_FALSE(reader_->FindUnderWay());
+        if (mode == 0) {
+          EXPECT_FALSE(reader_->FindUnderWay());
+        }
         ASSERT_TRUE(WaitForFind());
         seen[mode].emplace_back(HitPage(), label_->GetText());
       }

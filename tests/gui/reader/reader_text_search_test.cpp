@@ -64,7 +64,9 @@ TEST(PageTextMatcherTest, FindsAtEveryPlace) {
       EXPECT_TRUE(matcher.PageHolds(page)) << needle.size() << " at " << at;
       // The same with its last unit wrong is found nowhere.
       page[at + needle.size() - 1] = u'地';
-      if (needle.size() > 1) EXPECT_FALSE(matcher.PageHolds(page)) << needle.size() << " at " << at;
+      if (needle.size() > 1) {
+        EXPECT_FALSE(matcher.PageHolds(page)) << needle.size() << " at " << at;
+      }
     }
   }
 }
