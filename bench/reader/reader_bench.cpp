@@ -12,8 +12,13 @@
 // what copying the reply takes; repaint after scrolling one screen with the
 // shadow off, and over text shown before with it on (< 4 ms; the last screens, which the shadow cache
 // holds) and over new text; jumps to random pages until painted
-// (< 20 ms each); a whole-book search for a missing word; the memory the view adds to the snapshot
-// (< 1x the file); how many pages reached the engine.
+// (< 20 ms each); find from the top of the book, for a word it lacks (< 30 ms at 42 MB, < 150 ms at
+// 200 MB) and for one only near its end, until the hit is painted (< 40 ms), medians of seven, with
+// the UI thread's longest stretch without a turn of its loop meanwhile; memory after each 500 of
+// 2,000 page jumps and of 2,000 page turns (flat within 2 MB) and the peak after opening (< 1.3x the
+// file + 50 MB); the memory the view adds to the snapshot (< 1x the file); how many pages reached
+// the engine. (FBReader offers no way to time its search or its memory from outside alike; the
+// start-up bench measures it beside us.)
 #include <unistd.h>
 
 #include <algorithm>

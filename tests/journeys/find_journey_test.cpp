@@ -124,8 +124,8 @@ TEST_F(FindJourney, TheWindowTakesKeysWhileTheBigBookIsSearched) {
     busy.push_back(UntilTheBoxChanges(before, press));
     ASSERT_TRUE(Desktop::WaitFor([&] { return Red() > 20; }, 30000)) << "no \"没有找到\" after the search";
     if (message < 0) message = NowMs() - press;
-    // The message goes with the next hit; the next round shows it anew.
-    TypeInFindBox("第1章");
+    // The message goes with the next hit (a chapter further on); the next round shows it anew.
+    TypeInFindBox("第" + std::to_string(100 * (i + 1)) + "章");
     Desktop::Get().Key("Return");
     ASSERT_TRUE(Desktop::WaitFor([&] { return Red() == 0; }, 30000));
   }
@@ -143,15 +143,19 @@ TEST_F(FindJourney, HitsNearTheEndAndBackwardsAfterNotFound) {
   Click(view_->FindButton());
   const Rect v = view_->View(true);
 
-  // The word near the end of the book: the view goes there and shows it lit.
+  // The word half way through the book, then again near its end: the view goes there each time and
+  // shows it lit.
   TypeInFindBox("青鸟殷勤");
-  Shot before = Desktop::Get().Capture(v);
-  Desktop::Get().Key("Return");
-  ASSERT_TRUE(Desktop::WaitFor([&] { return Yellow() > 100; }, 30000)) << "no match lit in yellow";
-  reader_->WaitStill();
-  reader_->KeepShot("hit_near_end");
-  EXPECT_GT(Desktop::Get().Capture(v).Diff(before, v), 500) << "the view did not go to the hit";
-  EXPECT_EQ(Red(), 0);
+  for (const char* where : {"half_way", "near_end"}) {
+    const Shot before = Desktop::Get().Capture(v);
+    Desktop::Get().Key("Return");
+    ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; },
+                                 30000))
+        << "no match lit in yellow " << where;
+    reader_->WaitStill();
+    reader_->KeepShot(std::string("hit_") + where);
+    EXPECT_EQ(Red(), 0);
+  }
 
   // "上一个" for a word the book lacks: "没有找到" in red.
   TypeInFindBox("不在书中的词");
@@ -161,7 +165,7 @@ TEST_F(FindJourney, HitsNearTheEndAndBackwardsAfterNotFound) {
 
   // "上一个" for the word again: the hit half way through the book, and the message is gone.
   TypeInFindBox("青鸟殷勤");
-  before = Desktop::Get().Capture(v);
+  const Shot before = Desktop::Get().Capture(v);
   Click(view_->FindPreviousButton());
   ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; },
                                30000))
