@@ -1,17 +1,25 @@
 // The SDL 2 backend of USER: starts SDL video on the display thread, makes one SDL window per
 // top-level HWND, feeds SDL events into that thread's message queue and lets frameless windows move
 // and size through SDL's hit test, which asks the window procedure for WM_NCHITTEST.
+#include <dirent.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/huge_pages.h"
@@ -102,6 +110,134 @@ EventSource& Source() {
   return *s;
 }
 
+// A display that accepts the connection and never answers would hold the start (and with it the
+// program) for ever: after this long without an answer from the X server the program ends, saying so.
+constexpr auto kDisplayAnswerLimit = std::chrono::seconds(10);
+// Without a session bus the display library has the bus library start one, which forks a launcher
+// and waits for it without limit; one that has not finished after this long is ended, and the
+// display starts without the bus.
+constexpr auto kBusStartLimit = std::chrono::seconds(5);
+
+bool SessionBusKnown();
+
+// Whether SDL would start on X: no driver named, or X named, and a display to go to.
+bool WouldUseX() {
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (wanted && *wanted && std::strstr(wanted, "x11") == nullptr) return false;
+  const char* x = std::getenv("DISPLAY");
+  return x && *x;
+}
+
+// The system's clock of process start times (ticks since boot).
+unsigned long long BootTicks() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  const long hz = sysconf(_SC_CLK_TCK);
+  return static_cast<unsigned long long>(ts.tv_sec) * hz + static_cast<unsigned long long>(ts.tv_nsec) * hz / 1000000000ULL;
+}
+
+// Ends the processes this process started since `since` (boot ticks), with everything they started:
+// the launcher the bus library forked (a copy of us not yet replaced, or the launcher program) and
+// whatever holds its pipe open.
+void EndChildrenSince(unsigned long long since) {
+  struct Proc {
+    pid_t parent;
+    unsigned long long start;
+  };
+  std::unordered_map<pid_t, Proc> all;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0) continue;
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+      FILE* f = std::fopen(path, "re");
+      if (!f) continue;
+      char line[1024] = {};
+      const size_t n = std::fread(line, 1, sizeof line - 1, f);
+      std::fclose(f);
+      line[n] = 0;
+      // The name may hold anything; the fields after it are plain numbers.
+      const char* rest = std::strrchr(line, ')');
+      if (!rest) continue;
+      char state = 0;
+      int parent = 0;
+      unsigned long long start = 0;
+      if (std::sscanf(rest + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                      &state, &parent, &start) == 3)
+        all[pid] = Proc{static_cast<pid_t>(parent), start};
+    }
+    closedir(d);
+  }
+  std::vector<pid_t> doomed;
+  for (auto& [pid, p] : all)
+    if (p.parent == getpid() && p.start + 1 >= since) doomed.push_back(pid);
+  for (size_t i = 0; i < doomed.size(); ++i)
+    for (auto& [pid, p] : all)
+      if (p.parent == doomed[i]) doomed.push_back(pid);
+  for (pid_t pid : doomed) {
+    LOG(WARNING) << "The session bus did not start in time; its launcher (process " << pid << ") is ended";
+    kill(pid, SIGKILL);
+  }
+}
+
+// Watches the display's start on a thread of its own while it lasts (see kDisplayAnswerLimit,
+// kBusStartLimit). Nothing to watch without X or with a session bus already there.
+class StartWatch {
+ public:
+  StartWatch(bool x, bool bus) {
+    if (!x && !bus) return;
+    const unsigned long long since = BootTicks();
+    if (x) {
+      x_answered_ = std::make_shared<std::atomic<bool>>(false);
+      ProbeXDisplay(x_answered_);
+    }
+    watcher_ = std::thread([this, bus, since] { Watch(bus, since); });
+  }
+  ~StartWatch() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+  }
+  StartWatch(const StartWatch&) = delete;
+  StartWatch& operator=(const StartWatch&) = delete;
+
+ private:
+  void Watch(bool bus, unsigned long long since) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      if (cv_.wait_for(lock, kBusStartLimit, [&] { return done_; })) return;
+      if (x_answered_ && !x_answered_->load()) {
+        if (std::chrono::steady_clock::now() - begin >= kDisplayAnswerLimit) GiveUp();
+        continue;
+      }
+      if (bus) EndChildrenSince(since);
+    }
+  }
+
+  [[noreturn]] static void GiveUp() {
+    const char* name = std::getenv("DISPLAY");
+    const std::string text = std::string("The X display \"") + (name ? name : "") + "\" accepted the connection but did not answer within " +
+                             std::to_string(kDisplayAnswerLimit.count()) + " s; the program ends.";
+    LOG(ERROR) << text;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    // The start is stuck inside the display library, on another thread: nothing can be taken
+    // down in order.
+    _exit(1);
+  }
+
+  std::shared_ptr<std::atomic<bool>> x_answered_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
 // SDL video and events, with our hints; the error when there is no display.
 bool StartSdl(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -109,7 +245,12 @@ bool StartSdl(std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is plain memory the driver shows; no GL renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  EndProcessWhenDisplayLost();
+  StartWatch watch(WouldUseX(), !SessionBusKnown());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    EndProcessWhenDisplayLost();
+    return true;
+  }
   *error = SDL_GetError();
   return false;
 }
@@ -565,6 +706,9 @@ void PaintBegins(HWND top) {
   w->frame->PrefaultInServer();
 }
 
+// How long a window being shown waits for the window manager to map it.
+constexpr int kMapLimitMs = 5000;
+
 void SyncShown(HWND top) {
   auto rec = Record(top);
   Window* w = rec ? NativeOf(*rec) : nullptr;
@@ -574,6 +718,12 @@ void SyncShown(HWND top) {
   bool shown = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN;
   bool drawn = true;
   if (want && !shown) {
+    // Mapped by us first, with a bound: SDL then finds it mapped. A window the window manager still
+    // has not mapped is left to it (the map comes as an event); SDL would wait for it for ever.
+    if (!MapUntilMapped(w->sdl, kMapLimitMs)) {
+      LOG(WARNING) << "The window manager has not mapped a window in " << kMapLimitMs << " ms";
+      return;
+    }
     SDL_ShowWindow(w->sdl);
     gdi::Lock lock;
     drawn = w->surface->MarkWholeIfDrawn();

@@ -252,8 +252,11 @@ void StoreText(const std::string& utf8) {
   if (HANDLE a = GlobalFromBytes(utf8.c_str(), utf8.size() + 1)) CB().data[CF_TEXT] = a;
 }
 
-// Whether the clipboard's text is another program's, to be read from the desktop.
-bool DesktopTextElsewhere() { return win::x11clip::Active() && !win::x11clip::Owned(); }
+// Whether the clipboard's text is another program's, to be read from the desktop. Not while this
+// thread waits for such a read already: a message handled meanwhile gets what the process has.
+bool DesktopTextElsewhere() {
+  return !win::x11clip::ReadingHere() && win::x11clip::Active() && !win::x11clip::Owned();
+}
 }  // namespace
 
 void CaretBeforePaint(HWND hwnd) {

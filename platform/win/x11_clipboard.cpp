@@ -30,16 +30,23 @@
 
 #include "base/logging.h"
 #include "win/sdl_display.h"
+#include "win/x11_window.h"
 
 namespace win::x11clip {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A requestor that takes no piece for this long is given up (as is an owner that sends none).
+// A requestor that takes no piece for this long is given up.
 constexpr auto kIdleLimit = std::chrono::seconds(5);
-// The longest a reader waits for another program's answer in all.
-constexpr auto kReadLimit = std::chrono::seconds(60);
+// A paste (the reads of one owner's data that follow each other: its TARGETS, then its text, each
+// perhaps asked more than once) has one limit: it ends when the owner sends nothing for
+// kReadIdle, and in any case kPasteLimit after it began. A paste that ended so is not asked again:
+// the reads of the same paste that follow fail at once. A read that starts more than kPasteGap
+// after the last one ended, or asks another owner, begins a new paste.
+constexpr auto kReadIdle = std::chrono::seconds(3);
+constexpr auto kPasteLimit = std::chrono::seconds(10);
+constexpr auto kPasteGap = std::chrono::seconds(1);
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
 
@@ -64,6 +71,7 @@ struct ReadResult {
   std::condition_variable cv;
   bool done = false;
   bool cancelled = false;
+  bool busy = false;  // not asked: a read of this thread's is in progress already
   std::optional<std::string> text;     // for text reads
   std::vector<Atom> targets;           // for TARGETS reads
 };
@@ -79,6 +87,26 @@ struct Read {
   Clock::time_point idle_until;
   Clock::time_point give_up;
 };
+
+// The thread that waits for a read keeps its windows alive meanwhile (it handles its messages), so
+// a message handled then may ask for the clipboard again: that nested read is not made.
+thread_local bool t_reading = false;
+
+// Handles the calling thread's messages while it waits: its windows paint and take input. A quit
+// request is put back for the loop that owns it.
+void PumpWhileWaiting(bool* quit_seen) {
+  if (*quit_seen) return;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      *quit_seen = true;
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
 
 int (*g_previous_error_handler)(Display*, XErrorEvent*) = nullptr;
 int (*g_previous_io_error_handler)(Display*) = nullptr;
@@ -192,20 +220,37 @@ class Service {
   bool Alive() const { return !dead_.load(); }
   uint64_t LostGeneration() const { return lost_generation_.load(); }
 
-  // Runs a read of `targets` (first answered wins) on the service thread and waits for it.
+  // Runs a read of `targets` (first answered wins) on the service thread and waits for it. The
+  // display thread handles its messages meanwhile, so its windows keep painting and taking input.
   std::shared_ptr<ReadResult> Ask(std::vector<Atom> targets) {
     auto result = std::make_shared<ReadResult>();
-    if (!Post([this, result, targets = std::move(targets)] { StartRead(result, targets); }, result)) return result;
-    {
-      std::unique_lock<std::mutex> lock(result->mu);
-      // The service ends every read itself (answer, refusal, idle owner, lost connection); this is
-      // only a backstop.
-      if (!result->cv.wait_for(lock, kReadLimit + std::chrono::seconds(5), [&] { return result->done; })) {
-        result->cancelled = true;
-        result->text.reset();
-        result->targets.clear();
-      }
+    if (t_reading) {
+      result->busy = true;
+      return result;
     }
+    if (!Post([this, result, targets = std::move(targets)] { StartRead(result, targets); }, result)) return result;
+    const bool pump = display::OnDisplayThread();
+    t_reading = true;
+    bool quit_seen = false;
+    // The service ends every read itself (answer, refusal, idle owner, the paste's limit, lost
+    // connection); this is only a backstop.
+    const auto backstop = Clock::now() + kPasteLimit + std::chrono::seconds(5);
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(result->mu);
+        result->cv.wait_for(lock, pump ? std::chrono::milliseconds(10) : std::chrono::milliseconds(250),
+                            [&] { return result->done; });
+        if (result->done) break;
+        if (Clock::now() > backstop) {
+          result->cancelled = true;
+          result->text.reset();
+          result->targets.clear();
+          break;
+        }
+      }
+      if (pump) PumpWhileWaiting(&quit_seen);
+    }
+    t_reading = false;
     Forget(result);
     return result;
   }
@@ -234,6 +279,7 @@ class Service {
       return false;
     }
     g_own_display = dpy_;
+    display::SurviveLossOf(dpy_);
     g_previous_error_handler = XSetErrorHandler(OnXError);
     // A lost connection ends the service, not the process.
     g_previous_io_error_handler = XSetIOErrorHandler(OnXIOError);
@@ -328,26 +374,29 @@ class Service {
     Die();
   }
 
-  // A server time for our requests: the stamp of a change to a property of our window.
+  // A server time for our requests: the stamp of a change to a property of our window. Waited for
+  // with a bound and never on a dead connection (Xlib's own wait would spin there for ever).
   Time ServerTime() {
     if (lost_connection_) return CurrentTime;
     unsigned char nothing = 0;
     XChangeProperty(dpy_, win_, atoms_.stamp_property, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
-    XEvent e{};
-    const Atom want = atoms_.stamp_property;
-    const Window win = win_;
     struct Match {
       Atom atom;
       Window win;
-    } m{want, win};
-    XIfEvent(
-        dpy_, &e,
-        [](Display*, XEvent* ev, XPointer arg) -> Bool {
-          auto* p = reinterpret_cast<Match*>(arg);
-          return ev->type == PropertyNotify && ev->xproperty.window == p->win && ev->xproperty.atom == p->atom;
-        },
-        reinterpret_cast<XPointer>(&m));
-    return lost_connection_ ? CurrentTime : e.xproperty.time;
+    } m{atoms_.stamp_property, win_};
+    auto is_stamp = [](Display*, XEvent* ev, XPointer arg) -> Bool {
+      auto* p = reinterpret_cast<Match*>(arg);
+      return ev->type == PropertyNotify && ev->xproperty.window == p->win && ev->xproperty.atom == p->atom;
+    };
+    const auto give_up = Clock::now() + kIdleLimit;
+    XEvent e{};
+    while (!lost_connection_) {
+      if (XCheckIfEvent(dpy_, &e, is_stamp, reinterpret_cast<XPointer>(&m))) return e.xproperty.time;
+      if (lost_connection_ || Clock::now() > give_up) break;
+      pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&fd, 1, 50);
+    }
+    return CurrentTime;
   }
 
   void TakeSelection(const std::shared_ptr<const std::string>& text, uint64_t gen) {
@@ -516,8 +565,10 @@ class Service {
         ++it;
       }
     }
-    if (read_ && (read_->idle_until < now || read_->give_up < now || Cancelled(*read_->result)))
+    if (read_ && (read_->idle_until < now || read_->give_up < now || Cancelled(*read_->result))) {
+      paste_failed_ = true;  // the owner stopped answering, or the paste ran out of time
       FinishRead(std::nullopt);
+    }
     if (save_ && save_until_ < now) FinishSave();
   }
 
@@ -530,14 +581,28 @@ class Service {
 
   void StartRead(const std::shared_ptr<ReadResult>& result, const std::vector<Atom>& targets) {
     if (read_) FinishRead(std::nullopt);  // one read at a time; readers come from one thread anyway
-    if (XGetSelectionOwner(dpy_, atoms_.clipboard) == None) {
+    const Window owner = XGetSelectionOwner(dpy_, atoms_.clipboard);
+    if (owner == None) {
       Deliver(result, std::nullopt);
       return;
+    }
+    const auto now = Clock::now();
+    const bool same_paste = owner == paste_owner_ && now <= paste_last_end_ + kPasteGap;
+    if (same_paste && paste_failed_) {
+      // This paste's owner already stopped answering or ran out of its time.
+      paste_last_end_ = now;
+      Deliver(result, std::nullopt);
+      return;
+    }
+    if (!same_paste || now >= paste_until_) {  // (a long run of answered reads starts anew)
+      paste_owner_ = owner;
+      paste_until_ = now + kPasteLimit;
+      paste_failed_ = false;
     }
     read_ = std::make_unique<Read>();
     read_->result = result;
     read_->targets_left = targets;
-    read_->give_up = Clock::now() + kReadLimit;
+    read_->give_up = paste_until_;
     NextTarget();
   }
 
@@ -551,7 +616,7 @@ class Service {
     read_->incremental = false;
     read_->data.clear();
     read_->time = ServerTime();
-    read_->idle_until = Clock::now() + kIdleLimit;
+    read_->idle_until = Clock::now() + kReadIdle;
     XDeleteProperty(dpy_, win_, atoms_.read_property);
     XConvertSelection(dpy_, atoms_.clipboard, read_->target, atoms_.read_property, win_, read_->time);
   }
@@ -561,7 +626,11 @@ class Service {
       FinishSave();
       return;
     }
-    if (!read_ || e.selection != atoms_.clipboard || e.time != read_->time) return;
+    // Only the answer to the request in progress counts: another program may send notices of its
+    // own (for another target, another property, another time), and those are not ours to take.
+    if (!read_ || e.selection != atoms_.clipboard || e.time != read_->time || e.target != read_->target ||
+        (e.property != None && e.property != atoms_.read_property))
+      return;
     if (e.property == None) {
       NextTarget();
       return;
@@ -575,7 +644,7 @@ class Service {
     if (type == atoms_.incr) {
       // The owner sends pieces, each after we delete the last (TakeProperty deleted this one).
       read_->incremental = true;
-      read_->idle_until = Clock::now() + kIdleLimit;
+      read_->idle_until = Clock::now() + kReadIdle;
       return;
     }
     read_->data = std::move(bytes);
@@ -587,7 +656,7 @@ class Service {
     Atom type = None;
     std::string bytes;
     if (!TakeProperty(&type, &bytes)) return;  // the deletion's own notice, or nothing there
-    read_->idle_until = Clock::now() + kIdleLimit;
+    read_->idle_until = Clock::now() + kReadIdle;
     if (bytes.empty()) {
       Complete(type);
       return;
@@ -644,6 +713,7 @@ class Service {
       }
       auto result = read_->result;
       read_.reset();
+      paste_last_end_ = Clock::now();
       std::lock_guard<std::mutex> lock(result->mu);
       result->targets = std::move(list);
       result->text = std::string();
@@ -664,6 +734,7 @@ class Service {
     if (!read_) return;
     auto result = read_->result;
     read_.reset();
+    paste_last_end_ = Clock::now();
     XDeleteProperty(dpy_, win_, atoms_.read_property);
     Deliver(result, std::move(text));
   }
@@ -723,6 +794,11 @@ class Service {
   std::unique_ptr<Read> read_;
   std::shared_ptr<ReadResult> save_;
   Clock::time_point save_until_;
+  // The paste in progress (see kPasteLimit).
+  Window paste_owner_ = None;
+  Clock::time_point paste_until_;
+  Clock::time_point paste_last_end_;
+  bool paste_failed_ = false;
 };
 
 bool HeadlessDriver(const char* d) {
@@ -791,6 +867,8 @@ bool OtherOffersText() {
     return t == a.utf8 || t == a.text_plain_utf8 || t == a.text || t == XA_STRING;
   });
 }
+
+bool ReadingHere() { return t_reading; }
 
 std::string ToDesktopLineEnds(std::string_view text) {
   std::string out;

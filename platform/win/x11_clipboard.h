@@ -32,6 +32,9 @@ uint64_t LostGeneration();
 std::optional<std::string> ReadText();
 // Whether another program owns CLIPBOARD and offers text.
 bool OtherOffersText();
+// Whether the calling thread waits for another program's answer right now (its messages are
+// handled meanwhile; a clipboard call made from one of them is not sent to the desktop).
+bool ReadingHere();
 
 // Line ends between the two worlds: the desktop's text ends lines with LF alone, ours with CR LF.
 std::string ToDesktopLineEnds(std::string_view text);

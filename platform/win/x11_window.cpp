@@ -4,12 +4,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/huge_pages.h"
@@ -46,7 +51,60 @@ int OnAttachError(Display* dpy, XErrorEvent* e) {
   return g_previous_handler ? g_previous_handler(dpy, e) : 0;
 }
 
+std::atomic<Display*> g_survivor{nullptr};
+
+int OnDisplayLost(Display* dpy) {
+  if (dpy && dpy == g_survivor.load()) return 0;
+  // Only what is safe here: other threads may hold any lock, and the connection is gone.
+  static const char kMessage[] = "The connection to the X display was lost; the program ends.\n";
+  ssize_t n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)n;
+  _exit(1);
+}
+
 }  // namespace
+
+void EndProcessWhenDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
+
+void SurviveLossOf(void* x_display) { g_survivor = static_cast<Display*>(x_display); }
+
+bool MapUntilMapped(SDL_Window* window, int limit_ms) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (!X11Of(window, &dpy, &xwin)) return true;
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(dpy, xwin, &a) && a.map_state != IsUnmapped) return true;
+  auto is_mapped = [](Display*, XEvent* e, XPointer w) -> Bool {
+    return e->type == MapNotify && e->xmap.window == *reinterpret_cast<::Window*>(w);
+  };
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto end = now() + std::chrono::milliseconds(limit_ms);
+  constexpr auto kAgain = std::chrono::milliseconds(200);
+  while (now() < end) {
+    XMapRaised(dpy, xwin);
+    XFlush(dpy);
+    const auto again = std::min(end, now() + kAgain);
+    while (now() < again) {
+      XEvent e;
+      if (XCheckIfEvent(dpy, &e, is_mapped, reinterpret_cast<XPointer>(&xwin))) {
+        XPutBackEvent(dpy, &e);  // SDL learns of the map as it would have
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(again - now()).count();
+      pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(std::max<long long>(1, left)));
+    }
+    if (XGetWindowAttributes(dpy, xwin, &a) && a.map_state != IsUnmapped) return true;
+  }
+  return false;
+}
+
+void ProbeXDisplay(std::shared_ptr<std::atomic<bool>> answered) {
+  std::thread([answered] {
+    if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
+    *answered = true;
+  }).detach();
+}
 
 std::unique_ptr<X11Frame> X11Frame::Make(SDL_Window* window, int w, int h) {
   Display* dpy = nullptr;

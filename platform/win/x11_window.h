@@ -5,6 +5,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,5 +66,26 @@ class UnmanagedWhileHidden {
   void* dpy_ = nullptr;
   unsigned long window_ = 0;
 };
+
+// Asks for the window to be mapped, again and again until it is, for at most `limit_ms`; true once
+// it is mapped (or it is not on X). A window manager that is starting drops the requests to map a
+// window that come meanwhile, and SDL waits for the window to be mapped without limit: a window
+// shown then would stay unmapped and the display thread wait for ever.
+bool MapUntilMapped(SDL_Window* window, int limit_ms);
+
+// The X connection is what the program's windows live on: once it is lost (the server went away,
+// or the desktop killed our connection) nothing of them can be shown or taken down any more. The
+// handler installed here ends the process at once with exit code 1, without running window or
+// other destructors against the dead connection (stores are left as a sudden end leaves them:
+// intact). Installed (again) around the display's start, so that it is ours whatever the display
+// library set up meanwhile. A connection named with SurviveLossOf (the clipboard's own) is left to
+// its own exit handler instead.
+void EndProcessWhenDisplayLost();
+void SurviveLossOf(void* x_display);
+
+// Opens (and closes) a connection of its own to the X display the environment names, on a thread
+// of its own that may stay blocked for ever when the server accepts and never answers. `answered`
+// is set once the server answered or refused (or there is nothing to connect to).
+void ProbeXDisplay(std::shared_ptr<std::atomic<bool>> answered);
 
 }  // namespace win::display

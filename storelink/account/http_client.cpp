@@ -44,8 +44,12 @@ void TrustExtraAuthorities(const CurlApi& api, CURL* curl, const std::string& ex
 
 // Only http and https ever leave the program, and certificates and host names are always checked.
 // A server that does not answer, or stalls, is given up rather than waited on for ever.
+// A reply is bounded in size: one that announces more is refused before its body, one that sends
+// more (without a length, chunked or until the connection closes) is cut off there.
 void SetCommonOptions(const CurlApi& api, CURL* curl, const std::string& url, ReplyBuffer* reply, long stall_seconds,
-                      const std::string& extra_ca_file) {
+                      size_t max_reply_bytes, const std::string& extra_ca_file) {
+  reply->limit = max_reply_bytes;
+  api.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_bytes));
   api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, HttpClient::kConnectTimeoutSeconds);
   api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
@@ -60,11 +64,19 @@ void SetCommonOptions(const CurlApi& api, CURL* curl, const std::string& url, Re
   api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendReplyData);
 }
 
+// A transfer that did not complete (cut off at the size bound, timed out, broken off) leaves no
+// answer, not the part of one that came: callers then see a failure like a network error.
 void Perform(const CurlApi& api, CURL* curl, ReplyBuffer* reply, CURLcode* result) {
   *result = api.easy_perform(curl);
   long status = 0;
   api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   reply->status = status;
+  if (*result != CURLE_OK) {
+    free(reply->data);
+    reply->data = nullptr;
+    reply->size = 0;
+    reply->overflow = true;
+  }
 }
 
 }  // namespace
@@ -77,12 +89,21 @@ void ReplyBuffer::Reset() {
   size = 0;
   overflow = false;
   status = 0;
+  limit = static_cast<size_t>(-1);
 }
 
 size_t AppendReplyData(char* data, size_t size, size_t count, void* buffer) {
   auto* reply = static_cast<ReplyBuffer*>(buffer);
   size_t n = size * count;
   if (reply->overflow) return 0;
+  if (n > reply->limit || reply->size > reply->limit - n) {
+    // Past the bound: what came is dropped at once and the transfer ends.
+    free(reply->data);
+    reply->data = nullptr;
+    reply->size = 0;
+    reply->overflow = true;
+    return 0;
+  }
   char* grown = static_cast<char*>(realloc(reply->data, reply->size + n + 1));
   if (grown == nullptr) {
     // Out of memory: end the transfer; it then counts as one without an answer.
@@ -110,7 +131,7 @@ int HttpClient::PostForm(ReplyBuffer* reply, const std::string& url, const std::
   if (curl == nullptr) return -1;
   curl_slist* headers = curl_->slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
   curl_->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, extra_ca_file);
+  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, max_reply_bytes_, extra_ca_file);
   curl_->easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   curl_->easy_setopt(curl, CURLOPT_TIMEOUT, kPostTimeoutSeconds);
@@ -144,7 +165,8 @@ bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& pa
   if (curl_ == nullptr) return false;
   CURL* curl = curl_->easy_init();
   if (curl == nullptr) return false;
-  SetCommonOptions(*curl_, curl, url, &reply, stall_seconds_, extra_ca_file);
+  SetCommonOptions(*curl_, curl, url, &reply, stall_seconds_, max_reply_bytes_, extra_ca_file);
+  curl_->easy_setopt(curl, CURLOPT_TIMEOUT, transfer_seconds_);
   CURLcode rc;
   Perform(*curl_, curl, &reply, &rc);
   curl_->easy_cleanup(curl);
@@ -194,10 +216,11 @@ bool HttpClient::UploadFile(ReplyBuffer* reply, const std::string& url, const st
   curl_->mime_name(part, "authon");
   curl_->mime_data(part, authon.c_str(), authon.size());
 
-  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, extra_ca_file);
+  SetCommonOptions(*curl_, curl, url, reply, stall_seconds_, max_reply_bytes_, extra_ca_file);
   curl_->easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_->easy_setopt(curl, CURLOPT_MIMEPOST, mime);
   curl_->easy_setopt(curl, CURLOPT_REFERER, url.c_str());
+  curl_->easy_setopt(curl, CURLOPT_TIMEOUT, transfer_seconds_);
   CURLcode rc = CURLE_OK;
   if (frc == CURLE_OK) {
     Perform(*curl_, curl, reply, &rc);

@@ -13,8 +13,9 @@ struct CurlApi;
 struct ReplyBuffer {
   char* data = nullptr;
   size_t size = 0;
-  bool overflow = false;  // memory ran out: the transfer counts as one without an answer
+  bool overflow = false;  // memory ran out or the body passed `limit`: the transfer counts as one without an answer
   long status = 0;        // HTTP status of the answer, 0 when none came
+  size_t limit = static_cast<size_t>(-1);  // the most body bytes taken; the transfer set it
 
   ReplyBuffer() = default;
   ReplyBuffer(const ReplyBuffer&) = delete;
@@ -55,9 +56,18 @@ class HttpClient {
   // goes on.
   static constexpr long kConnectTimeoutSeconds = 10;
   static constexpr long kStallSeconds = 30;
-  // Tests shorten the stall time.
+  // Every reply is bounded: a body larger than this, or a download or upload that takes longer
+  // than this in all, ends the transfer as one without an answer (a server that never stops
+  // sending would otherwise grow the process without end).
+  static constexpr size_t kMaxReplyBytes = size_t{16} << 20;
+  static constexpr long kTransferTimeoutSeconds = 120;
+  // Tests shorten the stall time and the bounds.
   void SetStallSecondsForTesting(long seconds) { stall_seconds_ = seconds; }
   long stall_seconds() const { return stall_seconds_; }
+  void SetReplyBoundsForTesting(size_t max_bytes, long transfer_seconds) {
+    max_reply_bytes_ = max_bytes;
+    transfer_seconds_ = transfer_seconds;
+  }
   // Tests use a libcurl loaded under another name, or none.
   void SetCurlForTesting(const CurlApi* curl) { curl_ = curl; }
 
@@ -66,6 +76,8 @@ class HttpClient {
   friend HttpClient* GetHttpClient();
 
   long stall_seconds_ = kStallSeconds;
+  size_t max_reply_bytes_ = kMaxReplyBytes;
+  long transfer_seconds_ = kTransferTimeoutSeconds;
   const CurlApi* curl_;  // nullptr: libcurl could not be loaded
 };
 

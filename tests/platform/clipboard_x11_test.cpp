@@ -5,6 +5,7 @@
 // is unset) and xclip; skipped with a note otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 
 #include "base/utf_string_conversions.h"
 #include "support/x_session.h"
+#include "test_support/window_test_support.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -399,6 +401,204 @@ TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
   EXPECT_EQ(saved, text);
   EXPECT_EQ(XGetSelectionOwner(dpy, clipboard_), win);  // the text outlives the program
   XCloseDisplay(dpy);
+}
+
+// Another program owning CLIPBOARD that misbehaves, on a connection and thread of its own: it never
+// answers, or sends its answer one byte a second without end, or floods the requestor with forged
+// notices (for other targets) before it answers properly. It stops with the object.
+class HostileOwner {
+ public:
+  enum class Kind { kSilent, kDrip, kForger };
+  HostileOwner(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {
+    dpy_ = XOpenDisplay(nullptr);
+    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+    targets_ = XInternAtom(dpy_, "TARGETS", False);
+    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    incr_ = XInternAtom(dpy_, "INCR", False);
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
+    XSync(dpy_, False);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HostileOwner() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(dpy_);
+  }
+  bool owns() { return XGetSelectionOwner(dpy_, clipboard_) == win_; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  struct Drip {
+    Window requestor;
+    Atom property;
+    std::chrono::steady_clock::time_point next;
+    bool waiting_for_delete;
+  };
+
+  void Serve() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      while (XPending(dpy_)) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (e.type == SelectionRequest) Request(e.xselectionrequest);
+        if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete)
+          for (Drip& d : drips_)
+            if (d.requestor == e.xproperty.window && d.property == e.xproperty.atom && d.waiting_for_delete) {
+              d.waiting_for_delete = false;
+              d.next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            }
+      }
+      for (Drip& d : drips_)
+        if (!d.waiting_for_delete && std::chrono::steady_clock::now() >= d.next) {
+          XChangeProperty(dpy_, d.requestor, d.property, utf8_, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>("x"), 1);
+          d.waiting_for_delete = true;
+        }
+      XFlush(dpy_);
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      poll(&p, 1, 20);
+    }
+  }
+
+  void Notify(const XSelectionRequestEvent& r, Atom target, Atom property) {
+    XSelectionEvent n{};
+    n.type = SelectionNotify;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = target;
+    n.property = property;
+    n.time = r.time;
+    XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+  }
+
+  void Request(const XSelectionRequestEvent& r) {
+    ++requests_;
+    if (kind_ == Kind::kSilent) return;
+    if (kind_ == Kind::kDrip) {
+      XSelectInput(dpy_, r.requestor, PropertyChangeMask);
+      const long size = 1 << 20;
+      XChangeProperty(dpy_, r.requestor, r.property, incr_, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+      drips_.push_back(Drip{r.requestor, r.property, {}, true});
+      Notify(r, r.target, r.property);
+      return;
+    }
+    // The forger: notices for the other targets first, each saying "refused", then the answer.
+    for (int i = 0; i < 5000; ++i) Notify(r, i % 2 ? XA_STRING : (r.target == targets_ ? utf8_ : targets_), None);
+    if (r.target == targets_) {
+      const Atom list[] = {targets_, utf8_};
+      XChangeProperty(dpy_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list), 2);
+    } else if (r.target == utf8_) {
+      XChangeProperty(dpy_, r.requestor, r.property, utf8_, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
+    } else {
+      Notify(r, r.target, None);
+      return;
+    }
+    Notify(r, r.target, r.property);
+  }
+
+  Kind kind_;
+  std::string text_;
+  Display* dpy_ = nullptr;
+  Atom clipboard_, targets_, utf8_, incr_;
+  Window win_ = None;
+  std::vector<Drip> drips_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// A window that counts what it handles: timer ticks (each repaints it and, now and then, a key is
+// pressed on it), paints and keys.
+struct Busy {
+  static inline std::atomic<int> ticks{0}, paints{0}, keys{0};
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+      case WM_TIMER:
+        if (++ticks % 4 == 0) {
+          velm::testing::KeyDown(hwnd, 'A');
+          velm::testing::KeyUp(hwnd, 'A');
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        ++paints;
+        return 0;
+      }
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        ++keys;
+        return 0;
+      default:
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+  }
+};
+
+// A paste as the edit boxes make it: is there text, then the text (asked for either way, as a
+// paste of a chosen format does).
+std::optional<std::u16string> Paste() {
+  const bool offered = IsClipboardFormatAvailable(CF_UNICODETEXT);
+  std::optional<std::u16string> text = GetText();
+  return offered ? text : std::nullopt;
+}
+
+// A paste from an owner that stops answering, or answers one byte a second without end, has one
+// limit in all (a few seconds without progress, ten in any case), not one per request; and while
+// it waits the window goes on painting and taking input.
+TEST_F(ClipboardX11, APasteFromAnOwnerThatNeverFinishesIsBoundedAndTheWindowLivesOn) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Busy::Proc;
+  wc.lpszClassName = u"ClipboardX11Busy";
+  RegisterClassW(&wc);
+  HWND busy = CreateWindowExW(0, u"ClipboardX11Busy", u"busy", WS_POPUP | WS_VISIBLE, 50, 50, 60, 40, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(busy, nullptr);
+  SetFocus(busy);
+  velm::testing::PumpUntilIdle();
+  struct Case {
+    HostileOwner::Kind kind;
+    double at_most_seconds;
+  } cases[] = {{HostileOwner::Kind::kSilent, 7}, {HostileOwner::Kind::kDrip, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    // Reads within a second of each other belong to one paste, and the next owner's window may
+    // have the same number as the last one's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    HostileOwner owner(c.kind, "");
+    ASSERT_TRUE(owner.owns());
+    SetTimer(busy, 1, 50, nullptr);
+    Busy::ticks = Busy::paints = Busy::keys = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::u16string> pasted = Paste();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int ticks = Busy::ticks, paints = Busy::paints, keys = Busy::keys;
+    KillTimer(busy, 1);
+    EXPECT_EQ(pasted, std::nullopt);
+    EXPECT_GT(owner.requests(), 0);
+    EXPECT_LT(seconds, c.at_most_seconds);
+    // Ticks every 50 ms: the wait (at least the idle limit) saw many of them, their paints and keys.
+    EXPECT_GT(ticks, 10);
+    EXPECT_GT(paints, 10);
+    EXPECT_GT(keys, 2);
+  }
+  DestroyWindow(busy);
+}
+
+// Answers are matched to the request: thousands of notices for other targets, sent to our window
+// before the real answer, change nothing.
+TEST_F(ClipboardX11, ForgedNoticesForAnotherTargetAreIgnored) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a paste of its own
+  HostileOwner owner(HostileOwner::Kind::kForger, "真的 text");
+  ASSERT_TRUE(owner.owns());
+  EXPECT_EQ(Paste(), std::optional<std::u16string>(u"真的 text"));
 }
 
 }  // namespace

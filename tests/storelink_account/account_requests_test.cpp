@@ -5,8 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "account_envelope.h"
 #include "account_requests.h"
@@ -415,6 +420,133 @@ TEST_F(AccountRequests, HostileAvatarNameStaysInTheUserFolder) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "evil.png"));
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "a" / "evil.png"));
   EXPECT_FALSE(DownloadUserImage(settings_, u"../..", user_dir.u16string()).has_value());
+}
+
+// A server that answers every request with a reply that never ends: without a length, in chunks
+// or until the connection closes, as fast as it can or one byte at a time. It stops by itself
+// after `cap` bytes or the test's time, whichever comes first, and counts what it sent.
+class EndlessServer {
+ public:
+  enum class Mode { kChunked, kUntilClose, kDrip };
+  EndlessServer(Mode mode, size_t cap) : mode_(mode), cap_(cap) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~EndlessServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  size_t sent() const { return sent_.load(); }
+
+ private:
+  void Serve() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      Answer(c, end);
+      close(c);
+    }
+  }
+  void Answer(int c, std::chrono::steady_clock::time_point end) {
+    // The request's head; a body (the upload's) is read along as it comes and ignored.
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+      pollfd p{c, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) return;
+      const ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    std::string start = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
+    start += mode_ == Mode::kChunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (!Send(c, start)) return;
+    // A picture's start, so that only the bound can refuse it.
+    std::string piece = TinyPng().substr(0, 8) + std::string(64 * 1024 - 8, 'x');
+    if (mode_ == Mode::kDrip) piece = "x";
+    for (bool first = true; !stop_ && sent_ < cap_ && std::chrono::steady_clock::now() < end; first = false) {
+      std::string body = first || mode_ == Mode::kDrip ? piece : std::string(piece.size(), 'y');
+      if (mode_ == Mode::kChunked) {
+        char size[32];
+        snprintf(size, sizeof size, "%zx\r\n", body.size());
+        body = size + body + "\r\n";
+      }
+      if (!Send(c, body)) return;
+      if (mode_ == Mode::kDrip) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Drain what the client sends meanwhile (an upload's body), so neither side waits.
+      while (recv(c, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+      }
+    }
+  }
+  bool Send(int c, const std::string& bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+      pollfd p{c, POLLOUT, 0};
+      if (poll(&p, 1, 2000) <= 0) return false;
+      const ssize_t n = send(c, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      off += static_cast<size_t>(n);
+      sent_ += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  Mode mode_;
+  size_t cap_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> sent_{0};
+  std::thread thread_;
+};
+
+// Every reply is bounded: one that never ends fails like a network error, whichever request it
+// answers, and the client hangs up long before the server would stop by itself.
+TEST_F(AccountRequests, RepliesThatNeverEndFailAsNoAnswer) {
+  using Mode = EndlessServer::Mode;
+  constexpr size_t kCap = size_t{256} << 20;  // far past the client's bound
+  TempDir tmp;
+  const std::filesystem::path pic = tmp.path() / "me.png";
+  WriteFile(pic, TinyPng());
+  // Downloads and uploads are bounded in time too; the test shortens that bound to 2 s (a form
+  // post has its own 5 s), and the size bound to 1 MB (the sanitizer's copying reallocation makes
+  // collecting the full bound slow).
+  GetHttpClient()->SetReplyBoundsForTesting(size_t{1} << 20, 2);
+  for (Mode mode : {Mode::kChunked, Mode::kUntilClose, Mode::kDrip}) {
+    for (const char* request : {"sign-in", "download", "upload"}) {
+      SCOPED_TRACE(std::string(request) + " mode " + std::to_string(static_cast<int>(mode)));
+      EndlessServer server(mode, kCap);
+      AccountSettings s = MakeAccountSettings(server.base(), kKey);
+      const auto start = std::chrono::steady_clock::now();
+      if (std::string(request) == "sign-in") {
+        AccountReply r = SignIn(s, W(kMail), W(kPassword));
+        EXPECT_EQ(r.Get("etype"), "null");
+        EXPECT_EQ(r.Get("error"), "连接服务器时发生错误-1");
+      } else if (std::string(request) == "download") {
+        EXPECT_FALSE(DownloadUserImage(s, u"a.png", (tmp.path() / "user").u16string()).has_value());
+        EXPECT_FALSE(std::filesystem::exists(tmp.path() / "user" / "a.png"));
+      } else {
+        EXPECT_EQ(UploadPhoto(s, W(kMail), u"token", pic.u16string()).Get("etype"), "null");
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 8.0);
+      EXPECT_LT(server.sent(), kCap / 4) << "the client took the reply far past its bound";
+    }
+  }
+  GetHttpClient()->SetReplyBoundsForTesting(HttpClient::kMaxReplyBytes, HttpClient::kTransferTimeoutSeconds);
 }
 
 }  // namespace

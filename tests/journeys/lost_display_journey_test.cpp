@@ -1,0 +1,70 @@
+// The desktop takes the reader's X connection away (as xkill does) while a book is open: the program
+// ends at once with exit code 1 and says why, its stores pass their integrity check, and the next
+// start shows the book again.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+
+#include "journeys/support/desktop.h"
+#include "journeys/support/reader_view.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace journey {
+namespace {
+
+// "ok" from every database below the data folder (and how many there were).
+int CheckedStores(const fs::path& data_dir, std::vector<std::string>* problems) {
+  int count = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(data_dir, ec), end; it != end; it.increment(ec)) {
+    if (it->path().extension() != ".db") continue;
+    ++count;
+    sqlite3* db = nullptr;
+    std::string verdict = "cannot open";
+    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        verdict = t ? reinterpret_cast<const char*>(t) : "";
+      }
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    if (verdict != "ok") problems->push_back(it->path().string() + ": " + verdict);
+  }
+  return count;
+}
+
+TEST(LostDisplayJourney, AKilledConnectionEndsTheReaderAndKeepsItsStores) {
+  Reader reader("lost_display");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  Desktop::Get().Key("Right");
+  EXPECT_TRUE(view.WaitForRows(2));
+  reader.WaitStill();
+
+  Display* dpy = XOpenDisplay(Desktop::Get().display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  XKillClient(dpy, reader.WindowId());
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  EXPECT_EQ(reader.WaitExit(5000), 1) << reader.Output();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  EXPECT_NE(reader.Output().find("The connection to the X display was lost"), std::string::npos) << reader.Output();
+
+  std::vector<std::string> problems;
+  EXPECT_GT(CheckedStores(reader.data_dir(), &problems), 0) << "no store was written";
+  EXPECT_TRUE(problems.empty()) << problems.front();
+
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  EXPECT_TRUE(view.WaitForText()) << "the book does not show after the sudden end";
+}
+
+}  // namespace
+}  // namespace journey

@@ -1,0 +1,329 @@
+// The program against an X display that misbehaves: the server goes away (or kills our connection)
+// while a window is shown, a server accepts the connection and never answers, no session bus is
+// there and the bus library's launcher never finishes, a window manager starts only after the
+// window was shown. Each case runs this test program again as the program under test (a child
+// with VELM_DISPLAY_CHILD set), on an Xvfb or a fake server of the test's own. Skipped with a note
+// without Xvfb.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/x_session.h"
+#include "win32.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr char kTitle[] = "VelmDisplayChild";
+
+LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH b = CreateSolidBrush(RGB(30, 160, 60));
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The program under test: a captioned window shown at once, text copied to the clipboard (so its
+// own connection runs too), then its messages for up to 40 s. Says "shown" on its standard output
+// once the window is up.
+struct ChildProgram {
+  ChildProgram() {
+    if (!std::getenv("VELM_DISPLAY_CHILD")) return;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PaintProc;
+    wc.lpszClassName = u"VelmDisplayChild";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowExW(0, u"VelmDisplayChild", u"VelmDisplayChild", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
+                                200, 120, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) std::_Exit(4);
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 8);
+      std::memcpy(GlobalLock(g), u"abc", 8);
+      GlobalUnlock(g);
+      SetClipboardData(CF_UNICODETEXT, g);
+      CloseClipboard();
+    }
+    std::printf("shown\n");
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    DestroyWindow(hwnd);
+    std::exit(0);
+  }
+} g_child;
+
+std::string Self() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The program under test, its output in a file; ended (if still running) and reaped with the object.
+class Child {
+ public:
+  explicit Child(std::map<std::string, std::string> env) {
+    out_ = std::filesystem::temp_directory_path() / ("velm_display_child_" + std::to_string(getpid()) + "_" +
+                                                     std::to_string(++count_) + ".txt");
+    env["VELM_DISPLAY_CHILD"] = "1";
+    env["SDL_VIDEODRIVER"] = "x11";
+    pid_ = velm_test::SpawnChild({Self(), "--gtest_list_tests"}, env, {}, out_);
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) velm_test::StopChild(pid_);
+    std::filesystem::remove(out_);
+  }
+  std::string output() const { return ReadAll(out_); }
+  // Waits up to `seconds` for "shown".
+  bool WaitShown(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (output().find("shown") != std::string::npos) return true;
+      if (Exited(0)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Waits up to `seconds` for the end; true once it ended (status in status()).
+  bool Exited(double seconds) {
+    if (status_) return true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = st;
+        exited_ = true;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  int status() const { return status_; }
+  bool exited() const { return exited_; }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path out_;
+  pid_t pid_ = 0;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// The X window titled kTitle under `under` (inside any frame), or 0.
+::Window Find(Display* dpy, ::Window under) {
+  char* name = nullptr;
+  if (XFetchName(dpy, under, &name) && name) {
+    const bool same = std::string(name) == kTitle;
+    XFree(name);
+    if (same) return under;
+  }
+  ::Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, under, &root, &parent, &kids, &n)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = Find(dpy, kids[i]);
+  if (kids) XFree(kids);
+  return found;
+}
+
+// Losing the X connection ends the program at once with exit code 1 and says why: it neither
+// crashes taking its windows down against the dead connection nor spins waiting on it.
+TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  for (const bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "the server goes away" : "the connection is killed");
+    pid_t xvfb = 0;
+    const std::string display = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+    ASSERT_FALSE(display.empty());
+    {
+      Child child({{"DISPLAY", display}});
+      ASSERT_TRUE(child.WaitShown(20)) << child.output();
+      Display* probe = XOpenDisplay(display.c_str());
+      ASSERT_NE(probe, nullptr);
+      ::Window win = 0;
+      for (int i = 0; i < 200 && !win; ++i) {
+        win = Find(probe, DefaultRootWindow(probe));
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_NE(win, 0u);
+      if (kill_server) {
+        XCloseDisplay(probe);
+        velm_test::StopChild(xvfb);
+        xvfb = 0;
+      } else {
+        XKillClient(probe, win);
+        XSync(probe, False);
+        XCloseDisplay(probe);
+      }
+      ASSERT_TRUE(child.Exited(5)) << "still running 5 s after the connection went";
+      EXPECT_TRUE(WIFEXITED(child.status())) << "ended by signal " << WTERMSIG(child.status());
+      EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1);
+      const std::string out = child.output();
+      EXPECT_NE(out.find("The connection to the X display was lost"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    }
+    if (xvfb) velm_test::StopChild(xvfb);
+  }
+}
+
+// A TCP port of the X display range on 127.0.0.1 that accepts connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    for (int n = 40; n < 100 && fd_ < 0; ++n) {
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, 16) == 0) {
+        fd_ = fd;
+        number_ = n;
+      } else {
+        close(fd);
+      }
+    }
+    thread_ = std::thread([this] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (!stop_ && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+          const int c = accept(fd_, nullptr, nullptr);
+          if (c >= 0) held_.push_back(c);
+        }
+      }
+    });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) close(c);
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string display() const { return number_ < 0 ? std::string() : "127.0.0.1:" + std::to_string(number_); }
+  size_t accepted() const { return held_.size(); }
+
+ private:
+  int fd_ = -1;
+  int number_ = -1;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+TEST(DisplayX11, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
+  SilentServer server;
+  ASSERT_FALSE(server.display().empty()) << "no free port for a display";
+  Child child({{"DISPLAY", server.display()}});
+  ASSERT_TRUE(child.Exited(25)) << "the start still waits on the display after 25 s";
+  EXPECT_TRUE(WIFEXITED(child.status()));
+  EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1);
+  const std::string out = child.output();
+  EXPECT_NE(out.find("did not answer"), std::string::npos) << out;
+  EXPECT_EQ(out.find("shown"), std::string::npos);
+}
+
+// Without a session bus, the bus library starts one through a launcher and waits for it; a
+// launcher that never finishes (here one that sleeps, found through PATH where the system has none)
+// is ended after a bound, and the window shows.
+TEST(DisplayX11, AHungBusLauncherDoesNotHoldTheStart) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  if (std::filesystem::exists("/usr/bin/dbus-launch"))
+    GTEST_SKIP() << "the system's own launcher is installed: a hung one cannot be put in its place";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("velm_display_bus_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "run");
+  {
+    std::ofstream launcher(dir / "bin" / "dbus-launch");
+    launcher << "#!/bin/sh\nsleep 60\n";
+  }
+  std::filesystem::permissions(dir / "bin" / "dbus-launch", std::filesystem::perms::owner_all);
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  {
+    const char* path = std::getenv("PATH");
+    Child child({{"DISPLAY", display},
+                 {"DBUS_SESSION_BUS_ADDRESS", ""},
+                 {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                 {"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}});
+    EXPECT_TRUE(child.WaitShown(20)) << "no window 20 s after the start: " << child.output();
+  }
+  velm_test::StopChild(xvfb);
+  std::filesystem::remove_all(dir);
+}
+
+// A window manager started together with the program drops the requests to map a window that come
+// while it starts: the window shown then must still end up mapped (and the program not wait on
+// it for ever). The race is tried several times.
+TEST(DisplayX11, AWindowShownWhileTheWindowManagerStartsEndsUpMapped) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  if (std::system("command -v openbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "openbox missing";
+  for (int run = 0; run < 8; ++run) {
+    SCOPED_TRACE(run);
+    pid_t xvfb = 0;
+    const std::string display = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+    ASSERT_FALSE(display.empty());
+    {
+      Child child({{"DISPLAY", display}});
+      const pid_t wm = velm_test::SpawnChild({"openbox", "--sm-disable"}, {{"DISPLAY", display}});
+      Display* probe = XOpenDisplay(display.c_str());
+      ASSERT_NE(probe, nullptr);
+      bool viewable = false;
+      for (int i = 0; i < 400 && !viewable; ++i) {
+        if (::Window win = Find(probe, DefaultRootWindow(probe))) {
+          XWindowAttributes a;
+          viewable = XGetWindowAttributes(probe, win, &a) && a.map_state == IsViewable;
+        }
+        if (!viewable) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      XCloseDisplay(probe);
+      EXPECT_TRUE(viewable) << "the window is not mapped 8 s after the start";
+      EXPECT_TRUE(child.WaitShown(2)) << "the program still waits for its window to be mapped";
+      velm_test::StopChild(wm);
+    }
+    velm_test::StopChild(xvfb);
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
