@@ -3,6 +3,8 @@
 // and the window's own "×" with its exit dialog), then finding the book again where it was left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
 
@@ -89,6 +91,38 @@ TEST(OpenCloseJourneyAfterAStart, BookOpensThroughTheFileDialog) {
   ASSERT_TRUE(LeaveEarlierRun(reader, EarlierRun::kStartPageOnly));
   ASSERT_EQ(reader.IniValue("WINDOW", "POS"), "");
   ASSERT_NO_FATAL_FAILURE(OpenThroughTheDialog(reader));
+}
+
+// While the desktop's file dialog is open the window goes on painting: the dialog dragged aside by its
+// title bar uncovers the page as it was, not a blank.
+TEST(OpenCloseJourneyDialog, WindowKeepsPaintingWhileTheDialogIsOpen) {
+  Reader reader("dialog_paint");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(6));
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  Desktop& desk = Desktop::Get();
+  const Rect v = view.View();
+  const Shot before = desk.Capture(v);
+  const Point add = view.MainOpenButton();
+  desk.Click(add.x, add.y);
+  Desktop::Window dialog;
+  ASSERT_TRUE(Desktop::WaitFor([&] { return DialogShown(&dialog); }, 20000)) << "no file dialog";
+  Desktop::Sleep(1500);
+  // Its title bar, a little above its client area, dragged down until the page's top is bare.
+  const int grab_x = dialog.client.x + dialog.client.w / 2, grab_y = dialog.client.y - 8;
+  const int drop_y = std::max(grab_y + 80, v.y + 420);
+  desk.Drag(grab_x, grab_y, grab_x, drop_y, 16);
+  Desktop::Sleep(500);
+  ASSERT_TRUE(DialogShown(&dialog));
+  const Rect bare{v.x, v.y, v.w, std::min(360, dialog.client.y - 40 - v.y)};
+  ASSERT_GT(bare.h, 100) << "the dialog was not dragged aside";
+  reader.KeepShot("dialog_aside");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return desk.Capture(bare).Diff(before, bare) < 50; }, 8000))
+      << "the uncovered page is not drawn as it was: " << desk.Capture(bare).Diff(before, bare) << " pixels differ";
+  desk.Key("Escape");
+  EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
 }
 
 TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {

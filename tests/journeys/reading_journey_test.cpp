@@ -129,10 +129,10 @@ TEST_P(ReadingJourney, PageNumberBoxTakesTheKeysAfterOtherControls) {
   Key("Return");
   EXPECT_TRUE(view_->WaitForRows(9)) << "after a chapter click the box lost the number: " << view_->LeadingRows();
 
-  // A zoom from the option bar's list, then Right on the page, then the box.
+  // A zoom from the option bar's list ("100%"), then Right on the page, then the box.
   const Point zoom = view_->ZoomBox();
   Click(zoom);
-  Click(ReaderView::BoxListRow(zoom, 1));
+  Click(ReaderView::BoxListRow(zoom, 2));
   reader_->WaitStill();
   Key("Right");
   reader_->KeepShot("zoom_chosen");
