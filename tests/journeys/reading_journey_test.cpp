@@ -159,6 +159,26 @@ TEST_P(ReadingJourney, CtrlAInTheFindBoxSelectsTheBoxOnly) {
       << "Ctrl+C after Ctrl+A in the find box copied: " << Desktop::Get().ClipboardText();
 }
 
+// A tool tip goes with the click that opened what it described and does not come back while the
+// pointer rests: none stays over the find bar "查找" opened, nor over the window "最大化" filled.
+TEST_P(ReadingJourney, TooltipsGoWithTheClick) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_tooltips"));
+  Click(view_->FindButton());
+  Desktop::Sleep(1500);
+  reader_->KeepShot("after_find_click");
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on \"查找\"";
+  Click(view_->FindBarClose());
+  Desktop::Sleep(1500);
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on the find bar's \"×\"";
+  // "最大化": the system bar's second button from the right (close 44, then 40 each).
+  const Rect w = reader_->Window();
+  Click(Point{w.x + w.w - 44 - 20, w.y + 17});
+  Desktop::WaitFor([&] { return reader_->Window().w > w.w; }, 5000);
+  Desktop::Sleep(1500);
+  reader_->KeepShot("after_maximise");
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on \"最大化\"";
+}
+
 // The find bar opens over the view and moves it down by the bar's height, all of it: what the view
 // showed is shown again 36 pixels lower, with nothing left over; closing it brings back exactly the
 // earlier picture, and the wheel goes on working.
