@@ -698,8 +698,17 @@ bool NativeWidget::IsMoveArea(ZuWidget* under) {
 LRESULT NativeWidget::OnLButtonDown(UINT, WPARAM, LPARAM lp, BOOL&) {
   const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
   // A press answers the tip: it goes, as it would on the desktop, and does not stay over what the
-  // press opens.
+  // press opens; nor does a tip come back before the pointer moves again (the hover that was under
+  // way when the press came is dropped).
   HideTooltip();
+  if (tracking_) {
+    TRACKMOUSEEVENT cancel{};
+    cancel.cbSize = sizeof cancel;
+    cancel.dwFlags = TME_CANCEL | TME_HOVER;
+    cancel.hwndTrack = hwnd;
+    TrackMouseEvent(&cancel);
+    tracking_ = false;
+  }
   if (restore_pending_) {
     restore_pending_ = false;
     if (!IsMaximizedWindow()) {

@@ -232,6 +232,15 @@ int ZuWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFl
   if (!handled) handled = &local;
   if (layer) {
     if (forward_mode == 0) return *handled;
+    // A pop-up page whose layout asks for it ("gui_arg" {escape:close}) closes on Escape, as its
+    // close button does.
+    ZuGuiArgs* asked = layer->GetGuiArgs() ? layer->GetGuiArgs()->GetChild("gui_arg") : nullptr;
+    if (msg == WM_KEYDOWN && wp == VK_ESCAPE && asked && asked->GetChildString("escape") == "close") {
+      ZuGuiArgs close;
+      close.SetChildString("command", "anime_destory");
+      ExecCommand(u"popup_layer", &close);
+      return *handled;
+    }
     layer->RouteMessage(h, msg, wp, lp, handled);
     if (forward_mode == 2) return *handled;
   }

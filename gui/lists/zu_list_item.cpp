@@ -354,13 +354,19 @@ ZuRect ZuListItemBase::HitArea(bool* narrowed) {
   return frame;
 }
 
+void ZuListItemBase::SetHoverNow(bool hovered) {
+  if (!item_controller_) return;
+  if (hovered != item_controller_->IsHoverItem(this)) item_controller_->SetHoverItem(hovered ? this : nullptr);
+  if (list_controller_ && parent) UpdateHoverVisibleChild(ParentWalkIndex(), true);
+}
+
 int ZuListItemBase::OnMouseMove(HWND, UINT, WPARAM, LPARAM lp) {
   if (!item_controller_) return 0;
   const ZuPoint p = ZuPoint::FromLParam(lp);
   if (HitArea(nullptr).Contains(p.x, p.y)) {
-    if (!item_controller_->IsHoverItem(this)) item_controller_->SetHoverItem(this);
+    if (!item_controller_->IsHoverItem(this)) SetHoverNow(true);
   } else if (item_controller_->IsHoverItem(this)) {
-    item_controller_->SetHoverItem(nullptr);
+    SetHoverNow(false);
   }
   return 0;
 }
@@ -379,6 +385,9 @@ int ZuListItemBase::OnLButtonDown(HWND, UINT msg, WPARAM, LPARAM lp) {
       item_controller_->SetSelectedItem(nullptr);
     return 0;
   }
+  // A press with no move before it (the pointer put here and pressed at once, or a row that came
+  // under a still pointer) meets the row as hovered, its buttons shown, before its children get it.
+  SetHoverNow(true);
   // The row may be removed by a handler of its own events; stop touching it then.
   base::WeakPtr<ZuWidget> alive = GetWeakPtr();
   if (msg == WM_LBUTTONDBLCLK) {

@@ -140,6 +140,10 @@ class ZuListItemBase : public BaseListItem {
   // The "hover_visible" child: found once; hidden while the row is not hovered, shown while it is.
   // With `place` the row also moves to its row rectangle when the child changes.
   void UpdateHoverVisibleChild(int walk, bool place);
+  // Makes the row the hovered one (or no longer, with `hovered` false) and shows or hides its hover
+  // child at once, not at the next paint: a press that follows a move at once, or comes with no
+  // move at all, finds the row's buttons as the pointer sees them.
+  void SetHoverNow(bool hovered);
   // The row's place when painted: the selected and hovered index reported, the hover child, the rect.
   void PlaceForPaint();
   // The bounds the row takes for a row slot of its area (tree rows indent).

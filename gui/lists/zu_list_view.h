@@ -119,6 +119,8 @@ class ZuListView : public ZuWidget,
 
   // ---- Events (zu_list_view_events.cpp) ----
   void EndEdit();
+  // Whether the keyboard is in the in-place editor.
+  bool EditorHasKeys() const;
 
   // ---- ZuListHeaderObserver ----
   void OnColumnsResized() override;
@@ -233,6 +235,7 @@ class ZuListView : public ZuWidget,
   bool edit_enabled_ = false;
   bool editing_ = false;
   std::string edit_type_;
+  std::u16string edit_original_;  // the edited label as it was, given back by Escape
   ZuListViewHeader* header_ = nullptr;          // owned as a child
   ZuVerticalScrollArea* row_area_ = nullptr;    // owned as a child
   ZuVerticalScrollArea* search_area_ = nullptr; // owned as a child

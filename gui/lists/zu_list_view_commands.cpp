@@ -212,6 +212,7 @@ void ZuListView::StartEditOn(ZuWidget* row, bool insert) {
       edit_box_->SetText(value);
       edit_box_->SelectAll();
     }
+    edit_original_ = value;
     editing_ = true;
     Invalidate();
   }

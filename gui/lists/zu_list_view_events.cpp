@@ -51,6 +51,14 @@ int ZuListView::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandled
       }
     }
     editor_widget_->RouteMessage(h, msg, wp, lp, handled);
+    // Enter keeps what was typed and Escape gives the old label back; either ends the edit as a
+    // click elsewhere does, and the box gives up the keyboard.
+    if (self.get() && editing_ && msg == WM_KEYDOWN && (wp == VK_RETURN || wp == VK_ESCAPE) && edit_box_ &&
+        EditorHasKeys()) {
+      edit_box_->CompleteComposition();
+      edit_box_->SetText(wp == VK_ESCAPE ? edit_original_ : edit_box_->GetText());
+      EndEdit();
+    }
     return *handled;
   }
   ZuVerticalScrollArea* area = IsSearchAreaInUse() ? search_area_ : row_area_;
@@ -78,6 +86,12 @@ ZuWidget* ZuListView::FindTargetAtPoint(int x, int y) {
 }
 
 // ---- In-place edit ----
+
+bool ZuListView::EditorHasKeys() const {
+  for (ZuWidget* w = GetFocusManager()->GetWidget(); w; w = w->GetParent())
+    if (w == editor_widget_) return true;
+  return false;
+}
 
 void ZuListView::EndEdit() {
   editing_ = false;

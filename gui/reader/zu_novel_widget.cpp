@@ -806,8 +806,13 @@ void ZuNovelWidget::MapRectToFrame(ZuWidget* widget, ZuRect* rect) {
 int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  // Keys typed into an edit box elsewhere (the find text, the page number) are the box's: they
+  // neither turn pages, select or copy the book, nor open the menu.
+  ZuWidget* focused = GetFocusManager()->GetWidget();
+  bool keys_ours = !focused;
+  for (ZuWidget* w = focused; w && !keys_ours; w = w->GetParent()) keys_ours = w == this;
   // Ctrl+A selects the whole book, for a copy of all of it.
-  if (msg == WM_KEYDOWN && wp == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) && !selecting_) {
+  if (msg == WM_KEYDOWN && keys_ours && wp == 'A' && (GetKeyState(VK_CONTROL) & 0x8000) && !selecting_) {
     SelectWholeBook();
     *handled = 1;
     return 1;
@@ -815,7 +820,8 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
   // Ctrl+C copies the reader's selection, the same copy as the pop-up's and the context menu's
   // "复制": the whole selection across its pages (each page's engine holds only its own part),
   // and in either mode.
-  if (msg == WM_KEYDOWN && wp == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && selection_page_ && !selecting_) {
+  if (msg == WM_KEYDOWN && keys_ours && wp == 'C' && (GetKeyState(VK_CONTROL) & 0x8000) && selection_page_ &&
+      !selecting_) {
     // A click leaves an empty selection behind: that copies nothing.
     const int end = selection_end_page_ < 0 ? anchor_.start_page : selection_end_page_;
     if (whole_book_ || !GatherSelectedText(anchor_.start_page, end).empty()) CopySelection();
@@ -829,11 +835,6 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
     for (int i = first; i < first + count; ++i)
       if (ZuReaderPage* page = PageAt(i)) page->RouteMessage(h, msg, wp, lp, handled);
   }
-  // Keys typed into an edit box elsewhere (the find text, the page number) are the box's: they
-  // neither turn pages nor open the menu.
-  ZuWidget* focused = GetFocusManager()->GetWidget();
-  bool keys_ours = !focused;
-  for (ZuWidget* w = focused; w && !keys_ours; w = w->GetParent()) keys_ours = w == this;
   // The menu key, or Shift+F10, opens the right-click menu.
   if (keys_ours && ((msg == WM_KEYDOWN && wp == VK_APPS) ||
                     ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000))))

@@ -17,6 +17,10 @@ using internal::TableLock;
 // Focus and activation belong to the thread's input state, as on Windows.
 thread_local HWND t_focus = nullptr;
 thread_local HWND t_active = nullptr;
+// The top-level window the desktop gave the keyboard to last. While it is disabled (the owner of a
+// modal dialog) it is not activated; it is once it is enabled again, as a dialog's owner is when
+// the dialog ends, since the desktop does not give it the keyboard a second time.
+thread_local HWND t_desktop_focus = nullptr;
 
 DWORD StyleOf(HWND hwnd) {
   std::lock_guard<std::mutex> lock(TableLock());
@@ -154,9 +158,11 @@ void ActivateFromDesktop(HWND hwnd, bool active) {
   // not activated: the active window and the focus stay where they are.
   if (IsNonFocusWindow(hwnd)) return;
   if (active) {
+    t_desktop_focus = hwnd;
     if (t_active != hwnd && !(StyleOf(hwnd) & WS_DISABLED)) SetActiveWindow(hwnd);
-  } else if (t_active == hwnd) {
-    SetActiveWindow(nullptr);
+  } else {
+    if (t_desktop_focus == hwnd) t_desktop_focus = nullptr;
+    if (t_active == hwnd) SetActiveWindow(nullptr);
   }
 }
 
@@ -496,6 +502,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (GetCapture() == hwnd) ReleaseCapture();
   }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  if (enable && hwnd == t_desktop_focus && IsWindow(hwnd) && GetActiveWindow() != hwnd && IsWindowVisible(hwnd))
+    SetActiveWindow(hwnd);
   return was_disabled;
 }
 

@@ -36,5 +36,25 @@ TEST(AboutJourney, AboutAndSupportOpenFromTheMainMenu) {
   EXPECT_GT(TextInk(At(support, 20, 78, 320, 22)), 80);
 }
 
+// Escape closes the about and the support page, as their "×" does.
+TEST(AboutJourney, EscapeClosesThePages) {
+  Reader reader("about_escape");
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  const Rect win = reader.Window();
+  Desktop& d = Desktop::Get();
+  ASSERT_TRUE(OpenFromMainMenu(win, 4)) << "no main menu";  // 关于 TavoReader
+  const Rect about = Popup(win, 360, 220);
+  ASSERT_TRUE(WaitPopup(about)) << "the about page does not open";
+  d.WaitStill(about, 300, 4000);
+  d.Key("Escape");
+  EXPECT_TRUE(WaitPopup(about, /*open=*/false)) << "Escape did not close the about page";
+  ASSERT_TRUE(OpenFromMainMenu(win, 5)) << "no main menu";  // 技术支持
+  const Rect support = Popup(win, 360, 190);
+  ASSERT_TRUE(WaitPopup(support)) << "the support page does not open";
+  d.WaitStill(support, 300, 4000);
+  d.Key("Escape");
+  EXPECT_TRUE(WaitPopup(support, /*open=*/false)) << "Escape did not close the support page";
+}
+
 }  // namespace
 }  // namespace journey

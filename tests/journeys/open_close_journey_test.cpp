@@ -3,6 +3,8 @@
 // and the window's own "×" with its exit dialog), then finding the book again where it was left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
 
@@ -31,8 +33,9 @@ void TypePathIntoDialog(const fs::path& path) {
   desk.Key("Return");
 }
 
-TEST(OpenCloseJourney, BookOpensThroughTheFileDialog) {
-  Reader reader("open_dialog");
+// Opens the book through "打开本地书籍" and the desktop's file dialog, turns a page with the keys, then
+// cancels a second dialog from the tool bar's "＋ 打开书".
+void OpenThroughTheDialog(Reader& reader) {
   const fs::path book = reader.WriteBook("山中.txt", CountingBook(6));
   ASSERT_TRUE(reader.Start()) << reader.Output();
   ReaderView view(reader);
@@ -59,7 +62,8 @@ TEST(OpenCloseJourney, BookOpensThroughTheFileDialog) {
   const Rect strip{w.x + 150, w.y, 300, 34};
   EXPECT_GT(Desktop::Get().Capture(strip).Ink(strip, Desktop::Get().Capture(strip).Dominant(strip)), 40);
 
-  // A cancelled dialog from the tool bar's "＋ 打开书" changes nothing: the book stays.
+  // A cancelled dialog from the tool bar's "＋ 打开书" changes nothing: the book stays, and the keys
+  // are still the book's.
   const Point add = view.MainOpenButton();
   Desktop::Get().Click(add.x, add.y);
   ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog from the tool bar";
@@ -68,10 +72,62 @@ TEST(OpenCloseJourney, BookOpensThroughTheFileDialog) {
   ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
   EXPECT_TRUE(view.WaitForRows(2));
   EXPECT_TRUE(reader.Running());
+  Desktop::Get().Key("Right");
+  EXPECT_TRUE(view.WaitForRows(3)) << "the keys did not reach the book after a cancelled dialog";
 }
 
-TEST(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
-  Reader reader("open_close");
+class OpenCloseJourney : public ::testing::TestWithParam<Way> {};
+
+TEST_P(OpenCloseJourney, BookOpensThroughTheFileDialog) {
+  Reader reader("open_dialog_" + WayName(GetParam()));
+  ASSERT_TRUE(Prepare(reader, GetParam()));
+  ASSERT_NO_FATAL_FAILURE(OpenThroughTheDialog(reader));
+}
+
+// Any run after the first ([APP] HAJIME=false), here one that saved no window place: the window is
+// not moved once the book is open, and the keys are the book's all the same.
+TEST(OpenCloseJourneyAfterAStart, BookOpensThroughTheFileDialog) {
+  Reader reader("open_dialog_second_run");
+  ASSERT_TRUE(LeaveEarlierRun(reader, EarlierRun::kStartPageOnly));
+  ASSERT_EQ(reader.IniValue("WINDOW", "POS"), "");
+  ASSERT_NO_FATAL_FAILURE(OpenThroughTheDialog(reader));
+}
+
+// While the desktop's file dialog is open the window goes on painting: the dialog dragged aside by its
+// title bar uncovers the page as it was, not a blank.
+TEST(OpenCloseJourneyDialog, WindowKeepsPaintingWhileTheDialogIsOpen) {
+  Reader reader("dialog_paint");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(6));
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  Desktop& desk = Desktop::Get();
+  const Rect v = view.View();
+  const Shot before = desk.Capture(v);
+  const Point add = view.MainOpenButton();
+  desk.Click(add.x, add.y);
+  Desktop::Window dialog;
+  ASSERT_TRUE(Desktop::WaitFor([&] { return DialogShown(&dialog); }, 20000)) << "no file dialog";
+  Desktop::Sleep(1500);
+  // Its title bar, a little above its client area, dragged down until the page's top is bare.
+  const int grab_x = dialog.client.x + dialog.client.w / 2, grab_y = dialog.client.y - 8;
+  const int drop_y = std::max(grab_y + 80, v.y + 420);
+  desk.Drag(grab_x, grab_y, grab_x, drop_y, 16);
+  Desktop::Sleep(500);
+  ASSERT_TRUE(DialogShown(&dialog));
+  const Rect bare{v.x, v.y, v.w, std::min(360, dialog.client.y - 40 - v.y)};
+  ASSERT_GT(bare.h, 100) << "the dialog was not dragged aside";
+  reader.KeepShot("dialog_aside");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return desk.Capture(bare).Diff(before, bare) < 50; }, 8000))
+      << "the uncovered page is not drawn as it was: " << desk.Capture(bare).Diff(before, bare) << " pixels differ";
+  desk.Key("Escape");
+  EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
+}
+
+TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
+  Reader reader("open_close_" + WayName(GetParam()));
+  ASSERT_TRUE(Prepare(reader, GetParam()));
   const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   ReaderView view(reader);
@@ -110,6 +166,8 @@ TEST(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   EXPECT_TRUE(view.WaitForRows(6)) << "not reopened at page 6: " << view.LeadingRows();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, OpenCloseJourney, Ways(), [](const auto& info) { return WayName(info.param); });
 
 }  // namespace
 }  // namespace journey

@@ -11,10 +11,10 @@
 namespace journey {
 namespace {
 
-class ReadingJourney : public CountingBookJourney {
+class ReadingJourney : public CountingBookJourney, public ::testing::WithParamInterface<Way> {
  protected:
   void Open(const std::string& name) {
-    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name));
+    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name + "_" + WayName(GetParam()), GetParam()));
     // The book opens at its first page, which holds one row: its chapter title.
     ASSERT_TRUE(view_->WaitForRows(1)) << "rows at the top: " << view_->LeadingRows();
     reader_->WaitStill();
@@ -33,7 +33,7 @@ class ReadingJourney : public CountingBookJourney {
   }
 };
 
-TEST_F(ReadingJourney, ArrowKeysTurnPagesAndMoveLines) {
+TEST_P(ReadingJourney, ArrowKeysTurnPagesAndMoveLines) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_keys"));
   reader_->KeepShot("page1");
   Key("Right");
@@ -59,7 +59,7 @@ TEST_F(ReadingJourney, ArrowKeysTurnPagesAndMoveLines) {
   EXPECT_EQ(view_->LeadingRows(), 3);
 }
 
-TEST_F(ReadingJourney, WheelScrollsAndComesBack) {
+TEST_P(ReadingJourney, WheelScrollsAndComesBack) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_wheel"));
   const Rect v = view_->View();
   const int top = view_->FirstRowTop();
@@ -86,7 +86,7 @@ TEST_F(ReadingJourney, WheelScrollsAndComesBack) {
   EXPECT_NEAR(view_->FirstRowTop(), top, 70) << "the wheel did not come back to the book's start";
 }
 
-TEST_F(ReadingJourney, ButtonsAndThePageNumberBoxGoToPages) {
+TEST_P(ReadingJourney, ButtonsAndThePageNumberBoxGoToPages) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_buttons"));
   Click(view_->ForwardButton());
   EXPECT_TRUE(view_->WaitForRows(2)) << "\"›\" did not turn to page 2: " << view_->LeadingRows();
@@ -108,7 +108,7 @@ TEST_F(ReadingJourney, ButtonsAndThePageNumberBoxGoToPages) {
   EXPECT_TRUE(view_->WaitForRows(10)) << view_->LeadingRows();
 }
 
-TEST_F(ReadingJourney, ChapterListJumpsToTheChapter) {
+TEST_P(ReadingJourney, ChapterListJumpsToTheChapter) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_chapters"));
   reader_->KeepShot("chapters");
   Click(view_->ChapterRow(6));  // "第7章"
@@ -118,10 +118,71 @@ TEST_F(ReadingJourney, ChapterListJumpsToTheChapter) {
   reader_->KeepShot("chapter3");
 }
 
+// The page-number box takes the keys even when another control had them just before: a chapter
+// chosen in the list, a zoom chosen in the option bar's box and Right pressed on the page.
+TEST_P(ReadingJourney, PageNumberBoxTakesTheKeysAfterOtherControls) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_page_box_focus"));
+  Click(view_->ChapterRow(2));  // "第3章"
+  ASSERT_TRUE(view_->WaitForRows(3)) << view_->LeadingRows();
+  Click(view_->PageNumberButton());
+  Desktop::Get().Type("9");
+  Key("Return");
+  EXPECT_TRUE(view_->WaitForRows(9)) << "after a chapter click the box lost the number: " << view_->LeadingRows();
+
+  // A zoom from the option bar's list ("100%"), then Right on the page, then the box.
+  const Point zoom = view_->ZoomBox();
+  Click(zoom);
+  Click(ReaderView::BoxListRow(zoom, 2));
+  reader_->WaitStill();
+  Key("Right");
+  reader_->KeepShot("zoom_chosen");
+  Click(view_->PageNumberButton());
+  Desktop::Get().Type("4");
+  reader_->KeepShot("page_box_after_zoom");
+  Key("Return");
+  EXPECT_TRUE(view_->WaitForRows(4)) << "after the zoom box the page box lost the number: " << view_->LeadingRows();
+}
+
+// Shortcuts in a box with the keyboard are the box's: Ctrl+A in the find box selects its text, not
+// the page's, and Ctrl+C then copies the box's text.
+TEST_P(ReadingJourney, CtrlAInTheFindBoxSelectsTheBoxOnly) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_find_ctrl_a"));
+  Click(view_->FindButton());
+  Click(view_->FindEdit());
+  Desktop::Get().Type("山中");
+  Key("ctrl+a");
+  reader_->KeepShot("find_ctrl_a");
+  const Rect v = view_->View(true);
+  EXPECT_LT(Desktop::Get().Capture(v).Count(v, 0x0C86F1, 60), 50) << "Ctrl+A in the find box selected the page";
+  Key("ctrl+c");
+  EXPECT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardText("UTF8_STRING", 1000) == "山中"; }, 6000))
+      << "Ctrl+C after Ctrl+A in the find box copied: " << Desktop::Get().ClipboardText();
+}
+
+// A tool tip goes with the click that opened what it described and does not come back while the
+// pointer rests: none stays over the find bar "查找" opened, nor over the window "最大化" filled.
+TEST_P(ReadingJourney, TooltipsGoWithTheClick) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_tooltips"));
+  Click(view_->FindButton());
+  Desktop::Sleep(1500);
+  reader_->KeepShot("after_find_click");
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on \"查找\"";
+  Click(view_->FindBarClose());
+  Desktop::Sleep(1500);
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on the find bar's \"×\"";
+  // "最大化": the system bar's second button from the right (close 44, then 40 each).
+  const Rect w = reader_->Window();
+  Click(Point{w.x + w.w - 44 - 20, w.y + 17});
+  Desktop::WaitFor([&] { return reader_->Window().w > w.w; }, 5000);
+  Desktop::Sleep(1500);
+  reader_->KeepShot("after_maximise");
+  EXPECT_TRUE(reader_->OtherWindows().empty()) << "a tool tip stays after the click on \"最大化\"";
+}
+
 // The find bar opens over the view and moves it down by the bar's height, all of it: what the view
 // showed is shown again 36 pixels lower, with nothing left over; closing it brings back exactly the
 // earlier picture, and the wheel goes on working.
-TEST_F(ReadingJourney, FindBarOpensAndClosesCleanly) {
+TEST_P(ReadingJourney, FindBarOpensAndClosesCleanly) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_find"));
   Key("Right");
   Key("Right");
@@ -156,7 +217,7 @@ TEST_F(ReadingJourney, FindBarOpensAndClosesCleanly) {
 }
 
 // "拖动" drags the page with the mouse instead of selecting its text; "选择" selects again.
-TEST_F(ReadingJourney, DragModeMovesThePage) {
+TEST_P(ReadingJourney, DragModeMovesThePage) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_drag"));
   Key("Right");
   Key("Right");
@@ -188,8 +249,9 @@ TEST_F(ReadingJourney, DragModeMovesThePage) {
 
 // A window narrower than the page scrolls it sideways: a bar under the view says so, dragging its
 // thumb shows the rest of the lines, and with "横向拖动" the drag mode moves the page sideways too.
-TEST_F(ReadingJourney, NarrowWindowScrollsThePageSideways) {
-  reader_ = std::make_unique<Reader>("reading_sideways");
+TEST_P(ReadingJourney, NarrowWindowScrollsThePageSideways) {
+  reader_ = std::make_unique<Reader>("reading_sideways_" + WayName(GetParam()));
+  ASSERT_TRUE(Prepare(*reader_, GetParam()));
   // A book of long lines, and a window 1000 pixels wide (the place is restored from the settings).
   std::string text;
   for (int i = 0; i < 120; ++i)
@@ -230,6 +292,8 @@ TEST_F(ReadingJourney, NarrowWindowScrollsThePageSideways) {
   reader_->KeepShot("narrow_hdrag");
   EXPECT_NEAR(view_->FirstRowLeft(), left + 150, 12) << "the page did not follow the drag sideways";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReadingJourney, Ways(), [](const auto& info) { return WayName(info.param); });
 
 }  // namespace
 }  // namespace journey

@@ -643,6 +643,37 @@ TEST_F(WindowDisplay, TooltipsAndMenusNeverTakeTheFocus) {
   }
 }
 
+// The owner of a modal dialog is disabled while the dialog runs; the desktop gives it the keyboard
+// back when the dialog (another program's window) goes, which may be before it is enabled again. It
+// is activated, and has the keyboard focus, once it is enabled; one the desktop did not focus is not.
+TEST_F(WindowDisplay, AWindowTheDesktopFocusedWhileDisabledIsActivatedWhenEnabled) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{10, 10, 210, 110});
+  HWND other = Make(WS_POPUP | WS_VISIBLE, RECT{300, 10, 400, 110});
+  velm::testing::PumpUntilIdle();
+  SetActiveWindow(owner);
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(GetFocus(), owner);
+  EnableWindow(owner, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr);
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_LOST);  // the dialog takes the keyboard
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_GAINED);  // and gives it back
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), nullptr) << "a disabled window was activated";
+  EnableWindow(owner, TRUE);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_EQ(GetFocus(), owner) << "the keys would not reach the window enabled again";
+
+  // The desktop gave the keyboard elsewhere meanwhile: enabling the window does not take it.
+  EnableWindow(owner, FALSE);
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_LOST);
+  velm::testing::DesktopWindowEvent(other, SDL_WINDOWEVENT_FOCUS_GAINED);
+  velm::testing::PumpUntilIdle();
+  EnableWindow(owner, TRUE);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), other);
+}
+
 TEST_F(WindowDisplay, ChildWindowsPaintIntoTheirParentAndTakeTheMouse) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 60, 40});
   HWND child = CreateWindowExW(0, u"WindowDisplayTest", u"c", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, top, nullptr,

@@ -235,18 +235,38 @@ void Desktop::Release(int button) {
   Sleep(15);
 }
 
-void Desktop::Click(int x, int y, int button) {
-  MoveTo(x, y);
-  Sleep(30);
+void Desktop::Approach(int x, int y, int button) {
+  Display* dpy = D(dpy_);
+  if (click_mode_ == ClickMode::kWarp) {
+    // One motion and the press in one request batch: the program gets them back to back.
+    XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), True, CurrentTime);
+    Flush();
+    Sleep(15);
+    return;
+  }
+  ::Window root_ret, child;
+  int from_x = x, from_y = y, wx, wy;
+  unsigned mask;
+  XQueryPointer(dpy, DefaultRootWindow(dpy), &root_ret, &child, &from_x, &from_y, &wx, &wy, &mask);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(dpy, -1, from_x + (x - from_x) * i / kSteps, from_y + (y - from_y) * i / kSteps, CurrentTime);
+    Flush();
+    Sleep(8);
+  }
+  Sleep(40);
   Press(button);
+}
+
+void Desktop::Click(int x, int y, int button) {
+  Approach(x, y, button);
   Release(button);
   Sleep(60);
 }
 
 void Desktop::DoubleClick(int x, int y) {
-  MoveTo(x, y);
-  Sleep(30);
-  Press(1);
+  Approach(x, y, 1);
   Release(1);
   Sleep(40);
   Press(1);
@@ -255,9 +275,7 @@ void Desktop::DoubleClick(int x, int y) {
 }
 
 void Desktop::Drag(int x0, int y0, int x1, int y1, int steps) {
-  MoveTo(x0, y0);
-  Sleep(30);
-  Press(1);
+  Approach(x0, y0, 1);
   for (int i = 1; i <= steps; ++i) MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
   Sleep(30);
   Release(1);

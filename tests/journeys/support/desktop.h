@@ -52,6 +52,12 @@ struct Shot {
   bool SavePng(const fs::path& path) const;
 };
 
+// How a click reaches its point. kGlide: the pointer travels there in small steps and rests before
+// the button goes down (a hand on a mouse). kWarp: the pointer is put there and the button pressed in
+// the same breath, with no motion between (a touch screen, an accessibility tool, `xdotool mousemove
+// x y click 1`).
+enum class ClickMode { kGlide, kWarp };
+
 // A virtual X server with a window manager (openbox), started once per test program. Input goes
 // through XTest, pictures are read from the root window.
 class Desktop {
@@ -63,7 +69,10 @@ class Desktop {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  // Mouse.
+  // Mouse. Click, DoubleClick and the start of a Drag reach their point as the click mode says
+  // (kGlide unless set); MoveTo jumps there with one motion.
+  void SetClickMode(ClickMode mode) { click_mode_ = mode; }
+  ClickMode click_mode() const { return click_mode_; }
   void MoveTo(int x, int y);
   void Press(int button);
   void Release(int button);
@@ -113,6 +122,10 @@ class Desktop {
   Desktop();
   void Flush() const;
   void SendKey(unsigned keycode, bool down);
+  // Brings the pointer to the point as the click mode says and presses `button` there.
+  void Approach(int x, int y, int button);
+
+  ClickMode click_mode_ = ClickMode::kGlide;
 
   std::string display_;
   int width_ = 1440, height_ = 900;

@@ -120,6 +120,17 @@ Point ReaderView::HorizontalDragBox() const {
   return {w.x + w.w - kOptionBar + 20, w.y + kReadingTop + 34 + 3 * (22 + 26) + 10 + 5 * 26 + 13};
 }
 
+Point ReaderView::ZoomBox() const {
+  // The option bar's boxes (25 high) for the face, the size and the zoom, the third 273 down.
+  const Rect w = Window();
+  return {w.x + w.w - kOptionBar + 80, w.y + 273};
+}
+
+Point ReaderView::BoxListRow(const Point& box, int index) {
+  // Rows 20 high from just under the box.
+  return {box.x - 20, box.y + 27 + 20 * index};
+}
+
 Rect ReaderView::HorizontalBar() const {
   const Rect v = View();
   return {v.x, v.bottom() + 1, v.w, kScrollBar};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "journeys/support/desktop.h"
+#include "journeys/support/ways.h"
 
 namespace journey {
 
@@ -55,6 +56,9 @@ class ReaderView {
   Rect NotFoundLabel() const;       // where the find bar says "没有找到" (in red)
   Point FindBarClose() const;       // the find bar's "×"
   Point HorizontalDragBox() const;  // the option bar's "横向拖动" check box
+  Point ZoomBox() const;            // the option bar's "缩放" box
+  // Row `index` (0 first) of the open list under one of the option bar's boxes.
+  static Point BoxListRow(const Point& box, int index);
   // The reading view's horizontal scroll bar (a strip along the bottom of the view).
   Rect HorizontalBar() const;
 
@@ -83,11 +87,12 @@ class ReaderView {
 };
 
 // A journey that starts the shipped program with the counting book of 12 pages under a name of its
-// own and waits until the book's text is on the screen.
+// own (run the given way) and waits until the book's text is on the screen.
 class CountingBookJourney : public ::testing::Test {
  protected:
-  void StartWithCountingBook(const std::string& name) {
+  void StartWithCountingBook(const std::string& name, const Way& way = Way{}) {
     reader_ = std::make_unique<Reader>(name);
+    ASSERT_TRUE(Prepare(*reader_, way));
     const fs::path book = reader_->WriteBook("山中.txt", CountingBook(12));
     ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
     view_ = std::make_unique<ReaderView>(*reader_);
