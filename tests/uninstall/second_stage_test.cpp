@@ -210,7 +210,7 @@ TEST_F(SecondStage, AParentExchangedForALinkMeanwhileNeverTurnsTheDeletionElsewh
     stop = true;
     exchange.join();
     ASSERT_TRUE(fs::is_directory(fs::symlink_status(parent))) << "the exchange did not finish";
-    ASSERT_EQ(Snapshot(victim), victim_before) << "the folder behind the link was touched";
+    ASSERT_TRUE(Snapshot(victim) == victim_before) << "the folder behind the link was touched";
     // Either the installation went whole, or the stage refused (it met the link) and left it whole.
     if (outcome == Outcome::kDeleted) {
       ++deleted;
