@@ -3,6 +3,7 @@
 // UI thread (PostReply), so the user record and the window flags are only touched there.
 #include <sys/stat.h>
 
+#include "base/file_name_conversions.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 
@@ -233,8 +234,10 @@ void ReaderWindow::ShowDownloadedAvatar(ZuGuiArgs*) {
   const std::u16string name = StemBeforeLastDot(NarrowToWide(user_record->GetChildString("picture"), 0));
   if (name.empty()) return;
   // The picture set is the user's own: readable by no one else.
-  for (const char16_t* suffix : {u".png", u"60.png", u"60.jpg", u"30.png", u"30.jpg", u"20.png", u"20.jpg"})
-    chmod(WideToNarrow(base + suffix, 0).c_str(), 0600);
+  for (const char16_t* suffix : {u".png", u"60.png", u"60.jpg", u"30.png", u"30.jpg", u"20.png", u"20.jpg"}) {
+    std::string file;
+    if (base::WideToFileName(base + suffix, &file)) chmod(file.c_str(), 0600);
+  }
   WriteIniString(u"USER", u"PHOTOBIG", base + u".png");
   WriteIniString(u"USER", u"PHOTOSMALL", base + u"20.png");
   WriteIniString(u"USER", u"PHOTONAME", name);

@@ -1,6 +1,7 @@
 // The program's start-up: settings, the framework, storeLink, the window, the message loop.
 #include <cstdio>
 
+#include "base/file_name_conversions.h"
 #include "gui/core/zu_gui_init.h"
 #include "reader_automation.h"
 #include "reader_settings.h"
@@ -53,12 +54,12 @@ int ReaderMain() {
 
   std::u16string book = BookPathFromCommandLine(GetCommandLineW());
   if (!book.empty() && !IsAcceptedBookPath(book)) {
-    ReportStartupError(u"Not a text book (only .txt files open): " + book);
+    ReportStartupError(u"Not a text book (only .txt files open): " + base::FileNameForDisplay(book));
     return 1;
   }
   std::u16string package = GetProgramDir() + u"reader.res";
   if (!PathFileExistsW(package.c_str())) {
-    ReportStartupError(u"The resource package is missing: " + package);
+    ReportStartupError(u"The resource package is missing: " + base::FileNameForDisplay(package));
     return 1;
   }
 
@@ -84,7 +85,7 @@ int ReaderMain() {
   if (!window->window) {
     // The package could not give a window (a damaged package, a broken layout): nothing would
     // ever end the loop.
-    ReportStartupError(u"The reader window could not be built from " + package);
+    ReportStartupError(u"The reader window could not be built from " + base::FileNameForDisplay(package));
     return 1;
   }
   StartAutomation(window);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/file_name_conversions.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 
@@ -135,9 +136,10 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
 }
 
 std::u16string CheckBookFile(const std::u16string& path) {
-  const std::string p = WideToNarrow(path);
+  // The file's own name: a name that is not UTF-8 is carried byte for byte, never read as another.
+  std::string p;
   struct stat st = {};
-  if (p.empty() || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
+  if (!base::WideToFileName(path, &p) || p.empty() || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
   if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
   if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
   std::ifstream in(p, std::ios::binary);
@@ -175,7 +177,9 @@ void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16strin
 void ReaderWindow::OpenStartupBookAhead() {
   if (startup_book.empty() || window || !CheckBookFile(startup_book).empty()) return;
   struct stat st = {};
-  const bool small = ::stat(WideToNarrow(startup_book).c_str(), &st) == 0 && st.st_size <= kStartupBookWaitBytes;
+  std::string bytes;
+  const bool small = base::WideToFileName(startup_book, &bytes) && ::stat(bytes.c_str(), &st) == 0 &&
+                     st.st_size <= kStartupBookWaitBytes;
   {
     std::lock_guard<std::mutex> lock(startup_reply_.mu);
     startup_reply_.waiting = true;
@@ -212,7 +216,7 @@ void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {
   std::u16string reason = CheckBookFile(path);
   if (!reason.empty()) {
     size_t slash = path.find_last_of(u'/');
-    ShowOpenError(slash == std::u16string::npos ? path : path.substr(slash + 1), reason);
+    ShowOpenError(base::FileNameForDisplay(slash == std::u16string::npos ? path : path.substr(slash + 1)), reason);
     return;
   }
   SendDataCommand("open_txt", request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/file_name_conversions.h"
 #include "gui/core/zu_string_util.h"
 #include "win32.h"
 
@@ -114,7 +115,8 @@ void WriteIniString(const std::u16string& section, const std::u16string& key, co
   const std::u16string path = IniPath();
   WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
   // The file holds the account's client key: only its owner reads it.
-  ::chmod(WideToNarrow(path).c_str(), 0600);
+  std::string bytes;
+  if (base::WideToFileName(path, &bytes)) ::chmod(bytes.c_str(), 0600);
 }
 
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value) {
@@ -243,11 +245,14 @@ void ReaderSettings::SaveReadFolder(const std::u16string& path, int kind) {
   size_t slash = path.find_last_of(u'/');
   if (slash == std::u16string::npos || (kind != 0 && kind != 1)) return;
   std::u16string folder = path.substr(0, slash + 1);
+  // module.ini holds text: a folder whose name is not text is kept for this run only, rather than
+  // written as a look-alike that names another folder.
+  const bool storable = !base::HasCarriedBytes(folder);
   if (kind == 0) {
-    WriteIniString(u"READ", u"TEXT", folder);
+    if (storable) WriteIniString(u"READ", u"TEXT", folder);
     last_book_folder = folder;
   } else {
-    WriteIniString(u"READ", u"IMAGE", folder);
+    if (storable) WriteIniString(u"READ", u"IMAGE", folder);
     last_image_folder = folder;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/file_name_conversions.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 
@@ -20,14 +21,22 @@ const char kOpenImageTitle[] = "打开文件";
 constexpr long kMaxAvatarBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxIntroLength = 128;
 
+// A wide path as the file's own name (bytes that are not UTF-8 included); empty for none.
+std::string FileName(const std::u16string& path) {
+  std::string bytes;
+  return base::WideToFileName(path, &bytes) ? bytes : std::string();
+}
+
 bool FileExists(const std::u16string& path) {
   struct stat st {};
-  return stat(WideToNarrow(path, 0).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string name = FileName(path);
+  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A PNG or JPEG file of at most kMaxAvatarBytes, by its first bytes.
 bool IsAcceptedAvatarPicture(const std::u16string& path) {
-  FILE* f = std::fopen(WideToNarrow(path, 0).c_str(), "rb");
+  const std::string name = FileName(path);
+  FILE* f = name.empty() ? nullptr : std::fopen(name.c_str(), "rb");
   if (!f) return false;
   unsigned char head[8] = {};
   const size_t n = std::fread(head, 1, sizeof head, f);

@@ -409,8 +409,9 @@ BookFile::~BookFile() {
 }
 
 bool BookFile::Open(const std::u16string& path) {
-  if (path.empty()) return false;
-  int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string bytes;
+  if (path.empty() || !PathBytes(path, &bytes)) return false;
+  int fd = ::open(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

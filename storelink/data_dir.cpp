@@ -37,15 +37,17 @@ std::u16string GetDataDir() {
 }
 
 bool IsDirectory(const std::u16string& path) {
-  if (path.empty()) return false;
+  std::string bytes;
+  if (path.empty() || !PathBytes(path, &bytes)) return false;
   struct stat st;
-  return ::stat(Utf16ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(bytes.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PathFileExists(const std::u16string& path) {
-  if (path.empty()) return false;
+  std::string bytes;
+  if (path.empty() || !PathBytes(path, &bytes)) return false;
   struct stat st;
-  return ::stat(Utf16ToUtf8(path).c_str(), &st) == 0;
+  return ::stat(bytes.c_str(), &st) == 0;
 }
 
 bool CreateDirectoryPath(const std::u16string& path) {
@@ -60,6 +62,9 @@ bool CreateDirectoryPath(const std::u16string& path) {
     work.resize(cut);
   }
   // Shortest first; a level that exists already simply fails.
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) ::mkdir(Utf16ToUtf8(*it).c_str(), 0700);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    std::string bytes;
+    if (PathBytes(*it, &bytes)) ::mkdir(bytes.c_str(), 0700);
+  }
   return IsDirectory(path);
 }

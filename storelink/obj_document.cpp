@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "account/account_commands.h"
+#include "base/file_name_conversions.h"
 #include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"
@@ -45,7 +46,7 @@ std::u16string EscapeLike(const std::u16string& text) {
 
 std::u16string FileNameOfPath(const std::u16string& path) {
   size_t cut = path.rfind(u'/');
-  return cut == std::u16string::npos ? std::u16string() : path.substr(cut + 1);
+  return cut == std::u16string::npos ? std::u16string() : base::FileNameForDisplay(path.substr(cut + 1));
 }
 
 std::u16string ClockText(int year, int month, int day, int hour, int minute) {
@@ -103,6 +104,7 @@ void AddHistoryItems(ZuGuiArgs* node, const std::vector<HistoryRow>& rows) {
     if (!r.exists) item->SetChildString("exist", "文件已删除 ");
     item->SetChildString("id", Num(r.id));
     item->SetChildWString("path", r.path);
+    item->SetChildWString("display_path", base::FileNameForDisplay(r.path));
     item->SetChildWString("name", r.name);
     item->SetChildWString("time", r.time);
     item->SetChildWString("size", Utf8ToUtf16(SizeText(r.size)));
@@ -402,6 +404,7 @@ void objDocument::GetRecentRead(ZuGuiArgs* args) {
       auto* item = new ZuGuiArgs();
       item->SetChildString("id", Num(r.id));
       item->SetChildWString("path", r.path);
+      item->SetChildWString("display_path", base::FileNameForDisplay(r.path));
       item->SetChildWString("name", r.name);
       item->SetChildWString("other", r.other);
       item->SetChildString("page", Num(r.page));
@@ -442,7 +445,8 @@ void objDocument::OpenNewWindow(ZuGuiArgs* args) {
   std::u16string file = args->GetChildWString("file_name");
   if (file.empty()) return;
   std::string program = GetExecutableDir() + "TavoReader";
-  std::string book = Utf16ToUtf8(file);
+  std::string book;
+  if (!PathBytes(file, &book)) return;  // names no file: no reader is started with a look-alike
   char* argv[] = {program.data(), book.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;

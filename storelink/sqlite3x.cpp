@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "base/file_name_conversions.h"
+
 namespace sqlite3x {
 
 sqlite3_connection::~sqlite3_connection() { close(); }
@@ -9,7 +11,9 @@ sqlite3_connection::~sqlite3_connection() { close(); }
 void sqlite3_connection::open(const std::u16string& path) {
   close();
   sqlite3* db = nullptr;
-  if (sqlite3_open16(path.c_str(), &db) != SQLITE_OK) {
+  std::string name;
+  if (!base::WideToFileName(path, &name) || name.empty()) throw database_error("open failed: the path names no file");
+  if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
     if (db) sqlite3_close(db);
     throw database_error("open failed: " + msg);
@@ -66,6 +70,17 @@ void sqlite3_command::bind(int index, const std::u16string& text) {
     conn_.fail("bind");
 }
 
+void sqlite3_command::bind_path(int index, const std::u16string& path) {
+  std::string name;
+  if (!base::WideToFileName(path, &name)) throw database_error("bind: the path names no file");
+  if (!base::HasCarriedBytes(path)) {
+    bind(index, path);
+    return;
+  }
+  if (sqlite3_bind_blob(stmt_, index, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    conn_.fail("bind");
+}
+
 void sqlite3_command::bind(int index, int value) {
   if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) conn_.fail("bind");
 }
@@ -109,6 +124,13 @@ std::u16string sqlite3_reader::getstring16(int column) const {
   if (!p) return {};
   int bytes = sqlite3_column_bytes16(cmd_->stmt_, column);
   return std::u16string(static_cast<const char16_t*>(p), static_cast<size_t>(bytes) / sizeof(char16_t));
+}
+
+std::u16string sqlite3_reader::getpath(int column) const {
+  if (sqlite3_column_type(cmd_->stmt_, column) != SQLITE_BLOB) return getstring16(column);
+  const void* p = sqlite3_column_blob(cmd_->stmt_, column);
+  const int bytes = sqlite3_column_bytes(cmd_->stmt_, column);
+  return p ? base::FileNameToWide(std::string_view(static_cast<const char*>(p), static_cast<size_t>(bytes))) : std::u16string();
 }
 
 }  // namespace sqlite3x

@@ -1,4 +1,5 @@
-// A thin object wrapper over SQLite: connection, command, reader and error. Text travels as UTF-16.
+// A thin object wrapper over SQLite: connection, command, reader and error. Text travels as UTF-16;
+// file paths travel as the files' names (see bind_path).
 #pragma once
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +24,7 @@ class sqlite3_connection {
   sqlite3_connection(const sqlite3_connection&) = delete;
   sqlite3_connection& operator=(const sqlite3_connection&) = delete;
 
+  // Opens (and creates) the database file the wide path names, by its bytes.
   void open(const std::u16string& path);
   void close();
   bool is_open() const { return db_ != nullptr; }
@@ -51,6 +53,10 @@ class sqlite3_command {
   void bind(int index, const std::u16string& text);
   void bind(int index, int value);
   void bind(int index, int64_t value);
+  // A file path, stored so that it names the same file when read back (getpath): as text when its
+  // name is text, else as the name's bytes (a blob), never as look-alike text. A path that names
+  // no file raises database_error.
+  void bind_path(int index, const std::u16string& path);
 
   sqlite3_reader executereader();
   void executenonquery();
@@ -70,6 +76,8 @@ class sqlite3_reader {
   int getint(int column) const;
   int64_t getint64(int column) const;
   std::u16string getstring16(int column) const;
+  // A path stored with bind_path (or as text before).
+  std::u16string getpath(int column) const;
 
  private:
   sqlite3_command* cmd_;

@@ -176,7 +176,7 @@ std::u16string HistoryDb::AddOpening(const std::u16string& path, const std::u16s
   std::lock_guard<std::mutex> lock(mu_);
   sqlite3_command cmd(
       conn_, Fmt("INSERT INTO history(path,name,size,other,time) VALUES(?, ?, %lld,  '', ?)", (long long)size));
-  cmd.bind(1, path);
+  cmd.bind_path(1, path);
   cmd.bind(2, name);
   cmd.bind(3, time);
   cmd.executenonquery();
@@ -241,7 +241,7 @@ std::vector<HistoryRow> HistoryDb::QueryPageCounted(const SqlClause& clause, int
   while (r.read()) {
     HistoryRow row;
     row.id = r.getint(0);
-    row.path = r.getstring16(1);
+    row.path = r.getpath(1);
     row.name = r.getstring16(2);
     row.size = r.getint64(3);
     row.time = r.getstring16(4);
@@ -269,7 +269,7 @@ std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, 
   while (r.read()) {
     HistoryRow row;
     row.id = r.getint(0);
-    row.path = r.getstring16(1);
+    row.path = r.getpath(1);
     row.name = r.getstring16(2);
     row.size = r.getint64(3);
     row.time = r.getstring16(5);
@@ -305,7 +305,7 @@ std::u16string RecentDb::AddRecent(const std::u16string& path, const std::u16str
     int oldest = conn_.executeint(u"SELECT id FROM history order by [time] ASC;");
     sqlite3_command cmd(conn_, Fmt("UPDATE history SET path=?,name=?,size=%lld, page=%d, offset=%d, other=?,time=?WHERE id=%d;",
                                    (long long)size, 1, 0, oldest));
-    cmd.bind(1, path);
+    cmd.bind_path(1, path);
     cmd.bind(2, name);
     cmd.bind(3, std::u16string());
     cmd.bind(4, time);
@@ -314,7 +314,7 @@ std::u16string RecentDb::AddRecent(const std::u16string& path, const std::u16str
   }
   sqlite3_command cmd(conn_, Fmt("INSERT INTO history(path,name,size, page, offset, other,time) VALUES(?, ?, %lld, %d, %d, ?, ?)",
                                  (long long)size, 1, 0));
-  cmd.bind(1, path);
+  cmd.bind_path(1, path);
   cmd.bind(2, name);
   cmd.bind(3, std::u16string());
   cmd.bind(4, time);
@@ -326,7 +326,7 @@ bool RecentDb::TouchRecentLocked(const std::u16string& path, const std::u16strin
   int id;
   {
     sqlite3_command q(conn_, u"select id from history where path = ? and name = ?;");
-    q.bind(1, path);
+    q.bind_path(1, path);
     q.bind(2, name);
     sqlite3_reader r = q.executereader();
     if (!r.read()) return false;
@@ -351,7 +351,7 @@ std::u16string RecentDb::SavePosition(const std::u16string& path, const std::u16
   {
     sqlite3_command q(conn_, u"select * from history where name = ? and path = ?;");
     q.bind(1, name);
-    q.bind(2, path);
+    q.bind_path(2, path);
     sqlite3_reader r = q.executereader();
     if (!r.read()) return key;
     id = r.getint(0);
@@ -369,7 +369,7 @@ std::vector<RecentRow> RecentDb::GetRecent() {
     sqlite3_command q(conn_, u"SELECT id, path, name, other, page FROM history order by [time] DESC;");
     sqlite3_reader r = q.executereader();
     for (int looked = 0; looked < 6 && r.read(); ++looked) {
-      RecentRow row{r.getint(0), r.getstring16(1), r.getstring16(2), r.getstring16(3), r.getint(4)};
+      RecentRow row{r.getint(0), r.getpath(1), r.getstring16(2), r.getstring16(3), r.getint(4)};
       (PathFileExists(row.path) ? rows : gone).push_back(std::move(row));
     }
   }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/file_name_conversions.h"
 #include "base/utf_string_conversions.h"
 #include "book_stream.h"
 #include "win/mlang.h"
@@ -37,7 +38,12 @@ FILE* OpenRegularFile(const std::string& path, const char* mode) {
   return f;
 }
 
-FILE* OpenFileWide(const std::u16string& path, const char* mode) { return OpenRegularFile(Utf16ToUtf8(path), mode); }
+FILE* OpenFileWide(const std::u16string& path, const char* mode) {
+  std::string bytes;
+  return PathBytes(path, &bytes) ? OpenRegularFile(bytes, mode) : nullptr;
+}
+
+bool PathBytes(const std::u16string& path, std::string* bytes) { return base::WideToFileName(path, bytes); }
 
 std::string Utf16ToUtf8(const std::u16string& text) { return base::UTF16ToUTF8(text); }
 

@@ -8,9 +8,13 @@
 #include "gui/core/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
 
 // Opens a file for reading (`mode` "rb" or "r"): regular files only, never waiting (a named pipe
-// is refused, not waited on). OpenFileWide takes a UTF-16 path (paths are UTF-8 on this system).
+// is refused, not waited on). OpenFileWide takes a wide path, whose bytes it opens.
 FILE* OpenRegularFile(const std::string& path, const char* mode);
 FILE* OpenFileWide(const std::u16string& path, const char* mode);
+
+// The system's bytes of a wide path (names that are not UTF-8 travel as wide text unchanged,
+// base/file_name_conversions.h); false for a path that names no file, which is then not used.
+bool PathBytes(const std::u16string& path, std::string* bytes);
 
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);

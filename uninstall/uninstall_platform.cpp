@@ -1,5 +1,7 @@
 // The uninstaller's thin functions over the platform: own path and folder, ending processes by
-// name, building and starting a command line, deleting a folder tree.
+// name, building and starting a command line, opening and deleting a folder tree. Paths are the
+// system's bytes; their wide forms carry them unchanged (base/file_name_conversions.h).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +10,8 @@
 #include <cstdlib>
 
 #include "base/command_line.h"
+#include "base/file_name_conversions.h"
 #include "base/process_util.h"
-#include "base/utf_string_conversions.h"
 #include "uninstall_tavo.h"
 #include "win32.h"
 
@@ -18,8 +20,8 @@ namespace {
 
 // The folder with links, "." and ".." resolved and no trailing '/', or empty when it is missing.
 std::string Canonical(const std::u16string& folder) {
-  std::string path = base::UTF16ToUTF8(folder);
-  if (path.empty()) return std::string();
+  std::string path;
+  if (!base::WideToFileName(folder, &path) || path.empty()) return std::string();
   char resolved[PATH_MAX];
   if (!realpath(path.c_str(), resolved)) return std::string();
   return resolved;
@@ -54,7 +56,8 @@ void EndProcessesByName(const std::u16string& name, const std::u16string& folder
   while (const base::ProcessEntry* entry = it.NextProcessEntry()) {
     // Another user's program, this very process, or a program of that name elsewhere stays.
     if (entry->pid == base::GetCurrentProcId() || entry->uid != getuid()) continue;
-    if (!Lies(base::UTF16ToUTF8(entry->exe_path), root)) continue;
+    std::string exe;
+    if (!base::WideToFileName(entry->exe_path, &exe) || !Lies(exe, root)) continue;
     base::EndProcessGracefully(*entry, grace, kEndWait);
   }
 }
@@ -70,18 +73,49 @@ bool StartProcess(const std::u16string& command_line) {
   return base::LaunchProcess(base::CommandLine::FromString(command_line), options, nullptr);
 }
 
-bool DeleteTree(const std::u16string& folder) {
-  if (folder.size() >= kMaxPath) return false;
-  std::u16string from = folder;
-  from.push_back(u'\0');  // the list ends with an empty path
-  SHFILEOPSTRUCTW op = {};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  int result = SHFileOperationW(&op);
-  if (op.fAnyOperationsAborted || (result != 0 && result != ERROR_FILE_NOT_FOUND)) return false;
+OpenedFolder::OpenedFolder(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/') return;  // the root has no parent to be removed from
+  int at = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  size_t start = 1;
+  while (at >= 0) {
+    size_t end = path.find('/', start);
+    const bool last = end == std::string::npos;
+    const std::string part = path.substr(start, last ? std::string::npos : end - start);
+    if (part.empty() || part == "." || part == "..") break;  // not a resolved path
+    int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      missing_ = errno == ENOENT;
+      break;
+    }
+    if (last) {
+      parent_ = at;
+      folder_ = next;
+      name_ = part;
+      return;
+    }
+    close(at);
+    at = next;
+    start = end + 1;
+  }
+  if (at >= 0) close(at);
+}
+
+OpenedFolder::~OpenedFolder() {
+  if (folder_ >= 0) close(folder_);
+  if (parent_ >= 0) close(parent_);
+}
+
+bool OpenedFolder::HoldsFile(const std::u16string& name) const {
+  std::string bytes;
   struct stat st;
-  return lstat(base::UTF16ToUTF8(folder).c_str(), &st) != 0 && errno == ENOENT;
+  return is_open() && base::WideToFileName(name, &bytes) &&
+         fstatat(folder_, bytes.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+bool OpenedFolder::DeleteTree() {
+  if (!is_open() || velm::DeleteFolderTree(parent_, name_, folder_) != 0) return false;
+  struct stat st;
+  return fstatat(parent_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace uninstall

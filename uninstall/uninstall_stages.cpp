@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "base/utf_string_conversions.h"
+#include "base/file_name_conversions.h"
 #include "uninstall_tavo.h"
 #include "win32.h"
 
 namespace uninstall {
 namespace {
 
-using base::UTF16ToUTF8;
-using base::UTF8ToUTF16;
+// Paths are the system's bytes; their wide forms carry them unchanged. A wide path that stands for
+// no bytes gives an empty path, which every step refuses: nothing is aimed at a look-alike.
+std::string Bytes(const std::u16string& path) {
+  std::string bytes;
+  return base::WideToFileName(path, &bytes) ? bytes : std::string();
+}
 
 class ScopedHandle {
  public:
@@ -36,11 +40,6 @@ class ScopedHandle {
 
 void Tell(const char16_t* text, UINT style) { MessageBoxW(nullptr, text, kCaption, style); }
 
-bool IsFile(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
@@ -52,11 +51,12 @@ std::string WithoutTrailingSlashes(std::string path) {
 std::u16string MakePrivateCopy(const std::u16string& own_path, const std::u16string& temp_folder) {
   std::u16string install = FolderOf(own_path);
   if (install.empty() || temp_folder.empty()) return std::u16string();
-  std::string pattern = UTF16ToUTF8(temp_folder);
+  std::string pattern = Bytes(temp_folder);
+  if (pattern.empty()) return std::u16string();
   if (pattern.back() != '/') pattern.push_back('/');
   pattern += std::string(kCopyFolderPrefix) + "XXXXXX";
   if (!mkdtemp(pattern.data())) return std::u16string();
-  std::u16string folder = UTF8ToUTF16(pattern) + u"/";
+  std::u16string folder = base::FileNameToWide(pattern) + u"/";
   std::u16string copy = folder + kTempCopyName;
   std::u16string library = folder + kRuntimeLibrary;
   if (CopyFileW(own_path.c_str(), copy.c_str(), TRUE) &&
@@ -74,18 +74,19 @@ std::u16string MakePrivateCopy(const std::u16string& own_path, const std::u16str
 void RemovePrivateCopy(const std::u16string& own_path, const std::u16string& temp_folder) {
   std::u16string folder16 = FolderOf(own_path);
   if (folder16.empty() || own_path.substr(folder16.size()) != kTempCopyName) return;
-  std::string folder = WithoutTrailingSlashes(UTF16ToUTF8(folder16));
+  std::string folder = WithoutTrailingSlashes(Bytes(folder16));
+  if (folder.empty()) return;
   std::string name = folder.substr(folder.rfind('/') + 1);
   const size_t prefix = std::strlen(kCopyFolderPrefix);
   if (name.size() != prefix + 6 || name.compare(0, prefix, kCopyFolderPrefix) != 0) return;
   char parent[PATH_MAX], temp[PATH_MAX];
   if (!realpath(folder.substr(0, folder.rfind('/') + 1).c_str(), parent) ||
-      !realpath(UTF16ToUTF8(temp_folder).c_str(), temp) || std::strcmp(parent, temp) != 0)
+      !realpath(Bytes(temp_folder).c_str(), temp) || std::strcmp(parent, temp) != 0)
     return;
   struct stat st;
   if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0777) != 0700)
     return;
-  for (const std::string& file : {UTF16ToUTF8(kTempCopyName), UTF16ToUTF8(kRuntimeLibrary), std::string("debug.log")})
+  for (const std::string& file : {Bytes(kTempCopyName), Bytes(kRuntimeLibrary), std::string("debug.log")})
     unlink((folder + "/" + file).c_str());
   rmdir(folder.c_str());
 }
@@ -126,15 +127,6 @@ std::string ResolveFolderArgument(const std::string& argument) {
   return lstat(normal.c_str(), &st) != 0 && errno == ENOENT ? normal : std::string();
 }
 
-// Only an installation is deleted: an absolute path of a folder (not a link) that holds both
-// programs. An absolute path that no longer exists passes: there is nothing left to delete.
-bool IsInstallationOrGone(const std::string& folder) {
-  if (folder.empty() || folder[0] != '/') return false;
-  struct stat st;
-  if (lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  return IsFile(folder + "/" + UTF16ToUTF8(kReaderName)) && IsFile(folder + "/" + UTF16ToUTF8(kUninstallerName));
-}
 
 }  // namespace
 
@@ -189,13 +181,20 @@ Outcome RunFirstStage(const Inputs& inputs) {
 }
 
 Outcome RunSecondStage(const Inputs& inputs, const std::u16string& folder_argument) {
-  // Every check and the deletion itself see the same resolved path.
-  std::string folder = ResolveFolderArgument(UTF16ToUTF8(folder_argument));
+  // The argument's own bytes: a name that is not UTF-8 names that folder and no look-alike.
+  const std::string argument = Bytes(folder_argument);
+  const std::string folder = argument.empty() ? std::string() : ResolveFolderArgument(argument);
   bool deleted = false;
-  if (IsInstallationOrGone(folder)) {
-    // A first stage that has not exited yet still runs from the folder.
-    EndProcessesByName(kUninstallerName, UTF8ToUTF16(folder), inputs.grace);
-    deleted = DeleteTree(UTF8ToUTF16(folder));
+  if (!folder.empty() && base::FileNameToWide(folder).size() < kMaxPath) {
+    // Opened once: every check and the deletion go through its handles.
+    OpenedFolder opened(folder);
+    if (opened.missing()) {
+      deleted = true;  // nothing left to delete
+    } else if (opened.HoldsFile(kReaderName) && opened.HoldsFile(kUninstallerName)) {
+      // Only an installation is deleted. A first stage that has not exited yet still runs from it.
+      EndProcessesByName(kUninstallerName, base::FileNameToWide(folder), inputs.grace);
+      deleted = opened.DeleteTree();
+    }
   }
   Tell(deleted ? kDeletedText : kDeleteFailedText, MB_ICONINFORMATION);
   RemovePrivateCopy(inputs.own_path, inputs.temp_folder);

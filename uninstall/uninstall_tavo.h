@@ -58,9 +58,34 @@ std::u16string BuildCommandLine(const std::u16string& program, const std::u16str
 // Starts the command line (split into an argument vector, never through a shell) without waiting.
 bool StartProcess(const std::u16string& command_line);
 
-// Deletes the folder with everything in it through SHFileOperationW. True when the shell answered
-// 0 or 2 (not found) and the folder is gone afterwards; false for paths of kMaxPath or more.
-bool DeleteTree(const std::u16string& folder);
+// A folder opened once, through handles: from the root, each folder of the path is opened through
+// the one before it without following a link (a link anywhere on the path is refused). Every check
+// and the deletion go through these handles, so no rename or link made meanwhile, above the folder
+// or inside it, can turn them onto another folder.
+class OpenedFolder {
+ public:
+  // `path`: absolute, with "." and ".." resolved and no trailing '/' (the system's bytes).
+  explicit OpenedFolder(const std::string& path);
+  ~OpenedFolder();
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+
+  bool is_open() const { return folder_ >= 0; }
+  // Nothing is at the path (a folder on it is missing).
+  bool missing() const { return missing_; }
+  // The folder holds a file (not a link) of that name.
+  bool HoldsFile(const std::u16string& name) const;
+  // Deletes the folder with everything in it through the shell's deletion over these handles
+  // (velm::DeleteFolderTree: links are removed, never followed; the root, the home folder and its
+  // parents are refused). True when the folder is gone from its parent afterwards.
+  bool DeleteTree();
+
+ private:
+  int parent_ = -1;
+  int folder_ = -1;
+  std::string name_;
+  bool missing_ = false;
+};
 
 // ---- The two stages ----
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/file_name_conversions.h"
 #include "base/logging.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
@@ -20,7 +21,7 @@ std::string ModuleFolder() {
     WCHAR name[MAX_PATH + 1] = {0};
     HMODULE platform = GetModuleHandleW(u"VelmPlatform.dll");
     const DWORD n = platform ? GetModuleFileNameW(platform, name, MAX_PATH) : 0;
-    path = WideToNarrow(std::u16string(name, n), 0);
+    if (!base::WideToFileName(std::u16string(name, n), &path)) path.clear();
   } else {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) || !info.dli_fname) return {};

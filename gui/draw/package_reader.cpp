@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "base/file_name_conversions.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 
@@ -163,7 +164,8 @@ uint8_t* PackageReader::ReadEntryW(const WCHAR* package_path, const WCHAR* entry
   // With no archive open yet the wide path opens one; otherwise the open archive is read.
   if (!g_opened) {
     std::string kept = package_path_;
-    package_path_ = WideToNarrow(package_path, 0);
+    // The package's own name: a folder whose name is not UTF-8 is carried byte for byte.
+    if (!base::WideToFileName(package_path, &package_path_)) package_path_.clear();
     OpenLocked();
     if (!g_opened) package_path_ = kept;
   }
@@ -206,5 +208,7 @@ uint8_t* ReadWholeFile(const char* path, const char* mode, size_t* out_length) {
 uint8_t* ReadWholeFileW(const WCHAR* path, const WCHAR* mode, size_t* out_length) {
   if (out_length) *out_length = 0;
   if (!path || !mode) return nullptr;
-  return ReadWholeFile(WideToNarrow(path, 0).c_str(), WideToNarrow(mode, 0).c_str(), out_length);
+  std::string name;
+  if (!base::WideToFileName(path, &name)) return nullptr;  // names no file
+  return ReadWholeFile(name.c_str(), WideToNarrow(mode, 0).c_str(), out_length);
 }

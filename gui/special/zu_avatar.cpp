@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_name_conversions.h"
 #include "gdiplus.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
@@ -25,7 +26,11 @@ const char16_t* const kPreviewIds[3] = {u"AvatarSelect100", u"AvatarSelect60", u
 
 int Trunc(double v) { return static_cast<int>(v); }
 
-std::string NarrowPath(const std::u16string& path) { return WideToNarrow(path, 0); }
+// The file's own name (bytes that are not UTF-8 included); empty when the path names none.
+std::string NarrowPath(const std::u16string& path) {
+  std::string bytes;
+  return base::WideToFileName(path, &bytes) ? bytes : std::string();
+}
 
 // Writes a GDI+ image to `target` through a temporary file beside it that only the owner may read,
 // then renames it into place, so a reader never sees half a file and other users never see it.
@@ -37,7 +42,7 @@ bool SaveImageAtomically(Gdiplus::Bitmap* image, const std::u16string& target, c
   if (fd < 0) return false;
   fchmod(fd, S_IRUSR | S_IWUSR);
   close(fd);
-  const std::u16string wide_temp = NarrowToWide(temp, 0);
+  const std::u16string wide_temp = base::FileNameToWide(temp);
   bool ok = image->Save(wide_temp.c_str(), &encoder, nullptr) == Gdiplus::Ok;
   std::error_code ec;
   if (ok) {

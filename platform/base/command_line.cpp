@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/utf_string_conversions.h"
+#include "base/file_name_conversions.h"
 
 namespace base {
 namespace {
@@ -22,7 +22,7 @@ CommandLine::CommandLine(const StringVector& argv) : argv_(argv) {
   if (argv_.empty()) argv_.emplace_back();
 }
 CommandLine::CommandLine(int argc, const char* const* argv) {
-  for (int i = 0; i < argc; ++i) argv_.push_back(UTF8ToUTF16(argv[i] ? argv[i] : ""));
+  for (int i = 0; i < argc; ++i) argv_.push_back(FileNameToWide(argv[i] ? argv[i] : ""));
   if (argv_.empty()) argv_.emplace_back();
 }
 
@@ -107,14 +107,19 @@ CommandLine::StringType CommandLine::GetCommandLineString() const {
   return out;
 }
 
-std::vector<std::string> CommandLine::ToUTF8Argv() const {
+bool CommandLine::GetArgvBytes(std::vector<std::string>* argv) const {
   std::vector<std::string> out;
-  for (const auto& a : argv_) out.push_back(UTF16ToUTF8(a));
-  return out;
+  for (const auto& a : argv_) {
+    std::string bytes;
+    if (!WideToFileName(a, &bytes)) return false;
+    out.push_back(std::move(bytes));
+  }
+  *argv = std::move(out);
+  return true;
 }
 
 void CommandLine::SetProgram(const FilePath& program) { argv_[0] = program.value(); }
-void CommandLine::AppendArg(const std::string& utf8) { argv_.push_back(UTF8ToUTF16(utf8)); }
+void CommandLine::AppendArg(const std::string& bytes) { argv_.push_back(FileNameToWide(bytes)); }
 void CommandLine::AppendArgNative(const StringType& arg) { argv_.push_back(arg); }
 
 bool CommandLine::Init(int argc, const char* const* argv) {
@@ -134,7 +139,7 @@ CommandLine* CommandLine::ForCurrentProcess() {
     while (start < raw.size()) {
       size_t end = raw.find('\0', start);
       if (end == std::string::npos) end = raw.size();
-      argv.push_back(UTF8ToUTF16(raw.substr(start, end - start)));
+      argv.push_back(FileNameToWide(std::string_view(raw).substr(start, end - start)));
       start = end + 1;
     }
     g_current = std::make_unique<CommandLine>(argv);

@@ -19,6 +19,7 @@ class CommandLine {
 
   explicit CommandLine(const FilePath& program);
   explicit CommandLine(const StringVector& argv);
+  // From the system's argument vector: each argument's bytes are kept.
   CommandLine(int argc, const char* const* argv);
 
   // Splits a whole command line: program first, then the arguments.
@@ -39,10 +40,13 @@ class CommandLine {
   const StringVector& argv() const { return argv_; }
   StringVector GetArgs() const { return StringVector(argv_.begin() + (argv_.empty() ? 0 : 1), argv_.end()); }
   StringType GetCommandLineString() const;
-  // The arguments as UTF-8, for exec.
-  std::vector<std::string> ToUTF8Argv() const;
+  // The arguments as the system's bytes, for exec (wide file names carry bytes that are not text,
+  // base/file_name_conversions.h). False when an argument stands for no bytes: nothing is started
+  // with a look-alike of it.
+  bool GetArgvBytes(std::vector<std::string>* argv) const;
 
-  void AppendArg(const std::string& utf8);
+  // An argument as the system gives one (bytes).
+  void AppendArg(const std::string& bytes);
   void AppendArgNative(const StringType& arg);
   void AppendArgPath(const FilePath& path) { AppendArgNative(path.value()); }
 

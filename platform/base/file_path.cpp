@@ -1,5 +1,6 @@
 #include "base/file_path.h"
 
+#include "base/file_name_conversions.h"
 #include "base/utf_string_conversions.h"
 
 namespace base {
@@ -68,7 +69,7 @@ bool FilePath::ReferencesParent() const {
   return false;
 }
 
-std::string FilePath::AsUTF8Unsafe() const { return UTF16ToUTF8(path_); }
-FilePath FilePath::FromUTF8Unsafe(std::string_view utf8) { return FilePath(UTF8ToUTF16(utf8)); }
+bool FilePath::GetFileName(std::string* bytes) const { return WideToFileName(path_, bytes); }
+FilePath FilePath::FromFileName(std::string_view bytes) { return FilePath(FileNameToWide(bytes)); }
 
 }  // namespace base

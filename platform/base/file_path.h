@@ -1,4 +1,5 @@
-// A path held as UTF-16 text, '/' as the separator (the platform's convention).
+// A path held as wide text, '/' as the separator (the platform's convention). The system's names are
+// bytes; they are held in the wide form that carries every byte (base/file_name_conversions.h).
 #pragma once
 #include <string>
 #include <string_view>
@@ -38,8 +39,10 @@ class FilePath {
   FilePath AsEndingWithSeparator() const;
   bool ReferencesParent() const;
 
-  std::string AsUTF8Unsafe() const;
-  static FilePath FromUTF8Unsafe(std::string_view utf8);
+  // The path as the system's bytes; false (and empty) for a path that names no file.
+  bool GetFileName(std::string* bytes) const;
+  // A path as the system gave it, every byte kept.
+  static FilePath FromFileName(std::string_view bytes);
 
   bool operator==(const FilePath& o) const { return path_ == o.path_; }
   bool operator!=(const FilePath& o) const { return path_ != o.path_; }

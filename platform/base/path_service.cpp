@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "base/utf_string_conversions.h"
 
 namespace base {
 namespace {
@@ -20,9 +19,9 @@ std::map<int, FilePath>& Overrides() {
   return *m;
 }
 
-bool FromUtf8(const std::string& s, FilePath* out) {
+bool FromBytes(const std::string& s, FilePath* out) {
   if (s.empty()) return false;
-  *out = FilePath::FromUTF8Unsafe(s);
+  *out = FilePath::FromFileName(s);
   return true;
 }
 
@@ -30,7 +29,7 @@ bool ExecutablePath(FilePath* out) {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return false;
-  return FromUtf8(std::string(buf, static_cast<size_t>(n)), out);
+  return FromBytes(std::string(buf, static_cast<size_t>(n)), out);
 }
 
 bool ModulePath(FilePath* out) {
@@ -38,7 +37,7 @@ bool ModulePath(FilePath* out) {
   if (!dladdr(reinterpret_cast<void*>(&ModulePath), &info) || !info.dli_fname) return false;
   char resolved[4096];
   if (!realpath(info.dli_fname, resolved)) return false;
-  return FromUtf8(resolved, out);
+  return FromBytes(resolved, out);
 }
 
 std::string HomeDir() {
@@ -66,7 +65,7 @@ bool PathService::Get(int key, FilePath* result) {
   switch (key) {
     case DIR_CURRENT: {
       char buf[4096];
-      if (!getcwd(buf, sizeof(buf)) || !FromUtf8(buf, &p)) return false;
+      if (!getcwd(buf, sizeof(buf)) || !FromBytes(buf, &p)) return false;
       break;
     }
     case FILE_EXE:
@@ -85,7 +84,7 @@ bool PathService::Get(int key, FilePath* result) {
       break;
     case DIR_TEMP: {
       const char* tmp = getenv("TMPDIR");
-      p = FilePath::FromUTF8Unsafe(tmp && *tmp ? tmp : "/tmp").StripTrailingSeparators();
+      p = FilePath::FromFileName(tmp && *tmp ? tmp : "/tmp").StripTrailingSeparators();
       break;
     }
     case DIR_APP_DATA: {
@@ -93,13 +92,13 @@ bool PathService::Get(int key, FilePath* result) {
       const char* appdata = getenv("APPDATA");
       const char* xdg = getenv("XDG_DATA_HOME");
       if (appdata && *appdata == '/') {
-        p = FilePath::FromUTF8Unsafe(appdata).StripTrailingSeparators();
+        p = FilePath::FromFileName(appdata).StripTrailingSeparators();
       } else if (xdg && *xdg == '/') {
-        p = FilePath::FromUTF8Unsafe(xdg).StripTrailingSeparators();
+        p = FilePath::FromFileName(xdg).StripTrailingSeparators();
       } else {
         std::string home = HomeDir();
         if (home.empty()) return false;
-        p = FilePath::FromUTF8Unsafe(home).StripTrailingSeparators().AppendASCII(".local/share");
+        p = FilePath::FromFileName(home).StripTrailingSeparators().AppendASCII(".local/share");
       }
       break;
     }

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "base/platform_thread.h"
-#include "base/utf_string_conversions.h"
+#include "base/file_name_conversions.h"
 
 extern char** environ;
 
@@ -147,7 +147,11 @@ bool LaunchProcess(const std::vector<std::string>& argv_in, const LaunchOptions&
   posix_spawn_file_actions_init(&actions);
   // No handles are inherited beyond the standard three.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  std::string dir = options.current_directory.AsUTF8Unsafe();
+  std::string dir;
+  if (!options.current_directory.empty() && !options.current_directory.GetFileName(&dir)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;  // a folder no name can reach: never start the program somewhere else
+  }
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
   int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
@@ -174,7 +178,9 @@ bool LaunchProcess(const std::vector<std::string>& argv_in, const LaunchOptions&
 }
 
 bool LaunchProcess(const CommandLine& cmdline, const LaunchOptions& options, ProcessHandle* handle) {
-  return LaunchProcess(cmdline.ToUTF8Argv(), options, handle);
+  std::vector<std::string> argv;
+  if (!cmdline.GetArgvBytes(&argv)) return false;
+  return LaunchProcess(argv, options, handle);
 }
 
 bool WaitForExitCodeWithTimeout(ProcessHandle process, int* exit_code, TimeDelta timeout) {
@@ -214,7 +220,9 @@ bool KillProcess(ProcessHandle process, int /*exit_code*/, bool wait) {
 ProcessId GetCurrentProcId() { return getpid(); }
 
 NamedProcessIterator::NamedProcessIterator(const std::u16string& executable_name) {
-  std::string want = Lower(StripExe(UTF16ToUTF8(executable_name)));
+  std::string name_bytes;
+  if (!WideToFileName(executable_name, &name_bytes)) return;  // names no program
+  std::string want = Lower(StripExe(name_bytes));
   if (want.empty()) return;
   DIR* d = opendir("/proc");
   if (!d) return;
@@ -230,8 +238,8 @@ NamedProcessIterator::NamedProcessIterator(const std::u16string& executable_name
     ProcessEntry entry;
     entry.pid = static_cast<ProcessId>(pid);
     entry.parent_pid = parent;
-    entry.exe_file = UTF8ToUTF16(name);
-    entry.exe_path = UTF8ToUTF16(ExePath(static_cast<pid_t>(pid)));
+    entry.exe_file = FileNameToWide(name);
+    entry.exe_path = FileNameToWide(ExePath(static_cast<pid_t>(pid)));
     entry.uid = ReadUid(static_cast<pid_t>(pid));
     entry.start_ticks = ReadStartTicks(static_cast<pid_t>(pid));
     entries_.push_back(std::move(entry));

@@ -5,6 +5,8 @@
 #include "win/process.h"
 #include "win/user.h"
 
+#include "base/file_name_conversions.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,12 @@ thread_local DWORD t_dialog_error = 0;
 
 std::string U8(const std::u16string& s) { return velm::Utf16ToUtf8(s); }
 
+// A path as the system's bytes; empty when it names no file.
+std::string Bytes(const std::u16string& path) {
+  std::string bytes;
+  return base::WideToFileName(path, &bytes) ? bytes : std::string();
+}
+
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
@@ -23,7 +31,8 @@ std::string Trim(std::string s) {
 
 bool Exists(const std::u16string& path) {
   struct stat st;
-  return stat(U8(path).c_str(), &st) == 0;
+  const std::string bytes = Bytes(path);
+  return !bytes.empty() && stat(bytes.c_str(), &st) == 0;
 }
 
 // Keeps the thread's windows, timers and posted tasks alive while a dialog program runs. A quit
@@ -56,8 +65,8 @@ std::string Patterns(const std::u16string& p) {
 std::string StartPath(const velm::FileDialogRequest& r) {
   std::u16string dir = r.initial_dir;
   if (!dir.empty() && dir.back() != u'/') dir += u'/';
-  if (r.initial_file.find(u'/') != std::u16string::npos) return U8(r.initial_file);
-  return U8(dir + r.initial_file);
+  if (r.initial_file.find(u'/') != std::u16string::npos) return Bytes(r.initial_file);
+  return Bytes(dir + r.initial_file);
 }
 
 class DefaultProvider : public velm::DialogProvider {
@@ -71,7 +80,8 @@ class DefaultProvider : public velm::DialogProvider {
     velm::CapturedRun run = velm::RunAndCapture(argv, PumpMessages);
     std::string chosen = Trim(run.output);
     if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') return false;
-    std::u16string result = velm::Utf8ToUtf16(chosen);
+    // The chosen name as the system's bytes, whatever they are (base/file_name_conversions.h).
+    std::u16string result = base::FileNameToWide(chosen);
     if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
       std::vector<std::string> ask = {velm::FindProgram("zenity"), "--question",
                                       "--text=" + chosen + " already exists.\nDo you want to replace it?"};

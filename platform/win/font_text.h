@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "base/file_name_conversions.h"
+
 namespace velm::fonts {
 
 inline std::string ToUtf8(const std::u16string& s) {
@@ -69,11 +71,13 @@ inline std::u16string ToUtf16(const std::string& s) {
   return out;
 }
 
-// A file path from a wide path: UTF-8, and "\" written as "/" (paths use '/').
+// A file path from a wide path: the name's own bytes (base/file_name_conversions.h), and "\" written
+// as "/" (paths use '/'); empty for a path that names no file.
 inline std::string PathFromWide(const char16_t* path) {
   std::u16string s;
   for (size_t i = 0; path && path[i]; ++i) s.push_back(path[i] == u'\\' ? u'/' : path[i]);
-  return ToUtf8(s);
+  std::string bytes;
+  return base::WideToFileName(s, &bytes) ? bytes : std::string();
 }
 
 inline std::u16string Lower(std::u16string s) {

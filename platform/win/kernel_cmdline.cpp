@@ -2,6 +2,8 @@
 // again, so that splitting GetCommandLineW gives back exactly the program's arguments.
 #include "win/kernel.h"
 
+#include "base/file_name_conversions.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -48,7 +50,8 @@ std::u16string BuildCommandLine() {
   }
   std::u16string line;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::u16string a = velm::Utf8ToUtf16(args[i]);
+    // Arguments are the system's bytes (often file names): each one is carried whole.
+    std::u16string a = base::FileNameToWide(args[i]);
     if (i) line.push_back(u' ');
     if (i == 0) {
       // The program name is read up to the next quote, without escapes.

@@ -1,7 +1,10 @@
 // Environment variables and the user's folders. "APPDATA" and "TEMP"/"TMP" always have values,
-// as on Windows: the XDG data folder and the temporary folder.
+// as on Windows: the XDG data folder and the temporary folder. Values are the system's bytes (most
+// often folders), carried through wide text as file names are (base/file_name_conversions.h).
 #include "win/kernel.h"
 #include "win/kernel_file_util.h"
+
+#include "base/file_name_conversions.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -95,7 +98,7 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buf, DWORD size) {
       return 0;
     }
   }
-  std::u16string v = velm::Utf8ToUtf16(value);
+  std::u16string v = base::FileNameToWide(value);
   if (!buf || v.size() >= size) return static_cast<DWORD>(v.size() + 1);
   std::char_traits<char16_t>::copy(buf, v.data(), v.size());
   buf[v.size()] = 0;
@@ -109,8 +112,13 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  std::string bytes;
+  if (value && !base::WideToFileName(value, &bytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> l(EnvMutex());
-  int r = value ? ::setenv(n.c_str(), velm::Utf16ToUtf8(value).c_str(), 1) : ::unsetenv(n.c_str());
+  int r = value ? ::setenv(n.c_str(), bytes.c_str(), 1) : ::unsetenv(n.c_str());
   if (r != 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -131,7 +139,7 @@ HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) {
   struct stat st {};
   bool exists = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!exists && (!(csidl & CSIDL_FLAG_CREATE) || !MakeDirs(dir))) return E_FAIL;
-  std::u16string w = velm::Utf8ToUtf16(dir);
+  std::u16string w = base::FileNameToWide(dir);
   if (w.size() >= MAX_PATH) return E_FAIL;
   std::char_traits<char16_t>::copy(path, w.data(), w.size());
   path[w.size()] = 0;

@@ -4,6 +4,8 @@
 #include "win/kernel_file_util.h"
 #include "win/kernel_handles.h"
 
+#include "base/file_name_conversions.h"
+
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
@@ -50,8 +52,16 @@ DWORD ErrorFor(int err, const std::string& path) {
 }
 
 bool PathArg(LPCWSTR name, std::string& path) {
-  if (!velm::PathFromWide(name, path) || path.empty()) {
-    SetLastError(name ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_PARAMETER);
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!velm::PathFromWide(name, path)) {
+    SetLastError(ERROR_INVALID_NAME);  // stands for no file name: refused, never a look-alike
+    return false;
+  }
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
   return true;
@@ -351,7 +361,7 @@ DWORD GetFileAttributesW(LPCWSTR name) {
 
 // The temporary folder with a trailing '/'. Too small a buffer answers the size it needs.
 DWORD GetTempPathW(DWORD size, LPWSTR buf) {
-  std::u16string p = velm::Utf8ToUtf16(TempDir() == "/" ? "/" : TempDir() + "/");
+  std::u16string p = base::FileNameToWide(TempDir() == "/" ? "/" : TempDir() + "/");
   if (!buf || p.size() >= size) return static_cast<DWORD>(p.size() + 1);
   std::char_traits<char16_t>::copy(buf, p.data(), p.size());
   buf[p.size()] = 0;
@@ -362,7 +372,8 @@ int _wfopen_s(FILE** f, const WCHAR* name, const WCHAR* mode) {
   if (!f) return EINVAL;
   *f = nullptr;
   if (!name || !mode || !*mode) return EINVAL;
-  std::string path = velm::Utf16ToUtf8(name);
+  std::string path;
+  if (!base::WideToFileName(name, &path)) return EINVAL;
   std::string m = velm::Utf16ToUtf8(mode);
   m.insert(std::min(m.find(','), m.size()), 1, 'e');  // not inherited by programs we start
   *f = std::fopen(path.c_str(), m.c_str());

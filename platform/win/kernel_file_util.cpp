@@ -2,6 +2,8 @@
 
 #include "win/kernel.h"
 
+#include "base/file_name_conversions.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,8 +36,7 @@ DWORD Win32ErrorFromErrno(int err) {
 
 bool PathFromWide(const char16_t* name, std::string& path) {
   if (!name) return false;
-  path = Utf16ToUtf8(std::u16string(name));
-  return true;
+  return base::WideToFileName(name, &path);
 }
 
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data, DWORD* error) {

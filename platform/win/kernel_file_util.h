@@ -8,7 +8,8 @@ namespace velm {
 
 // Win32 error code for an errno value.
 DWORD Win32ErrorFromErrno(int err);
-// Narrow (UTF-8) path of a wide name; false for null or names with an embedded NUL.
+// The bytes a wide file name stands for (base/file_name_conversions.h); false for null and for a
+// name that stands for no bytes (the caller refuses it, never aiming at a look-alike).
 bool PathFromWide(const char16_t* name, std::string& path);
 // Reads a whole file of at most max_bytes; on failure sets *error to the Win32 code.
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data, DWORD* error);

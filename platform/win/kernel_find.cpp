@@ -4,6 +4,8 @@
 #include "win/kernel_file_util.h"
 #include "win/kernel_handles.h"
 
+#include "base/file_name_conversions.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,7 +204,7 @@ FILETIME ToFileTime(time_t seconds, long nanos) {
 }
 
 bool FillEntry(const std::string& dir, const std::string& name, FoundEntry* out) {
-  const std::u16string wide = velm::Utf8ToUtf16(name);
+  const std::u16string wide = base::FileNameToWide(name);
   if (wide.size() >= MAX_PATH) return false;  // does not fit the record
   struct stat st {};
   const std::string full = dir + "/" + name;
@@ -245,7 +247,7 @@ extern "C" {
 DWORD GetLogicalDriveStringsW(DWORD nBufferLength, LPWSTR lpBuffer) {
   std::u16string all;
   for (const Mount& m : ReadMounts()) {
-    all += velm::Utf8ToUtf16(m.point);
+    all += base::FileNameToWide(m.point);
     all.push_back(0);
   }
   // The list ends with a second NUL; the answer counts up to, not including, it.
@@ -301,7 +303,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   const size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   if (slash == 0) dir = "/";
-  const std::u16string pattern = velm::Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
+  const std::u16string pattern = base::FileNameToWide(slash == std::string::npos ? path : path.substr(slash + 1));
   if (pattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -314,7 +316,7 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (Matches(pattern, velm::Utf8ToUtf16(name))) names.push_back(name);
+    if (Matches(pattern, base::FileNameToWide(name))) names.push_back(name);
   }
   ::closedir(d);
   // "." and ".." first, as they come on Windows, then by name.

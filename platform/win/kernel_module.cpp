@@ -4,6 +4,8 @@
 #include "win/kernel_file_util.h"
 #include "win/resources_registry.h"
 
+#include "base/file_name_conversions.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -231,7 +233,7 @@ HMODULE LoadLibraryW(LPCWSTR name) {
 
 HMODULE LoadLibraryA(LPCSTR name) {
   if (!name) return Fail(ERROR_INVALID_PARAMETER);
-  return LoadLibraryW(velm::Utf8ToUtf16(name).c_str());
+  return LoadLibraryW(base::FileNameToWide(name).c_str());
 }
 
 BOOL FreeLibrary(HMODULE h) {
@@ -313,7 +315,7 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return GetModuleHandleW(nullptr);
-  return GetModuleHandleW(velm::Utf8ToUtf16(name).c_str());
+  return GetModuleHandleW(base::FileNameToWide(name).c_str());
 }
 
 // A name that does not fit is cut to nSize - 1 characters plus the terminator; the answer is then
@@ -328,7 +330,7 @@ DWORD GetModuleFileNameW(HMODULE h, LPWSTR buf, DWORD size) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::u16string p = velm::Utf8ToUtf16(m.path);
+  std::u16string p = base::FileNameToWide(m.path);
   if (p.size() < size) {
     std::memmove(buf, p.data(), p.size() * sizeof(char16_t));
     buf[p.size()] = 0;

@@ -102,7 +102,9 @@ void ILFree(PIDLIST_ABSOLUTE pidl);
 HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE pidlFolder, UINT cidl, PCUITEMID_CHILD* apidl, DWORD dwFlags);
 // FO_DELETE only: every listed path must be an existing folder (not a link) that is neither the
 // root, nor the home folder nor one of its parents; it is deleted with everything inside (links are
-// removed, never followed). Answers 0, ERROR_FILE_NOT_FOUND (2) for a missing path, or another error.
+// removed, never followed) through a handle of the folder opened once (velm::DeleteFolderTree).
+// Answers 0, ERROR_FILE_NOT_FOUND (2) for a missing path, or another error (a name that stands for
+// no file name is refused with ERROR_INVALID_PARAMETER).
 int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
 // SHGFI_ICON gives a new generic icon (a page for files, a folder for folders; 16 pixels with
 // SHGFI_SMALLICON, else 32) that the caller destroys; with SHGFI_USEFILEATTRIBUTES the path need not exist.
@@ -115,6 +117,15 @@ namespace velm {
 // gets the argument vector and answers whether it started. nullptr restores the default.
 using ShellRunner = std::function<bool(const std::vector<std::string>& argv)>;
 void SetShellRunnerForTesting(ShellRunner runner);
+
+// Deletes the folder open as `folder` (a descriptor opened with O_DIRECTORY) with everything in it,
+// through handles only: what is inside is reached relative to the folder's handle, never by a path,
+// no link is followed (a link is removed, never what it names), and the folder itself is removed
+// as `name` from the folder open as `parent` only while that name still names it. So no rename or
+// link made meanwhile, above or inside the folder, can turn the deletion onto another folder. The
+// root, the home folder and the folders that hold it are refused. Answers 0 or a Win32 error; the
+// descriptors stay the caller's.
+int DeleteFolderTree(int parent, const std::string& name, int folder);
 }  // namespace velm
 
 VELM_PLATFORM_API_END

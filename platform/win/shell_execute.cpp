@@ -2,6 +2,8 @@
 #include "win/shell.h"
 #include "win/kernel.h"
 
+#include "base/file_name_conversions.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -85,8 +87,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWST
   if (IsWebOrMailAddress(target)) {
     arg = velm::Utf16ToUtf8(target);
   } else if (target[0] == u'/') {
-    if (HasControl(target)) return Result(SE_ERR_FNF);
-    arg = velm::Utf16ToUtf8(target);
+    if (HasControl(target) || !base::WideToFileName(target, &arg)) return Result(SE_ERR_FNF);
     struct stat st;
     if (stat(arg.c_str(), &st) != 0) return Result(errno == ENOENT ? SE_ERR_FNF : SE_ERR_PNF);
     if (S_ISREG(st.st_mode)) {
@@ -117,9 +118,10 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT cidl, PCUITEMI
   if (!folder) return E_INVALIDARG;
   // With child items, the first is the one to show; without, the folder id itself names the item.
   const auto* item = reinterpret_cast<const PathList*>(cidl && items && items[0] ? items[0] : folder);
-  std::string path = velm::Utf16ToUtf8(item->path);
+  std::string path;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  if (!base::WideToFileName(item->path, &path) || stat(path.c_str(), &st) != 0)
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   // The desktop's file manager can select the item; without one, open the folder that holds it.
   if (Run({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
            "--print-reply",

@@ -1,15 +1,21 @@
-// Recursive folder deletion, path tests and file-type icons.
+// Recursive folder deletion (through handles), path tests and file-type icons.
 #include "win/shell.h"
 #include "win/icon_image.h"
 #include "win/kernel.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <vector>
+
+#include "base/file_name_conversions.h"
 
 namespace fs = std::filesystem;
 
@@ -22,29 +28,139 @@ std::string HomeFolder() {
   return "";
 }
 
-// The path with "." and ".." resolved and links followed where they exist.
-fs::path Resolved(const fs::path& p) {
-  std::error_code ec;
-  fs::path r = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
-}
+bool Same(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// True when deleting p would take the root or the home folder with it.
-bool Protected(const fs::path& p) {
-  fs::path target = Resolved(p);
-  if (target == target.root_path()) return true;
+// True when the folder is the root, the home folder or a folder that holds it (the home folder's
+// path with "." and ".." resolved and links followed where they exist, each of its folders taken by
+// what it is, not by how it is spelled).
+bool Protected(const struct stat& folder) {
+  struct stat st;
+  if (stat("/", &st) == 0 && Same(st, folder)) return true;
   std::string home = HomeFolder();
   if (home.empty()) return false;
-  fs::path h = Resolved(home);
-  // The home folder itself or any folder that holds it.
-  auto t = target.begin();
-  auto hi = h.begin();
-  for (; t != target.end() && hi != h.end(); ++t, ++hi) {
-    if (t->empty()) break;  // a trailing separator
-    if (*t != *hi) return false;
+  std::error_code ec;
+  fs::path h = fs::weakly_canonical(home, ec);
+  if (ec) h = fs::path(home).lexically_normal();
+  fs::path prefix;
+  for (const fs::path& part : h) {
+    if (part.empty()) continue;
+    prefix /= part;
+    if (stat(prefix.c_str(), &st) == 0 && Same(st, folder)) return true;
   }
-  return t == target.end() || t->empty();
+  return false;
 }
+
+// Deletes what the folder open as `folder` holds, through its handle. Each name is unlinked where
+// it stands (a link goes, never what it names); a folder is opened without following a link and
+// emptied the same way. Goes on past what it cannot delete; 0 when everything went.
+int DeleteContents(int folder, int depth) {
+  if (depth > 4096) return ERROR_ACCESS_DENIED;
+  int list_fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (list_fd < 0) return ERROR_ACCESS_DENIED;
+  DIR* dir = fdopendir(list_fd);
+  if (!dir) {
+    close(list_fd);
+    return ERROR_ACCESS_DENIED;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  int result = 0;
+  for (const std::string& name : names) {
+    if (unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      result = ERROR_ACCESS_DENIED;
+      continue;
+    }
+    int sub = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      // Turned into a link or a file meanwhile: that is removed itself.
+      if ((errno != ELOOP && errno != ENOTDIR) || unlinkat(folder, name.c_str(), 0) != 0) result = ERROR_ACCESS_DENIED;
+      continue;
+    }
+    int r = DeleteContents(sub, depth + 1);
+    close(sub);
+    if (r) result = r;
+    else if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) result = ERROR_ACCESS_DENIED;
+  }
+  return result;
+}
+
+// The name under which `parent` holds the folder, or empty.
+std::string NameIn(int parent, const struct stat& folder) {
+  int list_fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = list_fd < 0 ? nullptr : fdopendir(list_fd);
+  if (!dir) {
+    if (list_fd >= 0) close(list_fd);
+    return std::string();
+  }
+  std::string found;
+  while (dirent* e = readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    struct stat st;
+    if (fstatat(parent, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && Same(st, folder)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Checks one listed path: 0 for a folder that may be deleted, else the answer.
+int CheckFolder(const std::u16string& wide, std::string* path) {
+  if (!base::WideToFileName(wide, path)) return ERROR_INVALID_PARAMETER;  // names no file at all
+  while (path->size() > 1 && path->back() == '/') path->pop_back();
+  if (path->empty() || (*path)[0] != '/') return ERROR_INVALID_PARAMETER;
+  struct stat st;
+  if (lstat(path->c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;  // files and links to folders are refused
+  return Protected(st) ? ERROR_ACCESS_DENIED : 0;
+}
+
+int DeleteFolder(const std::u16string& wide) {
+  std::string path;
+  if (int r = CheckFolder(wide, &path)) return r;
+  // Opened once; from here on the folder is reached only through this handle.
+  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  int parent = openat(folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  int result = ERROR_ACCESS_DENIED;
+  if (parent >= 0 && fstat(folder, &st) == 0) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..") name = NameIn(parent, st);
+    if (!name.empty()) result = velm::DeleteFolderTree(parent, name, folder);
+  }
+  if (parent >= 0) close(parent);
+  close(folder);
+  return result;
+}
+
+}  // namespace
+
+namespace velm {
+
+int DeleteFolderTree(int parent, const std::string& name, int folder) {
+  struct stat st, named;
+  if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return ERROR_INVALID_PARAMETER;
+  if (Protected(st)) return ERROR_ACCESS_DENIED;
+  auto still_named = [&] {
+    return fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(named.st_mode) && Same(named, st);
+  };
+  if (!still_named()) return ERROR_ACCESS_DENIED;
+  if (int r = DeleteContents(folder, 0)) return r;
+  // The name may have been given to something else meanwhile; only the emptied folder goes.
+  if (!still_named() || unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) return ERROR_ACCESS_DENIED;
+  return 0;
+}
+
+}  // namespace velm
+
+namespace {
 
 // The generic icons: a page with a folded corner for files, a folder for folders, drawn at the
 // asked size (the caller owns the icon and destroys it).
@@ -83,20 +199,6 @@ HICON GenericIcon(bool folder, int size) {
   return velm::icon::CreateFromPixels(size, size, px.data());
 }
 
-int DeleteFolder(const std::u16string& wide) {
-  std::string path = velm::Utf16ToUtf8(wide);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty() || path[0] != '/') return ERROR_INVALID_PARAMETER;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
-  if (!S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;  // files and links to folders are refused
-  if (Protected(path)) return ERROR_ACCESS_DENIED;
-  std::error_code ec;
-  fs::remove_all(path, ec);  // removes links inside, never what they point to
-  if (ec) return ERROR_ACCESS_DENIED;
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -110,14 +212,10 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW op) {
   for (LPCWSTR p = op->pFrom; *p; p += std::char_traits<char16_t>::length(p) + 1) paths.emplace_back(p);
   int first_missing = 0;
   for (const auto& p : paths) {
-    std::string path = velm::Utf16ToUtf8(p);
-    struct stat st;
-    if (path.empty() || path[0] != '/') return ERROR_INVALID_PARAMETER;
-    if (lstat(path.c_str(), &st) != 0) {
-      first_missing = ERROR_FILE_NOT_FOUND;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode) || Protected(path)) return ERROR_ACCESS_DENIED;
+    std::string path;
+    int r = CheckFolder(p, &path);
+    if (r == ERROR_FILE_NOT_FOUND) first_missing = r;
+    else if (r) return r;
   }
   int result = 0;
   for (const auto& p : paths) {

@@ -161,6 +161,39 @@ TEST_F(ReaderRun, GbkBookShowsItsChaptersAndAChapterJumpsThere) {
   EXPECT_GT(dark, 200u);
 }
 
+TEST_F(ReaderRun, BooksNamedByBytesOpenFromAFolderNamedByBytes) {
+  // The program itself, its data folder and the books have names that are not UTF-8; each book has
+  // a look-alike beside it (its bad bytes read as U+FFFD) with another number of chapters.
+  const fs::path moved = root_ / "inst\xff";
+  fs::copy(install_, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  install_ = moved;
+  appdata_ = root_ / "app\xfe" "data";
+  const fs::path bad = MakeBook("bad\xff\xfe.txt", "utf8", 3, 40);
+  MakeBook("bad\xef\xbf\xbd\xef\xbf\xbd.txt", "utf8", 5, 40);
+  const fs::path gbk = MakeBook("\xcc\xec\xb5\xd8.txt", "gbk", 4, 40);  // 天地.txt in GBK
+
+  RunResult r = Run({"wait_book", "exec contentView LableIndexText Get", "state", "close"}, bad.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(3)") << "another book opened";
+  EXPECT_NE(r.answers.find("name=bad\uFFFD\uFFFD.txt"), std::string::npos) << r.answers;
+
+  r = Run({"wait_book", "exec contentView LableIndexText Get", "state", "close"}, gbk.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(4)");
+  EXPECT_NE(r.answers.find("name=天地.txt"), std::string::npos) << r.answers;
+
+  // Both are stored by their own bytes, under names that are text.
+  auto recent = Rows("record.db", "SELECT path, name FROM history ORDER BY id");
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0]["path"], bad.string());
+  EXPECT_EQ(recent[0]["name"], "bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(recent[1]["path"], gbk.string());
+  EXPECT_EQ(recent[1]["name"], "天地.txt");
+  EXPECT_EQ(Rows("history.db", "SELECT id FROM history").size(), 2u);
+}
+
 TEST_F(ReaderRun, HostileNumbersInTheSettingsStillStartAndShowTheBook) {
   const fs::path book = MakeBook("数字.txt", "utf8", 2, 60);
   for (const std::string v : {"2147483647", "-2147483648", "100000000000000000000"}) {

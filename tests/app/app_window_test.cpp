@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_name_conversions.h"
 #include "gui/core/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
@@ -502,6 +503,25 @@ TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
   EXPECT_TRUE(g_data.empty());
   EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"),
             "载入文档bin.txt时发生错误：这不是文本文件");
+}
+
+TEST_F(WindowTest, BooksNamedByBytesAreCheckedAsThemselvesAndNamedAsText) {
+  // bad\xff\xfe.txt is a book; its look-alike bad\uFFFD\uFFFD.txt is empty.
+  const std::string bad = (dir_ / "bad\xff\xfe.txt").string();
+  std::ofstream(bad, std::ios::binary) << "第1章 开始\r\n正文\r\n";
+  std::ofstream((dir_ / "bad\xef\xbf\xbd\xef\xbf\xbd.txt").string()).close();
+  const std::string gbk = (dir_ / "\xcc\xec\xb5\xd8.txt").string();  // 天地.txt in GBK
+  std::ofstream(gbk, std::ios::binary).close();
+  EXPECT_EQ(CheckBookFile(base::FileNameToWide(bad)), u"");
+  // A wide name that stands for no file name is no file.
+  EXPECT_EQ(CheckBookFile(NarrowToWide(dir_.string()) + u"/bad\xDCEF\xDCBF\xDCBD\xDCEF\xDCBF\xDCBD.txt"),
+            u"文件不存在");
+
+  // A refused book is named as text: its GBK name as it was meant.
+  ZuGuiArgs request;
+  reader_.OpenBook(base::FileNameToWide(gbk), &request);
+  EXPECT_TRUE(g_data.empty());
+  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档天地.txt时发生错误：文件是空的");
 }
 
 TEST_F(WindowTest, PopupValuesAnswerEmptyWithoutAWindow) {

@@ -36,7 +36,12 @@ TEST(FilePath, Components) {
   EXPECT_TRUE(FilePath(u"/dir").Append(u"/etc").empty());
   EXPECT_TRUE(FilePath(u"a/../b").ReferencesParent());
   EXPECT_FALSE(FilePath(u"a/..b").ReferencesParent());
-  EXPECT_EQ(FilePath::FromUTF8Unsafe("/tmp/x").AsUTF8Unsafe(), "/tmp/x");
+  std::string bytes;
+  EXPECT_TRUE(FilePath::FromFileName("/tmp/x").GetFileName(&bytes));
+  EXPECT_EQ(bytes, "/tmp/x");
+  // A name that is not UTF-8 comes back byte for byte.
+  EXPECT_TRUE(FilePath::FromFileName("/tmp/inst\xff/x").GetFileName(&bytes));
+  EXPECT_EQ(bytes, "/tmp/inst\xff/x");
 }
 
 TEST(CommandLine, QuotingRoundTripsThroughSplitting) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
 
 namespace fs = std::filesystem;
@@ -225,6 +227,31 @@ TEST_F(DefaultProviderTest, RunsTheDialogProgramWithArgumentsAndKeepsMessagesFlo
   ASSERT_TRUE(ChooseColorW(&cc));
   EXPECT_EQ(cc.rgbResult, RGB(10, 20, 30));
   EXPECT_EQ(KernelTempDir::Read(tmp_.File("args")), "--color-selection\n--color=#808080\n");
+}
+
+TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
+  // The dialog program prints the file's own bytes; the wide path carries them to the file.
+  const std::string chosen = tmp_.File("bad\xff\xfe.txt");
+  KernelTempDir::Write(chosen, "chosen");
+  KernelTempDir::Write(tmp_.File("bad\xef\xbf\xbd\xef\xbf\xbd.txt"), "look-alike");
+  FakeZenity(chosen, 0);
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  const std::u16string start = base::FileNameToWide(tmp_.File("\xcc\xec"));
+  ofn.lpstrInitialDir = start.c_str();
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::u16string(file), base::FileNameToWide(chosen));
+  FILE* f = nullptr;
+  ASSERT_EQ(_wfopen_s(&f, file, u"rb"), 0);
+  char buf[16] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "chosen");
+  // The start folder went to the dialog program as its bytes.
+  EXPECT_NE(KernelTempDir::Read(tmp_.File("args")).find("--filename=" + tmp_.File("\xcc\xec") + "/\n"), std::string::npos);
 }
 
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 
+#include "base/file_name_conversions.h"
 #include "storelink/book_stream.h"
 #include "storelink/md5.h"
 #include "storelink/obj_document.h"
@@ -562,6 +563,125 @@ TEST_F(Document, ExitWithoutPageSavesNothing) {
   auto again = Open(path);
   Pages p2(again.get());
   EXPECT_EQ(again->GetChildWString("other"), u"");
+}
+
+}  // namespace
+
+namespace {
+
+// Has the text a lone surrogate (a carried byte that would show or be stored as garbage)?
+bool HasLoneSurrogate(const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    if (text[i] >= 0xD800 && text[i] <= 0xDFFF) return true;
+  }
+  return false;
+}
+
+TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
+  // bad\xff\xfe.txt beside its look-alike bad\uFFFD\uFFFD.txt, and 天地.txt named in GBK bytes.
+  const std::u16string bad = base::FileNameToWide(dir_ + "/bad\xff\xfe.txt");
+  sltest::WriteFile(dir_ + "/bad\xff\xfe.txt", "Chapter 1. The bytes' own book\r\nline\r\nline");
+  sltest::WriteFile(dir_ + "/bad\xef\xbf\xbd\xef\xbf\xbd.txt", "Chapter 1. Another book\r\nline");
+  const std::u16string gbk = base::FileNameToWide(dir_ + "/\xcc\xec\xb5\xd8.txt");
+  sltest::WriteFile(dir_ + "/\xcc\xec\xb5\xd8.txt", "Chapter 1. Heaven and earth\r\nline");
+  ZuGuiArgs clear;
+  Exec("delete_all_recent", &clear, false);
+  ZuGuiArgs wipe;
+  wipe.SetChildString("alldata", "true");
+  Exec("query_log_delete", &wipe);
+  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+
+  auto first = Open(bad);
+  ASSERT_TRUE(first);
+  Pages p1(first.get());
+  ASSERT_EQ(first->GetChildString("error"), "false");
+  ASSERT_NE(p1.data, nullptr);
+  EXPECT_EQ(std::u16string((*p1.data->GetData(0))[0].substr(0, 30)), u"Chapter 1. The bytes' own book");
+  // Shown as well as it can be, never with the carried bytes.
+  EXPECT_EQ(first->GetChildWString("file_name"), u"bad\uFFFD\uFFFD.txt");
+  ZuGuiArgs mark;
+  mark.SetChildWString("name", u"kept mark");
+  mark.SetChildString("page", "1");
+  Exec("add_bookmark", &mark, false);
+  ZuGuiArgs exit;
+  exit.SetChildString("page", "1");
+  exit.SetChildWString("other", u"0,42,1");
+  Exec("exit_module", &exit, false);
+  ResetStoreLinkClosingForTesting();
+
+  auto other = Open(gbk);
+  ASSERT_TRUE(other);
+  Pages p2(other.get());
+  ASSERT_EQ(other->GetChildString("error"), "false");
+  EXPECT_EQ(other->GetChildWString("file_name"), u"天地.txt");
+  EXPECT_EQ(std::u16string((*p2.data->GetData(0))[0].substr(0, 27)), u"Chapter 1. Heaven and earth");
+
+  // The recent list names each book by its own bytes, and shows it as text.
+  ZuGuiArgs recent;
+  Exec("get_recent_read", &recent, false);
+  ZuGuiArgs* bad_row = nullptr;
+  ZuGuiArgs* gbk_row = nullptr;
+  for (int i = 0; i < recent.ItemCount(); ++i) {
+    ZuGuiArgs* row = recent.ItemAt(i);
+    if (row->GetChildWString("path") == bad) bad_row = row;
+    if (row->GetChildWString("path") == gbk) gbk_row = row;
+    EXPECT_FALSE(HasLoneSurrogate(row->GetChildWString("name")));
+    EXPECT_FALSE(HasLoneSurrogate(row->GetChildWString("display_path")));
+  }
+  ASSERT_NE(bad_row, nullptr);
+  ASSERT_NE(gbk_row, nullptr);
+  EXPECT_EQ(bad_row->GetChildWString("name"), u"bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(bad_row->GetChildWString("display_path"), U16(dir_) + u"/bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(bad_row->GetChildWString("other"), u"0,42,1");
+  EXPECT_EQ(gbk_row->GetChildWString("display_path"), U16(dir_) + u"/天地.txt");
+
+  // Opened again from the list: the same file, its place and its bookmark.
+  auto again = Open(bad_row->GetChildWString("path"));
+  ASSERT_TRUE(again);
+  Pages p3(again.get());
+  EXPECT_EQ(std::u16string((*p3.data->GetData(0))[0].substr(0, 30)), u"Chapter 1. The bytes' own book");
+  EXPECT_EQ(again->GetChildWString("other"), u"0,42,1");
+  ASSERT_EQ(again->GetChild("bookmark")->ItemCount(), 1);
+  EXPECT_EQ(again->GetChild("bookmark")->ItemAt(0)->GetChildWString("name"), u"kept mark");
+
+  // The history names them by their bytes as well, and finds them by a word of the name.
+  ZuGuiArgs query;
+  query.SetChildString("alldata", "true");
+  query.SetChildString("log_page", "1");
+  query.SetChildWString("key_word", u"bad");
+  Exec("query_log", &query);
+  auto history = Replies().Next();
+  ASSERT_EQ(history->GetChildString("success"), "true");
+  ZuGuiArgs* list = history->GetChild("list");
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->ItemCount(), 2);
+  for (int i = 0; i < list->ItemCount(); ++i) {
+    EXPECT_EQ(list->ItemAt(i)->GetChildWString("path"), bad);
+    EXPECT_EQ(list->ItemAt(i)->GetChildWString("display_path"), U16(dir_) + u"/bad\uFFFD\uFFFD.txt");
+    EXPECT_EQ(list->ItemAt(i)->FindChild("exist"), nullptr);
+  }
+}
+
+TEST_F(Document, ANewWindowGetsTheBookNamedByItsBytes) {
+  std::string reader = GetExecutableDir() + "TavoReader";
+  std::string record = dir_ + "/launched.txt";
+  sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
+                                record + "\"\n");
+  chmod(reader.c_str(), 0755);
+  ZuGuiArgs args;
+  args.SetChildWString("file_name", base::FileNameToWide(dir_ + "/bad\xff\xfe.txt"));
+  Exec("open_new_window", &args, false);
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    got = sltest::ReadFile(record);
+    if (got.empty()) usleep(10000);
+  }
+  std::remove(reader.c_str());
+  EXPECT_EQ(got, "1|" + dir_ + "/bad\xff\xfe.txt|");
 }
 
 }  // namespace

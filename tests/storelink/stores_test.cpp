@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "base/file_name_conversions.h"
 #include "storelink/data_dir.h"
 #include "storelink/obj_document.h"
 #include "storelink/stores.h"
@@ -225,6 +226,58 @@ TEST(Clock, TwelveHourText) {
                {12, 5, u"下午 12:05 2024/5/6"}, {13, 0, u"下午 1:00 2024/5/6"}, {11, 59, u"上午 11:59 2024/5/6"}};
   for (auto& c : cases) EXPECT_EQ(ClockText(2024, 5, 6, c.hour, c.minute), c.text);
   EXPECT_EQ(ClockText(2024, 12, 31, 23, 9), u"下午 11:09 2024/12/31");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
+  // bad\xff\xfe.txt and its look-alike bad\uFFFD\uFFFD.txt are two books.
+  const std::string bytes = dir_ + "/bad\xff\xfe.txt";
+  sltest::WriteFile(bytes, "its own");
+  const std::u16string path = base::FileNameToWide(bytes);
+  const std::u16string look_alike = Book("bad\xef\xbf\xbd\xef\xbf\xbd.txt", "another");
+  const std::u16string name = FileNameOfPath(path);
+  EXPECT_EQ(name, u"bad\uFFFD\uFFFD.txt");
+  RecentDb& recent = RecentDb::Get();
+  recent.AddRecent(look_alike, FileNameOfPath(look_alike), 7);
+  recent.AddRecent(path, name, 7);
+  SetRecentTime(look_alike, "2024-01-01 10:00:00");
+  recent.SavePosition(path, name, u"0,7,2", 2);
+  std::vector<RecentRow> list = recent.GetRecent();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].path, path);
+  EXPECT_EQ(list[0].other, u"0,7,2");
+  EXPECT_EQ(list[1].path, look_alike);
+  EXPECT_EQ(list[1].other, u"");
+  EXPECT_TRUE(recent.TouchRecent(path, name));
+
+  HistoryDb::Get().AddOpening(path, name, 7);
+  std::vector<HistoryRow> rows = HistoryDb::Get().QueryPage(SqlClause(), 1, 0, HistoryDb::Get().MaxId());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, path);
+  EXPECT_TRUE(rows[0].exists);
+
+  // In the files: the name's bytes, not a text that reads as the look-alike; the name is text.
+  for (const char* file : {"record.db", "history.db"}) {
+    SCOPED_TRACE(file);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/" + file).c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "select path, name from history where name=?", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_text(st, 1, "bad\xef\xbf\xbd\xef\xbf\xbd.txt", -1, SQLITE_TRANSIENT);
+    int found = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const std::string stored(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
+      if (stored == sltest::Utf8(look_alike)) continue;
+      ++found;
+      EXPECT_EQ(stored, bytes);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_EQ(found, 1);
+  }
 }
 
 }  // namespace

@@ -124,6 +124,24 @@ TEST_F(FirstStage, YesEndsTheReaderOfThisInstallationAndStartsAPrivateCopyWithTh
   unsetenv("VELM_FAKE_RECORD");
 }
 
+TEST_F(FirstStage, AnInstallationNamedByBytesThatAreNotUtf8ReachesTheCopyUnchanged) {
+  const fs::path install = root_.path() / "inst\xff";
+  MakeInstallation(install);
+  MakeInstallation(root_.path() / "inst\xef\xbf\xbd");  // the look-alike
+  FakeProcess reader(install / "TavoReader");
+  Inputs inputs = root_.InputsFor(install / "UninstallTavo");
+  inputs.grace = base::TimeDelta::FromMilliseconds(300);
+  setenv("VELM_FAKE_RECORD", (root_.path() / "record").c_str(), 1);
+  ScriptedBoxes boxes({IDYES});
+  EXPECT_EQ(RunFirstStage(inputs), Outcome::kCopyStarted);
+  EXPECT_EQ(reader.EndingSignal(), SIGTERM);
+  // The copy got the folder's own bytes as its argument.
+  ASSERT_TRUE(WaitForFile(root_.path() / "record"));
+  std::string record = ReadFile(root_.path() / "record");
+  EXPECT_EQ(record.substr(record.find('\n') + 1), install.string() + "/\n");
+  unsetenv("VELM_FAKE_RECORD");
+}
+
 TEST_F(FirstStage, FailedCopyShowsTheCopyFailureAndLeavesNothingBehind) {
   struct Case {
     const char* what;

@@ -53,6 +53,31 @@ TEST(UninstallProgram, TheCopyDeletesTheInstallationAndItself) {
   EXPECT_EQ(ReadFile(root.path() / "unrelated.txt"), "stays");
 }
 
+TEST(UninstallProgram, NamesThatAreNotUtf8ReachTheirOwnFolders) {
+  TempRoot root;
+  // The temporary folder and the installation both have names that are bytes, each beside its
+  // look-alike (each bad byte read as U+FFFD).
+  const fs::path temp = root.path() / "tmp\xfe";
+  fs::create_directories(temp);
+  setenv("TMPDIR", temp.c_str(), 1);
+  fs::path install = root.path() / "inst\xff";
+  fs::path look_alike = root.path() / "inst\xef\xbf\xbd";
+  MakeRealInstallation(install);
+  MakeRealInstallation(look_alike);
+  const auto kept = Snapshot(look_alike);
+  std::string made = (temp / "UninstallTavo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  fs::path copy = fs::path(made) / "UninstallTavoTemp";
+  fs::copy_file(install / "UninstallTavo", copy);
+  fs::copy_file(install / "libVelmPlatform.so", fs::path(made) / "libVelmPlatform.so");
+
+  EXPECT_EQ(RunProgram({copy.string(), install.string() + "/"}), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
+  EXPECT_EQ(Snapshot(look_alike), kept);
+  // The copy knew its own path and the temporary folder, and removed itself.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
+}
+
 TEST(UninstallProgram, TheFirstStageWithNobodyToSayYesChangesNothing) {
   TempRoot root;
   fs::path install = root.path() / "Tavo Reader";

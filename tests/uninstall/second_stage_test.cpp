@@ -1,10 +1,15 @@
 // The second stage on fake installations: what it deletes, what it refuses, and its own copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "base/utf_string_conversions.h"
 #include "uninstall/uninstall_test_util.h"
@@ -149,6 +154,74 @@ TEST_F(SecondStage, TheLengthLimitIsTwoHundredSixtyCharacters) {
   MakeInstallation(path);
   EXPECT_EQ(Run(U16(path) + u"/", Outcome::kDeleteFailed), kFailed);
   EXPECT_TRUE(fs::exists(fs::path(path) / "TavoReader"));
+}
+
+TEST_F(SecondStage, AFolderNamedByBytesThatAreNotUtf8IsTheOneDeleted) {
+  // inst\xff and its look-alike inst\uFFFD (what reading the bad byte as text would give) are
+  // both installations; only the named one goes.
+  const fs::path install = root_.path() / "inst\xff";
+  const fs::path look_alike = root_.path() / "inst\xef\xbf\xbd";
+  MakeInstallation(install);
+  MakeInstallation(look_alike);
+  const auto kept = Snapshot(look_alike);
+  EXPECT_EQ(Run(U16(install) + u"/", Outcome::kDeleted), kDeleted);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(install)));
+  EXPECT_EQ(Snapshot(look_alike), kept);
+
+  // A wide name that stands for no file name (carried bytes that would read back as U+FFFD) is
+  // refused: nothing is aimed at the look-alike.
+  MakeInstallation(install);
+  const auto before = Snapshot(root_.path());
+  EXPECT_EQ(Run(U16(root_.path()) + u"/inst\xDCEF\xDCBF\xDCBD/", Outcome::kDeleteFailed), kFailed);
+  EXPECT_EQ(Snapshot(root_.path()), before);
+}
+
+TEST_F(SecondStage, AParentExchangedForALinkMeanwhileNeverTurnsTheDeletionElsewhere) {
+  // Someone who may write two levels up exchanges the installation's parent for a link to another
+  // folder and back (atomically, so the path always names something), again and again, while the
+  // stage checks and deletes. Whatever the timing, nothing outside the installation goes.
+  const fs::path parent = root_.path() / "programs" / "tavo";
+  const fs::path link = root_.path() / "programs" / "tavo.link";
+  const fs::path victim = root_.path() / "victim";
+  MakeInstallation(victim / "Tavo Reader");
+  WriteFile(victim / "Tavo Reader" / "precious.txt", "mine");
+  fs::create_directories(parent);
+  fs::create_directory_symlink(victim, link);
+  const auto victim_before = Snapshot(victim);
+  int deleted = 0;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
+    MakeInstallation(parent / "Tavo Reader");
+    std::atomic<bool> stop{false};
+    std::thread exchange([&] {
+      auto swap = [&] { return renameat2(AT_FDCWD, parent.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0; };
+      while (!stop) {
+        if (!swap()) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (!swap()) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    Outcome outcome;
+    {
+      ScriptedBoxes boxes;
+      outcome = RunSecondStage(inputs_, U16(parent / "Tavo Reader") + u"/");
+    }
+    stop = true;
+    exchange.join();
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(parent))) << "the exchange did not finish";
+    ASSERT_TRUE(Snapshot(victim) == victim_before) << "the folder behind the link was touched";
+    // Either the installation went whole, or the stage refused (it met the link) and left it whole.
+    if (outcome == Outcome::kDeleted) {
+      ++deleted;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(parent / "Tavo Reader")));
+    } else {
+      EXPECT_TRUE(fs::exists(parent / "Tavo Reader" / "TavoReader"));
+    }
+    std::error_code ec;
+    fs::remove_all(parent / "Tavo Reader", ec);
+  }
+  EXPECT_GT(deleted, 0);
 }
 
 TEST_F(SecondStage, AFolderThatIsAlreadyGoneCountsAsDeleted) {

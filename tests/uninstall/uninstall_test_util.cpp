@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/process_util.h"
-#include "base/utf_string_conversions.h"
+#include "base/file_name_conversions.h"
 
 namespace uninstall::test {
 
@@ -152,6 +152,6 @@ bool WaitForFile(const fs::path& path) {
   return false;
 }
 
-std::u16string U16(const fs::path& path) { return base::UTF8ToUTF16(path.string()); }
+std::u16string U16(const fs::path& path) { return base::FileNameToWide(path.string()); }
 
 }  // namespace uninstall::test

@@ -83,6 +83,7 @@ class FakeProcess {
 // Waits up to 60 s for a file to appear.
 bool WaitForFile(const fs::path& path);
 
+// The wide form of a path, every byte of its name kept (as the platform gives paths).
 std::u16string U16(const fs::path& path);
 
 }  // namespace uninstall::test

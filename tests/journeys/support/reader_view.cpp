@@ -48,6 +48,14 @@ Point ReaderView::OpenBookButton() const {
   return {w.x + (w.w - 560) / 2 + 70, w.y + kSystemBar + 1 + kToolBar + 1 + 40 + 44 + 30 + 16 + 18};
 }
 
+Point ReaderView::RecentBook(int index) const {
+  // Below the open button: the error line (36), the list's head (34) and its line (1); rows of 52
+  // whose name (24 high) stands 5 below the row's top, at the row's left.
+  const Rect w = Window();
+  const int list_top = w.y + kSystemBar + 1 + kToolBar + 1 + 40 + 44 + 30 + 16 + 40 + 36 + 34 + 1;
+  return {w.x + (w.w - 560) / 2 + 24, list_top + 52 * index + 5 + 12};
+}
+
 Point ReaderView::MainOpenButton() const {
   const Rect w = Window();
   return {w.x + 10 + 42, w.y + kSystemBar + kToolBar / 2};

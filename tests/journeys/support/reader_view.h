@@ -39,6 +39,7 @@ class ReaderView {
 
   // Controls, centre points on the screen.
   Point OpenBookButton() const;     // start page: "打开本地书籍"
+  Point RecentBook(int index) const;  // start page: the name of recent book `index` (0: the latest)
   Point MainOpenButton() const;     // tool bar: "＋ 打开书"
   Point ViewMenuButton() const;     // tool bar: "视图"
   Point BackButton() const;         // "‹"

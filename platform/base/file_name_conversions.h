@@ -1,0 +1,37 @@
+// File names between the system and wide text. A name on this system is a string of bytes, most
+// often UTF-8 but not always (archives unpacked from other systems keep GBK or Latin-1 names). Wide
+// file names carry such names unchanged: well-formed UTF-8 becomes its characters, and every other
+// byte B becomes the lone surrogate U+DC00+B (U+DC80-U+DCFF), which no text holds and which goes back
+// to the same byte. So a name survives the trip through wide text byte for byte, and a wide name
+// names exactly one file or none.
+//
+// Only file names go through here; text (and a name shown as text) uses the ordinary conversions.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
+
+namespace base {
+
+// The wide form of a name the system gave. Never fails.
+std::u16string FileNameToWide(std::string_view bytes);
+
+// The bytes a wide name stands for. False, with *bytes cleared, when it stands for none: a NUL, a
+// lone surrogate that carries no byte, or carried bytes that would read back as characters (two
+// wide names would then name one file). Such a name must not be used at all, never a look-alike.
+bool WideToFileName(std::u16string_view wide, std::string* bytes);
+
+// True when the wide name carries bytes that are not UTF-8 text.
+bool HasCarriedBytes(std::u16string_view wide);
+
+// The name as text to show, never to open: a part of the path (between '/') whose bytes are not
+// UTF-8 is read as GBK (GB18030) when it is that whole, else each such byte shows as U+FFFD; any
+// other lone surrogate shows as U+FFFD too.
+std::u16string FileNameForDisplay(std::u16string_view wide);
+
+}  // namespace base
+
+VELM_PLATFORM_API_END

@@ -1,0 +1,217 @@
+// File names that are bytes: the wide form carries every byte, so the kernel, directory walking,
+// process start-up and the shell reach the very file a name names, and never a look-alike.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/file_name_conversions.h"
+#include "base/file_path.h"
+#include "base/process_util.h"
+#include "base/utf_string_conversions.h"
+#include "kernel_test_util.h"
+#include "win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using base::FileNameToWide;
+using base::WideToFileName;
+
+// Names as the system may hold them; "\xef\xbf\xbd" is U+FFFD written out, the look-alike that
+// turning each bad byte into a replacement character would give.
+const char kBad[] = "bad\xff\xfe.txt";
+const char kBadLookAlike[] = "bad\xef\xbf\xbd\xef\xbf\xbd.txt";
+const char kGbk[] = "\xcc\xec\xb5\xd8.txt";  // 天地.txt in GBK
+
+TEST(FileNames, EveryNameComesBackByteForByte) {
+  const std::string names[] = {
+      "plain.txt",
+      "山中.txt",
+      kBad,
+      kBadLookAlike,
+      kGbk,
+      "caf\xe9",            // Latin-1
+      "cut\xe4\xb8",        // a character cut short
+      "\xe4\xb8\xe4\xb8\xad",  // a cut one, then a whole one
+      "\xed\xa0\x80",       // an encoded surrogate is no text
+      "\xc0\xaf",           // an over-long slash
+      "\xf4\x90\x80\x80",   // past U+10FFFF
+      "\xf0\x9f\x93\x96 book",  // a character beyond the first plane
+      "\x80\xbf\xfe\xff",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const std::u16string wide = FileNameToWide(name);
+    std::string back;
+    ASSERT_TRUE(WideToFileName(wide, &back));
+    EXPECT_EQ(back, name);
+  }
+  // Two names stay two names.
+  EXPECT_NE(FileNameToWide(kBad), FileNameToWide(kBadLookAlike));
+  // Text keeps its characters; a bad byte is carried as U+DC00 + byte.
+  EXPECT_EQ(FileNameToWide("山中.txt"), u"山中.txt");
+  EXPECT_EQ(FileNameToWide(kBad), u"bad\xDCFF\xDCFE.txt");
+  // The general text conversion is not touched: there ill-formed bytes are U+FFFD as before.
+  EXPECT_EQ(base::UTF8ToUTF16(kBad), u"bad\uFFFD\uFFFD.txt");
+}
+
+TEST(FileNames, AWideNameThatStandsForNoBytesIsRefused) {
+  const std::u16string refused[] = {
+      std::u16string(u"a\xD800" u"b"),   // a lone high surrogate
+      std::u16string(u"\xDC41"),         // a carrier of an ASCII byte: "A" is written as itself
+      std::u16string(u"x\xDCC3\xDCA9"),  // carried bytes that join into "é": they would name x\u00e9
+      std::u16string(u"a\0b", 3),        // a NUL would cut the name short
+  };
+  for (const std::u16string& wide : refused) {
+    std::string bytes = "left over";
+    EXPECT_FALSE(WideToFileName(wide, &bytes));
+    EXPECT_TRUE(bytes.empty());
+  }
+  std::string bytes;
+  EXPECT_TRUE(WideToFileName(u"x\u00e9", &bytes));
+  EXPECT_EQ(bytes, "x\xc3\xa9");
+}
+
+TEST(FileNames, NamesAreShownAsWellAsTheyCan) {
+  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide(kBad)), u"bad\uFFFD\uFFFD.txt");
+  // A part of the path that is GBK as a whole reads as GBK; the other parts keep their text.
+  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide(std::string("/书/") + kGbk)), u"/书/天地.txt");
+  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\uFFFD/x");
+  EXPECT_EQ(base::FileNameForDisplay(u"/山中/a.txt"), u"/山中/a.txt");
+  EXPECT_EQ(base::FileNameForDisplay(u"a\xD800" u"b"), u"a\uFFFD" u"b");
+  EXPECT_FALSE(base::HasCarriedBytes(base::FileNameForDisplay(FileNameToWide("\xff\xcc"))));
+}
+
+class ByteNamedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KernelTempDir::Write(tmp_.File(kBad), "the bytes' own book");
+    KernelTempDir::Write(tmp_.File(kBadLookAlike), "another book");
+  }
+  std::u16string Wide(const std::string& name) const { return FileNameToWide(tmp_.File(name)); }
+  KernelTempDir tmp_;
+};
+
+TEST_F(ByteNamedFiles, TheKernelOpensTheNamedFileAndNoLookAlike) {
+  HANDLE h = CreateFileW(Wide(kBad).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[64] = {};
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &got, nullptr));
+  EXPECT_EQ(std::string(buf, got), "the bytes' own book");
+  CloseHandle(h);
+
+  // Copy, move and delete reach the same file.
+  ASSERT_TRUE(CopyFileW(Wide(kBad).c_str(), Wide(kGbk).c_str(), TRUE));
+  EXPECT_EQ(KernelTempDir::Read(tmp_.File(kGbk)), "the bytes' own book");
+  ASSERT_TRUE(DeleteFileW(Wide(kBad).c_str()));
+  EXPECT_FALSE(fs::exists(tmp_.File(kBad)));
+  EXPECT_EQ(KernelTempDir::Read(tmp_.File(kBadLookAlike)), "another book");
+  EXPECT_NE(GetFileAttributesW(Wide(kGbk).c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A name that stands for no bytes is refused, not turned into another one.
+  KernelTempDir::Write(tmp_.File("x\xc3\xa9"), "e acute");
+  const std::u16string joined = FileNameToWide(tmp_.path()) + u"/x\xDCC3\xDCA9";
+  EXPECT_EQ(CreateFileW(joined.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+  EXPECT_FALSE(DeleteFileW(joined.c_str()));
+  EXPECT_TRUE(fs::exists(tmp_.File("x\xc3\xa9")));
+}
+
+TEST_F(ByteNamedFiles, DirectoryWalkingGivesNamesThatOpenTheirFiles) {
+  WIN32_FIND_DATAW found = {};
+  const std::u16string pattern = FileNameToWide(tmp_.path()) + u"/bad*";
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> names;
+  do names.emplace_back(found.cFileName);
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::u16string& name : names) {
+    std::string bytes;
+    ASSERT_TRUE(WideToFileName(name, &bytes));
+    EXPECT_TRUE(bytes == kBad || bytes == kBadLookAlike) << ::testing::PrintToString(bytes);
+    EXPECT_NE(GetFileAttributesW((FileNameToWide(tmp_.path()) + u"/" + name).c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
+TEST_F(ByteNamedFiles, AStartedProgramGetsTheArgumentsBytes) {
+  // The shell copies the file its first argument names; only the byte-named one may be read.
+  const std::string out = tmp_.File("copied");
+  base::CommandLine command(base::FilePath(u"/bin/sh"));
+  command.AppendArg("-c");
+  command.AppendArg("cat -- \"$1\" > \"$2\"");
+  command.AppendArg("sh");
+  command.AppendArgNative(Wide(kBad));
+  command.AppendArg(out);
+  base::ProcessHandle process = 0;
+  ASSERT_TRUE(base::LaunchProcess(command, base::LaunchOptions(), &process));
+  int code = -1;
+  ASSERT_TRUE(base::WaitForExitCode(process, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(KernelTempDir::Read(out), "the bytes' own book");
+
+  // An argument that stands for no bytes starts nothing.
+  base::CommandLine refused(base::FilePath(u"/bin/sh"));
+  refused.AppendArg("-c");
+  refused.AppendArg("echo started > \"$1\"");
+  refused.AppendArg("sh");
+  refused.AppendArgNative(u"/tmp/\xD800");
+  EXPECT_FALSE(base::LaunchProcess(refused, base::LaunchOptions(), nullptr));
+}
+
+TEST_F(ByteNamedFiles, TheShellDeletesTheNamedFolderAndNotItsLookAlike) {
+  const std::string folder = tmp_.File("inst\xff");
+  const std::string look_alike = tmp_.File("inst\xef\xbf\xbd");
+  fs::create_directories(folder + "/sub");
+  fs::create_directories(look_alike + "/sub");
+  KernelTempDir::Write(look_alike + "/sub/keep.txt", "kept");
+  std::u16string list = FileNameToWide(folder);
+  list.push_back(0);
+  SHFILEOPSTRUCTW op = {};
+  op.wFunc = FO_DELETE;
+  op.pFrom = list.c_str();
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+  EXPECT_EQ(SHFileOperationW(&op), 0);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(KernelTempDir::Read(look_alike + "/sub/keep.txt"), "kept");
+
+  // A name that stands for no bytes is refused, and not as "not found" (which counts as done).
+  std::u16string joined = FileNameToWide(tmp_.path()) + u"/inst\xDCEF\xDCBF\xDCBD";
+  joined.push_back(0);
+  op.pFrom = joined.c_str();
+  EXPECT_EQ(SHFileOperationW(&op), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(fs::exists(look_alike + "/sub/keep.txt"));
+}
+
+TEST_F(ByteNamedFiles, TheTemporaryAndDataFoldersKeepTheirBytes) {
+  const std::string temp = tmp_.File("tmp\xfe");
+  fs::create_directories(temp);
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::string saved = old_tmp ? old_tmp : "";
+  setenv("TMPDIR", temp.c_str(), 1);
+  WCHAR buf[MAX_PATH] = {};
+  const DWORD n = GetTempPathW(MAX_PATH, buf);
+  std::string bytes;
+  EXPECT_TRUE(WideToFileName(std::u16string(buf, n), &bytes));
+  EXPECT_EQ(bytes, temp + "/");
+  const DWORD m = GetEnvironmentVariableW(u"TMPDIR", buf, MAX_PATH);
+  EXPECT_TRUE(WideToFileName(std::u16string(buf, m), &bytes));
+  EXPECT_EQ(bytes, temp);
+  // Set back through the wide call: the same bytes.
+  ASSERT_TRUE(SetEnvironmentVariableW(u"VELM_BYTES_TEST", FileNameToWide(temp).c_str()));
+  EXPECT_EQ(std::string(std::getenv("VELM_BYTES_TEST")), temp);
+  EXPECT_FALSE(SetEnvironmentVariableW(u"VELM_BYTES_TEST", u"\xD800"));
+  unsetenv("VELM_BYTES_TEST");
+  if (old_tmp) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+}  // namespace
