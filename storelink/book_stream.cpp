@@ -610,7 +610,9 @@ class PagingThread final : public UnitSink {
 };
 
 // Code pages a second look may switch a book to: those read through a converter of their own.
-bool IsLegacyPage(int cp) { return cp > 0 && cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IsValidCodePage(UINT(cp)); }
+bool IsLegacyPage(int cp) {
+  return cp > 0 && cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IsValidCodePage(UINT(cp));
+}
 
 // True when bytes are mostly UTF-8 all the same: a few stray bytes in a UTF-8 book do not make
 // it another code page. Legacy double-byte text forms valid UTF-8 sequences only by chance.

@@ -85,7 +85,8 @@ std::string WideToMultiByte(const std::u16string& text, int codepage) {
   const int n = WideCharToMultiByte(UINT(codepage), 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string out(size_t(n) + 1, '\0');
-  const int written = WideCharToMultiByte(UINT(codepage), 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+  const int written =
+      WideCharToMultiByte(UINT(codepage), 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
   if (written <= 0) return {};
   out.resize(size_t(written));
   return out;

@@ -224,7 +224,8 @@ bool DecodeForms(const char* icu_name, const std::string& bytes, size_t width, T
   const size_t n = static_cast<size_t>(target - units.data());
   for (size_t k = 0; k < n; ++k) {
     const UChar u = units[k];
-    if (offsets[k] < 0 || static_cast<size_t>(offsets[k]) % width != 0 || u == 0 || (u >= 0xD800 && u <= 0xDFFF)) continue;
+    if (offsets[k] < 0 || static_cast<size_t>(offsets[k]) % width != 0 || u == 0 || (u >= 0xD800 && u <= 0xDFFF))
+      continue;
     // A form that gave more than one unit (a supplementary character) is no BMP entry.
     if ((k + 1 < n && offsets[k + 1] == offsets[k]) || (k > 0 && offsets[k - 1] == offsets[k])) continue;
     table[static_cast<size_t>(offsets[k]) / width] = static_cast<T>(u);

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           // an unpaired surrogate as U+FFFD without a flag; its decoder never makes one.)
           std::vector<char16_t> again(static_cast<size_t>(got) + 8);
           const int n2 = MultiByteToWideChar(cp, 0, narrow.data(), back, again.data(), static_cast<int>(again.size()));
-          if (n2 != got || std::memcmp(again.data(), wide.data(), sizeof(char16_t) * static_cast<size_t>(got)) != 0)
+          if (n2 != got ||
+              std::memcmp(again.data(), wide.data(), sizeof(char16_t) * static_cast<size_t>(got)) != 0)
             std::abort();
         }
       }
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               velm::CodePageDecoder::kDone)
             std::abort();
         }
-        if (dst - pieces.data() != got || std::memcmp(pieces.data(), wide.data(), sizeof(char16_t) * static_cast<size_t>(got)) != 0)
+        if (dst - pieces.data() != got ||
+            std::memcmp(pieces.data(), wide.data(), sizeof(char16_t) * static_cast<size_t>(got)) != 0)
           std::abort();
       }
     }

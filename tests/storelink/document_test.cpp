@@ -269,8 +269,8 @@ TEST_F(Document, AGbkBookFromWindowsKeepsEveryCharacter) {
   std::u16string text;
   for (int i = 0; i < 120; ++i) {
     const std::u16string line = u"　　第" + U16(std::to_string(i)) + u"行，价格（含税）：";
-    bytes += sltest::Encode(line, "GB18030") + "\x80" + std::to_string(i * 3) + sltest::Encode(u"！“好书”", "GB18030") +
-             "\x81\x36\xBE\x34" + sltest::Encode(u"——＄￥。\r\n", "GB18030");
+    bytes += sltest::Encode(line, "GB18030") + "\x80" + std::to_string(i * 3) +
+             sltest::Encode(u"！“好书”", "GB18030") + "\x81\x36\xBE\x34" + sltest::Encode(u"——＄￥。\r\n", "GB18030");
     text += line + u"€" + U16(std::to_string(i * 3)) + u"！“好书”™——＄￥。\r\n";
   }
   auto reply = Open(Write("windows_gbk.txt", bytes));

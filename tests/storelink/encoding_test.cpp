@@ -256,7 +256,8 @@ TEST(Encodings, WindowsSingleBytesOfGbkAreRead) {
 // text as MultiByteToWideChar, and the same text the same bytes as WideCharToMultiByte.
 TEST(Encodings, StoreLinkAndThePlatformAgreeOnEveryCodePage) {
   std::mt19937 rng(5);
-  const int pages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 437, 850, 54936, 65001, 1200, 1201};
+  const int pages[] = {874,  932,  936,  949,  950, 1250,  1251,  1252, 1253, 1254,
+                       1255, 1256, 1257, 1258, 437, 850,  54936, 65001, 1200, 1201};
   for (int cp : pages) {
     SCOPED_TRACE(cp);
     std::vector<std::string> samples;
@@ -285,7 +286,8 @@ TEST(Encodings, StoreLinkAndThePlatformAgreeOnEveryCodePage) {
       if (cp != 950 && cp != 1200 && cp != 1201 && cp != 65001) {
         ASSERT_TRUE(DecodeInPieces(bytes, cp, pieces) == platform);
       }
-      const int m = WideCharToMultiByte(UINT(cp), 0, platform.data(), int(platform.size()), nullptr, 0, nullptr, nullptr);
+      const int m =
+          WideCharToMultiByte(UINT(cp), 0, platform.data(), int(platform.size()), nullptr, 0, nullptr, nullptr);
       ASSERT_GT(m, 0);
       std::string back(size_t(m), '\0');
       WideCharToMultiByte(UINT(cp), 0, platform.data(), int(platform.size()), back.data(), m, nullptr, nullptr);
