@@ -14,16 +14,9 @@
 
 #include "md5.h"
 #include "text_convert.h"
+#include "win/kernel.h"
 
 namespace {
-
-// GB18030's single bytes and two-byte forms, taken once from ICU: books in this code page are
-// large and nearly all two-byte, and ICU's general converter spends most of its time per
-// character. Four-byte forms and invalid bytes still go through ICU.
-struct Gb18030Table {
-  bool ok = false;
-  char16_t pair[126][191] = {};  // [lead - 0x81][trail - 0x40]; 0 = ask ICU
-};
 
 bool DecodeOne(UConverter* conv, const char* in, size_t n, UChar* unit) {
   ucnv_reset(conv);
@@ -37,42 +30,6 @@ bool DecodeOne(UConverter* conv, const char* in, size_t n, UChar* unit) {
   return true;
 }
 
-const Gb18030Table& GetGb18030Table() {
-  static const Gb18030Table* table = [] {
-    auto* t = new Gb18030Table();
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open("GB18030", &err);
-    if (U_FAILURE(err)) return t;
-    // A form ICU would substitute for is left to ICU, so the table only holds real mappings.
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    if (U_FAILURE(err)) {
-      ucnv_close(conv);
-      return t;
-    }
-    // The fast path passes bytes below 0x80 through unchanged: make sure ICU does as well.
-    bool ascii = true;
-    for (int c = 0; c < 0x80 && ascii; ++c) {
-      char in = char(c);
-      UChar u = 0;
-      ascii = DecodeOne(conv, &in, 1, &u) && u == UChar(c);
-    }
-    if (ascii) {
-      for (int lead = 0x81; lead <= 0xFE; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-          char in[2] = {char(lead), char(trail)};
-          UChar u = 0;
-          if (DecodeOne(conv, in, 2, &u) && u != 0 && u != 0xFFFD && !(u >= 0xD800 && u <= 0xDFFF))
-            t->pair[lead - 0x81][trail - 0x40] = char16_t(u);
-        }
-      }
-      t->ok = true;
-    }
-    ucnv_close(conv);
-    return t;
-  }();
-  return *table;
-}
-
 // Big5 as Windows has it leaves the ETEN rows (C6A1-C8FE: 々, kana, circled numbers, Cyrillic,
 // ...) to user-defined characters, which the converter gives as private-use code points
 // U+F6B1-U+F848 that no font shows. In book text they become the characters those rows hold,
@@ -82,18 +39,19 @@ constexpr char16_t kBig5PuaFirst = 0xF6B1, kBig5PuaLast = 0xF848;
 const char16_t* Big5PuaMap() {
   static const char16_t* map = [] {
     auto* m = new char16_t[kBig5PuaLast - kBig5PuaFirst + 1]();
-    UErrorCode e1 = U_ZERO_ERROR, e2 = U_ZERO_ERROR;
-    UConverter* windows = ucnv_open(IcuConverterName(950), &e1);
-    UConverter* ibm = ucnv_open("ibm-950", &e2);
-    if (U_SUCCESS(e1) && U_SUCCESS(e2)) {
-      UErrorCode e = U_ZERO_ERROR;
-      ucnv_setToUCallBack(windows, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
-      ucnv_setToUCallBack(ibm, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* ibm = ucnv_open("ibm-950", &err);
+    if (U_SUCCESS(err)) {
+      ucnv_setToUCallBack(ibm, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
       for (int lead = 0xC6; lead <= 0xC8; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
-          char in[2] = {char(lead), char(trail)};
-          UChar pua = 0, real = 0;
-          if (!DecodeOne(windows, in, 2, &pua) || pua < kBig5PuaFirst || pua > kBig5PuaLast) continue;
+          const char in[2] = {char(lead), char(trail)};
+          // What the code page itself reads there (the platform's table), and IBM's character.
+          char16_t pua = 0;
+          UChar real = 0;
+          if (MultiByteToWideChar(950, MB_ERR_INVALID_CHARS, in, 2, &pua, 1) != 1 || pua < kBig5PuaFirst ||
+              pua > kBig5PuaLast)
+            continue;
           if (!DecodeOne(ibm, in, 2, &real) || real < 0x20 || (real >= 0xE000 && real <= 0xF8FF) ||
               (real >= 0xD800 && real <= 0xDFFF) || real == 0xFFFD || real == 0xFFFF)
             continue;
@@ -101,7 +59,6 @@ const char16_t* Big5PuaMap() {
         }
       }
     }
-    if (windows) ucnv_close(windows);
     if (ibm) ucnv_close(ibm);
     return m;
   }();
@@ -109,8 +66,8 @@ const char16_t* Big5PuaMap() {
 }
 
 // One UTF-8 form at `p` (avail bytes): its unit(s) into `u`, the bytes it takes; 0 when the form
-// is cut off by the end of the bytes and more may come. Invalid forms become one U+FFFD and take
-// the lead byte and the continuation bytes that followed it.
+// is cut off by the end of the bytes and more may come. An invalid form becomes one U+FFFD for its
+// longest valid start (or its lone byte), as the platform's MultiByteToWideChar reads UTF-8.
 struct Utf8Form {
   size_t bytes = 0;
   char16_t u[2] = {};
@@ -121,14 +78,20 @@ struct Utf8Form {
 Utf8Form ReadUtf8Form(const unsigned char* p, size_t avail, bool last) {
   Utf8Form f;
   uint32_t c = p[0];
-  int extra;
-  uint32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    extra = 1, c &= 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    extra = 2, c &= 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    extra = 3, c &= 0x07, min = 0x10000;
+  int extra = 0;
+  // The range of the second byte after this lead byte (none of an overlong form, a surrogate or
+  // a code point above U+10FFFF fits), as the platform's conversion reads UTF-8.
+  unsigned lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1, c &= 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2, c &= 0x0F;
+    if (c == 0x0) lo = 0xA0;
+    if (c == 0xD) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3, c &= 0x07;
+    if (c == 0x0) lo = 0x90;
+    if (c == 0x4) hi = 0x8F;
   } else {
     f.bytes = 1;
     f.u[0] = 0xFFFD;
@@ -138,10 +101,14 @@ Utf8Form ReadUtf8Form(const unsigned char* p, size_t avail, bool last) {
   }
   size_t j = 1;
   int k = 0;
-  for (; k < extra && j < avail && (p[j] & 0xC0) == 0x80; ++k, ++j) c = (c << 6) | (p[j] & 0x3F);
+  for (; k < extra && j < avail && p[j] >= lo && p[j] <= hi; ++k, ++j) {
+    c = (c << 6) | (p[j] & 0x3F);
+    lo = 0x80, hi = 0xBF;
+  }
   if (k < extra && j == avail && !last) return f;  // cut off: wait for the rest
   f.bytes = j;
-  if (k < extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+  if (k < extra) {
+    // The longest valid start of a form is one replacement; the byte that broke it is read again.
     f.u[0] = 0xFFFD;
     f.units = 1;
     f.invalid = true;
@@ -163,21 +130,15 @@ Utf8Form ReadUtf8Form(const unsigned char* p, size_t avail, bool last) {
 
 NarrowDecoder::NarrowDecoder(int codepage, bool book_text) : out_(new char16_t[kOut]) {
   utf8_page_ = IsUtf8CodePage(codepage);
-  const char* name = utf8_page_ ? nullptr : IcuConverterName(codepage);
-  if (!name) return;  // UTF-8
-  UErrorCode err = U_ZERO_ERROR;
-  conv_ = ucnv_open(name, &err);
-  if (U_FAILURE(err)) {
-    conv_ = nullptr;
-    return;
-  }
-  kind_ = codepage == 936 && GetGb18030Table().ok ? Kind::kGb18030 : Kind::kIcu;
+  if (utf8_page_ || codepage < 0) return;  // UTF-8
+  auto page = std::make_unique<velm::CodePageDecoder>(UINT(codepage));
+  if (!page->valid()) return;  // UTF-8
+  page_ = std::move(page);
+  kind_ = Kind::kCodePage;
   big5_ = book_text && codepage == 950;
 }
 
-NarrowDecoder::~NarrowDecoder() {
-  if (conv_) ucnv_close(conv_);
-}
+NarrowDecoder::~NarrowDecoder() = default;
 
 void NarrowDecoder::Flush(UnitSink& sink) {
   if (out_n_ == 0) return;
@@ -196,8 +157,7 @@ bool NarrowDecoder::Decode(const unsigned char* b, size_t n, bool last, UnitSink
   bool ok = true;
   switch (kind_) {
     case Kind::kUtf8: DecodeUtf8(b, n, last, sink); break;
-    case Kind::kGb18030: ok = DecodeGb18030(b, n, last, sink); break;
-    case Kind::kIcu: ok = DecodeIcu(b, n, last, sink); break;
+    case Kind::kCodePage: ok = DecodePage(b, n, last, sink); break;
   }
   fed_ += n;
   Flush(sink);
@@ -251,76 +211,18 @@ void NarrowDecoder::DecodeUtf8(const unsigned char* b, size_t n, bool last, Unit
   }
 }
 
-bool NarrowDecoder::IcuRun(const unsigned char* b, size_t n, bool flush, UnitSink& sink) {
-  const char* src = reinterpret_cast<const char*>(b);
-  const char* const end = src + n;
-  UErrorCode err;
-  do {
-    if (out_n_ == kOut) Flush(sink);
-    err = U_ZERO_ERROR;
-    UChar* target = reinterpret_cast<UChar*>(out_.get() + out_n_);
-    UChar* const target_end = reinterpret_cast<UChar*>(out_.get() + kOut);
-    ucnv_toUnicode(conv_, &target, target_end, &src, end, nullptr, flush, &err);
-    out_n_ = size_t(reinterpret_cast<char16_t*>(target) - out_.get());
-  } while (err == U_BUFFER_OVERFLOW_ERROR);
-  return U_SUCCESS(err);
-}
-
-bool NarrowDecoder::DecodeIcu(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
-  return IcuRun(b, n, last, sink);
-}
-
-// Through the table; at a byte the table does not know, and while ICU holds part of a form, ICU
-// takes over until its state is clean again, so every form is split exactly where ICU alone
-// would split it.
-bool NarrowDecoder::DecodeGb18030(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
-  const Gb18030Table& table = GetGb18030Table();
-  size_t i = 0;
-  UErrorCode pending_err = U_ZERO_ERROR;
-  bool pending = ucnv_toUCountPending(conv_, &pending_err) > 0;
-  while (i < n) {
-    if (!pending) {
-      char16_t* o = out_.get() + out_n_;
-      char16_t* const o_end = out_.get() + kOut;
-      while (i < n && o < o_end) {
-        const unsigned c = b[i];
-        if (c < 0x80) {
-          *o++ = char16_t(c);
-          ++i;
-          continue;
-        }
-        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
-          const unsigned trail = b[i + 1];
-          if (trail >= 0x40 && trail <= 0xFE) {
-            const char16_t u = table.pair[c - 0x81][trail - 0x40];
-            if (u != 0) {
-              *o++ = u;
-              i += 2;
-              continue;
-            }
-          }
-        }
-        break;
-      }
-      out_n_ = size_t(o - out_.get());
-      if (out_n_ == kOut) {
-        Flush(sink);
-        continue;
-      }
-      if (i >= n) break;
-    }
-    // ICU, sixteen bytes at a time, until it holds nothing back.
-    do {
-      size_t end = std::min(n, i + 16);
-      if (!IcuRun(b + i, end - i, last && end == n, sink)) return false;
-      i = end;
-      pending_err = U_ZERO_ERROR;
-      pending = ucnv_toUCountPending(conv_, &pending_err) > 0;
-      if (U_FAILURE(pending_err)) return false;
-    } while (i < n && pending);
+bool NarrowDecoder::DecodePage(const unsigned char* b, size_t n, bool last, UnitSink& sink) {
+  static const char kNone = 0;
+  const char* src = b ? reinterpret_cast<const char*>(b) : &kNone;
+  const char* const end = src + (b ? n : 0);
+  for (;;) {
+    char16_t* dst = out_.get() + out_n_;
+    const velm::CodePageDecoder::Status status = page_->Decode(&src, end, &dst, out_.get() + kOut, last);
+    out_n_ = size_t(dst - out_.get());
+    if (status == velm::CodePageDecoder::kDone) return true;
+    if (status == velm::CodePageDecoder::kFailed) return false;
+    Flush(sink);
   }
-  if (last && n == 0 && pending) return IcuRun(b, 0, true, sink);
-  return true;
 }
 
 // ---- BookDecoder -------------------------------------------------------------------------------
@@ -709,7 +611,9 @@ class PagingThread final : public UnitSink {
 };
 
 // Code pages a second look may switch a book to: those read through a converter of their own.
-bool IsLegacyPage(int cp) { return cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IcuConverterName(cp); }
+bool IsLegacyPage(int cp) {
+  return cp > 0 && cp != 1200 && cp != 1201 && !IsUtf8CodePage(cp) && IsValidCodePage(UINT(cp));
+}
 
 // True when bytes are mostly UTF-8 all the same: a few stray bytes in a UTF-8 book do not make
 // it another code page. Legacy double-byte text forms valid UTF-8 sequences only by chance.

@@ -16,7 +16,9 @@
 #include "big_block.h"
 #include "pagination.h"
 
-struct UConverter;
+namespace velm {
+class CodePageDecoder;
+}
 
 // Where decoded units go.
 class UnitSink {
@@ -28,8 +30,9 @@ class UnitSink {
 };
 
 // The bytes of one code page to UTF-16, piece by piece: forms cut by the end of a piece are
-// finished with the next one, so the pieces give exactly what the bytes at once would. The UTF-8
-// family, and pages without a converter, decode as UTF-8 (the ANSI code page).
+// finished with the next one, so the pieces give exactly what the bytes at once would. Legacy code
+// pages go through the platform's decoder (the conversion of MultiByteToWideChar); the UTF-8
+// family, and pages the platform does not convert, decode as UTF-8 (the ANSI code page).
 class NarrowDecoder {
  public:
   // `book_text`: Big5's private-use code points of the ETEN rows become their Unicode characters.
@@ -48,22 +51,20 @@ class NarrowDecoder {
   size_t first_invalid() const { return first_invalid_; }
 
  private:
-  enum class Kind { kUtf8, kGb18030, kIcu };
+  enum class Kind { kUtf8, kCodePage };
   void Put(char16_t u, UnitSink& sink) {
     if (out_n_ == kOut) Flush(sink);
     out_[out_n_++] = u;
   }
   void Flush(UnitSink& sink);
   void DecodeUtf8(const unsigned char* b, size_t n, bool last, UnitSink& sink);
-  bool DecodeGb18030(const unsigned char* b, size_t n, bool last, UnitSink& sink);
-  bool DecodeIcu(const unsigned char* b, size_t n, bool last, UnitSink& sink);
-  bool IcuRun(const unsigned char* b, size_t n, bool flush, UnitSink& sink);
+  bool DecodePage(const unsigned char* b, size_t n, bool last, UnitSink& sink);
 
   static constexpr size_t kOut = 32768;
   Kind kind_ = Kind::kUtf8;
   bool utf8_page_ = false;
   bool big5_ = false;
-  UConverter* conv_ = nullptr;
+  std::unique_ptr<velm::CodePageDecoder> page_;
   std::unique_ptr<char16_t[]> out_;
   size_t out_n_ = 0;
   unsigned char carry_[4] = {};

@@ -1,10 +1,8 @@
 #include "text_convert.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,18 +13,8 @@
 #include "base/file_name_conversions.h"
 #include "base/utf_string_conversions.h"
 #include "book_stream.h"
+#include "win/kernel.h"
 #include "win/mlang.h"
-
-static void ReserveText(std::u16string* text, size_t units) {
-  text->reserve(units);
-  // A whole book is one large block: huge pages cut the cost of first touching it.
-  const size_t bytes = units * sizeof(char16_t);
-  if (bytes < (size_t(4) << 20)) return;
-  const uintptr_t huge = uintptr_t(2) << 20;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(text->data()) + huge - 1) & ~(huge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(text->data()) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 FILE* OpenRegularFile(const std::string& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
@@ -49,76 +37,8 @@ std::string Utf16ToUtf8(const std::u16string& text) { return base::UTF16ToUTF8(t
 
 std::u16string Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
 
-std::u16string Utf8ToUtf16(const char* bytes, size_t n) {
-  std::u16string out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-  // Every unit starts at a byte that is no continuation byte; four-byte forms take two units.
-  size_t units = 0;
-  for (size_t k = 0; k < n; ++k) units += ((p[k] & 0xC0) != 0x80) + (p[k] >= 0xF0);
-  ReserveText(&out, units);
-  size_t i = 0;
-  while (i < n) {
-    uint32_t c = p[i];
-    int extra = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-      out += char16_t(c);
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, c &= 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, c &= 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, c &= 0x07, min = 0x10000;
-    } else {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    int k = 0;
-    for (; k < extra && j < n && (p[j] & 0xC0) == 0x80; ++k, ++j) c = (c << 6) | (p[j] & 0x3F);
-    if (k < extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += u'\xFFFD';
-      i = j;  // skip the lead byte and the continuation bytes it took
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      out += char16_t(c);
-    }
-    i = j;
-  }
-  return out;
-}
-
-const char* IcuConverterName(int codepage) {
-  switch (codepage) {
-    case 936: return "GB18030";
-    case 950: return "windows-950";
-    case 932: return "windows-31j";
-    case 949: return "windows-949";
-    case 874: return "windows-874";
-    case 437: return "ibm-437";
-    case 850: return "ibm-850";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 1200: return "UTF-16LE";
-    case 1201: return "UTF-16BE";
-    default: return nullptr;
-  }
-}
+// The platform's reading of UTF-8 (invalid forms become replacement characters as there).
+std::u16string Utf8ToUtf16(const char* bytes, size_t n) { return velm::Utf8ToUtf16(std::string(bytes, n)); }
 
 bool IsUtf8CodePage(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
 
@@ -138,7 +58,15 @@ class StringSink final : public UnitSink {
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out) {
   out->clear();
   if (length == 0) return false;
-  if (!IsUtf8CodePage(codepage) && !IcuConverterName(codepage)) return false;
+  if (!IsUtf8CodePage(codepage) && (codepage < 0 || !IsValidCodePage(UINT(codepage)))) return false;
+  if (codepage == 1200 || codepage == 1201) {  // UTF-16 bytes: the platform's conversion at once
+    if (length > size_t(INT_MAX)) return false;
+    const int n = MultiByteToWideChar(UINT(codepage), 0, bytes, int(length), nullptr, 0);
+    if (n <= 0) return false;
+    out->resize(size_t(n));
+    out->resize(size_t(std::max(0, MultiByteToWideChar(UINT(codepage), 0, bytes, int(length), out->data(), n))));
+    return !out->empty();
+  }
   NarrowDecoder decoder(codepage, false);
   StringSink sink(out);
   if (!decoder.Decode(reinterpret_cast<const unsigned char*>(bytes), length, true, sink)) {
@@ -158,18 +86,15 @@ std::u16string NarrowToWideCp(const std::string& text, int codepage) {
 std::string WideToMultiByte(const std::u16string& text, int codepage) {
   if (text.empty()) return {};
   if (IsUtf8CodePage(codepage)) return Utf16ToUtf8(text);
-  const char* name = IcuConverterName(codepage);
-  if (!name) return {};
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name, &err);
-  if (U_FAILURE(err)) return {};
-  std::string out(text.size() * 4 + 4, '\0');
-  err = U_ZERO_ERROR;
-  int32_t n = ucnv_fromUChars(conv, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(text.data()),
-                              int32_t(text.size()), &err);
-  ucnv_close(conv);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return {};
-  out.resize(size_t(n));
+  if (codepage < 0 || text.size() > size_t(INT_MAX)) return {};
+  // The platform's conversion, into a zeroed buffer one byte longer than needed.
+  const int n = WideCharToMultiByte(UINT(codepage), 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(size_t(n) + 1, '\0');
+  const int written =
+      WideCharToMultiByte(UINT(codepage), 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
+  if (written <= 0) return {};
+  out.resize(size_t(written));
   return out;
 }
 

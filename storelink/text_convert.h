@@ -22,18 +22,18 @@ std::u16string Utf8ToUtf16(const char* bytes, size_t length);
 
 // Narrow text of a code page to wide; code page 0 is the ANSI code page. Empty on failure.
 std::u16string NarrowToWideCp(const std::string& text, int codepage);
-// Wide to narrow in a code page; empty for empty input or a failed conversion.
+// Wide to narrow in a code page (the platform's conversion: what the page cannot hold becomes '?');
+// empty for empty input or a failed conversion.
 std::string WideToMultiByte(const std::u16string& text, int codepage);
 
 // StringToInt and IntToString come from gui/core/zu_string_util.h.
 
-// The ICU converter of a Windows code page (null for the UTF-8 family and pages not read here).
-const char* IcuConverterName(int codepage);
 // Code page 0 (ANSI), 65001 and the other names of UTF-8 on this system.
 bool IsUtf8CodePage(int codepage);
 
-// Decodes bytes of a code page to UTF-16 (code page 0 = ANSI). Returns false when the
-// conversion fails; bytes that are invalid become replacement characters.
+// Decodes bytes of a code page to UTF-16 (code page 0 = ANSI) as the platform's MultiByteToWideChar
+// does. Returns false when the conversion fails or the platform does not convert the page; bytes
+// that are invalid become replacement characters.
 bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16string* out);
 
 // Detects the code page of the bytes with the platform's multi-language service; returns the

@@ -504,6 +504,32 @@ void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string
 std::u16string Utf8ToUtf16(const std::string& s);
 std::string Utf16ToUtf8(const std::u16string& s);
 
+// The bytes of a code page converted through a table (every page IsValidCodePage accepts but
+// UTF-8 and UTF-16) to UTF-16, piece by piece: the same conversion as MultiByteToWideChar, with a
+// form cut off by the end of one piece finished by the next, so that pieces decode exactly as the
+// bytes at once. For readers of large texts that cannot hold all their bytes.
+class CodePageDecoder {
+ public:
+  enum Status { kDone, kNeedRoom, kFailed };
+  explicit CodePageDecoder(UINT code_page);
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  // False for a code page that is not converted through a table here.
+  bool valid() const;
+  // Decodes from *src to src_end into *dst up to dst_end, advancing both. kDone: every byte was
+  // taken (with `last`, no bytes follow: a cut-off form became U+FFFD and all is written out);
+  // kNeedRoom: call again with more room; kFailed: nothing more can be decoded.
+  Status Decode(const char** src, const char* src_end, char16_t** dst, char16_t* dst_end, bool last);
+  // True once a byte sequence was replaced by U+FFFD.
+  bool replaced() const;
+
+ private:
+  struct State;
+  State* state_;
+};
+
 }  // namespace velm
 
 VELM_PLATFORM_API_END

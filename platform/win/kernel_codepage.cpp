@@ -1,5 +1,6 @@
 // Code-page conversions. UTF-8 and UTF-16 are converted here; the legacy Windows code pages
-// through ICU. The "ANSI code page" is UTF-8 on this platform.
+// through ICU's tables (936 through tables made from them once). The "ANSI code page" is UTF-8 on
+// this platform.
 #include "base/utf_string_conversions.h"
 #include "win/kernel.h"
 
@@ -7,8 +8,12 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace velm {
 namespace {
@@ -17,28 +22,27 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 bool IsAnsiAlias(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_MACCP || cp == CP_THREAD_ACP; }
 
-// ICU converter names of the legacy code pages; 936 decodes as GB18030 (a superset of GBK) and
-// encodes as GBK.
-const char* IcuName(UINT cp, bool decode) {
-  switch (cp) {
-    case 936: return decode ? "gb18030" : "windows-936-2000";
-    case 950: return "windows-950-2000";
-    case 932: return "ibm-943_P15A-2003";
-    case 949: return "windows-949-2000";
-    case 874: return "windows-874-2000";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 437: return "ibm-437_P100-1995";
-    case 850: return "ibm-850_P100-1995";
-    default: return nullptr;
-  }
+// The code pages converted through tables, with the ICU converter of each: the one table of the
+// process (storeLink and the text engine convert through the functions here). 936 is Windows' GBK
+// read as its superset GB18030, through tables made once from the two (see GbkTables); 54936 is
+// GB18030 itself.
+struct TablePage {
+  UINT cp;
+  const char* icu;
+};
+constexpr TablePage kTablePages[] = {
+    {874, "windows-874-2000"},   {932, "ibm-943_P15A-2003"}, {936, "windows-936-2000"},
+    {949, "windows-949-2000"},   {950, "windows-950-2000"},  {1250, "windows-1250"},
+    {1251, "windows-1251"},      {1252, "windows-1252"},     {1253, "windows-1253"},
+    {1254, "windows-1254"},      {1255, "windows-1255"},     {1256, "windows-1256"},
+    {1257, "windows-1257"},      {1258, "windows-1258"},     {437, "ibm-437_P100-1995"},
+    {850, "ibm-850_P100-1995"},  {54936, "gb18030"},
+};
+
+const char* IcuName(UINT cp) {
+  for (const TablePage& p : kTablePages)
+    if (p.cp == cp) return p.icu;
+  return nullptr;
 }
 
 bool IsUnicodePage(UINT cp) { return cp == CP_UTF8 || cp == CP_UTF16LE || cp == CP_UTF16BE; }
@@ -142,56 +146,403 @@ bool DecodeUtf16(const unsigned char* s, size_t n, bool big_endian, std::u16stri
   return ok;
 }
 
-struct DecodeState {
-  bool replaced = false;
-};
-
 void ToUnicodeReplace(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t,
                       UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
-  static_cast<DecodeState*>(const_cast<void*>(context))->replaced = true;
+  *static_cast<bool*>(const_cast<void*>(context)) = true;
   *err = U_ZERO_ERROR;
   const UChar sub = kReplacement;
   ucnv_cbToUWriteUChars(args, &sub, 1, 0, err);
 }
+
+// Marks what a table build could not decode with U+0000, which no form it decodes stands for.
+void ToUnicodeMarkZero(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  *err = U_ZERO_ERROR;
+  const UChar zero = 0;
+  ucnv_cbToUWriteUChars(args, &zero, 1, 0, err);
+}
+
+}  // namespace
+
+// ---- Code page 936 -----------------------------------------------------------------------------
+
+// Internal to this file; named because the decoder's state refers to it.
+namespace cp936 {
+
+// GB18030's four-byte forms in order: the n-th (from 81 30 81 30) is the linear index n. The first
+// 39420 are characters of the BMP; supplementary characters start at 90 30 81 30.
+constexpr uint32_t kFourByteBmpForms = 39420;
+constexpr uint32_t kFourByteSupplementaryBase = 189000;
+
+uint32_t FourByteIndex(const unsigned char* p) {
+  return ((uint32_t(p[0] - 0x81) * 10 + uint32_t(p[1] - 0x30)) * 126 + uint32_t(p[2] - 0x81)) * 10 +
+         uint32_t(p[3] - 0x30);
+}
+
+void FourByteForm(uint32_t index, char* out) {
+  out[3] = static_cast<char>(0x30 + index % 10);
+  index /= 10;
+  out[2] = static_cast<char>(0x81 + index % 126);
+  index /= 126;
+  out[1] = static_cast<char>(0x30 + index % 10);
+  index /= 10;
+  out[0] = static_cast<char>(0x81 + index);
+}
+
+// Code page 936: Windows' single bytes 0x00-0x80 (0x80 the euro sign) and 0xFF, and the pairs and
+// four-byte forms of GB18030, the superset of GBK that gave 82 of GBK's pairs (which Windows reads
+// as private-use characters) their real characters, A2E3 the euro sign among them. Each character
+// is written as Windows writes it where that reads back as the same character, else in its GB18030
+// form, so whatever was read reads back the same: the euro sign (0x80 or A2E3) is written as 0x80,
+// a private-use character of Windows' table in its four-byte form.
+struct GbkTables {
+  bool ok = false;
+  char16_t single_80 = 0, single_ff = 0;
+  char16_t pair[126][191] = {};             // [lead - 0x81][trail - 0x40]; 0: not a pair
+  char16_t four[kFourByteBmpForms] = {};    // BMP four-byte forms by index; 0: none
+  uint16_t form_of[0x10000] = {};           // a BMP character's single byte (0x80-0xFF) or pair; 0: none
+  uint16_t four_of[0x10000] = {};           // index + 1 of a BMP character's four-byte form; 0: none
+};
+
+// Decodes the forms of `bytes` (each `width` bytes long) into table[i] for the i-th form.
+template <typename T>
+bool DecodeForms(const char* icu_name, const std::string& bytes, size_t width, T* table) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(icu_name, &err);
+  if (U_FAILURE(err) || !cnv) return false;
+  ucnv_setToUCallBack(cnv, ToUnicodeMarkZero, nullptr, nullptr, nullptr, &err);
+  std::vector<UChar> units(bytes.size() + 8);
+  std::vector<int32_t> offsets(units.size());
+  UChar* target = units.data();
+  const char* source = bytes.data();
+  ucnv_toUnicode(cnv, &target, units.data() + units.size(), &source, bytes.data() + bytes.size(), offsets.data(),
+                 true, &err);
+  ucnv_close(cnv);
+  if (U_FAILURE(err)) return false;
+  const size_t n = static_cast<size_t>(target - units.data());
+  for (size_t k = 0; k < n; ++k) {
+    const UChar u = units[k];
+    if (offsets[k] < 0 || static_cast<size_t>(offsets[k]) % width != 0 || u == 0 || (u >= 0xD800 && u <= 0xDFFF))
+      continue;
+    // A form that gave more than one unit (a supplementary character) is no BMP entry.
+    if ((k + 1 < n && offsets[k + 1] == offsets[k]) || (k > 0 && offsets[k - 1] == offsets[k])) continue;
+    table[static_cast<size_t>(offsets[k]) / width] = static_cast<T>(u);
+  }
+  return true;
+}
+
+const GbkTables& Gbk() {
+  static const GbkTables* tables = [] {
+    auto* t = new GbkTables();
+    std::string pairs;
+    pairs.reserve(126 * 191 * 2);
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+    std::string fours(kFourByteBmpForms * 4, '\0');
+    for (uint32_t i = 0; i < kFourByteBmpForms; ++i) FourByteForm(i, &fours[i * 4]);
+    char16_t singles[2] = {};
+    if (!DecodeForms("gb18030", pairs, 2, &t->pair[0][0]) ||
+        !DecodeForms("windows-936-2000", std::string("\x80\xFF", 2), 1, singles) ||
+        !DecodeForms("gb18030", fours, 4, t->four))
+      return t;
+    t->single_80 = singles[0];
+    t->single_ff = singles[1];
+    // The trail byte 0x7F makes no pair, whatever ICU made of the two bytes.
+    for (auto& row : t->pair) row[0x7F - 0x40] = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail)
+        if (char16_t u = t->pair[lead - 0x81][trail - 0x40]; u && !t->form_of[u])
+          t->form_of[u] = static_cast<uint16_t>(lead << 8 | trail);
+    if (t->single_80) t->form_of[t->single_80] = 0x80;
+    if (t->single_ff) t->form_of[t->single_ff] = 0xFF;
+    for (uint32_t i = 0; i < kFourByteBmpForms; ++i)
+      if (t->four[i] && !t->four_of[t->four[i]]) t->four_of[t->four[i]] = static_cast<uint16_t>(i + 1);
+    t->ok = true;
+    return t;
+  }();
+  return *tables;
+}
+
+// One form of code page 936 at `p` (avail bytes). Its bytes are 0 when the form is cut off by the
+// end of the bytes and more may come. Broken forms become one U+FFFD, split as GB18030 splits them:
+// a lead byte whose second byte cannot follow it stands alone (the byte after it is read again); a
+// four-byte form broken at its third or fourth byte gives up its lead byte only; a form cut off by
+// the end of the text is one U+FFFD.
+struct GbkForm {
+  size_t bytes = 0;
+  char16_t u[2] = {};
+  int units = 0;
+  bool bad = false;
+};
+
+GbkForm Bad(size_t bytes) {
+  GbkForm f;
+  f.bytes = bytes;
+  f.u[0] = kReplacement;
+  f.units = 1;
+  f.bad = true;
+  return f;
+}
+
+GbkForm One(char16_t u, size_t bytes) {
+  GbkForm f;
+  f.bytes = bytes;
+  f.u[0] = u;
+  f.units = 1;
+  return f;
+}
+
+GbkForm ReadGbkForm(const GbkTables& t, const unsigned char* p, size_t avail, bool last) {
+  const unsigned b = p[0];
+  if (b < 0x80) return One(static_cast<char16_t>(b), 1);
+  if (b == 0x80) return t.single_80 ? One(t.single_80, 1) : Bad(1);
+  if (b == 0xFF) return t.single_ff ? One(t.single_ff, 1) : Bad(1);
+  if (avail < 2) return last ? Bad(1) : GbkForm{};
+  const unsigned second = p[1];
+  if (second >= 0x40 && second <= 0xFE) {
+    const char16_t u = t.pair[b - 0x81][second - 0x40];
+    return u ? One(u, 2) : Bad(1);
+  }
+  if (second < 0x30 || second > 0x39) return Bad(1);
+  if (avail < 3) return last ? Bad(avail) : GbkForm{};
+  if (p[2] < 0x81 || p[2] > 0xFE) return Bad(1);
+  if (avail < 4) return last ? Bad(avail) : GbkForm{};
+  if (p[3] < 0x30 || p[3] > 0x39) return Bad(1);
+  const uint32_t index = FourByteIndex(p);
+  if (index < kFourByteBmpForms) return t.four[index] ? One(t.four[index], 4) : Bad(4);
+  if (index < kFourByteSupplementaryBase || index >= kFourByteSupplementaryBase + 0x100000) return Bad(4);
+  const uint32_t c = index - kFourByteSupplementaryBase;
+  GbkForm f;
+  f.bytes = 4;
+  f.u[0] = static_cast<char16_t>(0xD800 + (c >> 10));
+  f.u[1] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  f.units = 2;
+  return f;
+}
+
+}  // namespace cp936
+
+namespace {
+
+using namespace cp936;
+
+// ---- Encoding through ICU ----------------------------------------------------------------------
 
 struct EncodeState {
   bool used_default = false;
   std::string default_char;
 };
 
-void FromUnicodeDefault(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
-                        UChar32, UConverterCallbackReason reason, UErrorCode* err) {
+void FromUnicodeDefault(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+                        UConverterCallbackReason reason, UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
   auto* st = static_cast<EncodeState*>(const_cast<void*>(context));
-  st->used_default = true;
   *err = U_ZERO_ERROR;
+  st->used_default = true;
   ucnv_cbFromUWriteBytes(args, st->default_char.data(), static_cast<int32_t>(st->default_char.size()), 0, err);
 }
 
-bool IcuDecode(UINT cp, const char* s, size_t n, std::u16string& out) {
+// 936 through its tables: every character has a form but an unpaired surrogate.
+void EncodeGbk(const GbkTables& t, const char16_t* src, size_t n, EncodeState& st, std::string& out) {
+  out.clear();
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = src[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    uint32_t index = 0;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+      index = kFourByteSupplementaryBase + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(src[i + 1]) - 0xDC00);
+      ++i;
+    } else if (const uint16_t form = t.form_of[c]) {
+      if (form > 0xFF) out.push_back(static_cast<char>(form >> 8));
+      out.push_back(static_cast<char>(form & 0xFF));
+      continue;
+    } else if (t.four_of[c]) {
+      index = t.four_of[c] - 1u;
+    } else {
+      st.used_default = true;
+      out += st.default_char;
+      continue;
+    }
+    char form[4];
+    FourByteForm(index, form);
+    out.append(form, 4);
+  }
+}
+
+}  // namespace
+
+// ---- CodePageDecoder ---------------------------------------------------------------------------
+
+struct CodePageDecoder::State {
+  const GbkTables* gbk = nullptr;  // 936
+  UConverter* cnv = nullptr;       // the other pages
+  bool replaced = false;
+  unsigned char carry[4] = {};     // 936: a form cut off by the end of the last piece
+  size_t carry_n = 0;
+
+  Status DecodeGbk(const unsigned char*& s, const unsigned char* e, char16_t*& d, char16_t* de, bool last);
+  void Put(const GbkForm& f, char16_t*& d) {
+    for (int k = 0; k < f.units; ++k) *d++ = f.u[k];
+    if (f.bad) replaced = true;
+  }
+};
+
+CodePageDecoder::CodePageDecoder(UINT code_page) : state_(new State) {
+  if (code_page == 936) {
+    if (Gbk().ok) state_->gbk = &Gbk();
+    return;
+  }
+  const char* name = IcuName(code_page);
+  if (!name) return;
   UErrorCode err = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(IcuName(cp, true), &err);
+  UConverter* cnv = ucnv_open(name, &err);
+  if (U_FAILURE(err) || !cnv) return;
+  err = U_ZERO_ERROR;
+  ucnv_setToUCallBack(cnv, ToUnicodeReplace, &state_->replaced, nullptr, nullptr, &err);
+  state_->cnv = cnv;
+}
+
+CodePageDecoder::~CodePageDecoder() {
+  if (state_->cnv) ucnv_close(state_->cnv);
+  delete state_;
+}
+
+bool CodePageDecoder::valid() const { return state_->gbk || state_->cnv; }
+
+bool CodePageDecoder::replaced() const { return state_->replaced; }
+
+CodePageDecoder::Status CodePageDecoder::Decode(const char** src, const char* src_end, char16_t** dst,
+                                                char16_t* dst_end, bool last) {
+  if (!src || !dst || !*dst || (!*src && src_end) || src_end < *src || dst_end < *dst) return kFailed;
+  if (state_->gbk) {
+    auto* s = reinterpret_cast<const unsigned char*>(*src);
+    Status status = state_->DecodeGbk(s, reinterpret_cast<const unsigned char*>(src_end), *dst, dst_end, last);
+    *src = reinterpret_cast<const char*>(s);
+    return status;
+  }
+  if (!state_->cnv) return kFailed;
+  UErrorCode err = U_ZERO_ERROR;
+  auto* target = reinterpret_cast<UChar*>(*dst);
+  ucnv_toUnicode(state_->cnv, &target, reinterpret_cast<UChar*>(dst_end), src, src_end, nullptr, last, &err);
+  *dst = reinterpret_cast<char16_t*>(target);
+  if (err == U_BUFFER_OVERFLOW_ERROR) return kNeedRoom;
+  return U_SUCCESS(err) ? kDone : kFailed;
+}
+
+// Windows' single bytes and pairs straight from the table; the rest form by form.
+CodePageDecoder::Status CodePageDecoder::State::DecodeGbk(const unsigned char*& s, const unsigned char* e,
+                                                          char16_t*& d, char16_t* de, bool last) {
+  const GbkTables& t = *gbk;
+  // A form the last piece cut off, finished with the first bytes of this one.
+  while (carry_n > 0) {
+    if (de - d < 2) return kNeedRoom;
+    unsigned char joined[8];
+    const size_t cn = carry_n;
+    const size_t take = std::min<size_t>(static_cast<size_t>(e - s), 4);
+    std::memcpy(joined, carry, cn);
+    if (take) std::memcpy(joined + cn, s, take);
+    GbkForm f = ReadGbkForm(t, joined, cn + take, last && take == static_cast<size_t>(e - s));
+    if (f.bytes == 0) {  // still cut off: the piece was shorter than the rest of the form
+      std::memcpy(carry + cn, s, take);
+      carry_n += take;
+      s = e;
+      return kDone;
+    }
+    Put(f, d);
+    if (f.bytes >= cn) {
+      s += f.bytes - cn;
+      carry_n = 0;
+    } else {
+      std::memmove(carry, carry + f.bytes, cn - f.bytes);
+      carry_n -= f.bytes;
+    }
+  }
+  while (s < e) {
+    // Single bytes and pairs while they fit (one unit each), then one form at a time.
+    char16_t* const stop = de - 1;
+    while (d < stop && s < e) {
+      const unsigned b = *s;
+      if (b < 0x80) {
+        *d++ = static_cast<char16_t>(b);
+        ++s;
+        continue;
+      }
+      if (b >= 0x81 && b <= 0xFE && e - s >= 2) {
+        const char16_t u = t.pair[b - 0x81][s[1] >= 0x40 && s[1] <= 0xFE ? s[1] - 0x40 : 0x7F - 0x40];
+        if (u) {
+          *d++ = u;
+          s += 2;
+          continue;
+        }
+      }
+      break;
+    }
+    if (s >= e) break;
+    if (de - d < 2) return kNeedRoom;
+    GbkForm f = ReadGbkForm(t, s, static_cast<size_t>(e - s), last);
+    if (f.bytes == 0) {  // cut off: the next piece finishes it
+      carry_n = static_cast<size_t>(e - s);
+      std::memcpy(carry, s, carry_n);
+      s = e;
+      break;
+    }
+    Put(f, d);
+    s += f.bytes;
+  }
+  return kDone;
+}
+
+namespace {
+
+bool TableDecode(UINT cp, const char* s, size_t n, std::u16string& out) {
+  CodePageDecoder decoder(cp);
+  if (!decoder.valid()) return false;
+  out.assign(n + 8, u'\0');
+  const char* src = s;
+  char16_t* dst = out.data();
+  for (;;) {
+    CodePageDecoder::Status status = decoder.Decode(&src, s + n, &dst, out.data() + out.size(), true);
+    if (status == CodePageDecoder::kFailed) {
+      out.clear();
+      return false;
+    }
+    if (status == CodePageDecoder::kDone) break;
+    const size_t used = static_cast<size_t>(dst - out.data());
+    out.resize(out.size() * 2);
+    dst = out.data() + used;
+  }
+  out.resize(static_cast<size_t>(dst - out.data()));
+  return !decoder.replaced();
+}
+
+// Encodes through ICU (936 through its tables): what the page cannot hold becomes the default
+// character. False when the conversion itself failed.
+bool TableEncode(UINT cp, const char16_t* src, size_t n, EncodeState& st, std::string& out) {
+  const char* name = IcuName(cp);
+  if (!name) return false;
+  if (cp == 936) {
+    if (!Gbk().ok) return false;
+    EncodeGbk(Gbk(), src, n, st, out);
+    return true;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* cnv = ucnv_open(name, &err);
   if (U_FAILURE(err) || !cnv) return false;
-  DecodeState st;
   err = U_ZERO_ERROR;
-  ucnv_setToUCallBack(cnv, ToUnicodeReplace, &st, nullptr, nullptr, &err);
-  out.assign(n * 2 + 4, u'\0');
+  ucnv_setFromUCallBack(cnv, FromUnicodeDefault, &st, nullptr, nullptr, &err);
+  out.assign(n * 4 + 8, '\0');
   err = U_ZERO_ERROR;
-  int32_t len = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), s, static_cast<int32_t>(n), &err);
-  if (err == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<size_t>(len) + 1, u'\0');
-    err = U_ZERO_ERROR;
-    st.replaced = false;
-    len = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), s, static_cast<int32_t>(n), &err);
-  }
+  int32_t len = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), src, static_cast<int32_t>(n), &err);
   ucnv_close(cnv);
-  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
-    out.clear();
-    return false;
-  }
+  if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return false;
   out.resize(static_cast<size_t>(len));
-  return !st.replaced;
+  return true;
 }
 
 }  // namespace
@@ -226,7 +577,7 @@ UINT GetACP() { return CP_UTF8; }
 UINT GetOEMCP() { return CP_UTF8; }
 
 BOOL IsValidCodePage(UINT cp) {
-  return velm::IsUnicodePage(cp) || velm::IcuName(cp, true) != nullptr;
+  return velm::IsUnicodePage(cp) || velm::IcuName(cp) != nullptr;
 }
 
 BOOL IsDBCSLeadByteEx(UINT cp, BYTE b) {
@@ -252,7 +603,7 @@ int MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int cb, LPWSTR dst, in
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-  } else if (!velm::IcuName(cp, true)) {
+  } else if (!velm::IcuName(cp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   } else if ((flags & ~static_cast<DWORD>(MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS)) ||
@@ -270,7 +621,7 @@ int MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int cb, LPWSTR dst, in
   bool ok;
   if (cp == CP_UTF8) ok = velm::DecodeUtf8(bytes, n, out);
   else if (cp == CP_UTF16LE || cp == CP_UTF16BE) ok = velm::DecodeUtf16(bytes, n, cp == CP_UTF16BE, out);
-  else ok = velm::IcuDecode(cp, src, n, out);
+  else ok = velm::TableDecode(cp, src, n, out);
   if (!ok && (flags & MB_ERR_INVALID_CHARS)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
@@ -311,7 +662,7 @@ int WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int cch, LPSTR dst, i
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-  } else if (!velm::IcuName(cp, false)) {
+  } else if (!velm::IcuName(cp)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   } else if (flags & WC_ERR_INVALID_CHARS) {
@@ -343,23 +694,10 @@ int WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int cch, LPSTR dst, i
       if (velm::DbcsLeadByte(cp, static_cast<BYTE>(default_char[0])) && default_char[1])
         st.default_char.push_back(default_char[1]);
     }
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open(velm::IcuName(cp, false), &err);
-    if (U_FAILURE(err) || !cnv) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(cnv, velm::FromUnicodeDefault, &st, nullptr, nullptr, &err);
-    out.assign(n * 4 + 8, '\0');
-    err = U_ZERO_ERROR;
-    int32_t len = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), src, static_cast<int32_t>(n), &err);
-    ucnv_close(cnv);
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+    if (!velm::TableEncode(cp, src, n, st, out)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
-    out.resize(static_cast<size_t>(len));
     used = st.used_default;
   }
   if (used_default) *used_default = used ? TRUE : FALSE;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "richtext/display/object_seam.h"
@@ -67,6 +68,13 @@ LONG ReadPlainText(CTxtRange* prg, IUndoBuilder* publdr, CTxtEdit* ped, EDITSTRE
   BOOL fNormalize = !fSingleLine && !ped->Is10Mode();
   BYTE bytes[kReadChunk + 8];
   WCHAR wide[kReadChunk + 8];
+  // A legacy code page is decoded piece by piece by the platform: a form cut by a chunk's end
+  // (a double-byte pair, a four-byte form of 936) waits inside the decoder for the next chunk.
+  std::unique_ptr<velm::CodePageDecoder> decoder;
+  if (!fUtf8 && cp != 1200) {
+    decoder = std::make_unique<velm::CodePageDecoder>(ConversionCodePage(cp));
+    if (!decoder->valid()) decoder.reset();
+  }
   LONG cbKept = 0;     // bytes of an unfinished character, at the front of `bytes`
   LONG cchKeptCR = 0;  // trailing CRs held back, at the front of `wide`
   LONG cchTotal = 0;
@@ -88,6 +96,12 @@ LONG ReadPlainText(CTxtRange* prg, IUndoBuilder* publdr, CTxtEdit* ped, EDITSTRE
       cbUse = fEnd ? cb : cb & ~1;
       cchConv = cbUse / 2;
       std::memcpy(pw, bytes, static_cast<size_t>(cchConv) * 2);
+    } else if (decoder) {
+      // Never more units than bytes (with the few the decoder kept): the room always suffices.
+      const char* src = reinterpret_cast<const char*>(bytes);
+      char16_t* dst = pw;
+      if (decoder->Decode(&src, src + cb, &dst, pw + kReadChunk + 6, fEnd) != velm::CodePageDecoder::kFailed)
+        cchConv = static_cast<LONG>(dst - pw);
     } else {
       if (!fEnd) cbUse = fUtf8 ? Utf8WholeBytes(bytes, cb) : DbcsWholeBytes(cp, bytes, cb);
       if (cbUse > 0)
@@ -140,8 +154,9 @@ LONG WritePlainText(CTxtEdit* ped, EDITSTREAM* pes, CTxtRange* prg, BOOL fTextiz
   cpMost = std::min(cpMost, ped->GetAdjustedLength());
   UINT cp = ped->_docCodePage;
   WCHAR wide[kWriteChunk + 2];
-  // Three bytes per unit: 2,048 Chinese characters are 6,144 bytes of UTF-8.
-  BYTE out[3 * kWriteChunk + 8];
+  // Four bytes per unit at most: code page 936 writes what Windows' table lacks in GB18030's
+  // four-byte forms (2,048 Chinese characters are 6,144 bytes of UTF-8).
+  BYTE out[4 * kWriteChunk + 8];
   CPlainTxtPosition tp(ped, cpMin);
   LONG cbTotal = 0;
   while (tp.GetCp() < cpMost) {

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Read and written under the library's lock, as the font cache and the format caches are: every
+// engine of the process shares them.
 WORD g_langOfCharset[256] = {};
 LONG g_formatOfLang[256];
 BOOL g_fTablesInit = FALSE;
@@ -40,15 +42,36 @@ void ReleaseCharsetFormats() {
   g_fTablesInit = FALSE;
 }
 
-namespace {
+WORD GetKeyboardForCharset(BYTE bCharSet) {
+  std::lock_guard<std::recursive_mutex> lock(QuorGlobalLock());
+  return g_langOfCharset[bCharSet];
+}
 
-void RememberFormat(LANGID lang, LONG iFormat) {
+void SetKeyboardForCharset(BYTE bCharSet, WORD lang) {
+  std::lock_guard<std::recursive_mutex> lock(QuorGlobalLock());
+  g_langOfCharset[bCharSet] = lang;
+}
+
+LONG GetFormatForCharset(LANGID lang) {
+  std::lock_guard<std::recursive_mutex> lock(QuorGlobalLock());
+  InitTables();
+  const LONG iFormat = g_formatOfLang[lang & 0xFF];
+  CCharFormatArray* pc = GetCharFormatCache();
+  if (pc && iFormat >= 0) pc->AddRefFormat(iFormat);
+  return iFormat;
+}
+
+void SetFormatForCharset(LANGID lang, LONG iFormat) {
+  std::lock_guard<std::recursive_mutex> lock(QuorGlobalLock());
+  InitTables();
   CCharFormatArray* pc = GetCharFormatCache();
   LONG& slot = g_formatOfLang[lang & 0xFF];
   if (pc && iFormat >= 0) pc->AddRefFormat(iFormat);
   if (pc && slot >= 0) pc->ReleaseFormat(slot);
   slot = iFormat;
 }
+
+namespace {
 
 BOOL CharsetOfCodePage(UINT cp, BYTE* pcs) {
   CHARSETINFO csi = {};
@@ -107,13 +130,12 @@ void CTxtSelection::CheckKeyboardLayout(BOOL fFormatChanged) {
   CTxtEdit* ped = GetPed();
   if (!ped->IsRich() || !(ped->_state & TES_FOCUS) || !(ped->_state & TES_AUTOKEYBOARD) || !QuorLib().fHaveKeyboard)
     return;
-  InitTables();
   const CCharFormat* pcf = ped->GetCharFormat(GetInsertionFormat());
   if (!pcf) return;
   BYTE cs = pcf->bCharSet;
   HKL hklCur = GetKeyboardLayout(0);
   LANGID langCur = LOWORD(reinterpret_cast<uintptr_t>(hklCur));
-  LANGID langRemembered = g_langOfCharset[cs];
+  LANGID langRemembered = GetKeyboardForCharset(cs);
   if (langRemembered == langCur) return;
   HKL list[257];
   list[0] = hklCur;
@@ -123,7 +145,7 @@ void CTxtSelection::CheckKeyboardLayout(BOOL fFormatChanged) {
   if (langRemembered) {
     for (int i = 0; i < n && !hklFound; i++)
       if (LOWORD(reinterpret_cast<uintptr_t>(list[i])) == langRemembered) hklFound = list[i];
-    if (!hklFound) g_langOfCharset[cs] = 0;
+    if (!hklFound) SetKeyboardForCharset(cs, 0);
   }
   if (!hklFound) {
     for (int i = 0; i < n; i++) {
@@ -131,21 +153,20 @@ void CTxtSelection::CheckKeyboardLayout(BOOL fFormatChanged) {
       BYTE csLayout;
       if (CharsetOfCodePage(CodePageFromLangID(lang), &csLayout) && csLayout == cs) {
         hklFound = list[i];
-        g_langOfCharset[cs] = lang;
+        SetKeyboardForCharset(cs, lang);
         fBySet = TRUE;
         break;
       }
     }
   }
   if (hklFound && (fBySet || fFormatChanged))
-    RememberFormat(LOWORD(reinterpret_cast<uintptr_t>(hklFound)), GetInsertionFormat());
+    SetFormatForCharset(LOWORD(reinterpret_cast<uintptr_t>(hklFound)), GetInsertionFormat());
   if (hklFound && hklFound != hklCur) ActivateKeyboardLayout(hklFound, 0);
 }
 
 void CTxtSelection::OnInputLanguageChange(LANGID lang) {
   CTxtEdit* ped = GetPed();
   if (!ped->IsRich() || !(ped->_state & TES_AUTOFONT) || !QuorLib().fHaveKeyboard) return;
-  InitTables();
   LANGID langKeyboard = LOWORD(reinterpret_cast<uintptr_t>(GetKeyboardLayout(0)));
   LOCALESIGNATURE sigL;
   ReadSignature(lang, &sigL);
@@ -156,15 +177,15 @@ void CTxtSelection::OnInputLanguageChange(LANGID lang) {
 
   if (GetAsyncKeyState(VK_CONTROL) < 0) {
     // The typing format stays; the language only joins the set when their scripts overlap.
-    LANGID langOfSet = g_langOfCharset[pcfIns->bCharSet];
+    LANGID langOfSet = GetKeyboardForCharset(pcfIns->bCharSet);
     LOCALESIGNATURE sigSet;
     if (langOfSet && ReadSignature(langOfSet, &sigSet)) {
       BOOL fShared = FALSE;
       for (int i = 0; i < 4; i++) fShared |= (sigL.lsUsb[i] & sigSet.lsUsb[i]) != 0;
       if (fShared) {
-        RememberFormat(langOfSet, -1);
-        g_langOfCharset[pcfIns->bCharSet] = lang;
-        RememberFormat(lang, iInsertion);
+        SetFormatForCharset(langOfSet, -1);
+        SetKeyboardForCharset(pcfIns->bCharSet, lang);
+        SetFormatForCharset(lang, iInsertion);
       }
     }
     return;
@@ -191,7 +212,12 @@ void CTxtSelection::OnInputLanguageChange(LANGID lang) {
       if (p && p->bCharSet == cs) iChosen = iF;
     }
   }
-  if (iChosen == -2 && g_formatOfLang[lang & 0xFF] >= 0) iChosen = g_formatOfLang[lang & 0xFF];
+  // The remembered format is held while it is used: another engine may replace it meanwhile.
+  LONG iHeld = -1;
+  if (iChosen == -2) {
+    iHeld = GetFormatForCharset(lang);
+    if (iHeld >= 0) iChosen = iHeld;
+  }
   if (iChosen == -2) {
     CCharFormat cf = *pcfIns;
     cf.cbSize = sizeof(CHARFORMAT2W);
@@ -214,17 +240,18 @@ void CTxtSelection::OnInputLanguageChange(LANGID lang) {
     LONG iNew;
     if (pcache->CacheFormat(&cf, &iNew) != S_OK) return;
     iChosen = iNew;
-    RememberFormat(langKeyboard, iInsertion);
-    g_langOfCharset[cs] = lang;
-    RememberFormat(lang, iChosen);
+    SetFormatForCharset(langKeyboard, iInsertion);
+    SetKeyboardForCharset(cs, lang);
+    SetFormatForCharset(lang, iChosen);
     if (iChosen != iInsertion) SetInsertionFormat(iChosen);
     pcache->ReleaseFormat(iNew);
   } else {
-    RememberFormat(langKeyboard, iInsertion);
+    SetFormatForCharset(langKeyboard, iInsertion);
     const CCharFormat* pChosen = ped->GetCharFormat(iChosen);
-    if (pChosen) g_langOfCharset[pChosen->bCharSet] = lang;
-    RememberFormat(lang, iChosen);
+    if (pChosen) SetKeyboardForCharset(pChosen->bCharSet, lang);
+    SetFormatForCharset(lang, iChosen);
     if (iChosen != iInsertion) SetInsertionFormat(iChosen);
   }
+  if (iHeld >= 0) pcache->ReleaseFormat(iHeld);
   if (CCallContext* pcc = ped->GetCallMgr()) pcc->MarkSelChanged();
 }

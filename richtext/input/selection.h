@@ -161,3 +161,11 @@ class CSelPhaseAdjuster : public ISelPhaseAdjuster {
 // Library unload: the automatic keyboard's and typing font's tables (the language of each character
 // set, the format of each language) give their format references back and start over empty.
 void ReleaseCharsetFormats();
+// The two tables, each access under the library's lock (every engine of the process shares them):
+// the language remembered for a character set (0: none), and the format remembered for a language
+// (by the low byte of its id; -1: none). GetFormatForCharset adds a reference for the caller to
+// release; SetFormatForCharset holds one on the new format and gives back the old one's.
+WORD GetKeyboardForCharset(BYTE bCharSet);
+void SetKeyboardForCharset(BYTE bCharSet, WORD lang);
+LONG GetFormatForCharset(LANGID lang);
+void SetFormatForCharset(LANGID lang, LONG iFormat);

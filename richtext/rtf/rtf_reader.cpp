@@ -198,11 +198,16 @@ BOOL CRtfReader::IsSymbolFont() const {
   return pstate && pstate->iFont >= 0 && pstate->iFont < _fonts.Count() && _fonts[pstate->iFont].bCharSet == 2;
 }
 
-// Character set 0 is the Western one: its bytes are code page 1252 (whatever "ansicpg" says: a
-// document in code page 936 writes the accented letters of its Latin fonts in 1252), unless "cpg"
-// named another.
+// A font's code page, unless "cpg" named one. Character set 0 is the Western one: its bytes are
+// code page 1252 (whatever "ansicpg" says: a document in code page 936 writes the accented letters
+// of its Latin fonts in 1252). A font that names no character set (1, the default one) is in the
+// document's code page: the one "ansicpg" names, else the system's (UTF-8 here, in which the writer
+// writes such fonts' text without naming a code page).
 UINT CRtfReader::FontCodePage(const CRtfFontEntry& fe) const {
-  return fe.bCharSet == 0 && fe.wCodePage == 0 ? kRtfDefaultAnsiCodePage : fe.wCodePage;
+  if (fe.wCodePage) return fe.wCodePage;
+  if (fe.bCharSet == 0) return kRtfDefaultAnsiCodePage;
+  if (fe.bCharSet == 1) return _fDocCodePageNamed ? _uDocCodePage : CP_ACP;
+  return 0;
 }
 
 UINT CRtfReader::TextCodePage() const {
@@ -784,8 +789,10 @@ void CRtfReader::HandleToken() {
     case tokenAnsiCodePage:
       // A code page this platform cannot convert (or UTF-16, no byte code page) leaves the default.
       if (_iParam > 0 && _iParam <= 0xFFFF && _iParam != 1200 && _iParam != 1201 &&
-          IsValidCodePage(static_cast<UINT>(_iParam)))
+          IsValidCodePage(static_cast<UINT>(_iParam))) {
         _uDocCodePage = static_cast<UINT>(_iParam);
+        _fDocCodePageNamed = TRUE;
+      }
       return;
     case tokenField:
       pstate->bDest = destField;

@@ -171,6 +171,7 @@ class CRtfReader {
   WORD _wReaderFlags = 0;
   LONG _cbSkipLeft = 0;  // fallback bytes of the last "u" still to pass over
   UINT _uDocCodePage = kRtfDefaultAnsiCodePage;
+  BOOL _fDocCodePageNamed = FALSE;  // "ansicpg" named the document's code page
   BOOL _fImplicitDefaultFont = FALSE;  // font entry 0 came from the range, not from the font table
   LONG _nDefaultFont = 0;
   WORD _wDefaultLanguage = 0;

@@ -69,11 +69,41 @@ LONG CompleteCharacterPrefix(UINT uCodePage, const BYTE* pb, LONG cb) {
     if (cbSeq && cCont + 1 < cbSeq) return i;
     return cb;
   }
+  if (uCodePage == 936 || uCodePage == 54936) {
+    // Forms of one, two and four bytes: walked from the start, where a run always begins whole.
+    LONG i = 0;
+    while (i < cb) {
+      const BYTE b = pb[i];
+      if (b < 0x81 || b == 0xFF) {
+        i++;
+        continue;
+      }
+      if (i + 1 >= cb) return i;
+      const BYTE second = pb[i + 1];
+      if (second < 0x30 || second > 0x39) {
+        i += second >= 0x40 && second <= 0xFE && second != 0x7F ? 2 : 1;
+        continue;
+      }
+      if (i + 2 >= cb) return i;
+      if (pb[i + 2] < 0x81 || pb[i + 2] > 0xFE) {
+        i++;
+        continue;
+      }
+      if (i + 3 >= cb) return i;
+      i += pb[i + 3] >= 0x30 && pb[i + 3] <= 0x39 ? 4 : 1;
+    }
+    return cb;
+  }
   if (!IsDBCSLeadByteEx(uCodePage, pb[cb - 1])) return cb;
   // A run of lead-byte values ending the buffer: an odd count leaves the last one alone.
   LONG cLead = 0;
   for (LONG i = cb - 1; i >= 0 && IsDBCSLeadByteEx(uCodePage, pb[i]); i--) cLead++;
   return (cLead & 1) ? cb - 1 : cb;
+}
+
+BOOL IsFourByteForm(UINT uCodePage, const BYTE* pb, LONG cb) {
+  return (uCodePage == 936 || uCodePage == 54936) && cb >= 4 && pb[0] >= 0x81 && pb[0] <= 0xFE && pb[1] >= 0x30 &&
+         pb[1] <= 0x39 && pb[2] >= 0x81 && pb[2] <= 0xFE && pb[3] >= 0x30 && pb[3] <= 0x39;
 }
 
 // ---- picture records

@@ -258,8 +258,12 @@ inline UINT TextCodePageOf(BYTE bCharSet) {
 inline BOOL IsUtf8CodePage(UINT cp) { return cp <= 3 || cp == 65001; }
 
 // The length of the prefix of pb[0..cb) that ends on a whole character of the code page: an
-// incomplete UTF-8 sequence or a lone double-byte lead byte at the end is left out.
+// incomplete UTF-8 sequence, a lone double-byte lead byte or a cut-off four-byte form (code page
+// 936 reads GB18030's) at the end is left out.
 LONG CompleteCharacterPrefix(UINT uCodePage, const BYTE* pb, LONG cb);
+// True when pb[0..cb) starts with one of GB18030's four-byte forms in a code page that reads them
+// (936 and 54936): lead 0x81-0xFE, then 0x30-0x39, 0x81-0xFE, 0x30-0x39.
+BOOL IsFourByteForm(UINT uCodePage, const BYTE* pb, LONG cb);
 
 struct CRtfFontEntry {
   SHORT sNumber;

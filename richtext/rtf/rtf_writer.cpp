@@ -671,6 +671,12 @@ BOOL CRtfWriter::WriteStretch(const WCHAR* pch, LONG cch, const CCharFormat* pcf
     } else if (fUsed && k < cb && pb[k] == 0 && u != 0) {
       fUnrepresentable = TRUE;
       cu = fPair ? 2 : 1;
+    } else if (k < cb && IsFourByteForm(cp, pb + k, cb - k)) {
+      // A character code page 936 holds only in GB18030's four-byte form is written as "u", which
+      // every reader understands (readers of Windows' 936 know no four-byte forms).
+      fUnrepresentable = TRUE;
+      cu = fPair ? 2 : 1;
+      cbChar = 4;
     } else if (k + 1 < cb && IsDBCSLeadByteEx(cp, pb[k])) {
       cbChar = 2;
     }
@@ -755,7 +761,8 @@ LONG CRtfWriter::WriteRtf() {
   if (!_prg || !_pes || !_ped) return 0;
   size_t cbAlloc = sizeof(WCHAR) * cchTextChunk + cbOutBuffer + 1;
   _pbAlloc = static_cast<BYTE*>(QuorAlloc(cbAlloc));
-  _cbConvert = 3 * cchTextChunk + 16;
+  // Four bytes per unit at most: GB18030's four-byte forms of code page 936 (UTF-8 takes three).
+  _cbConvert = 4 * cchTextChunk + 16;
   _pbConvert = static_cast<BYTE*>(QuorAlloc(_cbConvert));
   if (!_pbAlloc || !_pbConvert) {
     _ped->ReportOutOfMemory();

@@ -1,5 +1,6 @@
 // Copying from a book to the desktop as a person does: a drag over the page's text and Ctrl+C, or
-// Ctrl+A and Ctrl+C over a large book; another X client (xclip) then reads the desktop clipboard.
+// Ctrl+A and Ctrl+C over a large book or a GBK book saved on Windows; another X client (xclip) then
+// reads the desktop clipboard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,44 @@ std::string MakeBook(size_t bytes, unsigned seed) {
     book += "\r\n";
   }
   return book;
+}
+
+// A Chinese book saved on Windows in GBK (code page 936), of about `bytes` bytes, and its text as
+// UTF-8: chapters of lines with full-width signs, prices with the euro sign (Windows' single byte
+// 0x80) and the trade mark sign (which GBK lacks: GB18030's four-byte form), CR LF ends.
+void MakeGbkBook(size_t bytes, unsigned seed, std::string* gbk, std::string* utf8) {
+  struct Char {
+    const char* gbk;
+    const char* utf8;
+  };
+  static const Char kChars[] = {
+      {"\xCC\xEC", "天"}, {"\xB5\xD8", "地"}, {"\xD0\xFE", "玄"}, {"\xBB\xC6", "黄"}, {"\xD3\xEE", "宇"},
+      {"\xD6\xE6", "宙"}, {"\xBA\xE9", "洪"}, {"\xBB\xC4", "荒"}, {"\xC8\xD5", "日"}, {"\xD4\xC2", "月"},
+      {"\xD3\xAF", "盈"}, {"\xEA\xBE", "昃"}, {"\xB3\xBD", "辰"}, {"\xCB\xDE", "宿"}, {"\xC1\xD0", "列"},
+      {"\xD5\xC5", "张"}, {"\xBA\xAE", "寒"}, {"\xC0\xB4", "来"}, {"\xCA\xEE", "暑"}, {"\xCD\xF9", "往"}};
+  static const Char kSigns[] = {{"\xA3\xA1", "！"}, {"\xA3\xAC", "，"}, {"\xA1\xB0", "“"}, {"\xA1\xB1", "”"},
+                                {"\xA3\xA8", "（"}, {"\xA3\xA9", "）"}, {"\xA1\xAA", "—"}, {"\xA1\xA3", "。"}};
+  std::mt19937 rng(seed);
+  for (int line = 1; gbk->size() < bytes; ++line) {
+    const std::string number = std::to_string(line / 40 + 1);
+    if (line % 40 == 1) {
+      *gbk += "\xB5\xDA" + number + "\xD5\xC2 ";
+      *utf8 += "第" + number + "章 ";
+    } else {
+      *gbk += "\xA1\xA1\xA1\xA1";
+      *utf8 += "　　";
+    }
+    const int n = 10 + static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; ++i) {
+      const Char& c = i % 5 == 4 ? kSigns[rng() % 8] : kChars[rng() % 20];
+      *gbk += c.gbk;
+      *utf8 += c.utf8;
+    }
+    const std::string price = std::to_string(rng() % 1000);
+    // "价：" then the euro sign and the price, "＄", "￥" and the trade mark sign.
+    *gbk += "\xBC\xDB\xA3\xBA\x80" + price + "\xA1\xE7\xA3\xA4\x81\x36\xBE\x34\r\n";
+    *utf8 += "价：€" + price + "＄￥™\r\n";
+  }
 }
 
 // Ctrl and a letter as a person presses them: Ctrl first, the letter a moment later, both held a
@@ -182,6 +221,35 @@ TEST(CopyJourney, WholeLargeBookIsCopiedWhole) {
   EXPECT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(page).Diff(before, page) > 500; }, 10000))
       << "the page did not move after the copy";
   reader.KeepShot("large_after");
+  EXPECT_TRUE(reader.Running());
+}
+
+// A GBK book from Windows opens with every character right: the euro sign, the trade mark sign and
+// the full-width signs among its text. The whole book copied out is its text exactly.
+TEST(CopyJourney, GbkBookFromWindowsIsCopiedOutExactly) {
+  Reader reader("copy_gbk");
+  std::string gbk, utf8;
+  MakeGbkBook(96 * 1024, 5, &gbk, &utf8);
+  const fs::path book = reader.WriteBook("windows_gbk.txt", gbk);
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  TextRows rows;
+  const bool shown = Desktop::WaitFor([&] { return (rows = FindTextRows(reader.Window())).found; }, 60000);
+  reader.KeepShot("gbk_shown");
+  ASSERT_TRUE(shown) << "no text on the page";
+
+  Desktop::Get().MoveTo(rows.left + 100, rows.first_mid + 5 * rows.pitch);
+  reader.WaitStill();
+  CtrlKey('a');
+  reader.WaitStill();
+  CtrlKey('c');
+  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 30000)) << "Ctrl+C took no clipboard";
+  const std::string got = Desktop::Get().ClipboardText("UTF8_STRING", 30000);
+  const std::string whole = DesktopLines(utf8);
+  EXPECT_EQ(got.size(), whole.size());
+  EXPECT_TRUE(got == whole) << "the clipboard does not hold the book's text";
+  EXPECT_EQ(got.find("\xEF\xBF\xBD"), std::string::npos) << "a replacement character in the copy";
+  EXPECT_NE(got.find("€"), std::string::npos);
+  EXPECT_NE(got.find("™"), std::string::npos);
   EXPECT_TRUE(reader.Running());
 }
 

@@ -262,6 +262,38 @@ TEST_F(Document, GbkAfterALongAsciiStartIsDetectedAgain) {
   EXPECT_NE(text.find(u"后来的文字\xFFFD和更多的文字"), std::u16string::npos);
 }
 
+// A GBK book saved on Windows: the euro sign is its byte 0x80, the trade mark sign (which GBK
+// lacks) GB18030's four-byte form, and full-width signs pairs. It is detected as GBK and every
+// character comes out as it is.
+TEST_F(Document, AGbkBookFromWindowsKeepsEveryCharacter) {
+  std::string bytes;
+  std::u16string text;
+  for (int i = 0; i < 120; ++i) {
+    const std::u16string line = u"　　第" + U16(std::to_string(i)) + u"行，价格（含税）：";
+    bytes += sltest::Encode(line, "GB18030") + "\x80" + std::to_string(i * 3) +
+             sltest::Encode(u"！“好书”", "GB18030") + "\x81\x36\xBE\x34" + sltest::Encode(u"——＄￥。\r\n", "GB18030");
+    text += line + u"€" + U16(std::to_string(i * 3)) + u"！“好书”™——＄￥。\r\n";
+  }
+  auto reply = Open(Write("windows_gbk.txt", bytes));
+  ASSERT_TRUE(reply);
+  Pages pages(reply.get());
+  ASSERT_EQ(reply->GetChildString("error"), "false");
+  EXPECT_EQ(reply->GetChildWString("file_info"), u"Chinese Simplified (GB2312)");
+  ASSERT_NE(pages.data, nullptr);
+  std::u16string all;
+  for (std::u16string_view p : *pages.data->GetData(0)) all += p;
+  // The pages hold the text as it is, but for the line breaks (long lines are cut in two).
+  auto without_breaks = [](std::u16string_view t) {
+    std::u16string out;
+    for (char16_t u : t)
+      if (u != u'\r' && u != u'\n') out += u;
+    return out;
+  };
+  EXPECT_TRUE(without_breaks(all) == without_breaks(text)) << "the book's text differs from what was saved";
+  EXPECT_EQ(all.find(u'\xFFFD'), std::u16string::npos);
+  EXPECT_NE(all.find(u"价格（含税）：€0！“好书”™——＄￥。"), std::u16string::npos);
+}
+
 TEST_F(Document, ALargeBookPaginatedBesideItsDecodingMakesTheWholeTextsPages) {
   // Megabytes of text pass from the decoder to the paginating thread through a few buffers, so
   // the decoder waits for them many times; the pages, lines, chapters and key are those of the

@@ -11,6 +11,7 @@
 #include "storelink/pagination.h"
 #include "storelink/text_convert.h"
 #include "test_support.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -206,10 +207,11 @@ std::u16string IcuGb18030(const std::string& bytes) {
 
 TEST(Encodings, Gb18030DecodesAsIcuDoesWhateverTheBytes) {
   // Two-byte, four-byte and supplementary forms, and every kind of broken form between them,
-  // at every alignment and cut off at the end.
+  // at every alignment and cut off at the end. (Windows' single bytes 0x80 and 0xFF, which
+  // GB18030 lacks, are the next test's.)
   const std::string pieces[] = {
       Encode(u"中文第一章", "GB18030"), Encode(u"€\u00E9\u0451", "GB18030"), Encode(U16("\xF0\x9F\x98\x80"), "GB18030"),
-      "\x81\x30", "\x81\x30\x81", "\x81\x30\x81\x20", "\x80", "\xFF", "\x81\x7F", "\xA1", "\x81\x20",
+      "\x81\x30", "\x81\x30\x81", "\x81\x30\x81\x20", "\x81\x7F", "\xA1", "\x81\x20",
       "\x84\x31\xA4\x39", "\xFE\x39\xFE\x39", "ab\r\n"};
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
@@ -217,7 +219,8 @@ TEST(Encodings, Gb18030DecodesAsIcuDoesWhateverTheBytes) {
     int parts = 1 + int(rng() % 12);
     for (int p = 0; p < parts; ++p) {
       if (rng() % 4 == 0) {
-        bytes += char(1 + rng() % 255);
+        char b = char(1 + rng() % 255);
+        bytes += b == '\x80' || b == '\xFF' ? 'x' : b;
       } else {
         bytes += pieces[rng() % std::size(pieces)];
       }
@@ -234,6 +237,63 @@ TEST(Encodings, Gb18030DecodesAsIcuDoesWhateverTheBytes) {
   std::u16string ours;
   EXPECT_TRUE(DecodeCodePage(936, all.data(), all.size(), &ours));
   EXPECT_EQ(ours, IcuGb18030(all));
+}
+
+// A GBK book saved on Windows: the euro sign is its single byte 0x80 there, and 0xFF a
+// private-use character; both read as Windows reads them, in a book as in any text, beside the
+// pairs and GB18030's four-byte forms (the trade mark sign, which GBK lacks).
+TEST(Encodings, WindowsSingleBytesOfGbkAreRead) {
+  const std::string bytes = Encode(u"价格：", "GB18030") + "\x80" + "5\xA3\xA1\xA1\xAA\x81\x36\xBE\x34\xFF";
+  const std::u16string text = u"价格：€5！—™\uF8F5";
+  EXPECT_EQ(DecodeBookText(bytes.data(), bytes.size(), 936), text);
+  std::u16string decoded;
+  EXPECT_TRUE(DecodeCodePage(936, bytes.data(), bytes.size(), &decoded));
+  EXPECT_EQ(decoded, text);
+  EXPECT_EQ(WideToMultiByte(text, 936), bytes);
+}
+
+// storeLink reads the code pages through the platform's one table: the same bytes give the same
+// text as MultiByteToWideChar, and the same text the same bytes as WideCharToMultiByte.
+TEST(Encodings, StoreLinkAndThePlatformAgreeOnEveryCodePage) {
+  std::mt19937 rng(5);
+  const int pages[] = {874,  932,  936,  949,  950, 1250,  1251,  1252, 1253, 1254,
+                       1255, 1256, 1257, 1258, 437, 850,  54936, 65001, 1200, 1201};
+  for (int cp : pages) {
+    SCOPED_TRACE(cp);
+    std::vector<std::string> samples;
+    // Every single byte and every pair, at once; then random bytes.
+    std::string all;
+    for (int lead = 0x01; lead <= 0xFF; ++lead)
+      for (int trail = 0x01; trail <= 0xFF; trail += 1 + int(lead % 3)) all += {char(lead), char(trail)};
+    samples.push_back(all);
+    for (int round = 0; round < 30; ++round) {
+      std::string bytes(1 + rng() % 300, '\0');
+      for (char& b : bytes) b = char(1 + rng() % 255);
+      samples.push_back(bytes);
+    }
+    for (const std::string& bytes : samples) {
+      const int n = MultiByteToWideChar(UINT(cp), 0, bytes.data(), int(bytes.size()), nullptr, 0);
+      ASSERT_GT(n, 0);
+      std::u16string platform(size_t(n), u'\0');
+      ASSERT_EQ(MultiByteToWideChar(UINT(cp), 0, bytes.data(), int(bytes.size()), platform.data(), n), n);
+      std::u16string ours;
+      EXPECT_TRUE(DecodeCodePage(cp, bytes.data(), bytes.size(), &ours));
+      // (Compared as truth values: a difference in a text this long would print pages.)
+      ASSERT_TRUE(ours == platform) << "bytes " << bytes.size();
+      EXPECT_TRUE(NarrowToWideCp(bytes, cp) == platform);
+      // A book of those bytes (no zero byte in them) reads the same, but Big5's user-defined rows.
+      std::mt19937 pieces(static_cast<unsigned>(bytes.size()));
+      if (cp != 950 && cp != 1200 && cp != 1201 && cp != 65001) {
+        ASSERT_TRUE(DecodeInPieces(bytes, cp, pieces) == platform);
+      }
+      const int m =
+          WideCharToMultiByte(UINT(cp), 0, platform.data(), int(platform.size()), nullptr, 0, nullptr, nullptr);
+      ASSERT_GT(m, 0);
+      std::string back(size_t(m), '\0');
+      WideCharToMultiByte(UINT(cp), 0, platform.data(), int(platform.size()), back.data(), m, nullptr, nullptr);
+      EXPECT_TRUE(WideToMultiByte(platform, cp) == back);
+    }
+  }
 }
 
 TEST(Encodings, MarksAloneAndEmptyFilesDecodeToNothing) {

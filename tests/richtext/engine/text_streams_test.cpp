@@ -162,6 +162,33 @@ TEST_F(Streams, Utf8ChineseCutAtEveryChunkOffsetReadsBackExactly) {
   EXPECT_EQ(Out(), "x" + base::UTF16ToUTF8(lots));
 }
 
+// Plain text in code page 936 (a GBK document): the euro sign as Windows' 0x80, GB18030's pairs and
+// four-byte forms (what Windows' table lacks) read and are written back as they were, also where
+// a read's end cuts a four-byte form.
+TEST_F(Streams, Page936PlainTextKeepsEveryCharacter) {
+  Make();
+  host_.Engine()->_docCodePage = 936;
+  const std::string piece = "\x80\x94\x39\xFC\x36\xD6\xD0\xA8\xBC\x81\x36\xBE\x34";
+  const std::u16string text = u"\u20AC\U0001F600\u4E2D\u1E3F\u2122";
+  for (LONG chunk = 1; chunk <= 6; chunk++) {
+    Source src{piece};
+    src.chunk = chunk;
+    In(src);
+    EXPECT_EQ(host_.Text(), text + u"\r") << chunk;
+  }
+  // Longer than one read (4,094 bytes): forms cut at every offset of the read's end.
+  std::string bytes = "x";
+  std::u16string expected = u"x";
+  for (int i = 0; i < 700; i++) {
+    bytes += piece;
+    expected += text;
+  }
+  Source big{bytes};
+  In(big);
+  EXPECT_TRUE(host_.Text() == expected + u"\r");
+  EXPECT_TRUE(Out() == bytes);
+}
+
 TEST_F(Streams, UnicodeFlagReadsAndWritesUtf16LittleEndian) {
   Make();
   std::string bytes("a\0\x2d\x4e\r\0\n\0b\0", 10);  // a, U+4E2D, CR, LF, b

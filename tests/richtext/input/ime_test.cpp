@@ -1,6 +1,9 @@
 // Input methods through the platform's pre-edit and commit: the composition shown in the text and
 // replaced as it changes, one undo entry for the commit, notifications, read-only engines, undo and
 // the composition mode; and the typing font that follows the input language.
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "richtext/base/system_calls.h"
@@ -272,6 +275,48 @@ TEST_F(Ime, HanjaAndKanaNeedTheirKeyboardCodePages) {
   EXPECT_EQ(Text(), u"\uD55C\uFF71\r");
   Engine()->_state &= ~TES_KANAMODE;
   SetKeyboardCodePageForTesting(0);
+}
+
+// The tables of the automatic keyboard and typing font belong to the process: engines on two
+// threads that remember formats for the same language at once leave every reference counted once
+// (each access is under the library's lock).
+TEST(InputLanguageTables, ThreadsRememberingFormatsAtOnceKeepEveryReferenceCountedOnce) {
+  CCharFormatArray* cache = GetCharFormatCache();
+  ASSERT_NE(cache, nullptr);
+  CCharFormat formats[2] = {};
+  LONG index[2] = {-1, -1};
+  LONG refs[2] = {};
+  const char16_t* faces[2] = {u"TableTestFaceA", u"TableTestFaceB"};
+  for (int k = 0; k < 2; k++) {
+    formats[k].cbSize = sizeof(CHARFORMAT2W);
+    std::memcpy(formats[k].szFaceName, faces[k], sizeof(char16_t) * (std::char_traits<char16_t>::length(faces[k]) + 1));
+    ASSERT_EQ(cache->CacheFormat(&formats[k], &index[k]), S_OK);
+    refs[k] = cache->RefCount(index[k]);
+  }
+  constexpr LANGID kLang = 0x0450;  // no other test remembers this language
+  constexpr BYTE kCharSet = 200;
+  std::atomic<int> ready{0};
+  auto work = [&](LONG mine, LONG other) {
+    ready++;
+    while (ready.load() < 2) std::this_thread::yield();
+    for (int i = 0; i < 20000; i++) {
+      SetFormatForCharset(kLang, (i & 1) ? mine : other);
+      SetKeyboardForCharset(kCharSet, static_cast<WORD>(i));
+      const LONG held = GetFormatForCharset(kLang);
+      if (held >= 0) cache->ReleaseFormat(held);
+    }
+  };
+  std::thread first(work, index[0], index[1]);
+  std::thread second(work, index[1], index[0]);
+  first.join();
+  second.join();
+  SetFormatForCharset(kLang, -1);
+  SetKeyboardForCharset(kCharSet, 0);
+  EXPECT_EQ(GetFormatForCharset(kLang), -1);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(cache->RefCount(index[k]), refs[k]) << k;
+    cache->ReleaseFormat(index[k]);
+  }
 }
 
 }  // namespace

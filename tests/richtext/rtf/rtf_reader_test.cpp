@@ -33,6 +33,12 @@ std::string Repeat(const std::string& s, int n) {
   return r;
 }
 
+std::u16string Repeat16(const std::u16string& s, int n) {
+  std::u16string r;
+  for (int i = 0; i < n; i++) r += s;
+  return r;
+}
+
 std::vector<ReaderRow> ReaderRows() {
   std::vector<ReaderRow> rows;
   rows.push_back({"the space after a keyword is its delimiter", "{\\rtf1 Hello}", u"Hello", 0, nullptr});
@@ -82,6 +88,26 @@ std::vector<ReaderRow> ReaderRows() {
                   "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0{\\fonttbl{\\f1\\fcharset0 Arial;}{\\f2\\fcharset134 SimSun;}}"
                   "\\f1 caf\\'e9\\f2\\'d6\\'d0}",
                   u"\u4E2D" u"caf\u00E9\u4E2D", 0, nullptr});
+  rows.push_back({"a font that names no character set is in the document's ansicpg",
+                  "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 caf\\'e9 \\'80\\'99}",
+                  u"caf\u00E9 \u20AC\u2122", 0, nullptr});
+  rows.push_back({"... and in the system code page when the document names none",
+                  "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 \\'e4\\'b8\\'ad\\'e2\\'82\\'ac}", u"\u4E2D\u20AC", 0,
+                  nullptr});
+  rows.push_back({"936 reads 0x80 and GB18030's A2E3 as the euro sign, with or without a character set",
+                  "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}"
+                  "{\\f1\\fnil \\'ba\\'da\\'cc\\'e5;}}\\f0\\'80\\'a2\\'e3\\f1\\'80\\'d6\\'d0}",
+                  u"\u20AC\u20AC\u20AC\u4E2D", 0, [](CTxtEdit* ped) {
+                    EXPECT_EQ(Face(ped, 0), u"宋体");
+                    EXPECT_EQ(Face(ped, 2), u"黑体");
+                    EXPECT_EQ(CharFormatAt(ped, 2).bCharSet, 1);
+                  }});
+  rows.push_back({"a run of 936 never ends inside a four-byte form",
+                  "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}a" + Repeat("\x94\x39\xFC\x36", 300) + "}",
+                  u"a" + Repeat16(u"\U0001F600", 300), 0, nullptr});
+  rows.push_back({"escaped four-byte forms",
+                  "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}ab" + Repeat("\\'81\\'32\\'ce\\'39", 300) + "}",
+                  u"ab" + std::u16string(300, u'\u0E01'), 0, nullptr});
   rows.push_back({"offsets of the largest numbers are clamped", "{\\rtf1\\up2147483647 a\\dn2147483647 b}", u"ab", 0,
                   [](CTxtEdit* ped) {
                     EXPECT_EQ(CharFormatAt(ped, 0).yOffset, INT_MAX);

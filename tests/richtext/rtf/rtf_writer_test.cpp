@@ -434,4 +434,63 @@ TEST_F(RtfWriterTest, GeneratedDocumentsReadBackEqual) {
   }
 }
 
+// ---- documents of other writers
+
+// Documents as common writers make them, each with its code page named by "ansicpg" and a font that
+// names no character set, and the euro sign as its byte 0x80: a Chinese word processor's (GBK,
+// full-width signs, a trade mark sign GBK lacks as "u", a second font of character set 134) and a
+// Western one's (1252). Each reads to its exact text, and four writes and reads later the text, the
+// faces and the written bytes are still the same.
+TEST_F(RtfWriterTest, DocumentsOfOtherWritersKeepEveryCharacter) {
+  struct Sample {
+    const char* name;
+    std::string rtf;
+    std::u16string text;
+    std::u16string faces[2];  // of the first and the last character
+  };
+  const Sample samples[] = {
+      {"Chinese word processor",
+       "{\\rtf1\\ansi\\ansicpg936\\deff0\\nouicompat\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil "
+       "\\'cb\\'ce\\'cc\\'e5;}{\\f1\\fnil\\fcharset134 \\'ba\\'da\\'cc\\'e5;}}\r\n"
+       "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+       "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang2052 \\'bc\\'db\\'b8\\'f1\\'a3\\'ba\\'80"
+       "5\\'a3\\'ac\\'a1\\'b0\\'d2\\'fd\\'ba\\'c5\\'a1\\'b1\\'a1\\'aa\\'a1\\'aa\\'c8\\'ab\\'bd\\'c7"
+       "\\'a3\\'a1\\'a3\\'c1\\'a3\\'c2\\'a3\\'c3\\'a3\\'b1\\'a3\\'b2\\'a3\\'b3\\u8482?\\'a1\\'a3\\par\r\n"
+       "\\f1 \\'ba\\'da\\'cc\\'e5\\'80\\'a1\\'e7 100\\par\r\n}\r\n",
+       u"价格：€5，“引号”——全角！ＡＢＣ１２３™。\r黑体€＄ 100\r",
+       {u"宋体", u"黑体"}},
+      {"Western word processor",
+       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl{\\f0\\fswiss Calibri;}}\r\n"
+       "{\\*\\generator Riched20 10.0.19041}\\viewkind4\\uc1 \r\n"
+       "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 Caf\\'e9 cr\\'e8me br\\'fbl\\'e9e \\'80 5 \\'99 "
+       "\\'93quoted\\'94 \\'85\\par\r\n}\r\n",
+       u"Café crème brûlée € 5 ™ “quoted” …\r",
+       {u"Calibri", u"Calibri"}},
+  };
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.name);
+    std::string rtf = sample.rtf;
+    std::string first;
+    for (int cycle = 0; cycle < 5; cycle++) {
+      SCOPED_TRACE(cycle);
+      CloseCall();
+      delete _ped;
+      _ped = NewTarget();
+      OpenCall();
+      RtfReadResult r = ReadRtfAt(_ped, 0, rtf);
+      ASSERT_EQ(r.error, 0u);
+      ASSERT_EQ(BodyOf(_ped), sample.text);
+      const LONG cch = _ped->GetAdjustedLength();
+      EXPECT_EQ(std::u16string(CharFormatAt(_ped, 0).szFaceName), sample.faces[0]);
+      EXPECT_EQ(std::u16string(CharFormatAt(_ped, cch - 2).szFaceName), sample.faces[1]);
+      if (cycle == 4) break;
+      RtfWriteResult w = WriteRtfRange(_ped, 0, cch);
+      ASSERT_EQ(w.error, 0u);
+      if (cycle == 0) first = w.bytes;
+      EXPECT_EQ(w.bytes, first);
+      rtf = w.bytes;
+    }
+  }
+}
+
 }  // namespace
