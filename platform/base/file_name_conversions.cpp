@@ -1,5 +1,6 @@
 #include "base/file_name_conversions.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "win/kernel.h"
@@ -80,7 +81,10 @@ std::u16string PartForDisplay(std::u16string_view part) {
     const int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     if (n > 0) {
       std::u16string text(static_cast<size_t>(n), u'\0');
-      if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n) == n)
+      // Code page 936 gives lone bytes such as 0xFF private-use characters, which show as nothing
+      // readable: such a part is no GBK name.
+      if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n) == n &&
+          std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }))
         return text;
     }
   }
