@@ -126,6 +126,12 @@ class AccountJourney : public ::testing::Test {
   }
 
   std::unique_ptr<accounttest::LocalServer> server_;
+
+ public:
+  void SignInByKeyboardForTest(Reader& r) {
+    SignInByKeyboard(r, /*remember=*/true);
+    ASSERT_TRUE(SignedIn(r.Window())) << "no name or picture on the card";
+  }
 };
 
 TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart) {
@@ -288,6 +294,79 @@ TEST_F(AccountJourney, NewPictureThroughTheFileDialogIsCroppedUploadedAndShown) 
   EXPECT_TRUE(fs::exists(server_->avatar_dir() / user->avatar));
   ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsPicture(win, kYellow); }, 8000)) << "the card kept the old picture";
   reader->KeepShot("picture_changed");
+}
+
+// Signs in with the keyboard, remembered, and switches to the big card from the card's drop-down.
+void SignInWithTheBigCard(AccountJourney* j, Reader& r) {
+  Desktop& d = Desktop::Get();
+  const Rect win = r.Window();
+  j->SignInByKeyboardForTest(r);
+  Click(Centre(Card(win)));
+  const Rect card = UserCard(win);
+  d.WaitStill(card, 250, 4000);
+  Click(Rect{card.x + 132, card.y + 89, 0, 0});  // 大头像
+  d.WaitStill(win, 300, 4000);
+  Desktop::Get().Click(win.x + 300, win.y + win.h - 120);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return r.IniValue("USER", "VIEWBIG") == "true"; }, 5000)) << "no big card";
+}
+
+// The system bar's height: its colour runs down the window's left edge to there.
+int BarHeight(const Rect& win) {
+  const Rect edge{win.x + 4, win.y, 1, 120};
+  const Shot s = Desktop::Get().Capture(edge);
+  int y = 0;
+  while (y < edge.h && s.Count({edge.x, win.y + y, 1, 1}, kCaption, 3) == 1) ++y;
+  return y;
+}
+
+// The big card with a book open (its bar is lower then): the book's name stands clear of the
+// program's name, and nothing of the card (the picture, the name, the introduction) is cut by the
+// bar's lower edge.
+TEST_F(AccountJourney, BigCardWithABookLeavesTheLogoAndShowsEverythingWhole) {
+  std::unique_ptr<Reader> reader = NewReader("account_big_book");
+  const fs::path book = reader->WriteBook("一本很长名字的书：山居秋暝与其他诗篇.txt", "第一章 山居\r\n空山新雨后，天气晚来秋。\r\n");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  Rect win = reader->Window();
+  ASSERT_NO_FATAL_FAILURE(SignInWithTheBigCard(this, *reader));
+  reader->KeepShot("big_card");
+  const int logo_ink = TextInk(In(win, 0, 0, 110, BarHeight(win)));
+  ASSERT_GT(Pixels(In(win, 0, 0, 110, BarHeight(win)), kPrimary, 40), 40) << "no program name";
+  reader->Kill();
+
+  ASSERT_TRUE(reader->Start(book.string())) << reader->Output();
+  win = reader->Window();
+  // Signed in again, the book's text on its page.
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Pixels(In(win, 0, 0, win.w, 60), kPictureColour, 30) > 300; }, 15000))
+      << "no big card with the book";
+  ASSERT_TRUE(WaitInk(In(win, 200, 100, 300, 80), 100, 15000)) << "the book's text never showed";
+  Desktop::Get().MoveTo(win.x + 300, win.y + win.h - 100);
+  Desktop::Get().WaitStill(win, 400, 6000);
+  reader->KeepShot("big_card_book");
+  const int bar = BarHeight(win);
+  ASSERT_GE(bar, 40);
+  ASSERT_LE(bar, 60);
+  // The program's name alone at the bar's left: no more ink there than without a book.
+  EXPECT_LE(TextInk(In(win, 0, 0, 110, bar)), logo_ink + 10) << "the book's name is drawn over the program's name";
+  EXPECT_GT(TextInk(In(win, 110, 0, 400, bar)), 100) << "no book name in the bar";
+  // Nothing reaches the bar's last rows: a cut picture or line would run into them.
+  const Rect bottom = In(win, 0, bar - 3, win.w, 3);
+  const Shot edge = Desktop::Get().Capture(bottom);
+  EXPECT_LT(edge.Count(bottom, kPictureColour, 40), 3) << "the picture is cut by the bar";
+  EXPECT_LT(edge.Darker(bottom, 600) - edge.Count(bottom, kPictureColour, 40), 3) << "text is cut by the bar";
+  // The picture is whole: a circle as high as it is wide.
+  const Rect strip = In(win, 0, 0, win.w, bar);
+  const Shot s = Desktop::Get().Capture(strip);
+  int top = -1, low = -1, left = win.w, right = -1;
+  for (int y = 0; y < bar; ++y)
+    for (int x = 0; x < win.w; ++x)
+      if (s.Count({win.x + x, win.y + y, 1, 1}, kPictureColour, 40)) {
+        if (top < 0) top = y;
+        low = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(top, 0) << "no picture in the bar";
+  EXPECT_NEAR(low - top, right - left, 3) << "the picture is not whole";
 }
 
 TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWindow) {
