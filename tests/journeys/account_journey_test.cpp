@@ -369,6 +369,46 @@ TEST_F(AccountJourney, BigCardWithABookLeavesTheLogoAndShowsEverythingWhole) {
   EXPECT_NEAR(low - top, right - left, 3) << "the picture is not whole";
 }
 
+// The card's drop-down offers to clear the remembered sign-in: the entry empties [USER] CLIENT and
+// says it did, and the next start does not sign in by itself.
+TEST_F(AccountJourney, ClearingTheRememberedSignInFromTheCardsMenu) {
+  std::unique_ptr<Reader> reader = NewReader("account_clear");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/true);
+  ASSERT_TRUE(SignedIn(win));
+  ASSERT_FALSE(reader->IniValue("USER", "CLIENT").empty());
+  Click(Centre(Card(win)));
+  const Rect card = UserCard(win);
+  ASSERT_TRUE(WaitPixels(Rect{card.x + 12, card.y + 12, 110, 110}, kPictureColour, 5000, 5000, 30));
+  d.WaitStill(card, 250, 4000);
+  // The entry below 退出登录, with its caption.
+  const Rect entry = UserCardEntry(win, 3);
+  const Rect caption{card.x + 14, entry.y - 10, 200, 20};
+  EXPECT_GT(TextInk(caption), 30) << "no fourth entry in the card's drop-down";
+  const Shot before = d.Capture(caption);
+  reader->KeepShot("clear_menu");
+  d.MoveTo(entry.x - 20, entry.y);
+  d.MoveTo(entry.x, entry.y);
+  Click(entry);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return reader->IniValue("USER", "CLIENT").empty(); }, 5000))
+      << "the remembered sign-in was not cleared";
+  EXPECT_TRUE(Desktop::WaitFor([&] { return d.Capture(caption).Diff(before, caption) > 40 && TextInk(caption) > 30; }, 5000))
+      << "the entry does not say that it cleared";
+  reader->KeepShot("cleared");
+  ClickEmptyPage(win);
+
+  reader->Kill();
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  win = reader->Window();
+  Desktop::Sleep(2500);
+  const Rect login = In(win, win.w - kBarButtons - 64, 4, 64, 27);
+  EXPECT_FALSE(CardShowsPicture(win, kPictureColour)) << "signed in by itself after clearing";
+  EXPECT_GT(TextInk(login), 30) << "no sign-in button";
+  EXPECT_EQ(SignIns(), 1);
+}
+
 TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWindow) {
   std::unique_ptr<Reader> reader = NewReader("account_panels");
   ASSERT_TRUE(reader->Start()) << reader->Output();
