@@ -235,6 +235,46 @@ TEST_F(AccountJourney, ProfileShowsTheAccountsOwnValuesAndTheServerKeepsTheEdit)
   reader->KeepShot("profile_saved");
 }
 
+// Pixels of strong colour (a flag's red, blue, green...) in a rectangle of the screen.
+int Coloured(const Rect& r) {
+  const Shot s = Desktop::Get().Capture(r);
+  int n = 0;
+  for (uint32_t p : s.rgb) {
+    const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+    n += std::max({red, green, blue}) - std::min({red, green, blue}) > 80 ? 1 : 0;
+  }
+  return n;
+}
+
+// The profile's region list shows the countries: each row its flag and its name.
+TEST_F(AccountJourney, ProfileRegionListShowsCountriesWithTheirFlags) {
+  std::unique_ptr<Reader> reader = NewReader("account_regions");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  const Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/false);
+  ASSERT_TRUE(SignedIn(win));
+  Click(Centre(Card(win)));
+  d.WaitStill(UserCard(win), 250, 4000);
+  Click(UserCardEntry(win, 0));  // 编辑资料
+  const Rect pop = Popup(win, 460, 430);
+  ASSERT_TRUE(WaitPopup(pop)) << "the profile pop-up opens";
+  d.WaitStill(pop, 300, 4000);
+  // 地区: the box below the introduction; its list of 24-pixel rows drops below it.
+  const Rect box = At(pop, 104 + 60, 192 + 12);
+  d.MoveTo(box.x - 30, box.y);
+  d.MoveTo(box.x, box.y);
+  Click(box);
+  const Rect list = At(pop, 106, 222, 130, 186);
+  EXPECT_TRUE(WaitInk(list, 8 * 40, 5000)) << "the region list shows no names";
+  d.WaitStill(list, 300, 4000);
+  reader->KeepShot("region_list");
+  EXPECT_GT(Coloured(Rect{list.x, list.y, 30, list.h}), 8 * 40) << "the region list shows no flags";
+  // Every row of the eight holds a name.
+  for (int row = 0; row < 8; ++row)
+    EXPECT_GT(TextInk(Rect{list.x + 26, list.y + 24 * row + 3, 100, 18}), 15) << "row " << row << " is blank";
+}
+
 TEST_F(AccountJourney, NewPictureThroughTheFileDialogIsCroppedUploadedAndShown) {
   std::unique_ptr<Reader> reader = NewReader("account_picture");
   const fs::path picture = reader->books() / "me.png";
