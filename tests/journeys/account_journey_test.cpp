@@ -5,6 +5,7 @@
 // panel of a failed automatic sign-in. Checked on the screen, in module.ini and in the server's
 // records.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -447,6 +448,102 @@ TEST_F(AccountJourney, ClearingTheRememberedSignInFromTheCardsMenu) {
   EXPECT_FALSE(CardShowsPicture(win, kPictureColour)) << "signed in by itself after clearing";
   EXPECT_GT(TextInk(login), 30) << "no sign-in button";
   EXPECT_EQ(SignIns(), 1);
+}
+
+// A PNG file's pixels (0xRRGGBB); empty when it cannot be read.
+Shot ReadPng(const fs::path& path) {
+  Shot s;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return s;
+  s.width = static_cast<int>(image.width);
+  s.height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < px.size(); i += 3) s.rgb.push_back(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+  return s;
+}
+
+// The bands of the square test picture: ten rows of 30 pixels, each its own colour.
+constexpr uint32_t kBands[10] = {0xD03030, 0xE08020, 0xE0D020, 0x40B040, 0x20B0B0,
+                                 0x3050D0, 0x8040C0, 0xD040A0, 0x805020, 0x202020};
+
+// How much of a rectangle of a picture each band takes (shares of its pixels).
+std::vector<double> BandShares(const Shot& s, const Rect& r, int tolerance) {
+  std::vector<double> shares;
+  for (uint32_t band : kBands) shares.push_back(double(s.Count(r, band, tolerance)) / double(std::max(1, r.w * r.h)));
+  return shares;
+}
+
+// The avatar picker boxes a part of a square picture; what it saves is that part, no other.
+TEST_F(AccountJourney, SquarePictureSavesTheBoxedPart) {
+  std::unique_ptr<Reader> reader = NewReader("account_square");
+  const fs::path picture = reader->books() / "square.png";
+  Shot bands;
+  bands.width = bands.height = 300;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) bands.rgb.push_back(kBands[y / 30]);
+  ASSERT_TRUE(bands.SavePng(picture));
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  const Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/false);
+  ASSERT_TRUE(SignedIn(win));
+  Click(Centre(Card(win)));
+  d.WaitStill(UserCard(win), 250, 4000);
+  Click(UserCardEntry(win, 1));  // 更换头像
+  const Rect pop = Popup(win, 460, 420);
+  ASSERT_TRUE(WaitPopup(pop));
+  d.WaitStill(pop, 300, 4000);
+  Click(At(pop, 70, 358));  // 选择图片
+  Desktop::Window dialog;
+  ASSERT_TRUE(Desktop::WaitFor([&] {
+    for (const auto& w : d.ManagedWindows())
+      if (w.title == "打开文件" && w.viewable) dialog = w;
+    return dialog.id != 0;
+  }, 15000)) << "no file dialog";
+  Desktop::Sleep(800);
+  d.Click(dialog.client.x + dialog.client.w / 2, dialog.client.y + dialog.client.h / 2);
+  d.Key("ctrl+l");
+  d.Type(picture.string());
+  Desktop::Sleep(300);
+  d.Key("Return");
+  const Rect cropper = At(pop, 20, 50, 420, 280);
+  ASSERT_TRUE(WaitPixels(cropper, kBands[4], 1000, 10000, 12)) << "the cropper shows no picture";
+  d.WaitStill(pop, 300, 4000);
+  reader->KeepShot("square_cropper");
+
+  // The box on the screen: its grey frame, a square of about 100 pixels.
+  const Shot shown = d.Capture(cropper);
+  std::vector<int> rows, columns;
+  for (int y = cropper.y; y < cropper.bottom(); ++y) {
+    const int n = shown.Count({cropper.x, y, cropper.w, 1}, 0x969696, 6);
+    if (n >= 90 && n <= 130) rows.push_back(y);
+  }
+  for (int x = cropper.x; x < cropper.right(); ++x) {
+    const int n = shown.Count({x, cropper.y, 1, cropper.h}, 0x969696, 6);
+    if (n >= 90 && n <= 130) columns.push_back(x);
+  }
+  ASSERT_GE(rows.size(), 2u) << "no box on the picture";
+  ASSERT_GE(columns.size(), 2u) << "no box on the picture";
+  const Rect boxed{columns.front() + 1, rows.front() + 1, columns.back() - columns.front() - 1,
+                   rows.back() - rows.front() - 1};
+  ASSERT_GT(boxed.w, 80);
+  ASSERT_GT(boxed.h, 80);
+  const std::vector<double> on_screen = BandShares(shown, boxed, 12);
+
+  Click(At(pop, 398, 358));  // 保存
+  ASSERT_TRUE(WaitPopup(pop, /*open=*/false, 15000)) << "the pop-up stays after the upload";
+  const fs::path big = reader->IniValue("USER", "PHOTOBIG");
+  const Shot saved = ReadPng(big);
+  ASSERT_EQ(saved.width, 100) << big;
+  const std::vector<double> in_file = BandShares(saved, {0, 0, 100, 100}, 24);
+  for (size_t i = 0; i < on_screen.size(); ++i) {
+    EXPECT_EQ(on_screen[i] > 0.05, in_file[i] > 0.05) << "band " << i << ": " << on_screen[i] << " boxed, "
+                                                      << in_file[i] << " saved";
+    EXPECT_NEAR(on_screen[i], in_file[i], 0.08) << "band " << i;
+  }
 }
 
 TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWindow) {
