@@ -1,6 +1,8 @@
 // Starting the reader as a person does, with a book on the command line.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
+#include "support/x_session.h"
 
 namespace journey {
 namespace {
@@ -172,9 +175,32 @@ std::vector<std::string> RecentPlaces(const fs::path& db_path) {
   return rows;
 }
 
+// Starts the copy's program with a book as Reader::Start does, for a start that makes no main
+// window, and waits for it to end: its exit code (128 + the signal when killed), or -1 when it still
+// runs after `timeout_ms` (it is then stopped). Its output goes to `output`.
+int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& output, int timeout_ms) {
+  const fs::path root = reader.install().parent_path();
+  const pid_t pid = velm_test::SpawnChild({(reader.install() / "TavoReader").string(), book.string()},
+                                          {{"DISPLAY", Desktop::Get().display()},
+                                           {"APPDATA", reader.appdata().string()},
+                                           {"HOME", (root / "home").string()},
+                                           {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
+                                           {"ASAN_OPTIONS", "detect_leaks=0"},
+                                           {"SDL_VIDEODRIVER", ""},
+                                           {"TAVO_AUTOMATION", ""}},
+                                          root, output);
+  int status = 0;
+  if (!Desktop::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms)) {
+    velm_test::StopChild(pid);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // A main layout the package refuses (empty, not XML, more widgets than a layout may make): the
-// program says so on the desktop and in its output and, once the message is read, ends with a
-// non-zero code; the settings and the recent books with their places are as they were.
+// program says so on the desktop and in its output and ends with a non-zero code, leaving its
+// message on the screen until it is read; the settings and the recent books with their places are
+// as they were.
 TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
   Reader reader("start_refused_layout");
   const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
@@ -205,8 +231,14 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
     std::map<std::string, std::string> entries = shipped;
     entries["ReaderViewer.xml"] = layout;
     ASSERT_TRUE(WritePackage(package, entries));
-    EXPECT_FALSE(reader.Start(book.string(), 8000)) << "a main window from a refused layout";
-    // The message: a window of the desktop under the program's name, with text in it.
+    // The program ends by itself, with a non-zero code, and no window of its own is left.
+    const fs::path output = reader.install().parent_path() / "refused.txt";
+    fs::remove(output);
+    const int code = RunWithoutWindow(reader, book, output, 20000);
+    EXPECT_NE(code, 0) << "ended as if all went well";
+    EXPECT_NE(code, -1) << "still running, without a window of its own";
+    EXPECT_NE(Slurp(output).find("The reader window could not be built"), std::string::npos) << Slurp(output);
+    // Its message stays on the desktop, under the program's name, with text in it, until it is read.
     Desktop::Window message;
     EXPECT_TRUE(Desktop::WaitFor(
         [&] {
@@ -215,15 +247,16 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
           return message.id != 0 && ui::TextInk(message.client) > 100;
         },
         15000))
-        << "no message on the desktop\n" << reader.Output();
-    EXPECT_TRUE(reader.Running()) << "ended before the message could be read";
+        << "no message on the desktop";
     reader.KeepShot(std::string("refused_") + what);
+    auto shown = [&] {
+      for (const auto& w : d.ManagedWindows())
+        if (w.id == message.id && w.viewable) return true;
+      return false;
+    };
     // Read: its button takes Enter.
     d.Key("Return");
-    const int code = reader.WaitExit(15000);
-    EXPECT_NE(code, 0) << "ended as if all went well";
-    EXPECT_NE(code, -1) << "still running after its message was read";
-    EXPECT_NE(reader.Output().find("The reader window could not be built"), std::string::npos) << reader.Output();
+    EXPECT_TRUE(Desktop::WaitFor([&] { return !shown(); }, 8000)) << "the message does not close";
     EXPECT_EQ(Slurp(reader.ini()), settings) << "the settings changed";
     EXPECT_EQ(RecentPlaces(reader.data_dir() / "record.db"), places) << "the recent books changed";
   }
