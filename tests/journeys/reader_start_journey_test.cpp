@@ -140,8 +140,11 @@ std::map<std::string, std::string> ReadPackage(const fs::path& package) {
   return entries;
 }
 
+// Writes a new file in the package's place: the copy's files are hard links to the shipped folder
+// where the file system allows, and that one must stay as it is.
 bool WritePackage(const fs::path& package, const std::map<std::string, std::string>& entries) {
-  zipFile out = zipOpen(package.c_str(), 0);
+  const fs::path fresh = package.string() + ".new";
+  zipFile out = zipOpen(fresh.c_str(), 0);
   if (!out) return false;
   for (const auto& [name, data] : entries) {
     zip_fileinfo info{};
@@ -151,7 +154,10 @@ bool WritePackage(const fs::path& package, const std::map<std::string, std::stri
     if (!data.empty()) zipWriteInFileInZip(out, data.data(), static_cast<unsigned>(data.size()));
     zipCloseFileInZip(out);
   }
-  return zipClose(out, nullptr) == ZIP_OK;
+  if (zipClose(out, nullptr) != ZIP_OK) return false;
+  std::error_code ec;
+  fs::rename(fresh, package, ec);
+  return !ec;
 }
 
 // The recent books' places in record.db: name, page and position text of each row.
@@ -219,6 +225,7 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
   ASSERT_EQ(places.size(), 1u);
 
   const fs::path package = reader.install() / "reader.res";
+  const std::string shipped_bytes = Slurp(fs::path(VELM_DIST_DIR) / "reader.res");
   const std::map<std::string, std::string> shipped = ReadPackage(package);
   ASSERT_EQ(shipped.count("ReaderViewer.xml"), 1u);
   std::string crowded = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Window Size=\"800,600\" id=\"root\"><VLayout>";
@@ -264,6 +271,7 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
   ASSERT_TRUE(WritePackage(package, shipped));
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   EXPECT_TRUE(ui::WaitInk(page, 300, 15000)) << "the book does not open again";
+  EXPECT_EQ(Slurp(fs::path(VELM_DIST_DIR) / "reader.res"), shipped_bytes) << "the shipped package was changed";
 }
 
 }  // namespace
