@@ -12,11 +12,14 @@
 namespace {
 
 // Said on standard error and, when a display exists, in a message box; the process then ends
-// with a non-zero code.
+// with a non-zero code. The box stays on the desktop on its own, so the program ends at once rather
+// than wait, without a window, for someone to read it (a box of the program's own when the desktop
+// has no dialog program).
 void ReportStartupError(const std::u16string& text) {
   std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
   std::fflush(stderr);
-  MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONERROR);
+  if (!velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONERROR))
+    MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

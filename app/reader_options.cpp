@@ -1,6 +1,8 @@
 // The reader option bar, the view settings it applies, and the option popups: the main option
 // page, text colour and shadow, page options and selection colours.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "reader_settings.h"
 #include "reader_window.h"
@@ -137,6 +139,44 @@ void ReaderWindow::ApplyFontSettings() {
   args.SetChildString("bold", Flag(s->bold));
   args.SetChildString("under_line", Flag(s->underline));
   Exec(kContentView, kReader, u"SetFont", &args);
+}
+
+std::u16string ReaderWindow::FontBoxText() const {
+  const ReaderSettings* s = ReaderSettings::Instance();
+  if (!s->font_name.empty()) return s->font_name;
+  // No face chosen: the view draws in the face the system gives a font without a name, made as
+  // the view makes its font. The box names that face (rather than the first one it lists).
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfFaceName[0] = 0;
+  lf.lfCharSet = 1;
+  lf.lfHeight = -MulDiv(s->font_size > 0 ? s->font_size : 12, 96, 72);
+  if (s->bold) lf.lfWeight += 700;
+  HFONT font = CreateFontIndirectW(&lf);
+  HDC dc = CreateCompatibleDC(nullptr);
+  std::u16string family;
+  if (font && dc) {
+    HGDIOBJ old = SelectObject(dc, font);
+    const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr);
+    if (size > sizeof(OUTLINETEXTMETRICW)) {
+      std::vector<uint8_t> buffer(size);
+      auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+      if (GetOutlineTextMetricsW(dc, size, metrics) == size) {
+        // The family name is a string inside the record's buffer, at the offset it gives.
+        const size_t at = reinterpret_cast<uintptr_t>(metrics->otmpFamilyName);
+        for (size_t i = at; at >= sizeof *metrics && i + 1 < size; i += sizeof(char16_t)) {
+          char16_t c = 0;
+          std::memcpy(&c, buffer.data() + i, sizeof c);
+          if (!c) break;
+          family.push_back(c);
+        }
+      }
+    }
+    SelectObject(dc, old);
+  }
+  if (dc) DeleteDC(dc);
+  if (font) DeleteObject(font);
+  return family;
 }
 
 void ReaderWindow::ApplyTextArgSettings() {

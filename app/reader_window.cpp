@@ -203,7 +203,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
     SetColorArgs(&args, s->text_color);
     Exec(u"contentView", u"DefaultContet", u"SetTextColor", &args);
   }
-  SetWidgetValue(window, u"contentView", u"ComboFont", WideToNarrow(s->font_name));
+  SetWidgetValue(window, u"contentView", u"ComboFont", WideToNarrow(FontBoxText()));
   SetWidgetValue(window, u"contentView", u"ComboFontSize", IntToString(s->font_size));
   {
     ZuGuiArgs args;

@@ -163,6 +163,8 @@ class ReaderWindow : public ZuGuiClient {
   // Option bar and option popups.
   void OnReaderOptionBarEvent(ZuObject* sender, ZuGuiArgs* args);
   void ApplyFontSettings();
+  // What the option bar's font box shows: the chosen face, or the face drawn when none is.
+  std::u16string FontBoxText() const;
   void ApplyPageSettings();
   void ApplyTextArgSettings();
   void FillTextOptionPage();

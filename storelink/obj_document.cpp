@@ -442,12 +442,12 @@ void objDocument::ExitModule(ZuGuiArgs* args) {
 }
 
 void objDocument::OpenNewWindow(ZuGuiArgs* args) {
+  // Without a book ("新窗口") the second reader starts on its start page.
   std::u16string file = args->GetChildWString("file_name");
-  if (file.empty()) return;
   std::string program = GetExecutableDir() + "TavoReader";
   std::string book;
-  if (!PathBytes(file, &book)) return;  // names no file: no reader is started with a look-alike
-  char* argv[] = {program.data(), book.data(), nullptr};
+  if (!file.empty() && !PathBytes(file, &book)) return;  // names no file: no reader is started with a look-alike
+  char* argv[] = {program.data(), file.empty() ? nullptr : book.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
   // Reap the reader when it ends; nothing waits for it here.

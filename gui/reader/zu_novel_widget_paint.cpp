@@ -205,16 +205,20 @@ void ZuNovelWidget::ExecInitFont(ZuGuiArgs* args) {
 
 bool ZuNovelWidget::BuildZoomedFont() {
   if (!EnsureDCs()) return false;
+  // The zoomed font measures what the pages draw: the base font, whose face the text engine
+  // scales. So it takes the base font's own face name, an empty one included (the system resolves
+  // it the same way for both); another face would give other widths and another line height, and
+  // the pages would wrap or run past their bottom.
   std::u16string face = font_spec_.face;
-  int points = font_spec_.points;
-  if (face.empty() || points <= 0) {
+  int a = MulDiv(font_spec_.points, 96, 72);
+  if (!base_font_) {
+    // Before the first "SetFont" the default GUI font is the one drawn.
     LOGFONTW stock{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
-    if (face.empty()) face = std::u16string(stock.lfFaceName);
-    if (points <= 0) points = std::max(1, MulDiv(std::abs(stock.lfHeight), 72, 96));
+    face = std::u16string(stock.lfFaceName);
+    a = std::abs(stock.lfHeight);
   }
   LOGFONTW lf = BaseLogFont(face, font_spec_.bold, font_spec_.underline);
-  const int a = MulDiv(points, 96, 72);
   lf.lfHeight = -MulDiv(static_cast<int>(a * 15 * zoom_), 96, 144000);
   HFONT font = CreateFontIndirectW(&lf);
   if (!font) return false;

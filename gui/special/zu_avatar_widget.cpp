@@ -1,6 +1,7 @@
 // The avatar display: pictures, variant commands and the face with the picture in the icon's place.
 #include "gui/special/zu_avatar_widget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,6 +162,11 @@ void AvatarWidget::PaintWithFaceImage(HDC hdc, int s) {
   painter.DrawBitmap(hdc, icon, dest, ZuRect(0, 0, icon->width, icon->height), 255);
 }
 
+namespace {
+// Pixels kept free between a shrunk picture and the bottom of the bar holding it.
+constexpr int kAvatarMargin = 3;
+}  // namespace
+
 void AvatarWidget::PaintStyled(HDC hdc, int s) {
   WidgetPainter painter(this);
   const ZuRect b = GetBounds();
@@ -199,7 +205,14 @@ void AvatarWidget::PaintStyled(HDC hdc, int s) {
 
   if (icon_class_style && (valid_state || !enabled)) {
     if (AggImage* avatar = picture()) {
-      const ZuSize size = DrawnSize(avatar->Width(), avatar->Height(), IsHighDpi(), GetScaleFactor());
+      ZuSize size = DrawnSize(avatar->Width(), avatar->Height(), IsHighDpi(), GetScaleFactor());
+      // A bar lower than the button and its picture (the big card's with a book open) would cut
+      // the picture: it is drawn smaller, whole, in the room the bar leaves below its top.
+      const int room = parent ? parent->GetHeight() - (b.top + icon_offset_.top) - kAvatarMargin : size.height;
+      if (room > 0 && size.height > room) {
+        size.width = std::max(1, size.width * room / size.height);
+        size.height = room;
+      }
       const ZuRect dest =
           ZuRect().SetXYWH(b.left + icon_offset_.left, b.top + icon_offset_.top, size.width, size.height);
       PaintPicture(hdc, painter, avatar, dest, s, round_);

@@ -99,4 +99,12 @@ bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& capt
   return true;
 }
 
+bool StartZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type) {
+  std::string program = FindProgram("zenity");
+  if (program.empty()) return false;
+  std::vector<std::string> argv{program};
+  for (std::string& a : ZenityMessageBoxArgs(text, caption, type)) argv.push_back(std::move(a));
+  return SpawnDetached(argv);
+}
+
 }  // namespace velm

@@ -19,5 +19,8 @@ VELM_PLATFORM_EXPORT int ZenityMessageBoxAnswer(UINT type, int exit_code, const 
 // Shows the box and waits, handling the thread's messages meanwhile; false when the program is
 // missing or could not be started (*answer untouched).
 bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, int* answer);
+// Starts the program with the box and does not wait for it; false when it is missing or could not be
+// started.
+bool StartZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type);
 
 }  // namespace velm

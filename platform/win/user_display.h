@@ -677,6 +677,13 @@ class MessageBoxProvider {
 // The provider asked by every MessageBoxW from now on (not owned); nullptr restores the display.
 void SetMessageBoxProvider(MessageBoxProvider* provider);
 
+// A one-button box (the style's icon, OK) for a program about to end: the desktop's dialog program
+// shows it in a process of its own and the call returns at once, so the box stays on the screen after
+// the program has ended. With a provider installed the provider answers it as MessageBoxW would (and
+// the call returns after it). False, with nothing shown, without a display or without the dialog
+// program: the caller then shows the box with MessageBoxW.
+bool ShowMessageBoxDetached(const std::u16string& text, const std::u16string& caption, UINT type);
+
 // Starts the display (connecting to the desktop, its input method) on a thread of its own, so that it
 // is ready when the calling thread makes its first window; that thread then takes it over and runs it
 // as before. For a program about to make its windows; later calls, and calls once a window exists, do

@@ -755,6 +755,21 @@ BOOL MessageBeep(UINT type) {
 
 namespace velm {
 
+bool ShowMessageBoxDetached(const std::u16string& text, const std::u16string& caption, UINT type) {
+  // One button: nobody is there to read another answer.
+  type &= ~static_cast<UINT>(0xF);
+  if (MessageBoxProvider* provider = MessageBoxProviderNow()) {
+    MessageBoxRequest request;
+    request.text = text;
+    request.caption = caption.empty() ? u"Error" : caption;
+    request.type = type;
+    provider->Show(request);
+    return true;
+  }
+  if (!MessageBoxDisplayExists()) return false;
+  return StartZenityMessageBox(text, caption.empty() ? std::u16string(u"Error") : caption, type);
+}
+
 void SetMessageBoxProvider(MessageBoxProvider* provider) {
   std::lock_guard<std::mutex> lock(win::display::g_message_box_mu);
   win::display::g_message_box_provider = provider;

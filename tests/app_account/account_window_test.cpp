@@ -622,15 +622,15 @@ TEST_F(HistoryWindow, ListsPagesFiltersAndDeletes) {
   open.SetChildString("EventName", "BtnClicked");
   r->OnHistoryViewEvent(nullptr, &open);
   ASSERT_TRUE(WaitFor([&] { return ReadFile(ExeDir() + "new_windows.txt").find("三国 1.txt") != std::string::npos; }));
-  // A period: everything of the last hour goes after the confirmation.
-  ZuGuiArgs confirm("btnDeleteRecordConfig");
-  r->OnHistoryViewEvent(nullptr, &confirm);
-  velm::testing::PumpUntilIdle();
-  ASSERT_NE(Find(r, u"ComboPeriod"), nullptr);
-  ZuGuiArgs go("btnDeleteRecord");
-  r->OnHistoryViewEvent(nullptr, &go);
+  // A period: everything of the last hour goes after the confirmation, clicked in the window (its
+  // button's event reaches the history's handler through the pop-up it stands in).
+  ClickOn(r, u"btnDeleteRecordConfig");
+  ASSERT_TRUE(WaitFor([&] { return Find(r, u"ComboPeriod") != nullptr; }, 3000));
+  ClickOn(r, u"btnDeleteRecord");
   ASSERT_TRUE(WaitFor([&] { return HistoryDb::Get().CountAll() == 0; }));
   ASSERT_TRUE(WaitFor([&] { return r->total_record_count == 0 && Rows(r) == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return Find(r, u"ComboPeriod") == nullptr; }, 3000)) << "the confirmation stays open";
+  EXPECT_NE(Find(r, u"history-view"), nullptr);
   // With nothing left the confirmation does not open.
   ZuGuiArgs none("btnDeleteRecordConfig");
   r->OnHistoryViewEvent(nullptr, &none);

@@ -5,6 +5,7 @@
 // panel of a failed automatic sign-in. Checked on the screen, in module.ini and in the server's
 // records.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,6 +127,12 @@ class AccountJourney : public ::testing::Test {
   }
 
   std::unique_ptr<accounttest::LocalServer> server_;
+
+ public:
+  void SignInByKeyboardForTest(Reader& r) {
+    SignInByKeyboard(r, /*remember=*/true);
+    ASSERT_TRUE(SignedIn(r.Window())) << "no name or picture on the card";
+  }
 };
 
 TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart) {
@@ -229,6 +236,46 @@ TEST_F(AccountJourney, ProfileShowsTheAccountsOwnValuesAndTheServerKeepsTheEdit)
   reader->KeepShot("profile_saved");
 }
 
+// Pixels of strong colour (a flag's red, blue, green...) in a rectangle of the screen.
+int Coloured(const Rect& r) {
+  const Shot s = Desktop::Get().Capture(r);
+  int n = 0;
+  for (uint32_t p : s.rgb) {
+    const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+    n += std::max({red, green, blue}) - std::min({red, green, blue}) > 80 ? 1 : 0;
+  }
+  return n;
+}
+
+// The profile's region list shows the countries: each row its flag and its name.
+TEST_F(AccountJourney, ProfileRegionListShowsCountriesWithTheirFlags) {
+  std::unique_ptr<Reader> reader = NewReader("account_regions");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  const Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/false);
+  ASSERT_TRUE(SignedIn(win));
+  Click(Centre(Card(win)));
+  d.WaitStill(UserCard(win), 250, 4000);
+  Click(UserCardEntry(win, 0));  // 编辑资料
+  const Rect pop = Popup(win, 460, 430);
+  ASSERT_TRUE(WaitPopup(pop)) << "the profile pop-up opens";
+  d.WaitStill(pop, 300, 4000);
+  // 地区: the box below the introduction; its list of 24-pixel rows drops below it.
+  const Rect box = At(pop, 104 + 60, 192 + 12);
+  d.MoveTo(box.x - 30, box.y);
+  d.MoveTo(box.x, box.y);
+  Click(box);
+  const Rect list = At(pop, 106, 222, 130, 186);
+  EXPECT_TRUE(WaitInk(list, 8 * 40, 5000)) << "the region list shows no names";
+  d.WaitStill(list, 300, 4000);
+  reader->KeepShot("region_list");
+  EXPECT_GT(Coloured(Rect{list.x, list.y, 30, list.h}), 8 * 40) << "the region list shows no flags";
+  // Every row of the eight holds a name.
+  for (int row = 0; row < 8; ++row)
+    EXPECT_GT(TextInk(Rect{list.x + 26, list.y + 24 * row + 3, 100, 18}), 15) << "row " << row << " is blank";
+}
+
 TEST_F(AccountJourney, NewPictureThroughTheFileDialogIsCroppedUploadedAndShown) {
   std::unique_ptr<Reader> reader = NewReader("account_picture");
   const fs::path picture = reader->books() / "me.png";
@@ -288,6 +335,215 @@ TEST_F(AccountJourney, NewPictureThroughTheFileDialogIsCroppedUploadedAndShown) 
   EXPECT_TRUE(fs::exists(server_->avatar_dir() / user->avatar));
   ASSERT_TRUE(Desktop::WaitFor([&] { return CardShowsPicture(win, kYellow); }, 8000)) << "the card kept the old picture";
   reader->KeepShot("picture_changed");
+}
+
+// Signs in with the keyboard, remembered, and switches to the big card from the card's drop-down.
+void SignInWithTheBigCard(AccountJourney* j, Reader& r) {
+  Desktop& d = Desktop::Get();
+  const Rect win = r.Window();
+  j->SignInByKeyboardForTest(r);
+  Click(Centre(Card(win)));
+  const Rect card = UserCard(win);
+  d.WaitStill(card, 250, 4000);
+  Click(Rect{card.x + 132, card.y + 89, 0, 0});  // 大头像
+  d.WaitStill(win, 300, 4000);
+  Desktop::Get().Click(win.x + 300, win.y + win.h - 120);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return r.IniValue("USER", "VIEWBIG") == "true"; }, 5000)) << "no big card";
+}
+
+// The system bar's height: its colour runs down the window's left edge to there.
+int BarHeight(const Rect& win) {
+  const Rect edge{win.x + 4, win.y, 1, 120};
+  const Shot s = Desktop::Get().Capture(edge);
+  int y = 0;
+  while (y < edge.h && s.Count({edge.x, win.y + y, 1, 1}, kCaption, 3) == 1) ++y;
+  return y;
+}
+
+// The big card with a book open (its bar is lower then): the book's name stands clear of the
+// program's name, and nothing of the card (the picture, the name, the introduction) is cut by the
+// bar's lower edge.
+TEST_F(AccountJourney, BigCardWithABookLeavesTheLogoAndShowsEverythingWhole) {
+  std::unique_ptr<Reader> reader = NewReader("account_big_book");
+  const fs::path book = reader->WriteBook("一本很长名字的书：山居秋暝与其他诗篇.txt", "第一章 山居\r\n空山新雨后，天气晚来秋。\r\n");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  Rect win = reader->Window();
+  ASSERT_NO_FATAL_FAILURE(SignInWithTheBigCard(this, *reader));
+  reader->KeepShot("big_card");
+  const int logo_ink = TextInk(In(win, 0, 0, 110, BarHeight(win)));
+  ASSERT_GT(Pixels(In(win, 0, 0, 110, BarHeight(win)), kPrimary, 40), 40) << "no program name";
+  reader->Kill();
+
+  ASSERT_TRUE(reader->Start(book.string())) << reader->Output();
+  win = reader->Window();
+  // Signed in again, the book's text on its page.
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Pixels(In(win, 0, 0, win.w, 60), kPictureColour, 30) > 300; }, 15000))
+      << "no big card with the book";
+  ASSERT_TRUE(WaitInk(In(win, 200, 100, 300, 80), 100, 15000)) << "the book's text never showed";
+  Desktop::Get().MoveTo(win.x + 300, win.y + win.h - 100);
+  Desktop::Get().WaitStill(win, 400, 6000);
+  reader->KeepShot("big_card_book");
+  const int bar = BarHeight(win);
+  ASSERT_GE(bar, 40);
+  ASSERT_LE(bar, 60);
+  // The program's name alone at the bar's left: no more ink there than without a book.
+  EXPECT_LE(TextInk(In(win, 0, 0, 110, bar)), logo_ink + 10) << "the book's name is drawn over the program's name";
+  EXPECT_GT(TextInk(In(win, 110, 0, 400, bar)), 100) << "no book name in the bar";
+  // Nothing reaches the bar's last rows: a cut picture or line would run into them.
+  const Rect bottom = In(win, 0, bar - 3, win.w, 3);
+  const Shot edge = Desktop::Get().Capture(bottom);
+  EXPECT_LT(edge.Count(bottom, kPictureColour, 40), 3) << "the picture is cut by the bar";
+  EXPECT_LT(edge.Darker(bottom, 600) - edge.Count(bottom, kPictureColour, 40), 3) << "text is cut by the bar";
+  // The picture is whole: a circle as high as it is wide.
+  const Rect strip = In(win, 0, 0, win.w, bar);
+  const Shot s = Desktop::Get().Capture(strip);
+  int top = -1, low = -1, left = win.w, right = -1;
+  for (int y = 0; y < bar; ++y)
+    for (int x = 0; x < win.w; ++x)
+      if (s.Count({win.x + x, win.y + y, 1, 1}, kPictureColour, 40)) {
+        if (top < 0) top = y;
+        low = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(top, 0) << "no picture in the bar";
+  EXPECT_NEAR(low - top, right - left, 3) << "the picture is not whole";
+}
+
+// The card's drop-down offers to clear the remembered sign-in: the entry empties [USER] CLIENT and
+// says it did, and the next start does not sign in by itself.
+TEST_F(AccountJourney, ClearingTheRememberedSignInFromTheCardsMenu) {
+  std::unique_ptr<Reader> reader = NewReader("account_clear");
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/true);
+  ASSERT_TRUE(SignedIn(win));
+  ASSERT_FALSE(reader->IniValue("USER", "CLIENT").empty());
+  Click(Centre(Card(win)));
+  const Rect card = UserCard(win);
+  ASSERT_TRUE(WaitPixels(Rect{card.x + 12, card.y + 12, 110, 110}, kPictureColour, 5000, 5000, 30));
+  d.WaitStill(card, 250, 4000);
+  // The entry below 退出登录, with its caption.
+  const Rect entry = UserCardEntry(win, 3);
+  const Rect caption{card.x + 14, entry.y - 10, 200, 20};
+  EXPECT_GT(TextInk(caption), 30) << "no fourth entry in the card's drop-down";
+  const Shot before = d.Capture(caption);
+  reader->KeepShot("clear_menu");
+  d.MoveTo(entry.x - 20, entry.y);
+  d.MoveTo(entry.x, entry.y);
+  Click(entry);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return reader->IniValue("USER", "CLIENT").empty(); }, 5000))
+      << "the remembered sign-in was not cleared";
+  EXPECT_TRUE(Desktop::WaitFor([&] { return d.Capture(caption).Diff(before, caption) > 40 && TextInk(caption) > 30; }, 5000))
+      << "the entry does not say that it cleared";
+  reader->KeepShot("cleared");
+  ClickEmptyPage(win);
+
+  reader->Kill();
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  win = reader->Window();
+  Desktop::Sleep(2500);
+  const Rect login = In(win, win.w - kBarButtons - 64, 4, 64, 27);
+  EXPECT_FALSE(CardShowsPicture(win, kPictureColour)) << "signed in by itself after clearing";
+  EXPECT_GT(TextInk(login), 30) << "no sign-in button";
+  EXPECT_EQ(SignIns(), 1);
+}
+
+// A PNG file's pixels (0xRRGGBB); empty when it cannot be read.
+Shot ReadPng(const fs::path& path) {
+  Shot s;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return s;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) return s;
+  s.width = static_cast<int>(image.width);
+  s.height = static_cast<int>(image.height);
+  for (size_t i = 0; i + 2 < px.size(); i += 3) s.rgb.push_back(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+  return s;
+}
+
+// The bands of the square test picture: ten rows of 30 pixels, each its own colour.
+constexpr uint32_t kBands[10] = {0xD03030, 0xE08020, 0xE0D020, 0x40B040, 0x20B0B0,
+                                 0x3050D0, 0x8040C0, 0xD040A0, 0x805020, 0x202020};
+
+// How much of a rectangle of a picture each band takes (shares of its pixels).
+std::vector<double> BandShares(const Shot& s, const Rect& r, int tolerance) {
+  std::vector<double> shares;
+  for (uint32_t band : kBands) shares.push_back(double(s.Count(r, band, tolerance)) / double(std::max(1, r.w * r.h)));
+  return shares;
+}
+
+// The avatar picker boxes a part of a square picture; what it saves is that part, no other.
+TEST_F(AccountJourney, SquarePictureSavesTheBoxedPart) {
+  std::unique_ptr<Reader> reader = NewReader("account_square");
+  const fs::path picture = reader->books() / "square.png";
+  Shot bands;
+  bands.width = bands.height = 300;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) bands.rgb.push_back(kBands[y / 30]);
+  ASSERT_TRUE(bands.SavePng(picture));
+  ASSERT_TRUE(reader->Start()) << reader->Output();
+  const Rect win = reader->Window();
+  Desktop& d = Desktop::Get();
+  SignInByKeyboard(*reader, /*remember=*/false);
+  ASSERT_TRUE(SignedIn(win));
+  Click(Centre(Card(win)));
+  d.WaitStill(UserCard(win), 250, 4000);
+  Click(UserCardEntry(win, 1));  // 更换头像
+  const Rect pop = Popup(win, 460, 420);
+  ASSERT_TRUE(WaitPopup(pop));
+  d.WaitStill(pop, 300, 4000);
+  Click(At(pop, 70, 358));  // 选择图片
+  Desktop::Window dialog;
+  ASSERT_TRUE(Desktop::WaitFor([&] {
+    for (const auto& w : d.ManagedWindows())
+      if (w.title == "打开文件" && w.viewable) dialog = w;
+    return dialog.id != 0;
+  }, 15000)) << "no file dialog";
+  Desktop::Sleep(800);
+  d.Click(dialog.client.x + dialog.client.w / 2, dialog.client.y + dialog.client.h / 2);
+  d.Key("ctrl+l");
+  d.Type(picture.string());
+  Desktop::Sleep(300);
+  d.Key("Return");
+  const Rect cropper = At(pop, 20, 50, 420, 280);
+  ASSERT_TRUE(WaitPixels(cropper, kBands[4], 1000, 10000, 12)) << "the cropper shows no picture";
+  d.WaitStill(pop, 300, 4000);
+  reader->KeepShot("square_cropper");
+
+  // The box on the screen: its grey frame, a square of about 100 pixels.
+  const Shot shown = d.Capture(cropper);
+  std::vector<int> rows, columns;
+  for (int y = cropper.y; y < cropper.bottom(); ++y) {
+    const int n = shown.Count({cropper.x, y, cropper.w, 1}, 0x969696, 6);
+    if (n >= 90 && n <= 130) rows.push_back(y);
+  }
+  for (int x = cropper.x; x < cropper.right(); ++x) {
+    const int n = shown.Count({x, cropper.y, 1, cropper.h}, 0x969696, 6);
+    if (n >= 90 && n <= 130) columns.push_back(x);
+  }
+  ASSERT_GE(rows.size(), 2u) << "no box on the picture";
+  ASSERT_GE(columns.size(), 2u) << "no box on the picture";
+  const Rect boxed{columns.front() + 1, rows.front() + 1, columns.back() - columns.front() - 1,
+                   rows.back() - rows.front() - 1};
+  ASSERT_GT(boxed.w, 80);
+  ASSERT_GT(boxed.h, 80);
+  const std::vector<double> on_screen = BandShares(shown, boxed, 12);
+
+  Click(At(pop, 398, 358));  // 保存
+  ASSERT_TRUE(WaitPopup(pop, /*open=*/false, 15000)) << "the pop-up stays after the upload";
+  const fs::path big = reader->IniValue("USER", "PHOTOBIG");
+  const Shot saved = ReadPng(big);
+  ASSERT_EQ(saved.width, 100) << big;
+  const std::vector<double> in_file = BandShares(saved, {0, 0, 100, 100}, 24);
+  for (size_t i = 0; i < on_screen.size(); ++i) {
+    EXPECT_EQ(on_screen[i] > 0.05, in_file[i] > 0.05) << "band " << i << ": " << on_screen[i] << " boxed, "
+                                                      << in_file[i] << " saved";
+    EXPECT_NEAR(on_screen[i], in_file[i], 0.08) << "band " << i;
+  }
 }
 
 TEST_F(AccountJourney, PanelsOfTheCardAndOfAFailedAutomaticSignInStayInsideTheWindow) {

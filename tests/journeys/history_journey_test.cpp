@@ -131,5 +131,49 @@ TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
   reader.KeepShot("history_today_again");
 }
 
+// "删除记录" asks for a period in its own pop-up; its "删除" removes that period's records: the pop-up
+// closes, the list empties and history.db keeps none of them.
+TEST(HistoryJourney, APeriodIsDeletedFromItsConfirmation) {
+  Reader reader("history_delete");
+  const fs::path spring = reader.WriteBook("春江花月夜.txt", Book("春江花月夜", "春江潮水连海平，海上明月共潮生。", 4));
+  const fs::path rain = reader.WriteBook("夜雨寄北.txt", Book("夜雨寄北", "君问归期未有期，巴山夜雨涨秋池。", 2));
+  ReadBook(reader, spring);
+  reader.Kill();
+  ReadBook(reader, rain);
+  reader.Kill();
+  const fs::path db = reader.data_dir() / "history.db";
+  ASSERT_EQ(CountRows(db, "SELECT count(*) FROM history"), 2);
+
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  const Rect win = reader.Window();
+  Desktop& d = Desktop::Get();
+  ASSERT_TRUE(OpenFromMainMenu(win, 1)) << "no main menu";  // 阅读历史
+  const Rect pop = Popup(win, 720, 520);
+  ASSERT_TRUE(WaitPopup(pop)) << "the history does not open from the main menu";
+  auto row = [&](int i) { return At(pop, 246, 114 + 20 * i, 150, 18); };
+  ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "the history lists no text";
+  d.WaitStill(pop, 300, 4000);
+
+  // "删除记录" at the tool bar's right end; its pop-up (340 x 180) offers the last hour first.
+  const Rect config = At(pop, 720 - 14 - 42, 48 + 14);
+  d.MoveTo(config.x - 30, config.y + 6);
+  d.MoveTo(config.x, config.y);
+  d.Click(config.x, config.y);
+  const Rect confirm = Popup(win, 340, 180);
+  ASSERT_TRUE(WaitPopup(confirm)) << "no confirmation after 删除记录";
+  d.WaitStill(confirm, 300, 4000);
+  reader.KeepShot("history_delete_confirm");
+  const Rect remove = At(confirm, 340 - 1 - 16 - 40, 40 + 80 + 20);
+  d.MoveTo(remove.x - 30, remove.y);
+  d.MoveTo(remove.x, remove.y);
+  d.Click(remove.x, remove.y);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return CountRows(db, "SELECT count(*) FROM history") == 0; }, 8000))
+      << "history.db keeps the last hour's records";
+  EXPECT_TRUE(WaitPopup(confirm, false)) << "the confirmation stays open";
+  EXPECT_TRUE(WaitNoInk(row(0), 4, 8000)) << "the list still shows the records";
+  reader.KeepShot("history_deleted");
+  EXPECT_TRUE(PopupOpen(pop)) << "the history closed with its confirmation";
+}
+
 }  // namespace
 }  // namespace journey

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "journeys/support/desktop.h"
+#include "journeys/support/reader_ui.h"
 #include "journeys/support/reader_view.h"
 
 namespace journey {
@@ -123,6 +124,36 @@ TEST_F(MenusJourney, ViewMenuByClickAndByKeys) {
 
 // A selection made with the mouse offers "复制" beside it; a click copies to the desktop clipboard.
 // The same pop-up works with Down and Enter, and Escape closes it.
+// "新窗口" in the main menu (≡) starts a second reader, with no book: its own window shows the start
+// page beside the first one, which keeps its book.
+TEST_F(MenusJourney, NewWindowFromTheMainMenuStartsASecondReader) {
+  ASSERT_NO_FATAL_FAILURE(Open("menu_new_window"));
+  const Rect w = reader_->Window();
+  const unsigned long first = reader_->WindowId();
+  ASSERT_TRUE(ui::OpenFromMainMenu(w, 3)) << "no main menu";  // 新窗口
+  Desktop::Window second;
+  EXPECT_TRUE(Desktop::WaitFor(
+      [&] {
+        for (const auto& win : Desktop::Get().ManagedWindows())
+          if (win.id != first && win.viewable && win.client.w > 600 && win.client.h > 400 && win.title == "TavoReader") {
+            second = win;
+            return true;
+          }
+        return false;
+      },
+      20000))
+      << "no second reader window";
+  if (second.id == 0) return;
+  Desktop::Get().WaitStill(second.client, 400, 8000);
+  reader_->KeepShot("new_window");
+  // The second window shows the start page: its button to open a book, where the first window
+  // shows text.
+  EXPECT_NE(second.pid, 0);
+  const Rect open_button{second.client.x + (second.client.w - 560) / 2 + 20, second.client.y + 36 + 41 + 40 + 44 + 30 + 4, 160, 28};
+  EXPECT_GT(ui::Pixels(open_button, ui::kPrimary, 24), 500) << "the second reader does not show its start page";
+  EXPECT_TRUE(reader_->Running());
+}
+
 TEST_F(MenusJourney, SelectionPopUpCopiesByClickAndByKeys) {
   ASSERT_NO_FATAL_FAILURE(Open("menu_selection"));
   ClipboardFromElsewhere("other");

@@ -388,6 +388,117 @@ TEST(ReaderLookJourney, SizeBoldAndZoomChangeThePage) {
       << "the zoom did not enlarge the text";
 }
 
+// A book whose pages a person checks for their last line: 34 short lines, then one long one.
+std::string LastLineBook(int pages) {
+  std::string book;
+  for (int p = 1; p <= pages; ++p)
+    for (int line = 1; line <= 35; ++line) {
+      if (line < 35)
+        book += "山中" + std::to_string(p) + "页";
+      else
+        for (int i = 0; i < 8; ++i) book += "末行末行末";
+      if (!(p == pages && line == 35)) book += "\r\n";
+    }
+  return book;
+}
+
+// Scrolls the view from the book's top through `notches` wheel notches (100 pixels each) and
+// counts the long rows (the pages' last lines) it shows whole: bands of ink as tall as a line's
+// characters, in a column past the short lines' end and aside from the page number in the middle.
+int LongRowsSeen(Reader& r, int zoom, int notches) {
+  Desktop& d = Desktop::Get();
+  const Rect w = r.Window();
+  const Rect view{PageLeft(w) + 1, w.y + 113, w.w - kChapterPanel - kOptionBarWidth - 22 - 14, w.h - 113 - 15};
+  d.MoveTo(view.x + view.w / 2, view.y + view.h / 2);
+  d.Wheel(view.x + view.w / 2, view.y + view.h / 2, 60);  // the top
+  Settle(r);
+  // The long line (40 characters of 21 pixels at 100 %) after the left margin (40 at 100 %); its
+  // characters stand at least 60 % of the 21-pixel em high.
+  const int left = view.x + (40 + 21 * 24) * zoom / 100;
+  const int right = std::min(view.right(), view.x + (40 + 21 * 38) * zoom / 100);
+  const int whole = 21 * 6 * zoom / 1000;
+  std::vector<int> seen;  // positions in the book, in pixels from its top
+  // Steps of 600 pixels: a view (above 700 high) sees every row whole once at least.
+  for (int step = 0; step <= notches; step += 6) {
+    d.MoveTo(view.x + view.w / 2, view.y + view.h / 2);
+    if (step > 0) d.Wheel(view.x + view.w / 2, view.y + view.h / 2, -6);
+    Settle(r);
+    const Rect column{left, view.y, right - left, view.h};
+    const Shot s = d.Capture(column);
+    const uint32_t paper = s.Dominant(column);
+    int top = -1;
+    for (int y = column.y; y <= column.bottom(); ++y) {
+      const bool ink = y < column.bottom() && s.Ink({column.x, y, column.w, 1}, paper) >= 3;
+      if (ink && top < 0) top = y;
+      if (ink || top < 0) continue;
+      // A band that touches the view's edges may go on beyond them.
+      const int at = top - view.y + step * 100;
+      if (top > column.y && y < column.bottom() && y - top >= whole &&
+          std::none_of(seen.begin(), seen.end(), [&](int other) { return std::abs(other - at) < 200; }))
+        seen.push_back(at);
+      top = -1;
+    }
+  }
+  return static_cast<int>(seen.size());
+}
+
+// At every zoom every line of a page stands on it: the last line of each page too, in the face
+// drawn when no face is chosen (the settings as shipped).
+TEST(ReaderLookJourney, EveryPageShowsItsLastLineAtEveryZoom) {
+  Reader reader("look_zoom_lines");
+  const fs::path book = reader.WriteBook("末行.txt", LastLineBook(3));
+  ASSERT_EQ(reader.IniValue("VIEW", "FONT"), "");
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  const Rect first = FirstLines(reader.Window());
+  ASSERT_TRUE(Eventually([&] { return TextInk(Desktop::Get().Capture(first), first) > 200; }, 15000));
+  Settle(reader);
+  const OptionBar bar(reader.Window());
+  // The zoom list: 50, 75, 100, 125, 150.
+  for (auto [row, zoom] : {std::pair{4, 150}, std::pair{1, 75}}) {
+    ChooseComboRow(reader, bar.combo_x(), bar.zoom_y(), bar.combo_right(), row, false);
+    ASSERT_TRUE(WaitIni(reader, "VIEW", "ZOOM", std::to_string(zoom)));
+    Settle(reader);
+    // Two pages: the last lines of pages 1 and 2 come by (a line of 24 pixels at 100 %).
+    const int pitch = (36 * 24 + 60) * zoom / 100 + 5;
+    const int notches = pitch * 2 / 100;
+    const int seen = LongRowsSeen(reader, zoom, notches);
+    reader.KeepShot("zoom_" + std::to_string(zoom));
+    EXPECT_GE(seen, 2) << "at " << zoom << " % the pages' last lines are not drawn";
+  }
+}
+
+// With no face chosen (the settings as shipped) the font box names a face: started again with that
+// face chosen by name, the box reads the same and the page is drawn the same, to the pixel.
+TEST(ReaderLookJourney, FontBoxNamesTheFaceThePageIsDrawnIn) {
+  Session s("look_font_box");
+  ASSERT_EQ(s.reader.IniValue("VIEW", "FONT"), "");
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  // The box's text, left of its drop button.
+  auto box = [&] {
+    const OptionBar bar(s.reader.Window());
+    return Rect{bar.left + 14, bar.font_y() - 10, kOptionBarWidth - 24 - 28, 20};
+  };
+  const Shot default_box = Grab(box());
+  const Shot default_page = Grab(FirstLines(s.reader.Window()));
+  s.reader.KeepShot("font_box_default");
+  const Rect page = Local(FirstLines(s.reader.Window()));
+  ASSERT_GT(TextInk(default_page, page), 400);
+  ASSERT_GT(default_box.Ink(Local(box()), 0xFFFFFF, 80), 40) << "the font box is empty";
+
+  int named = 0;
+  for (const char* face : {"AR PL UMing CN", "DejaVu Sans", "WenQuanYi Micro Hei", "DejaVu Serif"}) {
+    s.reader.SetIni("VIEW", "FONT", face);
+    ASSERT_TRUE(s.Start()) << s.reader.Output();
+    const Shot chosen_box = Grab(box());
+    if (chosen_box.Diff(default_box, Local(box()), 24) > 0) continue;
+    ++named;
+    s.reader.KeepShot(std::string("font_box_") + face);
+    EXPECT_EQ(Grab(FirstLines(s.reader.Window())).Diff(default_page, page, 24), 0)
+        << "the box names " << face << " but the page is drawn in another face";
+  }
+  EXPECT_EQ(named, 1) << "the box names none of the faces tried, or several";
+}
+
 TEST(ReaderLookJourney, TextColourFromItsPicker) {
   Session s("look_colour");
   ASSERT_TRUE(s.Start()) << s.reader.Output();

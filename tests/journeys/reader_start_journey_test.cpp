@@ -1,10 +1,19 @@
 // Starting the reader as a person does, with a book on the command line.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <sqlite3.h>
+
 #include "journeys/support/desktop.h"
+#include "journeys/support/reader_ui.h"
+#include "support/x_session.h"
 
 namespace journey {
 namespace {
@@ -38,6 +47,231 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
   const Rect strip{now.x + 150, now.y, 300, 34};
   const Shot top = Desktop::Get().Capture(strip);
   EXPECT_GT(top.Ink(strip, top.Dominant(strip)), 40) << "no book name in the title strip";
+}
+
+// The names of the recent books in record.db, newest first; {"<none>"} when it cannot be read.
+std::vector<std::string> RecentNames(const fs::path& db_path) {
+  std::vector<std::string> names;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return {"<none>"};
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name FROM history ORDER BY time DESC, id DESC", -1, &st, nullptr) == SQLITE_OK)
+    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  else
+    names = {"<none>"};
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return names;
+}
+
+// The start page's recent list (ReaderViewer.xml, recent_item.xml): rows of 52 below its header,
+// in the centre column of 560; each row's "删除" (44 wide) at the column's right end.
+Rect RecentRow(const Rect& win, int i) {
+  return {win.x + (win.w - 560) / 2, win.y + 35 + 1 + 40 + 1 + 40 + 44 + 30 + 16 + 40 + 36 + 34 + 1 + 52 * i, 560, 52};
+}
+
+// A recent book's "删除" on the start page takes the book off the list and out of record.db; the
+// other book stays, on the screen and at the next start.
+TEST(ReaderStartJourney, RecentBookDeletedFromTheStartPage) {
+  Reader reader("start_recent_delete");
+  const std::string text = Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt");
+  // Each read, then closed by the window manager (the place is kept).
+  for (const char* name : {"早读.txt", "晚读.txt"}) {
+    ASSERT_TRUE(reader.Start(reader.WriteBook(name, text).string())) << reader.Output();
+    const Rect page{reader.Window().x + 300, reader.Window().y + 200, 400, 300};
+    ASSERT_TRUE(ui::WaitInk(page, 300, 15000)) << "the book's text never showed";
+    Desktop::Get().Key("alt+F4");
+    ASSERT_EQ(reader.WaitExit(20000), 0) << reader.Output();
+  }
+  const fs::path db = reader.data_dir() / "record.db";
+  ASSERT_EQ(RecentNames(db), (std::vector<std::string>{"晚读.txt", "早读.txt"}));
+
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  Desktop& d = Desktop::Get();
+  const Rect win = reader.Window();
+  const Rect name0{RecentRow(win, 0).x, RecentRow(win, 0).y + 5, 200, 24}, name1{name0.x, name0.y + 52, 200, 24};
+  ASSERT_TRUE(ui::WaitInk(name1, 40)) << "the start page does not list both books";
+  const Shot listed = d.Capture(name1);
+  reader.KeepShot("recent_listed");
+  // The newest row's "删除", reached as a person moves the mouse there.
+  const Rect row = RecentRow(win, 0);
+  const int x = row.right() - 22, y = row.y + 26;
+  d.MoveTo(row.x + 100, y);
+  d.MoveTo(x - 20, y);
+  d.MoveTo(x, y);
+  reader.WaitStill(200, 3000);
+  d.Click(x, y);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return RecentNames(db) == std::vector<std::string>{"早读.txt"}; }, 8000))
+      << "record.db keeps the deleted book";
+  // The row goes; the other book's row takes its place.
+  EXPECT_TRUE(ui::WaitNoInk(name1, 4)) << "two rows still listed";
+  d.MoveTo(win.x + 40, win.bottom() - 40);
+  reader.WaitStill(300, 4000);
+  reader.KeepShot("recent_deleted");
+  EXPECT_EQ(d.Capture(name0).Diff(Shot{listed.x0, listed.y0 - 52, listed.width, listed.height, listed.rgb}, name0), 0)
+      << "the row left is not the other book";
+
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  const Rect again = RecentRow(reader.Window(), 0);
+  EXPECT_TRUE(ui::WaitInk({again.x, again.y + 5, 200, 24}, 40)) << "the other book is gone too";
+  EXPECT_LT(ui::TextInk({again.x, again.y + 57, 200, 24}), 4) << "the deleted book came back";
+}
+
+// The package's entries and their bytes.
+std::map<std::string, std::string> ReadPackage(const fs::path& package) {
+  std::map<std::string, std::string> entries;
+  unzFile in = unzOpen(package.c_str());
+  if (!in) return entries;
+  for (int r = unzGoToFirstFile(in); r == UNZ_OK; r = unzGoToNextFile(in)) {
+    char name[512];
+    unz_file_info info{};
+    if (unzGetCurrentFileInfo(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    std::string data(info.uncompressed_size, '\0');
+    if (unzOpenCurrentFile(in) != UNZ_OK) break;
+    const int got = data.empty() ? 0 : unzReadCurrentFile(in, data.data(), static_cast<unsigned>(data.size()));
+    unzCloseCurrentFile(in);
+    if (got < 0) break;
+    entries[name] = data;
+  }
+  unzClose(in);
+  return entries;
+}
+
+// Writes a new file in the package's place: the copy's files are hard links to the shipped folder
+// where the file system allows, and that one must stay as it is.
+bool WritePackage(const fs::path& package, const std::map<std::string, std::string>& entries) {
+  const fs::path fresh = package.string() + ".new";
+  zipFile out = zipOpen(fresh.c_str(), 0);
+  if (!out) return false;
+  for (const auto& [name, data] : entries) {
+    zip_fileinfo info{};
+    if (zipOpenNewFileInZip(out, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION) != ZIP_OK)
+      return false;
+    if (!data.empty()) zipWriteInFileInZip(out, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(out);
+  }
+  if (zipClose(out, nullptr) != ZIP_OK) return false;
+  std::error_code ec;
+  fs::rename(fresh, package, ec);
+  return !ec;
+}
+
+// The recent books' places in record.db: name, page and position text of each row.
+std::vector<std::string> RecentPlaces(const fs::path& db_path) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, page, other FROM history ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < 3; ++c) {
+          const unsigned char* t = sqlite3_column_text(st, c);
+          row += (t ? reinterpret_cast<const char*>(t) : "") + std::string("|");
+        }
+        rows.push_back(row);
+      }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
+// Starts the copy's program with a book as Reader::Start does, for a start that makes no main
+// window, and waits for it to end: its exit code (128 + the signal when killed), or -1 when it still
+// runs after `timeout_ms` (it is then stopped). Its output goes to `output`.
+int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& output, int timeout_ms) {
+  const fs::path root = reader.install().parent_path();
+  const pid_t pid = velm_test::SpawnChild({(reader.install() / "TavoReader").string(), book.string()},
+                                          {{"DISPLAY", Desktop::Get().display()},
+                                           {"APPDATA", reader.appdata().string()},
+                                           {"HOME", (root / "home").string()},
+                                           {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
+                                           {"ASAN_OPTIONS", "detect_leaks=0"},
+                                           {"SDL_VIDEODRIVER", ""},
+                                           {"TAVO_AUTOMATION", ""}},
+                                          root, output);
+  int status = 0;
+  if (!Desktop::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout_ms)) {
+    velm_test::StopChild(pid);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A main layout the package refuses (empty, not XML, more widgets than a layout may make): the
+// program says so on the desktop and in its output and ends with a non-zero code, leaving its
+// message on the screen until it is read; the settings and the recent books with their places are
+// as they were.
+TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
+  Reader reader("start_refused_layout");
+  const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
+  // An earlier run read the book and was closed: its place and the window's are kept.
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  const Rect page{reader.Window().x + 300, reader.Window().y + 200, 400, 300};
+  ASSERT_TRUE(ui::WaitInk(page, 300, 15000)) << "the book's text never showed";
+  Desktop& d = Desktop::Get();
+  d.Click(page.x + page.w / 2, page.y + page.h / 2);
+  d.Key("Right");
+  Desktop::Sleep(500);
+  d.Key("alt+F4");
+  ASSERT_EQ(reader.WaitExit(20000), 0) << reader.Output();
+  const std::string settings = Slurp(reader.ini());
+  const std::vector<std::string> places = RecentPlaces(reader.data_dir() / "record.db");
+  ASSERT_EQ(places.size(), 1u);
+
+  const fs::path package = reader.install() / "reader.res";
+  const std::string shipped_bytes = Slurp(fs::path(VELM_DIST_DIR) / "reader.res");
+  const std::map<std::string, std::string> shipped = ReadPackage(package);
+  ASSERT_EQ(shipped.count("ReaderViewer.xml"), 1u);
+  std::string crowded = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Window Size=\"800,600\" id=\"root\"><VLayout>";
+  for (int i = 0; i < 100001; ++i) crowded += "<Lable/>";
+  crowded += "</VLayout></Window>";
+  const std::pair<const char*, std::string> layouts[] = {
+      {"empty", ""}, {"not XML", "TavoReader\x01\x02 <Window"}, {"past the widget bound", crowded}};
+  for (const auto& [what, layout] : layouts) {
+    SCOPED_TRACE(what);
+    std::map<std::string, std::string> entries = shipped;
+    entries["ReaderViewer.xml"] = layout;
+    ASSERT_TRUE(WritePackage(package, entries));
+    // The program ends by itself, with a non-zero code, and no window of its own is left.
+    const fs::path output = reader.install().parent_path() / "refused.txt";
+    fs::remove(output);
+    const int code = RunWithoutWindow(reader, book, output, 20000);
+    EXPECT_NE(code, 0) << "ended as if all went well";
+    EXPECT_NE(code, -1) << "still running, without a window of its own";
+    EXPECT_NE(Slurp(output).find("The reader window could not be built"), std::string::npos) << Slurp(output);
+    // Its message stays on the desktop, under the program's name, with text in it, until it is read.
+    Desktop::Window message;
+    EXPECT_TRUE(Desktop::WaitFor(
+        [&] {
+          for (const auto& w : d.ManagedWindows())
+            if (w.viewable && w.title == "TavoReader" && w.client.w > 100 && w.client.h > 40) message = w;
+          return message.id != 0 && ui::TextInk(message.client) > 100;
+        },
+        15000))
+        << "no message on the desktop";
+    reader.KeepShot(std::string("refused_") + what);
+    auto shown = [&] {
+      for (const auto& w : d.ManagedWindows())
+        if (w.id == message.id && w.viewable) return true;
+      return false;
+    };
+    // Read: its button takes Enter.
+    d.Key("Return");
+    EXPECT_TRUE(Desktop::WaitFor([&] { return !shown(); }, 8000)) << "the message does not close";
+    EXPECT_EQ(Slurp(reader.ini()), settings) << "the settings changed";
+    EXPECT_EQ(RecentPlaces(reader.data_dir() / "record.db"), places) << "the recent books changed";
+  }
+  // The package as shipped: the book again, where it was left.
+  ASSERT_TRUE(WritePackage(package, shipped));
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  EXPECT_TRUE(ui::WaitInk(page, 300, 15000)) << "the book does not open again";
+  EXPECT_EQ(Slurp(fs::path(VELM_DIST_DIR) / "reader.res"), shipped_bytes) << "the shipped package was changed";
 }
 
 }  // namespace

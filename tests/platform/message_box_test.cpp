@@ -1,4 +1,5 @@
-// MessageBoxW through a provider, and without one on a machine with no display.
+// MessageBoxW through a provider, and without one on a machine with no display; the box left on the
+// desktop for a program about to end.
 #include "win32.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,24 @@ TEST(MessageBox, AProviderAnswersAndSeesTextCaptionAndStyle) {
   // Without a provider and without a display (the tests run on the offscreen driver) nobody answers.
   EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_YESNO), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+// The box a program leaves behind as it ends: one button whatever the style asks, the caption
+// "Error" when none is given; without a provider and a display nothing is shown and the caller is told
+// so (it then asks MessageBoxW).
+TEST(MessageBox, ABoxLeftBehindHasOneButtonAndSaysWhenItCannotBeShown) {
+  {
+    Answering provider(IDOK);
+    EXPECT_TRUE(velm::ShowMessageBoxDetached(u"Cannot start", u"TavoReader", MB_OK | MB_ICONERROR));
+    EXPECT_TRUE(velm::ShowMessageBoxDetached(u"Again?", u"", MB_YESNO | MB_ICONQUESTION));
+    ASSERT_EQ(provider.asked.size(), 2u);
+    EXPECT_EQ(provider.asked[0].text, u"Cannot start");
+    EXPECT_EQ(provider.asked[0].caption, u"TavoReader");
+    EXPECT_EQ(provider.asked[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(provider.asked[1].caption, u"Error");
+    EXPECT_EQ(provider.asked[1].type, static_cast<UINT>(MB_OK | MB_ICONQUESTION));
+  }
+  EXPECT_FALSE(velm::ShowMessageBoxDetached(u"text", u"caption", MB_OK | MB_ICONERROR));
 }
 
 }  // namespace

@@ -515,33 +515,43 @@ TEST_F(Document, ClockImagePathsAndAccountWithoutServer) {
   EXPECT_FALSE(answer->GetChildString("etype").empty());
 }
 
-TEST_F(Document, OpenNewWindowNeedsAPath) {
-  ZuGuiArgs empty;
-  Exec("open_new_window", &empty, false);  // refused: nothing starts, nothing is written
-  EXPECT_FALSE(empty.HasChildren());
-}
-
 }  // namespace
 
 namespace {
 
-TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathAsOneArgument) {
+// The second reader gets the path as its one argument, or no argument at all (a reader with no
+// book) when the request names none; nothing is written back.
+TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathOrWithNoBook) {
   // A stand-in reader beside the test program records its arguments.
   std::string reader = GetExecutableDir() + "TavoReader";
   std::string record = dir_ + "/launched.txt";
   sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
                                 record + "\"\n");
   chmod(reader.c_str(), 0755);
-  ZuGuiArgs args;
-  args.SetChildWString("file_name", U16(dir_ + "/my book; $(rm -rf x) 'q'.txt"));
-  Exec("open_new_window", &args, false);
-  std::string got;
-  for (int i = 0; i < 500 && got.empty(); ++i) {
-    got = sltest::ReadFile(record);
-    if (got.empty()) usleep(10000);
+  const std::string odd = dir_ + "/my book; $(rm -rf x) 'q'.txt";
+  struct Case {
+    bool named;
+    std::string file;
+    std::string launched;
+  } cases[] = {
+      {true, odd, "1|" + odd + "|"},
+      {true, "", "0|"},
+      {false, "", "0|"},
+  };
+  for (const Case& c : cases) {
+    std::remove(record.c_str());
+    ZuGuiArgs args;
+    if (c.named) args.SetChildWString("file_name", U16(c.file));
+    Exec("open_new_window", &args, false);
+    std::string got;
+    for (int i = 0; i < 500 && got.empty(); ++i) {
+      got = sltest::ReadFile(record);
+      if (got.empty()) usleep(10000);
+    }
+    EXPECT_EQ(got, c.launched) << "file_name \"" << c.file << "\"";
+    EXPECT_EQ(args.GetChildString("succeed"), "");
   }
   std::remove(reader.c_str());
-  EXPECT_EQ(got, "1|" + dir_ + "/my book; $(rm -rf x) 'q'.txt|");
 }
 
 }  // namespace

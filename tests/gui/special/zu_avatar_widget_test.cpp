@@ -110,6 +110,31 @@ TEST_F(AvatarWidgetTest, BigAndSmallRoundAndSquare) {
   EXPECT_EQ(RedIn(square), 0);
 }
 
+// A button that reaches below its parent (the big card's 65-pixel button in the bar of 50 that a
+// book leaves) draws its picture smaller, whole, 3 pixels above the parent's bottom; one that fits
+// draws it at its own size.
+TEST_F(AvatarWidgetTest, APictureTallerThanTheRoomIsDrawnWholeAndSmaller) {
+  Value(big_path_, small_path_, "Big");
+  struct Case {
+    int top;
+    ZuRect drawn;
+  } cases[] = {
+      {20, ZuRect().SetXYWH(30, 30, 60, 60)},  // 120 - 30 leaves room for 60
+      {47, ZuRect().SetXYWH(30, 57, 60, 60)},  // exactly room for 60 and the margin
+      {60, ZuRect().SetXYWH(30, 70, 47, 47)},  // 120 - 70 - 3
+  };
+  for (const Case& c : cases) {
+    avatar_->SetPos(ZuRect().SetXYWH(20, c.top, 160, 80));
+    host_->RepaintAll();
+    EXPECT_EQ(avatar_->last_avatar_rect(), c.drawn) << "button at " << c.top;
+    const ZuRect& d = c.drawn;
+    // Round and whole: red across its middle row and column, nothing red below it.
+    EXPECT_GT(RedIn(ZuRect().SetXYWH(d.left, d.top + d.Height() / 2, d.Width(), 1)), d.Width() - 4) << c.top;
+    EXPECT_GT(RedIn(ZuRect().SetXYWH(d.left + d.Width() / 2, d.top, 1, d.Height())), d.Height() - 4) << c.top;
+    EXPECT_EQ(RedIn(ZuRect().SetXYWH(0, d.bottom, 200, 120 - d.bottom)), 0) << c.top;
+  }
+}
+
 TEST_F(AvatarWidgetTest, MissingFileKeepsThePictureAndClearShowsTheGlyph) {
   Value(big_path_, small_path_, "Small");
   AggImage* const big = avatar_->big_avatar();

@@ -265,4 +265,112 @@ TEST_F(ReaderWindowTest, OpenReadScrollFindAndCopy) {
   EXPECT_EQ(root->GetContextLayer(), nullptr);
 }
 
+// A book of mixed lines as novels have them: Chinese prose with Latin words and digits, blank lines
+// between paragraphs, and lines close to the width at which storeLink cuts them.
+std::u16string MixedBookText() {
+  static const char16_t kChars[] = u"天地玄黄宇宙洪荒日月盈昃辰宿列张寒来暑往秋收冬藏闰余成岁律吕调阳，。！？";
+  static const char16_t* const kWords[] = {u"Tavo", u"reader", u"2024", u"ABC xyz", u"Qq-Jj"};
+  const size_t n = sizeof(kChars) / sizeof(kChars[0]) - 1;
+  uint32_t seed = 5;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16); };
+  std::u16string text;
+  for (int line = 0; line < 160; ++line) {
+    if (line % 9 == 4) {
+      text += u"\r\n";  // a blank line between paragraphs
+      continue;
+    }
+    text += u"　　";
+    const int len = line % 7 == 3 ? 44 : 8 + static_cast<int>(next() % 30);
+    for (int i = 0; i < len; ++i) {
+      if (next() % 11 == 0) text += kWords[next() % 5];
+      else text.push_back(kChars[next() % n]);
+    }
+    text += u"\r\n";
+  }
+  return text;
+}
+
+// Every line of a book stands on its page, whole, at every zoom, face and size: the view measures
+// with the face it draws, so no line wraps and the last one ends above the page number's band.
+TEST_F(ReaderWindowTest, EveryLineStandsOnItsPageAtEveryZoomFaceAndSize) {
+  ASSERT_TRUE(StartStoreLink());
+  ASSERT_NE(window_, nullptr);
+  NativeWidget* root = RootOf(window_);
+  auto* reader = dynamic_cast<ZuNovelWidget*>(root->FindElement(u"DefaultContet"));
+  ASSERT_NE(reader, nullptr);
+  ZuReaderScrollVerticalLayout* layout = reader->GetScrollLayout();
+  ASSERT_NE(layout, nullptr);
+  const std::string dir = sltest::TempDir();
+  sltest::WriteFile(dir + "/mixed.txt", sltest::Encode(MixedBookText(), "UTF-8"));
+  ZuGuiArgs open;
+  open.SetChildWString("filew", sltest::U16(dir + "/mixed.txt"));
+  StoreLinkExecCmd(nullptr, "obj_document", "open_txt", &open, Replies().NewListener());
+  std::unique_ptr<ZuGuiArgs> reply = Replies().Next();
+  ZuGuiArgs* pages = reply->GetChild("pages");
+  ASSERT_NE(pages, nullptr);
+  auto* book = static_cast<ZuRawData<std::u16string>*>(pages->GetUserData());
+  ASSERT_NE(book, nullptr);
+  window_->ExecCmd(nullptr, u"DefaultContet", u"Set", pages);
+  book->Release();
+  Pump();
+  ASSERT_GE(reader->PageCount(), 3);
+
+  // The rows a page's text makes: one per line (storeLink's lines are paragraphs here), and the
+  // first page's text does not begin with a line break the way the later ones do.
+  auto rows_of = [](const std::u16string& text) {
+    int rows = 1;
+    for (char16_t c : text) rows += c == u'\r' ? 1 : 0;
+    return text.empty() || text.back() != u'\r' ? rows : rows - 1;
+  };
+  // Empty: the face the settings leave when no font was chosen.
+  const char16_t* const faces[] = {u"", u"宋体", u"WenQuanYi Micro Hei", u"DejaVu Sans"};
+  const char* const sizes[] = {"9", "16", "24"};
+  const int zooms[] = {20, 50, 75, 100, 110, 150, 200, 400};
+  for (const char16_t* face : faces) {
+    for (const char* size : sizes) {
+      ZuGuiArgs zoom100;
+      zoom100.SetChildString("Value", "100");
+      window_->ExecCmd(nullptr, u"DefaultContet", u"SetZomm", &zoom100);
+      ZuGuiArgs font;
+      font.SetChildWString("font_name", face);
+      font.SetChildString("font_size", size);
+      window_->ExecCmd(nullptr, u"DefaultContet", u"SetFont", &font);
+      for (int zoom : zooms) {
+        ZuGuiArgs z;
+        z.SetChildString("Value", std::to_string(zoom));
+        window_->ExecCmd(nullptr, u"DefaultContet", u"SetZomm", &z);
+        Pump();
+        const std::string what = "face \"" + WideToNarrow(face) + "\" size " + size + " zoom " + std::to_string(zoom);
+        for (int index : {0, reader->PageCount() - 1}) {
+          // The page's bottom in view: its last rows are laid out and drawn.
+          layout->SetScrollPos(50 + static_cast<int>(reader->PagePitch() * (index + 1)) - layout->GetHeight() + 20);
+          root->Relayout();
+          InvalidateRect(hwnd_, nullptr, FALSE);
+          Pump();
+          ZuReaderPage* page = reader->PageAt(index);
+          ASSERT_NE(page, nullptr);
+          ZuTextElement* element = page->GetTextWidget();
+          ASSERT_NE(element, nullptr) << what;
+          const int rows = element->GetLineCount();
+          EXPECT_EQ(rows, rows_of(page->GetText())) << what << ": a line wrapped on page " << index + 1;
+          auto row_top = [&](int row) {
+            LRESULT start = 0, at = 0;
+            element->SendTextMessage(EM_LINEINDEX, row, 0, &start);
+            element->SendTextMessage(EM_POSFROMCHAR, start, 0, &at);
+            return static_cast<int>(static_cast<short>(HIWORD(at)));
+          };
+          const int last_top = row_top(rows - 1);
+          const int row_height = last_top - row_top(rows - 2);
+          ASSERT_GT(row_height, 0) << what;
+          // The band of the page number: the page's scaled bottom margin.
+          const ZuRect frame = page->GetFrameRect();
+          const int band_top = frame.bottom - page->PageNumberBand().Height();
+          EXPECT_LE(last_top + row_height, band_top)
+              << what << ": the last line of page " << index + 1 << " runs past the text";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
