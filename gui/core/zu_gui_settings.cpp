@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gui/core/zu_gui_init.h"
+#include "gui/draw/zu_gui_services.h"
 
 void GuiSettings::Assign(const ZuGuiInitParams& p) {
   use_package = p.use_package;

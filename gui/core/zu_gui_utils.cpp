@@ -2,8 +2,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 
 // USER functions of the platform used here. Declared weak so the library also loads where the
 // platform lacks them; each caller then takes its failure path.

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "gdiplus.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_widget_anime.h"
 
 // ---- Focus ----

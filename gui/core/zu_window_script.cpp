@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "base/logging.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

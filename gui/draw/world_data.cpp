@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 

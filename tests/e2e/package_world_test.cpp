@@ -13,6 +13,7 @@
 #include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/world_data.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_image.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/core/zu_widget_window.h"
+#include "gui/draw/zu_gui_services.h"
 #include "test_support/window_test_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

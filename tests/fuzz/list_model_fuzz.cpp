@@ -13,6 +13,7 @@
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_view.h"
 
 namespace {

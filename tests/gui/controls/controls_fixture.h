@@ -19,6 +19,7 @@
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zip_fixture.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/support/widget_test_host.h"
 #include "test_support/window_test_support.h"
 

@@ -7,6 +7,7 @@
 #include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_ui_context.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

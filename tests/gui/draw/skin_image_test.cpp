@@ -9,6 +9,7 @@
 
 #include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "png_fixture.h"
 #include "zip_fixture.h"
 

@@ -10,6 +10,7 @@
 
 #include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "zip_fixture.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zip_fixture.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace special_test {
 
