@@ -90,7 +90,7 @@ class ZuWebView : public ZuWidget, public ZuWebCtrlClient, public ZuWebCtrlDispl
   bool pressed_inside_ = false;
   ZuRect dirty_;
 #ifdef ZU_WEB_VIEW_HAS_IME
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
 #endif
   ZuWebBrowser* browser_ = nullptr;
   bool ime_enabled_ = false;

@@ -45,7 +45,7 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   void CompleteComposition();
   void ReleaseCaptureHolder();
   bool IsImeTimerRunning() const { return ime_timer_.IsRunning(); }
-  base::ImeInput* GetImeInput() { return &ime_; }
+  velm::ImeInput* GetImeInput() { return &ime_; }
 
   // ---- Widget ----
   int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
@@ -70,7 +70,7 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   bool HandleImeMessage(UINT msg, WPARAM wp, LPARAM lp, bool ime_off, ZuHandledFlag* result, int* ret);
 
   int caret_height_ = 0;
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
   bool ime_open_ = false;
   bool ime_result_received_ = false;
   RECT ime_caret_rect_ = {0, 0, 0, 0};

@@ -4,7 +4,7 @@
 
 #include "win/imm.h"
 
-namespace base {
+namespace velm {
 
 namespace {
 
@@ -125,4 +125,4 @@ void ImeInput::DisableIME(HWND hwnd) {
   ImmAssociateContextEx(hwnd, nullptr, 0);
 }
 
-}  // namespace base
+}  // namespace velm

@@ -11,7 +11,7 @@
 
 VELM_PLATFORM_API_BEGIN
 
-namespace base {
+namespace velm {
 
 class ImeInput {
  public:
@@ -64,6 +64,6 @@ class ImeInput {
   RECT caret_ = {0, 0, 0, 0};
 };
 
-}  // namespace base
+}  // namespace velm
 
 VELM_PLATFORM_API_END

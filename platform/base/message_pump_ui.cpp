@@ -107,4 +107,8 @@ void MessagePumpForUI::RunUntilIdle(Delegate*) {
   }
 }
 
+std::unique_ptr<MessagePump> CreateMessagePumpForUI(MessagePump::Delegate* delegate) {
+  return std::make_unique<MessagePumpForUI>(delegate);
+}
+
 }  // namespace base

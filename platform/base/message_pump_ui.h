@@ -1,6 +1,7 @@
 // The pump of the UI loop: the thread's Win32 message queue. Work arrives as a message to a hidden
 // message-only window, delayed work as a timer of that window, so both also run inside nested
-// GetMessageW loops (modal windows, message boxes).
+// GetMessageW loops (modal windows, message boxes). Internal: base::MessageLoop makes it through
+// CreateMessagePumpForUI.
 #pragma once
 #include <atomic>
 
@@ -19,7 +20,7 @@ class MessagePumpForUI : public MessagePump {
   void ScheduleWork() override;
   void ScheduleDelayedWork(int64_t due_us) override;
   void RunUntilIdle(Delegate* delegate) override;
-  HWND__* window() const { return hwnd_; }
+  HWND__* message_window() const override { return hwnd_; }
 
   void HandleWorkMessage();
   void HandleTimerMessage();

@@ -56,7 +56,7 @@ class ImeInputTest : public ::testing::Test {
   }
   void TearDown() override { DestroyWindow(hwnd_); }
   HWND hwnd_ = nullptr;
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
 };
 
 TEST_F(ImeInputTest, CaretRectPlacesCompositionAndCandidates) {
