@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "gui/core/zu_gui_init.h"
-#include "reader_automation.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"
@@ -46,7 +45,7 @@ bool IsAcceptedBookPath(const std::u16string& path) {
   return true;
 }
 
-int ReaderMain() {
+int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
   std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
   std::fflush(stdout);
@@ -87,7 +86,7 @@ int ReaderMain() {
     ReportStartupError(u"The reader window could not be built from " + package);
     return 1;
   }
-  StartAutomation(window);
+  if (with_window) with_window(window);
   ZuGuiRun();
   return 0;
 }

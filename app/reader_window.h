@@ -282,8 +282,9 @@ constexpr std::chrono::milliseconds kStartupBookWait{150};
 constexpr int64_t kStartupBookWaitBytes = int64_t{15} << 20;
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
-// or the resource package is refused).
-int ReaderMain();
+// or the resource package is refused). `with_window`, when given, is called with the window once it
+// is built, before the loop runs (the automated reader of the tests starts its script there).
+int ReaderMain(void (*with_window)(ReaderWindow* window) = nullptr);
 
 // The book path of a command line: the first argument after the program, or empty.
 std::u16string BookPathFromCommandLine(const WCHAR* command_line);

@@ -2,7 +2,7 @@
 // queue) until nothing is ready, or for a span of test-clock time, firing delayed tasks and timers
 // in due order as the clock moves.
 #pragma once
-#include "base/clock.h"
+#include "test_support/test_clock.h"
 #include "base/time.h"
 #include "velm_platform_export.h"
 

@@ -7,9 +7,7 @@
 #include "win/process.h"
 #include "win/user.h"  // first: its ShowWindow codes win over the fallback below
 
-#include <functional>
 #include <string>
-#include <vector>
 #include "velm_platform_export.h"
 
 VELM_PLATFORM_API_BEGIN
@@ -109,12 +107,5 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp);
 DWORD_PTR SHGetFileInfoW(LPCWSTR pszPath, DWORD dwFileAttributes, SHFILEINFOW* psfi, UINT cbFileInfo, UINT uFlags);
 BOOL PathFileExistsW(LPCWSTR pszPath);
 }
-
-namespace velm {
-// Replaces the program runner of ShellExecuteW and SHOpenFolderAndSelectItems (tests); the function
-// gets the argument vector and answers whether it started. nullptr restores the default.
-using ShellRunner = std::function<bool(const std::vector<std::string>& argv)>;
-void SetShellRunnerForTesting(ShellRunner runner);
-}  // namespace velm
 
 VELM_PLATFORM_API_END

@@ -8,6 +8,7 @@
 #include "gui/controls/zu_control_util.h"
 #include "gui/core/zu_gui_init.h"
 #include "gui/draw/widget_painter.h"
+#include "test_support/test_environment.h"
 #include "win/shell.h"
 
 using namespace controls_test;

@@ -8,6 +8,7 @@
 #include "gui/controls/zu_label.h"
 #include "gui/controls/zu_link.h"
 #include "gui/draw/widget_painter.h"
+#include "test_support/test_environment.h"
 #include "win/shell.h"
 
 using namespace controls_test;

@@ -14,6 +14,7 @@
 #include "gui/core/zu_widget.h"
 #include "gui/draw/widget_painter.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_environment.h"
 
 namespace {
 
