@@ -21,8 +21,6 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   void Initialise(HWND window, const ZuRect& frame, uint32_t style);
 
   // ---- Text ----
-  void SetText(const std::u16string& text);
-  void SelectAll();
   void MoveCaretToEnd();
   void MoveCaretToStart();
   // A password never reaches the clipboard: cut and copy do nothing in password mode.
@@ -40,7 +38,7 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   // ---- Focus and input ----
   // The focus manager holds this widget.
   bool IsFocused();
-  void SetFocus();
+  void SetFocus() override;
   void KillFocus() override;
   void CompleteComposition();
   void ReleaseCaptureHolder();
@@ -58,6 +56,15 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
 
  protected:
   void Draw(HDC hdc, const ZuRect& rect) override;
+  // A press inside the field: the caret goes to a password's dot cell under the cursor, or the engine
+  // has the press; the field takes the focus.
+  bool OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) override;
+  // Hovering takes the capture holder; a password's text is not selected by dragging.
+  void OnRelayedMouseMove(WPARAM wp, LPARAM lp) override;
+  bool TellsListenerOfKey(WPARAM) const override { return true; }
+  // A password's characters go to the engine without its answer; the default handling takes over
+  // where the engine leaves one.
+  void SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
 
  private:
   void SetCaretOwner();
