@@ -1,7 +1,6 @@
 #include "text_convert.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/ucnv.h>
@@ -15,17 +14,6 @@
 #include "base/utf_string_conversions.h"
 #include "book_stream.h"
 #include "win/mlang.h"
-
-static void ReserveText(std::u16string* text, size_t units) {
-  text->reserve(units);
-  // A whole book is one large block: huge pages cut the cost of first touching it.
-  const size_t bytes = units * sizeof(char16_t);
-  if (bytes < (size_t(4) << 20)) return;
-  const uintptr_t huge = uintptr_t(2) << 20;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(text->data()) + huge - 1) & ~(huge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(text->data()) + bytes) & ~(huge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 FILE* OpenRegularFile(const std::string& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
@@ -41,54 +29,7 @@ FILE* OpenFileWide(const std::u16string& path, const char* mode) { return OpenRe
 
 std::string Utf16ToUtf8(const std::u16string& text) { return base::UTF16ToUTF8(text); }
 
-std::u16string Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
-
-std::u16string Utf8ToUtf16(const char* bytes, size_t n) {
-  std::u16string out;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-  // Every unit starts at a byte that is no continuation byte; four-byte forms take two units.
-  size_t units = 0;
-  for (size_t k = 0; k < n; ++k) units += ((p[k] & 0xC0) != 0x80) + (p[k] >= 0xF0);
-  ReserveText(&out, units);
-  size_t i = 0;
-  while (i < n) {
-    uint32_t c = p[i];
-    int extra = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-      out += char16_t(c);
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, c &= 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, c &= 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, c &= 0x07, min = 0x10000;
-    } else {
-      out += u'\xFFFD';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    int k = 0;
-    for (; k < extra && j < n && (p[j] & 0xC0) == 0x80; ++k, ++j) c = (c << 6) | (p[j] & 0x3F);
-    if (k < extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += u'\xFFFD';
-      i = j;  // skip the lead byte and the continuation bytes it took
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-      out += char16_t(c);
-    }
-    i = j;
-  }
-  return out;
-}
+std::u16string Utf8ToUtf16(const std::string& text) { return base::UTF8ToUTF16(text); }
 
 const char* IcuConverterName(int codepage) {
   switch (codepage) {

@@ -12,9 +12,9 @@
 FILE* OpenRegularFile(const std::string& path, const char* mode);
 FILE* OpenFileWide(const std::u16string& path, const char* mode);
 
+// UTF-16 <-> UTF-8: the platform's one conversion (base/utf_string_conversions.h) under storeLink's names.
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
-std::u16string Utf8ToUtf16(const char* bytes, size_t length);
 
 // Narrow text of a code page to wide; code page 0 is the ANSI code page. Empty on failure.
 std::u16string NarrowToWideCp(const std::string& text, int codepage);
