@@ -490,17 +490,17 @@ void objDocument::QueryLog(const SqlClause& clause, int page) {
       count = db.CountWhere(clause);
       if (count > 0) {
         if (page > int(std::ceil(count / 30.0))) page = int(std::ceil(count / 30.0));
-        rows = db.QueryPage(clause, page, 0, max_id);
+        rows = db.QueryPage(clause, page, max_id);
       }
     } else {
       // A filter: the page and its count come from one pass over the log; only a page past the
       // end needs the count on its own (an empty first page means nothing matches).
-      rows = db.QueryPageCounted(clause, page, max_id, &count);
+      rows = db.QueryPage(clause, page, max_id, &count);
       if (rows.empty() && page > 1) {
         count = db.CountWhere(clause);
         if (count > 0) {
           page = int(std::ceil(count / 30.0));
-          rows = db.QueryPageCounted(clause, page, max_id, &count);
+          rows = db.QueryPage(clause, page, max_id, &count);
         }
       }
     }
