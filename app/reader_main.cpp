@@ -1,7 +1,7 @@
 // The program's start-up: settings, the framework, storeLink, the window, the message loop.
 #include <cstdio>
 
-#include "gui/core/zu_gui_init.h"
+#include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"

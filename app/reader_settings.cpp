@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "win32.h"
 
 namespace {

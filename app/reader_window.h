@@ -15,13 +15,13 @@
 #include <mutex>
 #include <string>
 
-#include "data_obj.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_object.h"
-#include "gui/core/zu_string_util.h"
-#include "gui/core/zu_widget_window.h"
 #include "base/message_loop.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_object.h"
+#include "common/zu_string_util.h"
+#include "data_obj.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_widget_window.h"
 #include "win32.h"
 
 class ReaderWindow;

@@ -10,7 +10,7 @@
 #include <exception>
 #include <thread>
 
-#include "account/account_commands.h"
+#include "account_commands.h"
 #include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/core/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
+#include "common/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
 
 // Opens a file for reading (`mode` "rb" or "r"): regular files only, never waiting (a named pipe
 // is refused, not waited on). OpenFileWide takes a UTF-16 path (paths are UTF-8 on this system).

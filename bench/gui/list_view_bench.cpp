@@ -14,7 +14,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <memory>
 #include <string>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_widget.h"
@@ -23,6 +22,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "gui/lists/zu_list_header.h"
 #include "gui/lists/zu_list_header_item.h"
 #include "gui/lists/zu_list_view.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace {
 

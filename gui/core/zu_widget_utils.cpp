@@ -5,9 +5,9 @@
 
 #include "gdiplus.h"
 #include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_gui_services.h"
-#include "gui/draw/zu_widget_anime.h"
 
 // ---- Focus ----
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "base/logging.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/draw/zu_gui_services.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_image.h"
 

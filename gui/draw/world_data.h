@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "gui/core/zu_geometry.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"  // WStringToInt
+#include "common/zu_geometry.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"  // WStringToInt
 
 // Reads a named resource document whole: the package entry in package mode, else the file under
 // the skin folder. The caller frees the buffer with delete[]; null (length 0) when nothing was read.

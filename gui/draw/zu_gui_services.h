@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "gui/core/zu_gui_init.h"
+#include "gui/public/zu_gui_init.h"
 #include "win32.h"
 
 struct GuiSettings {

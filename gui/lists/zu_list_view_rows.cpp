@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "common/zu_string_util.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_gui_services.h"

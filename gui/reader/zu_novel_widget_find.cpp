@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/reader/zu_novel_widget.h"

@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/agg_canvas.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

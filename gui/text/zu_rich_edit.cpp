@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #pragma once
 #include <string>
 
-#include "base/ime_input.h"
 #include "base/timer.h"
-#include "gui/draw/zu_caret_mgr.h"
+#include "gui/core/zu_caret_mgr.h"
 #include "gui/text/zu_text_base.h"
+#include "win/ime_input.h"
 
 class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
  public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 namespace {
 

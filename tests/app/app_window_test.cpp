@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 

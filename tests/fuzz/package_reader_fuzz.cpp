@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_gui_services.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ime_input.h"
+#include "win/ime_input.h"
 #include "win32.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/test_util.h"
+#include "test_support/test_util.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gui/core/zu_object.h"
+#include "common/zu_object.h"
 
 ZuObject::ZuObject() { AddRef(); }
 ZuObject::~ZuObject() = default;

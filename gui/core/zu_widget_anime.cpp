@@ -1,5 +1,5 @@
 // The widget animations: bounds moves, show/hide with fade, value interpolation and throbs.
-#include "gui/draw/zu_widget_anime.h"
+#include "gui/core/zu_widget_anime.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
-#include "gui/controls/zu_drawer_menu.h"
+#include "gui/lists/zu_drawer_menu.h"
 
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 constexpr double kSlideMs = 300;

@@ -1,4 +1,4 @@
-#include "base/ime_input.h"
+#include "win/ime_input.h"
 
 #include <vector>
 

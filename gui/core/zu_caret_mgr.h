@@ -4,7 +4,7 @@
 #pragma once
 #include "base/timer.h"
 #include "base/weak_ptr.h"
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "win32.h"
 
 class ZuWidget;

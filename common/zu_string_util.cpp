@@ -1,10 +1,10 @@
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 
 #include <cctype>
 #include <climits>
 #include <exception>
 
-#include "gui/core/zu_codepage.h"
+#include "common/zu_codepage.h"
 
 std::u16string NarrowToWide(const std::string& text, unsigned int code_page) {
   if (text.empty()) return std::u16string();

@@ -1,4 +1,4 @@
-#include "gui/text/file_icon_cache.h"
+#include "gui/controls/file_icon_cache.h"
 
 FileIconCache* GetFileIconCache() {
   static FileIconCache* cache = new FileIconCache();

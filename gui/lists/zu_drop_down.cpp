@@ -1,4 +1,4 @@
-#include "gui/controls/zu_drop_down.h"
+#include "gui/lists/zu_drop_down.h"
 
 #include <algorithm>
 

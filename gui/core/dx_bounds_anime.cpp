@@ -1,11 +1,11 @@
 // The bounds animator of a parent's children and the single eased move it runs per child.
-#include "gui/draw/dx_bounds_anime.h"
+#include "gui/core/dx_bounds_anime.h"
 
 #include <cmath>
 
 #include "base/logging.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/zu_widget_anime.h"
+#include "gui/core/zu_widget_anime.h"
 
 // ---- DxSingleBoundsAnime ----
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "gui/core/velm_gui_export.h"
+#include "gui/public/velm_gui_export.h"
 #include "win32.h"
 
 class ZuGuiClient;

@@ -1,7 +1,7 @@
-#include "gui/draw/zu_caret_mgr.h"
+#include "gui/core/zu_caret_mgr.h"
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/widget_painter.h"
 
 ZuCaretMgr::ZuCaretMgr() = default;
 ZuCaretMgr::~ZuCaretMgr() = default;

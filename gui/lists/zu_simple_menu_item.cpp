@@ -1,10 +1,10 @@
-#include "gui/controls/zu_simple_menu_item.h"
+#include "gui/lists/zu_simple_menu_item.h"
 
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 ZuSimpleMenuItem::ZuSimpleMenuItem(ZuWidget* parent, BaseListItemController* controller, const std::u16string& text)
     : BaseListItem(parent, controller, nullptr, text) {}

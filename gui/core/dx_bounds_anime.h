@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "gui/draw/dx_easing_curve.h"
 #include "gui/draw/zu_animation.h"
 

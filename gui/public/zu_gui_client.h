@@ -1,6 +1,6 @@
 // The application-window interface the framework calls, and the window handle it hands out.
 #pragma once
-#include "gui/core/velm_gui_export.h"
+#include "gui/public/velm_gui_export.h"
 #include "win32.h"
 
 class ZuWidgetWindow;

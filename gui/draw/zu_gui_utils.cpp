@@ -2,7 +2,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/draw/zu_gui_services.h"
 
 // USER functions of the platform used here. Declared weak so the library also loads where the

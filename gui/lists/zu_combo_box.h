@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/controls/zu_drop_down.h"
 #include "gui/core/zu_widget.h"
+#include "gui/lists/zu_drop_down.h"
 #include "gui/lists/zu_list_font_world_items.h"
 #include "gui/lists/zu_list_item.h"
 

@@ -4,7 +4,7 @@
 // variant). Each joins the shared container; steps arrive on the UI thread.
 #pragma once
 #include "base/weak_ptr.h"
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "gui/draw/dx_easing_curve.h"
 #include "gui/draw/zu_animation.h"
 

@@ -1,14 +1,14 @@
-#include "gui/controls/zu_combo_box.h"
+#include "gui/lists/zu_combo_box.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_world_data_store.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_rich_edit_wrapper.h"

@@ -1,4 +1,4 @@
-#include "gui/core/zu_codepage.h"
+#include "common/zu_codepage.h"
 
 #include <cstring>
 #include <vector>

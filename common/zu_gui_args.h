@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_object.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_object.h"
+#include "common/zu_string_util.h"
 
 class ZuGuiArgs : public ZuObject {
  public:

@@ -1,4 +1,4 @@
-#include "base/message_pump_ui.h"
+#include "win/message_pump_ui.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 
 const ZuGuiArgs::ChildMap& ZuGuiArgs::NoChildren() {
   static const ChildMap none;

@@ -1,7 +1,7 @@
 // The window handle an application receives for one framework window: commands and event bindings
 // on elements found by id, posted tasks, the UI-thread test. ZuWidgetWindowImpl implements it.
 #pragma once
-#include "gui/core/zu_object.h"
+#include "common/zu_object.h"
 #include "win32.h"
 
 class ZuGuiArgs;

@@ -1,6 +1,6 @@
 // The painter: text through GDI+ with the font layer's face, images and nine-grids, GDI+ and vector
 // shapes, soft shadows through the box blur.
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 
 void GuiSettings::Assign(const ZuGuiInitParams& p) {
   use_package = p.use_package;

@@ -1,14 +1,14 @@
 // The shadow frame: layout, attributes, the arrow-offset command and the framed face.
-#include "gui/special/zu_shadow_widget.h"
+#include "gui/controls/zu_shadow_widget.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_image.h"
 #include "gui/draw/zu_style_sheet.h"
 

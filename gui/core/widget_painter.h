@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "gui/draw/font_layer.h"
 #include "win32.h"
 
