@@ -21,7 +21,7 @@ std::u16string NarrowToWideCp(const std::string& text, int codepage);
 // Wide to narrow in a code page; empty for empty input or a failed conversion.
 std::string WideToMultiByte(const std::u16string& text, int codepage);
 
-// StringToInt and IntToString come from gui/core/zu_string_util.h.
+// StringToInt and IntToString come from common/zu_string_util.h.
 
 // The ICU converter of a Windows code page (null for the UTF-8 family and pages not read here).
 const char* IcuConverterName(int codepage);

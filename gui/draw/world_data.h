@@ -56,7 +56,7 @@ class WorldData {
   bool loaded_ = false;
 };
 
-// WStringToInt (atoi of the text in the ANSI code page) comes from gui/core/zu_string_util.h.
+// WStringToInt (atoi of the text in the ANSI code page) comes from common/zu_string_util.h.
 // Replaces every occurrence from the start, resuming after each inserted replacement; returns the count.
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement);
 // Appends a node with "city" for each "|"-terminated item of the list that has a non-empty name

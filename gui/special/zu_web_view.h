@@ -14,7 +14,7 @@
 #include "gui/core/zu_widget.h"
 #include "gui/special/zu_web_ctrl.h"
 
-#if __has_include("base/ime_input.h")
+#if __has_include("win/ime_input.h")
 #include "win/ime_input.h"
 #define ZU_WEB_VIEW_HAS_IME 1
 #endif
