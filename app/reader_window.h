@@ -58,7 +58,7 @@ class ReaderReplyTask : public ZuGuiTask {
 // "Set" with a narrow / wide "Value" on (frame, element); nothing without a window handle.
 void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::string& text);
 void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::u16string& text);
-// NarrowToWide, WideToNarrow, IntToString and StringToInt are the framework's (common/zu_string_util.h).
+// NarrowToWide, WideToNarrow, IntToString and StringToInt come from common/zu_string_util.h.
 // A colour (red in the low byte) as the widgets' commands carry it: decimal texts under
 // prefix + "RValue", "GValue", "BValue"; and those three read back as numbers.
 void SetColorArgs(ZuGuiArgs* args, uint32_t color, const std::string& prefix = std::string());
