@@ -1,5 +1,7 @@
-// Scripted runs of the reader (TAVO_AUTOMATION=<script file>): screenshots for scripts/run.sh and
-// the end-to-end tests, which drive the real program and read back what it showed and answered.
+// The automated reader: the program with a script of steps (TAVO_AUTOMATION=<script file>), for the
+// end-to-end tests, which drive the real program and read back what it showed and answered. It is
+// built for the tests only (TavoReaderAutomated, never in dist/): its clicks, keys and pictures come
+// from the platform's test support.
 // One step a line; blank lines and lines starting with '#' are skipped:
 //   result <file>        answers of "exec" and "state" are appended there
 //   wait_book            until a book is open (at most 20 s)
@@ -15,8 +17,6 @@
 //   state                writes the window's book-open flag and open book name
 //   close                asks the window to close (as the window manager does)
 //   quit                 ends the message loop
-#include "reader_automation.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,8 +28,8 @@
 #include "base/message_loop.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
-#include "test_support/window_test_support.h"
 #include "reader_window.h"
+#include "test_support/window_test_support.h"
 #include "win32.h"
 
 namespace {
@@ -202,8 +202,7 @@ struct Runner {
   }
 };
 
-}  // namespace
-
+// Runs the steps of the file named by TAVO_AUTOMATION, if set, on the UI thread.
 void StartAutomation(ReaderWindow* window) {
   const char* script = std::getenv("TAVO_AUTOMATION");
   if (!script || !*script || !window || !window->window) return;
@@ -219,3 +218,7 @@ void StartAutomation(ReaderWindow* window) {
   for (std::string line; std::getline(in, line);) runner->steps.push_back(line);
   runner->Later(0);
 }
+
+}  // namespace
+
+int main() { return ReaderMain(&StartAutomation); }

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "base/file_name_conversions.h"
-#include "gui/core/zu_gui_init.h"
-#include "reader_automation.h"
+#include "win/file_name_display.h"
+#include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"
@@ -50,19 +50,19 @@ bool IsAcceptedBookPath(const std::u16string& path) {
   return true;
 }
 
-int ReaderMain() {
+int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
   std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
   std::fflush(stdout);
 
   std::u16string book = BookPathFromCommandLine(GetCommandLineW());
   if (!book.empty() && !IsAcceptedBookPath(book)) {
-    ReportStartupError(u"Not a text book (only .txt files open): " + base::FileNameForDisplay(book));
+    ReportStartupError(u"Not a text book (only .txt files open): " + velm::FileNameForDisplay(book));
     return 1;
   }
   std::u16string package = GetProgramDir() + u"reader.res";
   if (!PathFileExistsW(package.c_str())) {
-    ReportStartupError(u"The resource package is missing: " + base::FileNameForDisplay(package));
+    ReportStartupError(u"The resource package is missing: " + velm::FileNameForDisplay(package));
     return 1;
   }
 
@@ -88,10 +88,10 @@ int ReaderMain() {
   if (!window->window) {
     // The package could not give a window (a damaged package, a broken layout): nothing would
     // ever end the loop.
-    ReportStartupError(u"The reader window could not be built from " + base::FileNameForDisplay(package));
+    ReportStartupError(u"The reader window could not be built from " + velm::FileNameForDisplay(package));
     return 1;
   }
-  StartAutomation(window);
+  if (with_window) with_window(window);
   ZuGuiRun();
   return 0;
 }

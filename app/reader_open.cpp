@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/file_name_conversions.h"
+#include "win/file_name_display.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 
@@ -216,7 +217,7 @@ void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {
   std::u16string reason = CheckBookFile(path);
   if (!reason.empty()) {
     size_t slash = path.find_last_of(u'/');
-    ShowOpenError(base::FileNameForDisplay(slash == std::u16string::npos ? path : path.substr(slash + 1)), reason);
+    ShowOpenError(velm::FileNameForDisplay(slash == std::u16string::npos ? path : path.substr(slash + 1)), reason);
     return;
   }
   SendDataCommand("open_txt", request, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "win32.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The reader window's start-up, its popup binder, the adapters and the shared routines.
 #include "reader_window.h"
 
-#include "gui/core/zu_gui_init.h"
+#include "common/zu_raw_data.h"
+#include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "store_link.h"
 #include "win/icon_image.h"
-#include "zu_raw_data.h"
 
 #ifndef WM_SETICON
 #define WM_SETICON 0x0080

@@ -15,13 +15,13 @@
 #include <mutex>
 #include <string>
 
-#include "data_obj.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_object.h"
-#include "gui/core/zu_string_util.h"
-#include "gui/core/zu_widget_window.h"
 #include "base/message_loop.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_object.h"
+#include "common/zu_string_util.h"
+#include "data_obj.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_widget_window.h"
 #include "win32.h"
 
 class ReaderWindow;
@@ -58,7 +58,7 @@ class ReaderReplyTask : public ZuGuiTask {
 // "Set" with a narrow / wide "Value" on (frame, element); nothing without a window handle.
 void SetWidgetValue(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::string& text);
 void SetWidgetValueW(ZuWidgetWindow* window, const WCHAR* frame, const WCHAR* element, const std::u16string& text);
-// NarrowToWide, WideToNarrow, IntToString and StringToInt are the framework's (gui/core/zu_string_util.h).
+// NarrowToWide, WideToNarrow, IntToString and StringToInt come from common/zu_string_util.h.
 // A colour (red in the low byte) as the widgets' commands carry it: decimal texts under
 // prefix + "RValue", "GValue", "BValue"; and those three read back as numbers.
 void SetColorArgs(ZuGuiArgs* args, uint32_t color, const std::string& prefix = std::string());
@@ -284,8 +284,9 @@ constexpr std::chrono::milliseconds kStartupBookWait{150};
 constexpr int64_t kStartupBookWaitBytes = int64_t{15} << 20;
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
-// or the resource package is refused).
-int ReaderMain();
+// or the resource package is refused). `with_window`, when given, is called with the window once it
+// is built, before the loop runs (the automated reader of the tests starts its script there).
+int ReaderMain(void (*with_window)(ReaderWindow* window) = nullptr);
 
 // The book path of a command line: the first argument after the program, or empty.
 std::u16string BookPathFromCommandLine(const WCHAR* command_line);

@@ -43,3 +43,34 @@ function(velm_library name)
   add_library(${name}Core INTERFACE)
   target_link_libraries(${name}Core INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}Static>")
 endfunction()
+
+# velm_test_program(<target>...): a program (or library) built for the tests: it links the platform's
+# test build, which carries the test support (platform/CMakeLists.txt), and its run path names that
+# build's folder, where the other libraries of dist/ are linked too, before dist/. Never given to what
+# ships.
+function(velm_test_program)
+  foreach(_t ${ARGN})
+    set_target_properties(${_t} PROPERTIES VELM_TEST_PROGRAM ON)
+    add_dependencies(${_t} VelmTestLibLinks)
+    get_target_property(_type ${_t} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      set_target_properties(${_t} PROPERTIES INSTALL_RPATH "${VELM_TEST_RPATH}")
+    endif()
+  endforeach()
+endfunction()
+
+# velm_mark_test_programs(<folder>): every program and shared library built in the folder and the
+# folders below it is a test program (velm_test_program).
+function(velm_mark_test_programs dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    if(_type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      velm_test_program(${_t})
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_d ${_subdirs})
+    velm_mark_test_programs(${_d})
+  endforeach()
+endfunction()

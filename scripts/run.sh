@@ -23,10 +23,19 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # No display: run in a virtual X server with the book and keep a screenshot of it being read.
   shot="$root/build-run/screenshot.png"
   rm -f "$shot"
-  script="$(mktemp)"
-  printf 'wait_book\nwait 2000\nshot %s\nquit\n' "$shot" >"$script"
-  TAVO_AUTOMATION="$script" xvfb-run -a -s "-screen 0 1440x900x24" "$exe" "$book" || true
-  rm -f "$script"
+  # The window shows with the book (one of up to 15 MB is read while the window is built); once it
+  # is on the screen, a moment later the screen is taken and the reader ended.
+  xvfb-run -a -s "-screen 0 1440x900x24" bash -c '
+    "$1" "$2" & reader=$!
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --pid "$reader" >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    sleep 2
+    import -window root "$3"
+    kill "$reader" 2>/dev/null
+    wait "$reader" 2>/dev/null
+    true' run "$exe" "$book" "$shot" || true
   if [ -f "$shot" ]; then
     echo "run: no display here; the reader ran in a virtual X server. Screenshot: $shot"
   else

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 
 class dataRefBase {
  public:

@@ -1,6 +1,6 @@
 #include "json_args.h"
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 
 namespace {
 

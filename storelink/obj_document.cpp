@@ -10,8 +10,9 @@
 #include <exception>
 #include <thread>
 
-#include "account/account_commands.h"
+#include "account_commands.h"
 #include "base/file_name_conversions.h"
+#include "win/file_name_display.h"
 #include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"
@@ -46,7 +47,7 @@ std::u16string EscapeLike(const std::u16string& text) {
 
 std::u16string FileNameOfPath(const std::u16string& path) {
   size_t cut = path.rfind(u'/');
-  return cut == std::u16string::npos ? std::u16string() : base::FileNameForDisplay(path.substr(cut + 1));
+  return cut == std::u16string::npos ? std::u16string() : velm::FileNameForDisplay(path.substr(cut + 1));
 }
 
 std::u16string ClockText(int year, int month, int day, int hour, int minute) {
@@ -104,7 +105,7 @@ void AddHistoryItems(ZuGuiArgs* node, const std::vector<HistoryRow>& rows) {
     if (!r.exists) item->SetChildString("exist", "文件已删除 ");
     item->SetChildString("id", Num(r.id));
     item->SetChildWString("path", r.path);
-    item->SetChildWString("display_path", base::FileNameForDisplay(r.path));
+    item->SetChildWString("display_path", velm::FileNameForDisplay(r.path));
     item->SetChildWString("name", r.name);
     item->SetChildWString("time", r.time);
     item->SetChildWString("size", Utf8ToUtf16(SizeText(r.size)));
@@ -404,7 +405,7 @@ void objDocument::GetRecentRead(ZuGuiArgs* args) {
       auto* item = new ZuGuiArgs();
       item->SetChildString("id", Num(r.id));
       item->SetChildWString("path", r.path);
-      item->SetChildWString("display_path", base::FileNameForDisplay(r.path));
+      item->SetChildWString("display_path", velm::FileNameForDisplay(r.path));
       item->SetChildWString("name", r.name);
       item->SetChildWString("other", r.other);
       item->SetChildString("page", Num(r.page));
@@ -494,17 +495,17 @@ void objDocument::QueryLog(const SqlClause& clause, int page) {
       count = db.CountWhere(clause);
       if (count > 0) {
         if (page > int(std::ceil(count / 30.0))) page = int(std::ceil(count / 30.0));
-        rows = db.QueryPage(clause, page, 0, max_id);
+        rows = db.QueryPage(clause, page, max_id);
       }
     } else {
       // A filter: the page and its count come from one pass over the log; only a page past the
       // end needs the count on its own (an empty first page means nothing matches).
-      rows = db.QueryPageCounted(clause, page, max_id, &count);
+      rows = db.QueryPage(clause, page, max_id, &count);
       if (rows.empty() && page > 1) {
         count = db.CountWhere(clause);
         if (count > 0) {
           page = int(std::ceil(count / 30.0));
-          rows = db.QueryPageCounted(clause, page, max_id, &count);
+          rows = db.QueryPage(clause, page, max_id, &count);
         }
       }
     }

@@ -82,7 +82,7 @@ objDocument* GetObjDocument();
 
 // The book's name as it is shown and stored beside its path: the part of the path after its last '/'
 // (empty when there is none), as text (a name whose bytes are not UTF-8 shows as well as it can,
-// base::FileNameForDisplay); the path itself is what names the file.
+// velm::FileNameForDisplay); the path itself is what names the file.
 std::u16string FileNameOfPath(const std::u16string& path);
 // The clock text: "上午 9:05 2024/5/6" (12-hour clock).
 std::u16string ClockText(int year, int month, int day, int hour, int minute);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "big_block.h"
-#include "zu_raw_data.h"
+#include "common/zu_raw_data.h"
 
 constexpr int kLineWidthLimit = 579;
 constexpr int kTabWidth = 48;

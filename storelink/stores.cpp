@@ -227,14 +227,17 @@ int HistoryDb::FirstIdWhere(const SqlClause& clause) {
   return cmd.executeint();
 }
 
-std::vector<HistoryRow> HistoryDb::QueryPageCounted(const SqlClause& clause, int page, int max_id, int* count) {
+std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, int max_id, int* count) {
+  // A page below 1 reads from the start, as a negative offset does in the database; counted in 64
+  // bits, so no page number overflows.
   const long long offset = std::max(0LL, static_cast<long long>(page) * 30 - 30);
   std::u16string where = Fmt("id <= %d", max_id);
   if (!clause.empty()) where += u" and " + clause.text;
   std::vector<HistoryRow> rows;
-  *count = 0;
+  if (count) *count = 0;
   std::lock_guard<std::mutex> lock(mu_);
-  sqlite3_command cmd(conn_, u"select id, path, name, size, time, count(*) over () from history where " + where +
+  sqlite3_command cmd(conn_, std::u16string(u"select id, path, name, size, time") +
+                                 (count ? u", count(*) over ()" : u"") + u" from history where " + where +
                                  Fmt(" order by id asc limit %d offset %lld", 30, offset));
   BindAll(cmd, clause.params);
   sqlite3_reader r = cmd.executereader();
@@ -245,34 +248,7 @@ std::vector<HistoryRow> HistoryDb::QueryPageCounted(const SqlClause& clause, int
     row.name = r.getstring16(2);
     row.size = r.getint64(3);
     row.time = r.getstring16(4);
-    *count = r.getint(5);
-    row.exists = PathFileExists(row.path);
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, int /*first_id*/, int max_id) {
-  // A page below 1 reads from the start, as a negative offset does in the database; counted in 64
-  // bits, so no page number overflows.
-  const long long offset = std::max(0LL, static_cast<long long>(page) * 30 - 30);
-  std::u16string tail;
-  if (clause.empty())
-    tail = Fmt("id <= %d order by id asc limit %d offset %lld", max_id, 30, offset);
-  else
-    tail = Fmt("id <= %d and ", max_id) + clause.text + Fmt(" order by id asc limit %d offset %lld", 30, offset);
-  std::vector<HistoryRow> rows;
-  std::lock_guard<std::mutex> lock(mu_);
-  sqlite3_command cmd(conn_, u"select * from history where " + tail);
-  BindAll(cmd, clause.params);
-  sqlite3_reader r = cmd.executereader();
-  while (r.read()) {
-    HistoryRow row;
-    row.id = r.getint(0);
-    row.path = r.getpath(1);
-    row.name = r.getstring16(2);
-    row.size = r.getint64(3);
-    row.time = r.getstring16(5);
+    if (count) *count = r.getint(5);
     row.exists = PathFileExists(row.path);
     rows.push_back(std::move(row));
   }

@@ -70,11 +70,10 @@ class HistoryDb {
   void DeleteById(int id);
   void DeleteAll();
   int FirstIdWhere(const SqlClause& clause);
-  std::vector<HistoryRow> QueryPage(const SqlClause& clause, int page, int first_id, int max_id);
-  // The same page together with the number of records up to max_id that match, read in one pass
-  // over the log; the count is 0 when the page holds no record (none match, or the page is past
-  // the end).
-  std::vector<HistoryRow> QueryPageCounted(const SqlClause& clause, int page, int max_id, int* count);
+  // Page `page` (30 records from 1) of the records up to max_id that match, oldest first. With
+  // `count`, also the number of all of them, read in the same pass over the log; the count is 0 when
+  // the page holds no record (none match, or the page is past the end).
+  std::vector<HistoryRow> QueryPage(const SqlClause& clause, int page, int max_id, int* count = nullptr);
 
  private:
   explicit HistoryDb(const std::u16string& path);

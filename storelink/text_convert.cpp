@@ -35,10 +35,7 @@ bool PathBytes(const std::u16string& path, std::string* bytes) { return base::Wi
 
 std::string Utf16ToUtf8(const std::u16string& text) { return base::UTF16ToUTF8(text); }
 
-std::u16string Utf8ToUtf16(const std::string& text) { return Utf8ToUtf16(text.data(), text.size()); }
-
-// The platform's reading of UTF-8 (invalid forms become replacement characters as there).
-std::u16string Utf8ToUtf16(const char* bytes, size_t n) { return velm::Utf8ToUtf16(std::string(bytes, n)); }
+std::u16string Utf8ToUtf16(const std::string& text) { return base::UTF8ToUTF16(text); }
 
 bool IsUtf8CodePage(int cp) { return cp == 0 || cp == 65001 || cp == 1 || cp == 3; }
 

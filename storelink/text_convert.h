@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gui/core/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
+#include "common/zu_string_util.h"  // NarrowToWide, WideToNarrow, Utf8ToAnsi
 
 // Opens a file for reading (`mode` "rb" or "r"): regular files only, never waiting (a named pipe
 // is refused, not waited on). OpenFileWide takes a wide path, whose bytes it opens.
@@ -16,9 +16,9 @@ FILE* OpenFileWide(const std::u16string& path, const char* mode);
 // base/file_name_conversions.h); false for a path that names no file, which is then not used.
 bool PathBytes(const std::u16string& path, std::string* bytes);
 
+// UTF-16 <-> UTF-8: the platform's one conversion (base/utf_string_conversions.h) under storeLink's names.
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
-std::u16string Utf8ToUtf16(const char* bytes, size_t length);
 
 // Narrow text of a code page to wide; code page 0 is the ANSI code page. Empty on failure.
 std::u16string NarrowToWideCp(const std::string& text, int codepage);
@@ -26,7 +26,7 @@ std::u16string NarrowToWideCp(const std::string& text, int codepage);
 // empty for empty input or a failed conversion.
 std::string WideToMultiByte(const std::u16string& text, int codepage);
 
-// StringToInt and IntToString come from gui/core/zu_string_util.h.
+// StringToInt and IntToString come from common/zu_string_util.h.
 
 // Code page 0 (ANSI), 65001 and the other names of UTF-8 on this system.
 bool IsUtf8CodePage(int codepage);

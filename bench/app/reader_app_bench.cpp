@@ -32,14 +32,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
+#include "bench/support/timing.h"
+#include "data_obj.h"
+#include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
-#include "data_obj.h"
 #include "store_link.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
-#include "bench/support/timing.h"
 
 extern char** environ;
 

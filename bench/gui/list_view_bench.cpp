@@ -14,14 +14,15 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <memory>
 #include <string>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_header.h"
 #include "gui/lists/zu_list_header_item.h"
 #include "gui/lists/zu_list_view.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace {
 

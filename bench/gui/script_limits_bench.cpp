@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/support/timing.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/skin_image.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_gui_init.h"
 #include "test_support/window_test_support.h"
 #include "zip_fixture.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

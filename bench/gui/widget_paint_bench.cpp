@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/timing.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
-#include "bench/support/timing.h"
 
 namespace {
 

@@ -42,9 +42,9 @@
 #include "gui/support/widget_test_host.h"
 #include "storelink/data_obj.h"
 #include "storelink/store_link.h"
-#include "base/test_util.h"
 #include "support/book_generator.h"
 #include "support/timing.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace {

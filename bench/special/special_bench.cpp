@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/support/timing.h"
+#include "common/zu_gui_args.h"
 #include "gdiplus.h"
-#include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_widget.h"
 #include "gui/special/zu_avatar.h"
 #include "gui/special/zu_color_palette.h"

@@ -6,11 +6,11 @@
 #include <numbers>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_animation.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 constexpr double kPi = 3.1415926;

@@ -2,9 +2,9 @@
 // class and icon class; the caption and the dashed Tab-focus frame on both.
 #include "gui/controls/zu_button.h"
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/draw/agg_canvas.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 void ZuButton::Render(HDC hdc) {

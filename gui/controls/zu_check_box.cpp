@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_image.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 constexpr char16_t kCheckImage[] = u"pop_win/check_box.png";

@@ -4,8 +4,8 @@
 
 #include "gui/controls/zu_check_box.h"
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 ZuCheckBoxGroup::ZuCheckBoxGroup(ZuWidget* parent) : ZuWidget(parent) {}
 

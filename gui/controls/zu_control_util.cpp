@@ -4,11 +4,11 @@
 // zu_control_values.cpp.
 #include <cstring>
 
+#include "common/zu_gui_args.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_document_registry.h"
-#include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 ZuWidget* LoadControlLayout(const std::u16string& name, HWND owner) {
   AbstractWidgetFactory* factory = GetWidgetFactory();

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_control_util.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/small_wstring.h"
 
 const char16_t kControlFace[] = u"微软雅黑";

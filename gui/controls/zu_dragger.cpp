@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/zu_caret_mgr.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/zu_caret_mgr.h"
 
 ZuDraggerWidget::ZuDraggerWidget(ZuWidget* parent) : ZuWidget(parent) {}
 

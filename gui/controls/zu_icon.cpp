@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "gui/controls/file_icon_cache.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
-#include "gui/text/file_icon_cache.h"
 
 ZuIconWidget::ZuIconWidget(ZuWidget* parent) : ZuWidget(parent) {}
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 ZuLineWidget::ZuLineWidget(ZuWidget* parent) : ZuWidget(parent) {}
 

@@ -4,8 +4,8 @@
 
 #include "base/logging.h"
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 ZuLinkWidget::ZuLinkWidget(ZuWidget* parent, const ZuRect& rect, const std::u16string& text, bool underline, bool bold,

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/zu_widget_anime.h"
 
 // ---- Container ----
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 ZuPictureWidget::ZuPictureWidget(ZuWidget* parent, const ZuRect& rect, const std::u16string& image)

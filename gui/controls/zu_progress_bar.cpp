@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 ZuProgressBar::ZuProgressBar(ZuWidget* parent, const ZuRect& rect, int range) : ZuWidget(parent), range_(range) {

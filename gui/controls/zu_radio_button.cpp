@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "gui/controls/zu_control_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 
 SkinImage* GetRadioImage() {
   static SkinImage* image = GetSkinImage(u"pop_win/radio.png");

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "gui/core/zu_gui_init.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_style_sheet.h"
 
 ZuSeparatorWidget::ZuSeparatorWidget(ZuWidget* parent) : ZuWidget(parent) {}

@@ -6,8 +6,8 @@
 
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_label.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_image.h"
 
 ZuSliderWidget::ZuSliderWidget(ZuWidget* parent, ZuSliderWidgetObserver* observer, const ZuRect& rect, int range)

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 
 // Until the widget factory is linked in, no layout document can be built: the edit panel stays unset.

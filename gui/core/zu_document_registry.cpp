@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/at_exit.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget.h"
 
 namespace {

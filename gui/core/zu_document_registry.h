@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/weak_ptr.h"
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 
 class ZuWidget;
 

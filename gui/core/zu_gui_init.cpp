@@ -5,9 +5,10 @@
 #include "base/message_loop.h"
 #include "base/platform_thread.h"
 #include "gdiplus.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_ui_context.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_gui_init.h"
 
 // Seams to Parts built elsewhere in the library: a definition there takes effect here, and without
 // one the step is skipped (no factory: no window; no font layer: nothing to prepare).

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "gui/core/zu_gui_client.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/public/zu_gui_client.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 
 std::string GetFirstMemberName(const Json::Value& value) {
   if (!value.isObject() || value.empty()) return std::string();

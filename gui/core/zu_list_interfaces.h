@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 class ZuWidget;
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_native_widget.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_object.h"
+#include "common/zu_object.h"
+#include "gui/public/zu_gui_client.h"
 
 class ZuWidgetWindowImpl;
 class ZuGuiArgs;

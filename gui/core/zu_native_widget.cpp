@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_theme_widget.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 

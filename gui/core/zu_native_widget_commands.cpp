@@ -4,11 +4,11 @@
 
 #include "base/logging.h"
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_theme_widget.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_style_sheet.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 RectSelectWidget::RectSelectWidget(ZuWidget* parent, SelectWidgetObserver* observer, bool draw)
     : ZuWidget(parent, ZuRect()), draw_(draw), observer_(observer) {}

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/zu_string_util.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 
 namespace {
 

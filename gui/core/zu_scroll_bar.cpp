@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

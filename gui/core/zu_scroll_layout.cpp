@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 
 ZuScrollVerticalLayout::ZuScrollVerticalLayout(ZuWidget* parent) : ZuWidget(parent) {

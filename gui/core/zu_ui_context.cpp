@@ -1,7 +1,7 @@
 #include "gui/core/zu_ui_context.h"
 
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_init.h"
+#include "gui/draw/zu_gui_services.h"
 
 PointerHolder* GetUiLoopHolder() {
   static PointerHolder* holder = new PointerHolder();

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "base/message_loop.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_image.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 

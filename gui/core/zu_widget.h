@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "base/weak_ptr.h"
-#include "gui/core/zu_geometry.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_object.h"
+#include "common/zu_geometry.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_object.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_arena.h"
-#include "gui/core/zu_widget_window.h"
 #include "gui/draw/zu_animation.h"
+#include "gui/public/zu_widget_window.h"
 #include "win32.h"
 
 class ZuWidget;

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

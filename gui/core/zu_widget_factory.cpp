@@ -9,19 +9,19 @@
 #include <map>
 #include <memory>
 
+#include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_document_registry.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_gui_layer.h"
 #include "gui/core/zu_layout_json.h"
 #include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_style_sheet.h"
+#include "gui/public/zu_gui_client.h"
 
 namespace {
 

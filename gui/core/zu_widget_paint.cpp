@@ -5,11 +5,11 @@
 
 #include "base/message_loop.h"
 #include "gdiplus.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "gdiplus.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/zu_widget_anime.h"
+#include "gui/draw/zu_gui_services.h"
 
 // ---- Focus ----
 

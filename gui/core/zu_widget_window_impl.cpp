@@ -1,7 +1,7 @@
 #include "gui/core/zu_widget_window_impl.h"
 
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "gui/core/zu_message_box.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_ui_context.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/weak_ptr.h"
-#include "gui/core/zu_widget_window.h"
+#include "gui/public/zu_widget_window.h"
 
 class ZuWidget;
 class ZuWindowScript;

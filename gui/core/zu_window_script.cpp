@@ -8,8 +8,8 @@
 
 #include "base/file_name_conversions.h"
 #include "base/logging.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gui/core/velm_gui_script_export.h"
-#include "gui/core/zu_gui_args.h"
 #include "gui/core/zu_script_allocator_v8.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/core/zu_window_script.h"
 

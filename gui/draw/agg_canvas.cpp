@@ -24,8 +24,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "win32.h"
 
 // A 32-bit bottom-up DIB section: rows from the bottom of the image up, premultiplied BGRA.

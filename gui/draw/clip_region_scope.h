@@ -2,7 +2,7 @@
 // its lifetime and gives the previous clip back when it ends. The rectangle is in the context's
 // logical coordinates.
 #pragma once
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "win32.h"
 
 class ClipRegionScope {

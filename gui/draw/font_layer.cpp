@@ -1,11 +1,10 @@
-// The font layer: which face text uses, decided once from the system version, and the private font
-// file used on old systems.
+#include "gui/draw/font_layer.h"
+
 #include <memory>
 
 #include "gdiplus.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/agg_canvas.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

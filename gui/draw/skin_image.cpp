@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
-#include "gui/draw/zu_image.h"
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/draw/zu_image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 #include "win32.h"
 

@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 
 // The widget factory's document reader, when the library carries the factory.

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "gui/core/zu_geometry.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"  // WStringToInt
+#include "common/zu_geometry.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"  // WStringToInt
 
 // Reads a named resource document whole: the package entry in package mode, else the file under
 // the skin folder. The caller frees the buffer with delete[]; null (length 0) when nothing was read.
@@ -56,7 +56,7 @@ class WorldData {
   bool loaded_ = false;
 };
 
-// WStringToInt (atoi of the text in the ANSI code page) comes from gui/core/zu_string_util.h.
+// WStringToInt (atoi of the text in the ANSI code page) comes from common/zu_string_util.h.
 // Replaces every occurrence from the start, resuming after each inserted replacement; returns the count.
 int ReplaceAllW(std::u16string* text, const std::u16string& pattern, const std::u16string& replacement);
 // Appends a node with "city" for each "|"-terminated item of the list that has a non-empty name

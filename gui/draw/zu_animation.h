@@ -12,7 +12,7 @@
 
 #include "base/message_loop.h"
 #include "base/timer.h"
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 // Milliseconds of the animation clock (a 64-bit monotonic millisecond count).
 double AnimationClockNow();

@@ -1,7 +1,7 @@
 // Fixed-function 3D maths for the cube widget (model-view, perspective, projection of points) and
 // the arc ball that turns mouse drags into rotation angles. Single precision, no graphics library.
 #pragma once
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 struct ZuMatrix4 {
   float m[16];  // row by row: element (i, j) at 4i + j; translation in 3, 7, 11

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "win32.h"
 
 // Largest image side we decode; larger images are refused before any allocation.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 struct SkinImage;
 

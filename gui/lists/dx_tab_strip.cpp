@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_scroll_bar.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "base/weak_ptr.h"
 #include "gui/controls/zu_button.h"
+#include "gui/core/dx_bounds_anime.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/dx_bounds_anime.h"
 
 class DxBaseTab;
 class DxBaseTabStrip;

@@ -1,8 +1,8 @@
 // Font rows and world rows of the combo box's drop-down list.
 #include "gui/lists/zu_list_font_world_items.h"
 
+#include "gui/core/widget_painter.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 namespace {

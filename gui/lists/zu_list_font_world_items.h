@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "gui/lists/zu_list_item.h"
 
 struct SkinImage;

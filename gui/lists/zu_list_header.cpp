@@ -1,7 +1,7 @@
 // The list header and the row cells.
 #include "gui/lists/zu_list_header.h"
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_list_header_item.h"
 

@@ -1,11 +1,11 @@
 // Header items: column resizing by the right edge, sort clicks, the two-frame face.
 #include "gui/lists/zu_list_header_item.h"
 
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_header.h"
 
 namespace {

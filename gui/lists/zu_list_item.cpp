@@ -1,11 +1,11 @@
 // List rows: the plain text row and the template row of list and tree views.
 #include "gui/lists/zu_list_item.h"
 
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/lists/zu_tree_view_item.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_list_item.h"

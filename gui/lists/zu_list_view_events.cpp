@@ -3,10 +3,10 @@
 // context-menu entries and the menu button.
 #include <algorithm>
 
+#include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/lists/zu_list_view.h"
 #include "gui/lists/zu_tree_view_item.h"

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "gui/core/zu_gui_init.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/lists/zu_list_view.h"
 #include "gui/lists/zu_tree_view_item.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_scroll_area.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_list_view.h"

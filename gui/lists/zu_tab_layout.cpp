@@ -1,11 +1,11 @@
 // The tab layout: page switching, its animation and painting, input and commands.
 #include "gui/lists/zu_tab_layout.h"
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 

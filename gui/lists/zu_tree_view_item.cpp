@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <map>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

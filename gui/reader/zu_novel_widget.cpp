@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_check_box.h"
 #include "gui/controls/zu_label.h"
 #include "gui/core/zu_box_layout.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/reader/zu_page_image_oprate.h"

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/timer.h"
+#include "common/zu_raw_data.h"
 #include "gui/controls/zu_button.h"
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_control_interfaces.h"
@@ -32,7 +33,6 @@
 #include "gui/reader/zu_reader_interfaces.h"
 #include "gui/special/zu_color_palette.h"
 #include "gui/text/zu_text_interfaces.h"
-#include "storelink/zu_raw_data.h"
 
 class ZuReaderPage;
 class PageTextMatcher;

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_page_text_search.h"

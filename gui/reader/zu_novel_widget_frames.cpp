@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
 #include "gui/controls/zu_check_box.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_page_image_oprate.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_ui_context.h"
-#include "gui/core/zu_string_util.h"
-#include "gui/lists/zu_simple_tab.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/lists/zu_simple_tab.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_page_image_oprate.h"
 #include "gui/reader/zu_reader_page.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <cwchar>
 
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/reader/zu_novel_widget.h"
 
 namespace {

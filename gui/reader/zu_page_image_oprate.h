@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gui/controls/zu_button.h"
-#include "gui/controls/zu_combo_box.h"
 #include "gui/core/zu_widget.h"
+#include "gui/lists/zu_combo_box.h"
 #include "gui/reader/zu_reader_interfaces.h"
 
 class SharedPageBitmap;

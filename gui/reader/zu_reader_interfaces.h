@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 #include "win32.h"
 
 struct SkinImage;

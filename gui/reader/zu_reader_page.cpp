@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_document_registry.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/draw/clip_region_scope.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/text/zu_text_element.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <system_error>
 
 #include "base/file_name_conversions.h"
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/agg_canvas.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_control_util.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "win32.h"
 

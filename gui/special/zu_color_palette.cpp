@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/text/zu_number_widget.h"
 
 namespace {

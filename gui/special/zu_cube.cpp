@@ -1,8 +1,8 @@
 // The 3D cube: geometry at the first sized positioning, the projected wireframe, mouse turning.
 #include "gui/special/zu_cube.h"
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 // Edges as pairs of corners, in drawing order.

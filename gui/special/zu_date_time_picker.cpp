@@ -1,8 +1,8 @@
 // The date-time picker: three combo boxes filled from today's date.
 #include "gui/special/zu_date_time_picker.h"
 
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_date_util.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-#include "gui/controls/zu_combo_box.h"
 #include "gui/core/zu_widget.h"
+#include "gui/lists/zu_combo_box.h"
 
 class ZuDateTimePickerWidget : public ZuWidget, public ZuComboBoxObserver {
  public:

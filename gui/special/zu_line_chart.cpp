@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
-#include "gui/draw/zu_widget_anime.h"
 
 namespace {
 constexpr uint32_t kUpColor = 0xFFFF9500;

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_animation.h"
-#include "gui/draw/zu_widget_anime.h"
 #include "gui/special/zu_special_util.h"
 
 ZuPoint VelmLoadingWidget::ArcCircle::PointAt(double angle) const {

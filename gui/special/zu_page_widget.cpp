@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/zu_gui_args.h"
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/text/zu_number_widget.h"
 

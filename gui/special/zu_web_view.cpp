@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/message_loop.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_factory.h"
 

@@ -14,8 +14,8 @@
 #include "gui/core/zu_widget.h"
 #include "gui/special/zu_web_ctrl.h"
 
-#if __has_include("base/ime_input.h")
-#include "base/ime_input.h"
+#if __has_include("win/ime_input.h")
+#include "win/ime_input.h"
 #define ZU_WEB_VIEW_HAS_IME 1
 #endif
 
@@ -90,7 +90,7 @@ class ZuWebView : public ZuWidget, public ZuWebCtrlClient, public ZuWebCtrlDispl
   bool pressed_inside_ = false;
   ZuRect dirty_;
 #ifdef ZU_WEB_VIEW_HAS_IME
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
 #endif
   ZuWebBrowser* browser_ = nullptr;
   bool ime_enabled_ = false;

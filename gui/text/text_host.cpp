@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_text_element.h"
 

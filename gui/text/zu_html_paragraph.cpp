@@ -1,8 +1,8 @@
 #include "gui/text/zu_html_paragraph.h"
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

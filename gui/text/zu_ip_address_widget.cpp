@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "base/message_loop.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/text/zu_text_util.h"
 
 namespace {

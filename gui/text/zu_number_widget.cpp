@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_document_registry.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
 
 namespace {
 

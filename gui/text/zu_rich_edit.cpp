@@ -2,28 +2,9 @@
 
 #include <cstring>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 namespace {
-
-bool IsRelayed(UINT msg) {
-  switch (msg) {
-    case WM_CHAR:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_MOUSEMOVE:
-    case WM_MOUSELEAVE:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_NCACTIVATE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The cursor in the window's client coordinates.
 POINT CursorClientPos(HWND window) {
@@ -56,18 +37,6 @@ void ZuRichEdit::Initialise(HWND window, const ZuRect& frame, uint32_t style) {
 }
 
 // ---- Text ----
-
-void ZuRichEdit::SetText(const std::u16string& text) {
-  if (!host_) return;
-  SetSelection(0, -1);
-  SendTextMessage(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()));
-  Invalidate();
-}
-
-void ZuRichEdit::SelectAll() {
-  SetFocus();
-  SetSelection(0, -1);
-}
 
 void ZuRichEdit::MoveCaretToEnd() {
   SetFocus();
@@ -313,104 +282,54 @@ int ZuRichEdit::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* r
     if (HandleImeMessage(msg, wp, lp, ime_off, result, &ret)) return ret;
   }
 
-  // 3. Only the input messages go on.
-  if (!IsRelayed(msg)) return 1;
+  // 3. The steps both text widgets take.
+  return RelayInputMessage(msg, wp, lp, result);
+}
 
-  // 4. Per message.
-  bool press_sent = false;
-  switch (msg) {
-    case WM_LBUTTONDOWN: {
-      const POINT pt = CursorClientPos(window_);
-      const ZuRect frame = GetFrameRect();
-      if (frame.Contains(pt.x, pt.y)) {
-        if (password_) {
-          // The caret goes to the dot cell under the cursor (cells 6 pixels wide from x = 3).
-          const int x = pt.x - frame.left;
-          const int length = GetTextLength(GTL_DEFAULT);
-          int i = 0;
-          while (i < length && !(6 * i + 3 > x || 6 * i + 3 > frame.Width())) ++i;
-          SetSelection(i, i);
-          SetFocus();
-          return 0;
-        }
-        SendTextMessage(WM_LBUTTONDOWN, wp, lp);
-        press_sent = true;
-        EnableImeFor(ime_off);
-        SetFocus();
-      } else {
-        KillFocus();
-      }
-      break;
-    }
-    case WM_LBUTTONDBLCLK:
-      if (!read_only_) {
-        const POINT pt = CursorClientPos(window_);
-        if (HitTest(pt.x, pt.y)) SelectAll();
-      }
-      break;
-    case WM_MOUSEMOVE: {
-      if (!(wp & MK_LBUTTON)) {
-        const ZuPoint p = ZuPoint::FromLParam(lp);
-        PointerHolder* holder = GetCaptureWidgetHolder();
-        if (HitTest(p.x, p.y))
-          holder->SetWidget(this);
-        else if (holder->Holds(this))
-          holder->ReleaseWidget(nullptr);
-      }
-      if (!password_) SendTextMessage(WM_MOUSEMOVE, wp, lp);
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      const ZuPoint p = ZuPoint::FromLParam(lp);
-      if (!HitTest(p.x, p.y) && GetCaptureWidgetHolder()->Holds(this)) {
-        GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-      }
-      break;
-    }
-    case WM_NCACTIVATE:
-      if (wp == 0) KillFocus();
-      break;
-    case WM_KEYDOWN:
-      if (wp == VK_TAB) {
-        if (has_focus_ && edit_listener_) edit_listener_->OnKeyDown(VK_TAB, nullptr);
-        return 1;
-      }
-      break;
-    default:
-      break;
+bool ZuRichEdit::OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) {
+  const POINT pt = CursorClientPos(window_);
+  const ZuRect frame = GetFrameRect();
+  if (!frame.Contains(pt.x, pt.y)) {
+    KillFocus();
+    return false;
   }
-
-  // 5. What the listener lets through.
-  bool pass = true;
-  if (edit_listener_ && has_focus_) {
-    if (msg == WM_KEYDOWN) {
-      if (wp == VK_RETURN)
-        pass = edit_listener_->OnKeyDown(VK_RETURN, nullptr);
-      else
-        edit_listener_->OnKeyDown(static_cast<int>(wp), nullptr);
-    } else if (msg == WM_CHAR && wp != 13 && wp != 8) {
-      pass = edit_listener_->OnChar(std::u16string(1, static_cast<char16_t>(wp)));
-    }
+  if (password_) {
+    // The caret goes to the dot cell under the cursor (cells 6 pixels wide from x = 3).
+    const int x = pt.x - frame.left;
+    const int length = GetTextLength(GTL_DEFAULT);
+    int i = 0;
+    while (i < length && !(6 * i + 3 > x || 6 * i + 3 > frame.Width())) ++i;
+    SetSelection(i, i);
+    SetFocus();
+    return true;
   }
-  // A password never takes a tab or a space, whatever the listener said.
-  if (password_ && msg == WM_CHAR && (wp == 9 || wp == 32)) pass = false;
+  SendTextMessage(WM_LBUTTONDOWN, wp, lp);
+  *press_sent = true;
+  EnableImeFor(edit_listener_ && edit_listener_->IsImeDisabled());
+  SetFocus();
+  return false;
+}
 
-  // 6. To the engine (a press went there already).
-  if (has_focus_ && pass && !press_sent) {
-    if (!password_ || msg == WM_KEYDOWN) {
-      LRESULT r = 0;
-      SendTextMessage(msg, wp, lp, &r);
-      if (r) *result = static_cast<ZuHandledFlag>(r);
-    } else if (SendTextMessage(msg, wp, lp) == 1) {
-      *result = static_cast<ZuHandledFlag>(DefWindowProcW(window_, msg, wp, lp));
-    }
+void ZuRichEdit::OnRelayedMouseMove(WPARAM wp, LPARAM lp) {
+  if (!(wp & MK_LBUTTON)) {
+    const ZuPoint p = ZuPoint::FromLParam(lp);
+    PointerHolder* holder = GetCaptureWidgetHolder();
+    if (HitTest(p.x, p.y))
+      holder->SetWidget(this);
+    else if (holder->Holds(this))
+      holder->ReleaseWidget(nullptr);
   }
+  if (!password_) SendTextMessage(WM_MOUSEMOVE, wp, lp);
+}
 
-  // 7. The listener hears of the change and of Delete after the engine.
-  if (edit_listener_ && pass && msg == WM_CHAR && has_focus_) edit_listener_->OnTextChanged(this, GetText());
-  if (edit_listener_ && has_focus_ && msg == WM_KEYDOWN && wp == VK_DELETE) edit_listener_->OnKeyDown(VK_DELETE, nullptr);
-  return 1;
+void ZuRichEdit::SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) {
+  if (!password_ || msg == WM_KEYDOWN) {
+    LRESULT r = 0;
+    SendTextMessage(msg, wp, lp, &r);
+    if (r) *result = static_cast<ZuHandledFlag>(r);
+  } else if (SendTextMessage(msg, wp, lp) == 1) {
+    *result = static_cast<ZuHandledFlag>(DefWindowProcW(window_, msg, wp, lp));
+  }
 }
 
 // ---- Painting ----

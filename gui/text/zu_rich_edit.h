@@ -5,10 +5,10 @@
 #pragma once
 #include <string>
 
-#include "base/ime_input.h"
 #include "base/timer.h"
-#include "gui/draw/zu_caret_mgr.h"
+#include "gui/core/zu_caret_mgr.h"
 #include "gui/text/zu_text_base.h"
+#include "win/ime_input.h"
 
 class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
  public:
@@ -21,8 +21,6 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   void Initialise(HWND window, const ZuRect& frame, uint32_t style);
 
   // ---- Text ----
-  void SetText(const std::u16string& text);
-  void SelectAll();
   void MoveCaretToEnd();
   void MoveCaretToStart();
   // A password never reaches the clipboard: cut and copy do nothing in password mode.
@@ -40,12 +38,12 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   // ---- Focus and input ----
   // The focus manager holds this widget.
   bool IsFocused();
-  void SetFocus();
+  void SetFocus() override;
   void KillFocus() override;
   void CompleteComposition();
   void ReleaseCaptureHolder();
   bool IsImeTimerRunning() const { return ime_timer_.IsRunning(); }
-  base::ImeInput* GetImeInput() { return &ime_; }
+  velm::ImeInput* GetImeInput() { return &ime_; }
 
   // ---- Widget ----
   int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
@@ -58,6 +56,15 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
 
  protected:
   void Draw(HDC hdc, const ZuRect& rect) override;
+  // A press inside the field: the caret goes to a password's dot cell under the cursor, or the engine
+  // has the press; the field takes the focus.
+  bool OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) override;
+  // Hovering takes the capture holder; a password's text is not selected by dragging.
+  void OnRelayedMouseMove(WPARAM wp, LPARAM lp) override;
+  bool TellsListenerOfKey(WPARAM) const override { return true; }
+  // A password's characters go to the engine without its answer; the default handling takes over
+  // where the engine leaves one.
+  void SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
 
  private:
   void SetCaretOwner();
@@ -70,7 +77,7 @@ class ZuRichEdit : public ZuTextBase, public ZuCaretPasswordOwner {
   bool HandleImeMessage(UINT msg, WPARAM wp, LPARAM lp, bool ime_off, ZuHandledFlag* result, int* ret);
 
   int caret_height_ = 0;
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
   bool ime_open_ = false;
   bool ime_result_received_ = false;
   RECT ime_caret_rect_ = {0, 0, 0, 0};

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_string_util.h"
+#include "gui/controls/zu_shadow_widget.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
-#include "gui/special/zu_shadow_widget.h"
 
 namespace {
 

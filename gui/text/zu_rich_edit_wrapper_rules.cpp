@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "base/message_loop.h"
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_button.h"
 #include "gui/controls/zu_label.h"
 #include "gui/core/zu_document_registry.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 

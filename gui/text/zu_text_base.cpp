@@ -3,6 +3,30 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The messages the widgets pass on to the engine; every other message stops at the widget.
+bool IsRelayed(UINT msg) {
+  switch (msg) {
+    case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+    case WM_MOUSELEAVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_NCACTIVATE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 ZuTextBase::ZuTextBase(ZuWidget* parent, HWND window, const ZuRect& rect) : ZuWidget(parent), window_(window) {
   // The given rectangle becomes the bounds before the host is made from the frame rectangle.
   bounds = rect;
@@ -249,4 +273,84 @@ COLORREF ZuTextBase::HostSysColor(int index) {
   if (index == COLOR_HIGHLIGHT) return 0x00F1860Cu;
   if (index == COLOR_HIGHLIGHTTEXT) return 0x00FFFFFFu;
   return GetSysColor(index);
+}
+
+void ZuTextBase::SetText(const std::u16string& text) {
+  if (!host_) return;
+  SetSelection(0, -1);
+  SendTextMessage(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()));
+  Invalidate();
+}
+
+void ZuTextBase::SelectAll() {
+  SetFocus();
+  SetSelection(0, -1);
+}
+
+// ---- Input messages ----
+
+int ZuTextBase::RelayInputMessage(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) {
+  // Only the input messages go on.
+  if (!IsRelayed(msg)) return 1;
+
+  // Per message.
+  bool press_sent = false;
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      if (OnRelayedPress(wp, lp, &press_sent)) return 0;
+      break;
+    case WM_LBUTTONDBLCLK:
+      if (!read_only_) {
+        POINT pt = {0, 0};
+        GetCursorPos(&pt);
+        ScreenToClient(window_, &pt);
+        if (HitTest(pt.x, pt.y)) SelectAll();
+      }
+      break;
+    case WM_MOUSEMOVE:
+      OnRelayedMouseMove(wp, lp);
+      return 0;
+    case WM_LBUTTONUP: {
+      const ZuPoint p = ZuPoint::FromLParam(lp);
+      if (!HitTest(p.x, p.y) && GetCaptureWidgetHolder()->Holds(this)) {
+        GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+      }
+      break;
+    }
+    case WM_NCACTIVATE:
+      if (wp == 0) KillFocus();
+      break;
+    case WM_KEYDOWN:
+      if (wp == VK_TAB) {
+        if (has_focus_ && edit_listener_) edit_listener_->OnKeyDown(VK_TAB, nullptr);
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+
+  // What the listener lets through.
+  bool pass = true;
+  if (edit_listener_ && has_focus_) {
+    if (msg == WM_KEYDOWN) {
+      if (wp == VK_RETURN)
+        pass = edit_listener_->OnKeyDown(VK_RETURN, nullptr);
+      else if (TellsListenerOfKey(wp))
+        edit_listener_->OnKeyDown(static_cast<int>(wp), nullptr);
+    } else if (msg == WM_CHAR && wp != 13 && wp != 8) {
+      pass = edit_listener_->OnChar(std::u16string(1, static_cast<char16_t>(wp)));
+    }
+  }
+  // A password never takes a tab or a space, whatever the listener said.
+  if (password_ && msg == WM_CHAR && (wp == 9 || wp == 32)) pass = false;
+
+  // To the engine (a press went there already).
+  if (has_focus_ && pass && !press_sent) SendInputToEngine(msg, wp, lp, result);
+
+  // The listener hears of the change and of Delete after the engine.
+  if (edit_listener_ && pass && msg == WM_CHAR && has_focus_) edit_listener_->OnTextChanged(this, GetText());
+  if (edit_listener_ && has_focus_ && msg == WM_KEYDOWN && wp == VK_DELETE) edit_listener_->OnKeyDown(VK_DELETE, nullptr);
+  return 1;
 }

@@ -1,7 +1,9 @@
 // What the two windowless text widgets share: ZuTextElement (a reader page's text) and ZuRichEdit (the
 // edit box's field) keep the same state, wrap the same engine messages for their text operations,
-// and answer their text host the same way. Each class adds its own message relaying, focus and
-// painting.
+// relay input messages to the engine through the same steps (RelayInputMessage), and answer their
+// text host the same way. Each class adds its own first steps for a message (focus, input method),
+// the steps where they differ (a press, a mouse move, the keys the listener hears of, the engine's
+// part of a password), focus and painting.
 //
 // Without a host (the engine could not be made) every operation does nothing and answers "" or 0.
 #pragma once
@@ -34,6 +36,10 @@ class ZuTextBase : public ZuWidget, public ZuFocusKiller {
   LRESULT AppendText(const std::u16string& text, bool undoable);
   LRESULT SetSelection(int start, int end);
   void ClearSelection() { SetSelection(-1, 0); }
+  // Takes the focus and selects everything.
+  void SelectAll();
+  // Replaces the whole text (undoable) and repaints.
+  void SetText(const std::u16string& text);
   void ScrollVerticalTo(int position, int unused = 0);
   void GetVScrollInfo(LONG* min, LONG* max, LONG* pos, LONG* page, BOOL* enabled);
 
@@ -99,6 +105,26 @@ class ZuTextBase : public ZuWidget, public ZuFocusKiller {
   void InitialiseWith(HWND window, const ZuRect& frame, uint32_t style, LPARAM lang_options, MakeHost make_host);
   // The engine draws the text into the rectangle.
   virtual void Draw(HDC hdc, const ZuRect& rect);
+
+  // ---- Focus ----
+  // The widget takes the keyboard focus (each in its own way: the focus manager, the caret).
+  virtual void SetFocus() = 0;
+
+  // ---- Input messages, relayed to the engine ----
+  // The steps both widgets take after their own first ones: only input messages go on; per message
+  // (a press, a double click, a move, a release, deactivation, Tab); what the edit listener lets
+  // through; the engine (a press went there already); the listener hears of the change and of Delete
+  // after the engine. Answers the widget's OnMessage answer.
+  int RelayInputMessage(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result);
+  // A left press: the widget takes it (focus, the engine) or, outside it, gives up the focus. True
+  // when the message ends there (answered 0); `*press_sent` when the engine had the press.
+  virtual bool OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) = 0;
+  // A mouse move; the message ends there (answered 0).
+  virtual void OnRelayedMouseMove(WPARAM wp, LPARAM lp) = 0;
+  // Whether the edit listener hears of this key going down (Return, Tab and Delete aside).
+  virtual bool TellsListenerOfKey(WPARAM key) const = 0;
+  // What passed the listener goes to the engine; the engine's answer, where it has one, into `*result`.
+  virtual void SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) = 0;
   // The window has an input context (one is made and associated when it has none).
   void EnsureInputContext();
   // Tells the engine its client rectangle changed (it reads the new one before it next lays out).

@@ -4,29 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 
 namespace {
-
-// The messages the element passes on to the engine; every other message stops at the element.
-bool IsRelayed(UINT msg) {
-  switch (msg) {
-    case WM_CHAR:
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-    case WM_MOUSEMOVE:
-    case WM_MOUSELEAVE:
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_RBUTTONDOWN:
-    case WM_NCACTIVATE:
-      return true;
-    default:
-      return false;
-  }
-}
 
 int ScreenDpiY(HWND window) {
   HDC dc = GetDC(window);
@@ -55,18 +35,6 @@ void ZuTextElement::Initialise(HWND window, const ZuRect& frame, uint32_t style)
 }
 
 // ---- Text ----
-
-void ZuTextElement::SetText(const std::u16string& text) {
-  if (!host_) return;
-  SetSelection(0, -1);
-  SendTextMessage(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(text.c_str()));
-  Invalidate();
-}
-
-void ZuTextElement::SelectAll() {
-  SetFocus();
-  SetSelection(0, -1);
-}
 
 int ZuTextElement::GetLineCount() {
   if (!host_) return 0;
@@ -216,98 +184,42 @@ int ZuTextElement::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag
     }
   }
 
-  // 2. Only the input messages go on.
-  if (!IsRelayed(msg)) return 1;
+  // 2. The steps both text widgets take.
+  return RelayInputMessage(msg, wp, lp, result);
+}
 
-  // 3. Per message.
-  bool press_sent = false;
-  switch (msg) {
-    case WM_LBUTTONDOWN: {
-      const int x = LOWORD(lp), y = HIWORD(lp);
-      if (HitTest(x, y)) {
-        SetFocus();
-        if (edit_listener_) edit_listener_->OnLButtonDown(this, x, y);
-        SendTextMessage(WM_LBUTTONDOWN, wp, lp);
-        RECT line = {0, 0, 0, 0};
-        SendTextMessage(EM_PRIVATE_LINERECT, reinterpret_cast<WPARAM>(&line),
-                        static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<DWORD>(x)));
-        press_sent = true;
-      } else {
-        KillFocus();
-      }
-      break;
-    }
-    case WM_LBUTTONDBLCLK:
-      if (!read_only_) {
-        POINT pt = {0, 0};
-        GetCursorPos(&pt);
-        ScreenToClient(window_, &pt);
-        if (HitTest(pt.x, pt.y)) SelectAll();
-      }
-      break;
-    case WM_MOUSEMOVE:
-      SendTextMessage(WM_MOUSEMOVE, wp, lp);
-      return 0;
-    case WM_LBUTTONUP: {
-      const ZuPoint p = ZuPoint::FromLParam(lp);
-      if (!HitTest(p.x, p.y) && GetCaptureWidgetHolder()->Holds(this)) {
-        GetCaptureWidgetHolder()->ReleaseWidget(nullptr);
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-      }
-      break;
-    }
-    case WM_NCACTIVATE:
-      if (wp == 0) KillFocus();
-      break;
-    case WM_KEYDOWN:
-      if (wp == VK_TAB) {
-        if (has_focus_ && edit_listener_) edit_listener_->OnKeyDown(VK_TAB, nullptr);
-        return 1;
-      }
-      break;
-    default:
-      break;
+bool ZuTextElement::OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) {
+  const int x = LOWORD(lp), y = HIWORD(lp);
+  if (!HitTest(x, y)) {
+    KillFocus();
+    return false;
   }
+  SetFocus();
+  if (edit_listener_) edit_listener_->OnLButtonDown(this, x, y);
+  SendTextMessage(WM_LBUTTONDOWN, wp, lp);
+  RECT line = {0, 0, 0, 0};
+  SendTextMessage(EM_PRIVATE_LINERECT, reinterpret_cast<WPARAM>(&line),
+                  static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<DWORD>(x)));
+  *press_sent = true;
+  return false;
+}
 
-  // 4. What the listener lets through.
-  bool pass = true;
-  if (edit_listener_ && has_focus_) {
-    if (msg == WM_KEYDOWN) {
-      if (wp == VK_RETURN)
-        pass = edit_listener_->OnKeyDown(VK_RETURN, nullptr);
-      else if (wp == VK_BACK || wp == VK_LEFT || wp == VK_RIGHT)
-        edit_listener_->OnKeyDown(static_cast<int>(wp), nullptr);
-    } else if (msg == WM_CHAR && wp != 13 && wp != 8) {
-      pass = edit_listener_->OnChar(std::u16string(1, static_cast<char16_t>(wp)));
+void ZuTextElement::SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) {
+  if (!password_) {
+    EnsureInputContext();
+    LRESULT r = 0;
+    SendTextMessage(msg, wp, lp, &r);
+    if (r) *result = static_cast<ZuHandledFlag>(r);
+  } else if (msg == WM_KEYDOWN) {
+    const UINT processed = ImmGetVirtualKey(window_);
+    if (wp != processed) {
+      SendTextMessage(msg, wp, lp);
+    } else if (wp == VK_PROCESSKEY) {
+      ImmAssociateContext(window_, nullptr);  // the input method is off for a password
+    } else if (MapVirtualKeyExW(static_cast<UINT>(wp), MAPVK_VK_TO_VSC, nullptr) == 0) {
+      SendTextMessage(WM_IME_CHAR, wp, lp);
     }
+  } else if (SendTextMessage(msg, wp, lp) == 1) {
+    *result = static_cast<ZuHandledFlag>(DefWindowProcW(window_, msg, wp, lp));
   }
-  // A password never takes a tab or a space, whatever the listener said.
-  if (password_ && msg == WM_CHAR && (wp == 9 || wp == 32)) pass = false;
-
-  // 5. To the engine (a press went there already).
-  if (has_focus_ && pass && !press_sent) {
-    if (!password_) {
-      EnsureInputContext();
-      LRESULT r = 0;
-      SendTextMessage(msg, wp, lp, &r);
-      if (r) *result = static_cast<ZuHandledFlag>(r);
-    } else if (msg == WM_KEYDOWN) {
-      const UINT processed = ImmGetVirtualKey(window_);
-      if (wp != processed) {
-        SendTextMessage(msg, wp, lp);
-      } else if (wp == VK_PROCESSKEY) {
-        ImmAssociateContext(window_, nullptr);  // the input method is off for a password
-      } else if (MapVirtualKeyExW(static_cast<UINT>(wp), MAPVK_VK_TO_VSC, nullptr) == 0) {
-        SendTextMessage(WM_IME_CHAR, wp, lp);
-      }
-    } else {
-      if (SendTextMessage(msg, wp, lp) == 1)
-        *result = static_cast<ZuHandledFlag>(DefWindowProcW(window_, msg, wp, lp));
-    }
-  }
-
-  // 6, 7. The listener hears of the change and of Delete after the engine.
-  if (edit_listener_ && pass && msg == WM_CHAR && has_focus_) edit_listener_->OnTextChanged(this, GetText());
-  if (edit_listener_ && has_focus_ && msg == WM_KEYDOWN && wp == VK_DELETE) edit_listener_->OnKeyDown(VK_DELETE, nullptr);
-  return 1;
 }

@@ -18,8 +18,6 @@ class ZuTextElement : public ZuTextBase {
   void Initialise(HWND window, const ZuRect& frame, uint32_t style);
 
   // ---- Text ----
-  void SetText(const std::u16string& text);
-  void SelectAll();
   int GetLineCount();
   // At most 2048 units of the line.
   std::u16string GetLine(int index);
@@ -36,11 +34,22 @@ class ZuTextElement : public ZuTextBase {
   void SetPasswordMode();
 
   // ---- Focus ----
-  void SetFocus();
+  void SetFocus() override;
   void KillFocus() override;
 
   // ---- Widget ----
   int OnMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
   void OnHoverLost(ZuWidget* next) override;
+
+ protected:
+  // A press on the text: the element takes the focus, its listener hears of the press, and the
+  // engine has it (and reports the line's rectangle).
+  bool OnRelayedPress(WPARAM wp, LPARAM lp, bool* press_sent) override;
+  void OnRelayedMouseMove(WPARAM wp, LPARAM lp) override { SendTextMessage(WM_MOUSEMOVE, wp, lp); }
+  // Backspace and the left and right arrows.
+  bool TellsListenerOfKey(WPARAM key) const override { return key == VK_BACK || key == VK_LEFT || key == VK_RIGHT; }
+  // A password's keys go through the input method's checks: it is turned off for the window when it
+  // would take the key.
+  void SendInputToEngine(UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) override;
 };

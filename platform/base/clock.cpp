@@ -1,10 +1,12 @@
 #include "base/clock.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
+
+#include "base/clock_internal.h"
 
 namespace base {
 namespace {
@@ -15,11 +17,7 @@ int64_t RealMicros() {
       .count();
 }
 
-std::atomic<ClockSource> g_source{nullptr};
-// The test clock starts far from zero so code that treats 0 as "never" is not fooled.
-std::atomic<int64_t> g_test_now{1'000'000'000};
-
-int64_t TestMicros() { return g_test_now.load(std::memory_order_acquire); }
+std::atomic<internal::ClockSource> g_source{nullptr};
 
 std::mutex& WaitersMutex() {
   static std::mutex* mu = new std::mutex;
@@ -30,28 +28,23 @@ std::vector<ClockWaiter*>& Waiters() {
   return *waiters;
 }
 
-void TellWaiters() {
+}  // namespace
+
+int64_t MonotonicMicros() {
+  internal::ClockSource s = g_source.load(std::memory_order_acquire);
+  return s ? s() : RealMicros();
+}
+
+namespace internal {
+
+ClockSource ExchangeClockSource(ClockSource source) { return g_source.exchange(source); }
+
+void TellClockWaiters() {
   std::lock_guard<std::mutex> lock(WaitersMutex());
   for (ClockWaiter* w : Waiters()) w->OnClockAdvanced();
 }
 
-}  // namespace
-
-int64_t MonotonicMicros() {
-  ClockSource s = g_source.load(std::memory_order_acquire);
-  return s ? s() : RealMicros();
-}
-
-ClockSource SetClockSourceForTesting(ClockSource source) { return g_source.exchange(source); }
-
-TestClock::TestClock() { SetClockSourceForTesting(&TestMicros); }
-TestClock::~TestClock() { SetClockSourceForTesting(nullptr); }
-void TestClock::AdvanceMillis(int64_t ms) { AdvanceMicros(ms * 1000); }
-void TestClock::AdvanceMicros(int64_t us) {
-  if (us <= 0) return;  // a monotonic clock never goes back
-  g_test_now.fetch_add(us, std::memory_order_acq_rel);
-  TellWaiters();
-}
+}  // namespace internal
 
 void AddClockWaiter(ClockWaiter* waiter) {
   std::lock_guard<std::mutex> lock(WaitersMutex());
@@ -63,8 +56,5 @@ void RemoveClockWaiter(ClockWaiter* waiter) {
   auto& w = Waiters();
   w.erase(std::remove(w.begin(), w.end(), waiter), w.end());
 }
-
-bool IsClockReplaced() { return g_source.load(std::memory_order_acquire) != nullptr; }
-int64_t TestClock::NowMicros() const { return TestMicros(); }
 
 }  // namespace base

@@ -5,7 +5,8 @@
 // to the same byte. So a name survives the trip through wide text byte for byte, and a wide name
 // names exactly one file or none.
 //
-// Only file names go through here; text (and a name shown as text) uses the ordinary conversions.
+// Only file names go through here; text uses the ordinary conversions, and a name shown as text
+// win/file_name_display.h.
 #pragma once
 #include <string>
 #include <string_view>
@@ -26,11 +27,6 @@ bool WideToFileName(std::u16string_view wide, std::string* bytes);
 
 // True when the wide name carries bytes that are not UTF-8 text.
 bool HasCarriedBytes(std::u16string_view wide);
-
-// The name as text to show, never to open: a part of the path (between '/') whose bytes are not
-// UTF-8 is read as GBK (GB18030) when it is that whole, else each such byte shows as U+FFFD; any
-// other lone surrogate shows as U+FFFD too.
-std::u16string FileNameForDisplay(std::u16string_view wide);
 
 }  // namespace base
 

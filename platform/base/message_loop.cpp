@@ -8,7 +8,6 @@
 #include "base/clock.h"
 #include "base/logging.h"
 #include "base/message_pump_default.h"
-#include "base/message_pump_ui.h"
 
 namespace base {
 
@@ -117,7 +116,7 @@ MessageLoop::MessageLoop(Type type)
   t_current = this;
   delegate_ = std::make_unique<DelegateImpl>(this);
   if (type_ == TYPE_UI)
-    pump_ = std::make_unique<MessagePumpForUI>(delegate_.get());
+    pump_ = CreateMessagePumpForUI(delegate_.get());
   else
     pump_ = std::make_unique<MessagePumpDefault>();
   incoming_ = std::make_shared<internal::IncomingTaskQueue>(this);
@@ -243,10 +242,7 @@ int64_t MessageLoop::NextDelayedTaskDue() {
   return delayed_.empty() ? 0 : delayed_.top().due_us;
 }
 
-HWND__* MessageLoop::message_window() const {
-  if (type_ != TYPE_UI) return nullptr;
-  return static_cast<MessagePumpForUI*>(pump_.get())->window();
-}
+HWND__* MessageLoop::message_window() const { return pump_->message_window(); }
 
 MessageLoopForUI::~MessageLoopForUI() = default;
 MessageLoopForIO::~MessageLoopForIO() = default;

@@ -3,6 +3,9 @@
 // a hidden window, so its tasks also run inside nested GetMessageW loops.
 #pragma once
 #include <cstdint>
+#include <memory>
+
+struct HWND__;
 
 namespace base {
 
@@ -31,6 +34,12 @@ class MessagePump {
   virtual void ScheduleDelayedWork(int64_t due_us) = 0;
   // Runs what is ready without waiting (tests). Returns when nothing is left to do now.
   virtual void RunUntilIdle(Delegate* delegate) = 0;
+  // The hidden window the UI pump's work arrives through; null for the other pumps.
+  virtual HWND__* message_window() const { return nullptr; }
 };
+
+// The pump of a UI loop: the thread's Win32 message queue. The kit knows no windows; the platform's
+// Win32 subset supplies this pump (win/message_pump_ui.cpp).
+std::unique_ptr<MessagePump> CreateMessagePumpForUI(MessagePump::Delegate* delegate);
 
 }  // namespace base

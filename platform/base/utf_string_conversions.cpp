@@ -4,47 +4,76 @@
 
 namespace base {
 
-std::u16string UTF8ToUTF16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+bool UTF8ToUTF16(std::string_view utf8, std::u16string* out) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  out->clear();
+  // Never more units than bytes: one allocation for a long text instead of a doubling series.
+  out->reserve(n);
+  bool ok = true;
   size_t i = 0;
-  while (i < s.size()) {
-    uint8_t c = static_cast<uint8_t>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      out->push_back(b);
+      ++i;
+      continue;
+    }
+    // The lead byte fixes the length and the range of the first continuation byte (no overlong
+    // forms, no encoded surrogates, nothing past U+10FFFF).
+    int need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
     } else {
-      size_t need = 0;
-      uint32_t min = 0;
-      if ((c & 0xE0) == 0xC0) { need = 1; cp = c & 0x1F; min = 0x80; }
-      else if ((c & 0xF0) == 0xE0) { need = 2; cp = c & 0x0F; min = 0x800; }
-      else if ((c & 0xF8) == 0xF0) { need = 3; cp = c & 0x07; min = 0x10000; }
-      bool ok = need > 0 && i + need < s.size();
-      if (ok) {
-        for (size_t k = 1; k <= need; ++k) {
-          uint8_t cc = static_cast<uint8_t>(s[i + k]);
-          if ((cc & 0xC0) != 0x80) { ok = false; need = k - 1; break; }
-          cp = (cp << 6) | (cc & 0x3F);
-        }
+      out->push_back(0xFFFD);
+      ok = false;
+      ++i;
+      continue;
+    }
+    ++i;
+    bool complete = true;
+    for (int k = 0; k < need; ++k) {
+      if (i >= n || s[i] < lo || s[i] > hi) {
+        complete = false;
+        break;
       }
-      if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-      if (ok) {
-        len = need + 1;
-      } else {
-        cp = 0xFFFD;
-        len = 1;
-      }
+      cp = (cp << 6) | (s[i] & 0x3F);
+      ++i;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (!complete) {  // the bytes read so far are one maximal invalid subsequence
+      out->push_back(0xFFFD);
+      ok = false;
+      continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      out->push_back(static_cast<char16_t>(cp));
     }
-    i += len;
   }
+  return ok;
+}
+
+std::u16string UTF8ToUTF16(std::string_view utf8) {
+  std::u16string out;
+  UTF8ToUTF16(utf8, &out);
   return out;
 }
 

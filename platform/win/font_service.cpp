@@ -29,6 +29,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "win/environment_internal.h"
 #include "win/font_text.h"
 
 namespace velm::fonts {
@@ -50,13 +51,13 @@ FcConfig*& ConfigSlot() {
   return config;
 }
 
-std::string& ConfigFileForTesting() {
+std::string& ConfigFile() {
   static auto* path = new std::string;
   return *path;
 }
 
 FcConfig* LoadConfig() {
-  const std::string& file = ConfigFileForTesting();
+  const std::string& file = ConfigFile();
   if (file.empty()) return FcInitLoadConfigAndFonts();
   FcConfig* config = FcConfigCreate();
   if (!config) return nullptr;
@@ -817,20 +818,6 @@ std::shared_ptr<Font> GetFont(const FontRequest& request) {
   return font;
 }
 
-void UseConfigFileForTesting(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  Config();  // the first configuration is loaded (and its release at exit registered) once
-  {
-    ConfigLoad& l = TheConfigLoad();
-    std::lock_guard<std::mutex> lk(l.mu);
-    if (ConfigSlot()) FcConfigDestroy(ConfigSlot());
-    ConfigFileForTesting() = path;
-    ConfigSlot() = LoadConfig();
-  }
-  FontCache().clear();
-  InstalledResolutions().clear();
-}
-
 std::vector<std::u16string> AddFontFile(const std::string& path) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::vector<std::u16string> names;
@@ -1097,3 +1084,21 @@ int DrawRunAt(Font& font, const Surface& surface, const ClipRect& clip, double x
 }
 
 }  // namespace velm::fonts
+
+namespace velm::internal {
+
+void UseFontConfigFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(fonts::Lock());
+  fonts::Config();  // the first configuration is loaded (and its release at exit registered) once
+  {
+    fonts::ConfigLoad& l = fonts::TheConfigLoad();
+    std::lock_guard<std::mutex> lk(l.mu);
+    if (fonts::ConfigSlot()) FcConfigDestroy(fonts::ConfigSlot());
+    fonts::ConfigFile() = path;
+    fonts::ConfigSlot() = fonts::LoadConfig();
+  }
+  fonts::FontCache().clear();
+  fonts::InstalledResolutions().clear();
+}
+
+}  // namespace velm::internal

@@ -121,10 +121,6 @@ std::shared_ptr<Font> GetFont(const FontRequest& request);
 // The face mapping: the family fontconfig is asked for, for a name the system uses.
 std::u16string MapFamilyName(const std::u16string& face);
 
-// Tests: resolves family names with the fontconfig configuration of this file from now on (empty:
-// the system's again); fonts made before stay as they are, later requests are resolved anew.
-void UseConfigFileForTesting(const std::string& path);
-
 // Registers a font file for this process (GDI+ private collections, tests). Returns the family
 // names it holds (UTF-16), empty when the file is not a font.
 std::vector<std::u16string> AddFontFile(const std::string& path);

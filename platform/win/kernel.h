@@ -496,11 +496,8 @@ class ScopedDebugOutputCapture {
 // The executable's folder (of /proc/self/exe), without a trailing '/'.
 std::string ExecutableDir();
 
-// Where the drive functions read the mount table and the volume labels (tests point them at
-// fixtures); empty strings put back /proc/self/mounts and /dev/disk/by-label.
-void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string& label_dir);
-
-// UTF-8 <-> UTF-16 without a code page table; invalid input becomes U+FFFD.
+// UTF-8 <-> UTF-16 without a code page table: base::UTF8ToUTF16 and base::UTF16ToUTF8 under the
+// Win32 subset's names.
 std::u16string Utf8ToUtf16(const std::string& s);
 std::string Utf16ToUtf8(const std::u16string& s);
 

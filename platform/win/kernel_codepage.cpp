@@ -37,6 +37,11 @@ constexpr TablePage kTablePages[] = {
     {1254, "windows-1254"},      {1255, "windows-1255"},     {1256, "windows-1256"},
     {1257, "windows-1257"},      {1258, "windows-1258"},     {437, "ibm-437_P100-1995"},
     {850, "ibm-850_P100-1995"},  {54936, "gb18030"},
+    // What the encoding detector can answer besides (ISO, KOI8-R and EUC books).
+    {20127, "US-ASCII"},         {20866, "ibm-878_P100-1996"}, {28591, "ISO-8859-1"},
+    {28592, "ibm-912_P100-1995"}, {28595, "ibm-915_P100-1995"}, {28596, "ibm-1089_P100-1995"},
+    {28597, "ibm-9005_X110-2007"}, {28598, "ibm-5012_P100-1999"}, {28599, "ibm-920_P100-1995"},
+    {51932, "ibm-33722_P12A_P12A-2009_U2"},
 };
 
 const char* IcuName(UINT cp) {
@@ -46,70 +51,6 @@ const char* IcuName(UINT cp) {
 }
 
 bool IsUnicodePage(UINT cp) { return cp == CP_UTF8 || cp == CP_UTF16LE || cp == CP_UTF16BE; }
-
-// Decodes UTF-8, replacing each maximal invalid subsequence by U+FFFD. Returns false when
-// something was replaced.
-bool DecodeUtf8(const unsigned char* s, size_t n, std::u16string& out) {
-  // Never more units than bytes: one allocation for a long text instead of a doubling series.
-  out.reserve(out.size() + n);
-  bool ok = true;
-  size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no encoded surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ok = false;
-      ++i;
-      continue;
-    }
-    ++i;
-    bool complete = true;
-    for (int k = 0; k < need; ++k) {
-      if (i >= n || s[i] < lo || s[i] > hi) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (s[i] & 0x3F);
-      ++i;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (!complete) {
-      out.push_back(kReplacement);
-      ok = false;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return ok;
-}
 
 bool HasUnpairedSurrogate(std::u16string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
@@ -557,11 +498,7 @@ BOOL DbcsLeadByte(UINT cp, BYTE b) {
   }
 }
 
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
-  DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
-  return out;
-}
+std::u16string Utf8ToUtf16(const std::string& s) { return base::UTF8ToUTF16(s); }
 
 std::string Utf16ToUtf8(const std::u16string& s) {
   std::string out;
@@ -619,7 +556,7 @@ int MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int cb, LPWSTR dst, in
   const auto* bytes = reinterpret_cast<const unsigned char*>(src);
   std::u16string out;
   bool ok;
-  if (cp == CP_UTF8) ok = velm::DecodeUtf8(bytes, n, out);
+  if (cp == CP_UTF8) ok = base::UTF8ToUTF16(std::string_view(src, n), &out);
   else if (cp == CP_UTF16LE || cp == CP_UTF16BE) ok = velm::DecodeUtf16(bytes, n, cp == CP_UTF16BE, out);
   else ok = velm::TableDecode(cp, src, n, out);
   if (!ok && (flags & MB_ERR_INVALID_CHARS)) {

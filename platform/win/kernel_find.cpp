@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "win/environment_internal.h"
+
 namespace {
 
 // ---- Mount table ----
@@ -232,15 +234,15 @@ bool FillEntry(const std::string& dir, const std::string& name, FoundEntry* out)
 
 }  // namespace
 
-namespace velm {
+namespace velm::internal {
 
-void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string& label_dir) {
+void SetDriveSources(const std::string& mounts_file, const std::string& label_dir) {
   std::lock_guard<std::mutex> lock(g_sources_mutex);
   g_mounts_file = mounts_file;
   g_label_dir = label_dir;
 }
 
-}  // namespace velm
+}  // namespace velm::internal
 
 extern "C" {
 

@@ -7,9 +7,7 @@
 #include "win/process.h"
 #include "win/user.h"  // first: its ShowWindow codes win over the fallback below
 
-#include <functional>
 #include <string>
-#include <vector>
 #include "velm_platform_export.h"
 
 VELM_PLATFORM_API_BEGIN
@@ -113,11 +111,6 @@ BOOL PathFileExistsW(LPCWSTR pszPath);
 }
 
 namespace velm {
-// Replaces the program runner of ShellExecuteW and SHOpenFolderAndSelectItems (tests); the function
-// gets the argument vector and answers whether it started. nullptr restores the default.
-using ShellRunner = std::function<bool(const std::vector<std::string>& argv)>;
-void SetShellRunnerForTesting(ShellRunner runner);
-
 // Deletes the folder open as `folder` (a descriptor opened with O_DIRECTORY) with everything in it,
 // through handles only: what is inside is reached relative to the folder's handle, never by a path,
 // no link is followed (a link is removed, never what it names), and the folder itself is removed

@@ -9,14 +9,16 @@
 #include <mutex>
 #include <sys/stat.h>
 
+#include "win/environment_internal.h"
+
 namespace {
 
 std::mutex g_runner_mu;
-velm::ShellRunner g_runner;
+velm::internal::ProgramRunner g_runner;
 
 // Starts the program; with wait, answers whether it ended with code 0.
 bool Run(const std::vector<std::string>& argv, bool wait = false) {
-  velm::ShellRunner runner;
+  velm::internal::ProgramRunner runner;
   {
     std::lock_guard<std::mutex> lock(g_runner_mu);
     runner = g_runner;
@@ -136,9 +138,9 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT cidl, PCUITEMI
 
 }  // extern "C"
 
-namespace velm {
-void SetShellRunnerForTesting(ShellRunner runner) {
+namespace velm::internal {
+void SetShellProgramRunner(ProgramRunner runner) {
   std::lock_guard<std::mutex> lock(g_runner_mu);
   g_runner = std::move(runner);
 }
-}  // namespace velm
+}  // namespace velm::internal

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "support/reader_run.h"
 
 namespace fs = std::filesystem;

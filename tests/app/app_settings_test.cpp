@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 

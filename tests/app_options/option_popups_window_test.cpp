@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "base/test_util.h"
 #include "data_obj.h"
 #include "gui/core/window_fixture.h"
 #include "gui/special/zu_color_palette.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"
+#include "test_support/test_util.h"
 
 using namespace factory_test;
 

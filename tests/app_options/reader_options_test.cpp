@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data_obj.h"
-#include "gui/core/zu_widget_window.h"
+#include "gui/public/zu_widget_window.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"

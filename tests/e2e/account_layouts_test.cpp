@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/core/window_fixture.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <set>
 #include <string>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_world_data_store.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/world_data.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_image.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace {
 

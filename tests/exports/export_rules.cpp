@@ -83,6 +83,10 @@ bool AllowList::Load(const std::string& path, std::string* error) {
   while (std::getline(in, line)) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
+    if (StartsWith(line, "never ")) {
+      nevers_.push_back(line);
+      continue;
+    }
     entries_.push_back(line);
     if (!StartsWith(line, "declared-in ")) {
       patterns_.push_back(line);
@@ -117,11 +121,11 @@ bool AllowList::Load(const std::string& path, std::string* error) {
   return true;
 }
 
-std::string AllowList::Admits(const std::string& symbol) const {
-  const std::string mangled = Canonical(symbol);
-  if (!StartsWith(mangled, "_Z") && declared_words_.count(mangled)) return declared_entry_;
-  const std::string name = Demangle(mangled);
-  const std::string bare = WithoutSpecialPrefix(name);
+namespace {
+
+// The forms a pattern is matched against: the demangled name, without a special prefix ("vtable for
+// ..."), and, for a function template, the name proper after its return type.
+std::vector<std::string> NameForms(const std::string& name, const std::string& bare) {
   // A function template's demangled name starts with its return type ("int gdi::Read<int>(...)"):
   // the name proper follows a space outside brackets, before the parameter list.
   std::vector<std::string> forms = {name, bare};
@@ -137,6 +141,28 @@ std::string AllowList::Admits(const std::string& symbol) const {
       forms.push_back(name.substr(i + 1));
     }
   }
+  return forms;
+}
+
+}  // namespace
+
+std::string AllowList::Forbids(const std::string& symbol) const {
+  const std::string name = Demangle(Canonical(symbol));
+  for (const std::string& never : nevers_) {
+    const std::string p = Trim(never.substr(6));
+    for (const std::string& form : NameForms(name, WithoutSpecialPrefix(name)))
+      if (fnmatch(p.c_str(), form.c_str(), 0) == 0) return never;
+  }
+  return {};
+}
+
+std::string AllowList::Admits(const std::string& symbol) const {
+  if (!Forbids(symbol).empty()) return {};
+  const std::string mangled = Canonical(symbol);
+  if (!StartsWith(mangled, "_Z") && declared_words_.count(mangled)) return declared_entry_;
+  const std::string name = Demangle(mangled);
+  const std::string bare = WithoutSpecialPrefix(name);
+  const std::vector<std::string> forms = NameForms(name, bare);
   for (const std::string& p : patterns_) {
     for (const std::string& form : forms)
       if (fnmatch(p.c_str(), form.c_str(), 0) == 0) return p;

@@ -37,16 +37,21 @@ bool IsIgnored(const std::string& mangled);
 //                             thunks of the class Scope
 //   declared-in <globs...>    C names (no C++ mangling) that appear as a word in these headers, paths
 //                             relative to the allow-list's folder (the platform's Win32 subset)
+//   never <pattern>           names no entry admits, whatever else matches them (test hooks)
 class AllowList {
  public:
   bool Load(const std::string& path, std::string* error);
   // The entry that admits the name (its line as written), or empty.
   std::string Admits(const std::string& symbol) const;
+  // The "never" line that refuses the name, or empty.
+  std::string Forbids(const std::string& symbol) const;
+  // The lines that admit names ("never" lines are not among them).
   const std::vector<std::string>& entries() const { return entries_; }
 
  private:
   std::vector<std::string> entries_;
   std::vector<std::string> patterns_;
+  std::vector<std::string> nevers_;
   std::set<std::string> declared_words_;
   std::string declared_entry_;
 };

@@ -62,7 +62,8 @@ class AllowListFile : public ::testing::Test {
     dir_ = dir_template;
     std::ofstream(dir_ + "/api.h") << "extern \"C\" {\nint CreateThing(int);\nvoid DropThing(void*);\n}\n";
     std::ofstream(dir_ + "/lib.exports") << "# what the fixture may export\n\n"
-                                            "ZuGuiInit\nZuGuiClient::*\nbase::*\ndeclared-in *.h\n";
+                                            "ZuGuiInit\nZuGuiClient::*\nbase::*\ndeclared-in *.h\n"
+                                            "never *::testing::*\nnever *ForTesting*\n";
     std::string error;
     ASSERT_TRUE(list_.Load(dir_ + "/lib.exports", &error)) << error;
   }
@@ -95,6 +96,19 @@ TEST_F(AllowListFile, AdmitsWhatItNamesAndNothingElse) {
   EXPECT_EQ(list_.Admits("_Z11CreateThingi"), "");
   EXPECT_EQ(list_.Admits("_ZTV12ZuGuiClientX"), "");
   EXPECT_EQ(list_.Admits("_Z10JsonToArgsRKN4Json5ValueE"), "");
+}
+
+TEST_F(AllowListFile, RefusesWhatANeverLineNamesWhateverElseAdmitsIt) {
+  // base::testing::Click() and base::SetClockSourceForTesting(long (*)()) are base's, yet refused.
+  EXPECT_EQ(list_.Forbids("_ZN4base7testing5ClickEv"), "never *::testing::*");
+  EXPECT_EQ(list_.Admits("_ZN4base7testing5ClickEv"), "");
+  EXPECT_EQ(list_.Forbids("_ZN4base24SetClockSourceForTestingEPFlvE"), "never *ForTesting*");
+  EXPECT_EQ(list_.Admits("_ZN4base24SetClockSourceForTestingEPFlvE"), "");
+  EXPECT_EQ(list_.Forbids("_ZTVN4base7testing4HostE"), "never *::testing::*");  // a hook's virtual table
+  // What the other lines admit stays admitted, and "never" lines admit nothing themselves.
+  EXPECT_EQ(list_.Forbids("_ZN4base6Thread5StartEv"), "");
+  EXPECT_EQ(list_.Admits("_ZN4base6Thread5StartEv"), "base::*");
+  EXPECT_EQ(list_.entries().size(), 4u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -125,6 +127,32 @@ TEST(ShippedModules, EachLibraryExportsOnlyItsAllowList) {
     for (const std::string& entry : allow.entries())
       EXPECT_TRUE(used.count(entry)) << BaseName(lib.file) << ": the allow-list entry \"" << entry
                                      << "\" admits nothing any more; take it out of " << lib.allow_list;
+  }
+}
+
+// A name of the test support: the injectors (velm::testing::), the *ForTesting setters, the test clock
+// and the loop helpers of base::test::.
+bool IsTestHook(const std::string& demangled) {
+  std::string lower = demangled;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("testing") != std::string::npos || demangled.find("base::TestClock") != std::string::npos ||
+         demangled.find("base::test::") != std::string::npos;
+}
+
+TEST(ShippedModules, NoLibraryExportsATestHook) {
+  // Test hooks live in the platform's test build (platform/test_support/) and in the tests; every
+  // allow-list refuses them, and no shipped library has one among its names.
+  const char* hooks[] = {"_ZN4velm7testing5ClickEP6HWND__iii", "_ZN4base24SetClockSourceForTestingEPFlvE"};
+  for (const auto& lib : TheManifest().libraries) {
+    AllowList allow;
+    std::string error;
+    ASSERT_TRUE(allow.Load(lib.allow_list, &error)) << error;
+    for (const char* hook : hooks)
+      EXPECT_FALSE(allow.Forbids(hook).empty()) << lib.allow_list << " does not refuse " << Demangle(hook);
+    std::string found;
+    for (const std::string& name : LoadModule(lib.name, lib.file).exported)
+      if (IsTestHook(Demangle(Canonical(name)))) found += "  " + Demangle(Canonical(name)) + "\n";
+    EXPECT_TRUE(found.empty()) << BaseName(lib.file) << " exports test hooks:\n" << found;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "gui/special/zu_avatar.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/zu_string_util.h"
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_world_data_store.h"
-#include "gui/core/zu_string_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

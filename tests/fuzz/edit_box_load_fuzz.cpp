@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "gui/text/text_host.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "richtext/engine/library.h"

@@ -10,6 +10,7 @@
 
 #include "base/command_line.h"
 #include "base/file_name_conversions.h"
+#include "win/file_name_display.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string back;
   Check(base::WideToFileName(wide, &back));
   Check(back == name);
-  Check(!HasLoneSurrogate(base::FileNameForDisplay(wide)));
+  Check(!HasLoneSurrogate(velm::FileNameForDisplay(wide)));
 
   std::u16string units;
   for (size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
   std::string bytes = "x";
   if (base::WideToFileName(units, &bytes)) Check(base::FileNameToWide(bytes) == units);
   else Check(bytes.empty());
-  Check(!HasLoneSurrogate(base::FileNameForDisplay(units)));
+  Check(!HasLoneSurrogate(velm::FileNameForDisplay(units)));
 
   // Through a command line and out to exec: the same bytes.
   base::CommandLine command(base::FilePath(u"/bin/program"));

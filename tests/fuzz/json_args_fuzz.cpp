@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "storelink/account/account_envelope.h"
 #include "storelink/json_args.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "gui/core/zu_layout_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -15,11 +15,12 @@
 
 #include "base/at_exit.h"
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/core/zu_widget_window.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_gui_init.h"
+#include "gui/public/zu_widget_window.h"
 #include "test_support/window_test_support.h"
 
 namespace {

@@ -11,9 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/core/zu_string_util.h"
+#include "common/zu_string_util.h"
 #include "gui/core/zu_widget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
-#include "gui/draw/skin_image.h"
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
+#include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/zu_raw_data.h"
 #include "gui/core/zu_widget.h"
 #include "gui/support/reader_container.h"
-#include "storelink/zu_raw_data.h"
 
 namespace fuzz_reader {
 

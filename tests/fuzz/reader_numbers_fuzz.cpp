@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "gui/reader/zu_novel_widget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

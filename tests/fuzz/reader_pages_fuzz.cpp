@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_raw_data.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/text/text_host.h"
 #include "gui/text/zu_text_element.h"
-#include "richtext/engine/library.h"
 #include "reader_fuzz_book.h"
-#include "storelink/zu_raw_data.h"
+#include "richtext/engine/library.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 
 #include "base/at_exit.h"
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_args.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_widget_window.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_raw_data.h"
+#include "gui/public/zu_gui_init.h"
+#include "gui/public/zu_widget_window.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/text/text_host.h"
+#include "reader_fuzz_book.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "richtext/engine/library.h"
-#include "reader_fuzz_book.h"
-#include "storelink/zu_raw_data.h"
 #include "test_support/window_test_support.h"
 
 // The reader links the argument-bag code twice by design (its own static copy and the framework's),

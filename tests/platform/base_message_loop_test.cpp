@@ -12,10 +12,10 @@
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/ref_counted.h"
-#include "base/test_util.h"
 #include "base/thread.h"
 #include "base/timer.h"
 #include "base/waitable_event.h"
+#include "test_support/test_util.h"
 #include "win32.h"
 
 namespace {

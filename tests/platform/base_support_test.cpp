@@ -22,6 +22,7 @@
 #include "base/utf_string_conversions.h"
 #include "base/waitable_event.h"
 #include "base/weak_ptr.h"
+#include "win32.h"
 
 namespace {
 
@@ -288,8 +289,43 @@ TEST(Utf, ConversionsRoundTripAndReplaceBadInput) {
   std::u16string w = u"上午 9:05 \U0001F600";
   EXPECT_EQ(base::UTF8ToUTF16(base::UTF16ToUTF8(w)), w);
   EXPECT_EQ(base::UTF8ToUTF16("a\xFF" "b"), u"a\uFFFDb");
-  EXPECT_EQ(base::UTF8ToUTF16("\xE4\xB8"), u"\uFFFD\uFFFD");  // cut short
+  EXPECT_EQ(base::UTF8ToUTF16("\xE4\xB8"), u"\uFFFD");  // cut short: one maximal invalid subsequence
   EXPECT_EQ(base::UTF16ToUTF8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
+}
+
+// Ill-formed UTF-8 and what the process's one decoder makes of it: one U+FFFD for each maximal
+// invalid subsequence. The kit's name, the Win32 subset's name and CP_UTF8 all answer the same.
+TEST(Utf, EveryNameOfTheDecoderReplacesEachMaximalInvalidSubsequenceOnce) {
+  const struct {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"a lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+      {"a sequence cut short", "\xE4\xB8" "b", u"\uFFFDb"},
+      {"a sequence cut short at the end", "a\xF0\x9F\x98", u"a\uFFFD"},
+      {"an overlong form", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a byte no sequence starts with", "\xFF\xFE", u"\uFFFD\uFFFD"},
+      {"good text around a bad byte", "\xE4\xB8\x8A\xFF\xF0\x9F\x98\x80", u"\u4E0A\uFFFD\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(base::UTF8ToUTF16(c.utf8), c.utf16);
+    std::u16string out = u"left over";
+    EXPECT_FALSE(base::UTF8ToUTF16(c.utf8, &out));
+    EXPECT_EQ(out, c.utf16);
+    EXPECT_EQ(velm::Utf8ToUtf16(c.utf8), c.utf16);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, c.utf8.data(), static_cast<int>(c.utf8.size()), nullptr, 0);
+    std::u16string wide(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, c.utf8.data(), static_cast<int>(c.utf8.size()), wide.data(), n);
+    EXPECT_EQ(wide, c.utf16);
+  }
+  std::u16string out;
+  EXPECT_TRUE(base::UTF8ToUTF16("\xE4\xB8\x8A", &out));
+  EXPECT_EQ(out, u"\u4E0A");
 }
 
 }  // namespace

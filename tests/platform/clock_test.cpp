@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/clock.h"
+#include "test_support/test_clock.h"
 
 TEST(Clock, TestClockMovesOnlyWhenAdvanced) {
   base::TestClock clock;

@@ -9,6 +9,7 @@
 
 #include "base/command_line.h"
 #include "base/file_name_conversions.h"
+#include "win/file_name_display.h"
 #include "base/file_path.h"
 #include "base/process_util.h"
 #include "base/utf_string_conversions.h"
@@ -78,13 +79,13 @@ TEST(FileNames, AWideNameThatStandsForNoBytesIsRefused) {
 }
 
 TEST(FileNames, NamesAreShownAsWellAsTheyCan) {
-  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide(kBad)), u"bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(kBad)), u"bad\uFFFD\uFFFD.txt");
   // A part of the path that is GBK as a whole reads as GBK; the other parts keep their text.
-  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide(std::string("/书/") + kGbk)), u"/书/天地.txt");
-  EXPECT_EQ(base::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\uFFFD/x");
-  EXPECT_EQ(base::FileNameForDisplay(u"/山中/a.txt"), u"/山中/a.txt");
-  EXPECT_EQ(base::FileNameForDisplay(u"a\xD800" u"b"), u"a\uFFFD" u"b");
-  EXPECT_FALSE(base::HasCarriedBytes(base::FileNameForDisplay(FileNameToWide("\xff\xcc"))));
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(std::string("/书/") + kGbk)), u"/书/天地.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\uFFFD/x");
+  EXPECT_EQ(velm::FileNameForDisplay(u"/山中/a.txt"), u"/山中/a.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(u"a\xD800" u"b"), u"a\uFFFD" u"b");
+  EXPECT_FALSE(base::HasCarriedBytes(velm::FileNameForDisplay(FileNameToWide("\xff\xcc"))));
 }
 
 class ByteNamedFiles : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "test_support/test_environment.h"
+
 namespace velm::fonts {
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/clock.h"
+#include "test_support/test_clock.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
 

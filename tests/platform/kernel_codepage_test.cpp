@@ -127,7 +127,9 @@ TEST(KernelCodePage, EveryFormOfEveryPageReadsBackAsItWasRead) {
   // characters), as Windows' own tables do: one of the two forms is written.
   const Page pages[] = {{874, true},  {932, false}, {936, false}, {949, true},  {950, false}, {1250, true},
                         {1251, true}, {1252, true},  {1253, true}, {1254, true}, {1255, true},  {1256, true},
-                        {1257, true}, {1258, true},  {437, true},  {850, true},  {54936, true}, {CP_UTF8, true}};
+                        {1257, true}, {1258, true},  {437, true},  {850, true},  {54936, true}, {CP_UTF8, true},
+                        {20127, true}, {20866, true}, {28591, true}, {28592, true}, {28595, true}, {28596, true},
+                        {28597, true}, {28598, true}, {28599, true}, {51932, false}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.cp);
     FormCount count;
@@ -298,7 +300,8 @@ TEST(KernelCodePage, InvalidLegacyBytesBecomeReplacementCharacters) {
 
 TEST(KernelCodePage, ArbitraryBytesNeverBreakAConversion) {
   const UINT pages[] = {0, 936, 950, 932, 949, 874, 1250, 1251, 1252, 1253, 1254, 1255,
-                        1256, 1257, 1258, 437, 850, 1200, 1201, 65001};
+                        1256, 1257, 1258, 437, 850, 1200, 1201, 65001,
+                        20127, 20866, 28591, 28592, 28595, 28596, 28597, 28598, 28599, 51932};
   uint32_t seed = 12345;
   for (int round = 0; round < 40; ++round) {
     std::string bytes(static_cast<size_t>(1 + round * 3), '\0');
@@ -316,6 +319,31 @@ TEST(KernelCodePage, ArbitraryBytesNeverBreakAConversion) {
       std::string back = Encode(cp, d.text, nullptr, cp == 1200 || cp == 1201 || cp == 65001 ? nullptr : &used);
       EXPECT_NE(back, "<fail>");
     }
+  }
+}
+
+// Every page the encoding detector can name reads its books: ISO, KOI8-R and EUC-JP text.
+TEST(KernelCodePage, PagesTheDetectorNamesDecode) {
+  const struct {
+    UINT cp;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {20866, "\xD0\xD2\xC9\xD7\xC5\xD4", u"привет"},
+      {28595, "\xDF\xE0\xD8\xD2\xD5\xE2", u"привет"},
+      {28597, "\xE1\xE2\xE3", u"αβγ"},
+      {28599, "\xDD\xFD\xF0", u"İığ"},
+      {28596, "\xC7\xE4", u"\u0627\u0644"},
+      {28598, "\xF9\xEC\xE5\xED", u"שלום"},
+      {28592, "\xB1\xE6", u"ąć"},
+      {51932, "\xC6\xFC\xCB\xDC\xA4\xA2", u"日本あ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cp);
+    EXPECT_TRUE(IsValidCodePage(c.cp));
+    Decoded d = Decode(c.cp, c.bytes, MB_ERR_INVALID_CHARS);
+    EXPECT_EQ(d.text, c.text);
+    EXPECT_EQ(Encode(c.cp, c.text), c.bytes);
   }
 }
 

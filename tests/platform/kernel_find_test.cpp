@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel_test_util.h"
+#include "test_support/test_environment.h"
 #include "win32.h"
 
 namespace {

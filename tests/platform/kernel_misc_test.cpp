@@ -1,6 +1,6 @@
 #include "win32.h"
 
-#include "base/clock.h"
+#include "test_support/test_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/ime_input.h"
+#include "win/ime_input.h"
 #include "win32.h"
 
 namespace {
@@ -56,7 +56,7 @@ class ImeInputTest : public ::testing::Test {
   }
   void TearDown() override { DestroyWindow(hwnd_); }
   HWND hwnd_ = nullptr;
-  base::ImeInput ime_;
+  velm::ImeInput ime_;
 };
 
 TEST_F(ImeInputTest, CaretRectPlacesCompositionAndCandidates) {

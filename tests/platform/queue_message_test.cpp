@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/platform_thread.h"
 #include "base/waitable_event.h"
+#include "test_support/test_clock.h"
 #include "win32.h"
 
 namespace {

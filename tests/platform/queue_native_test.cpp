@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/clock.h"
 #include "base/platform_thread.h"
-#include "win32.h"
+#include "test_support/test_clock.h"
 #include "win/window_table.h"
+#include "win32.h"
 
 namespace {
 

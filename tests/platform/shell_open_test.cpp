@@ -10,6 +10,7 @@
 
 #include "base/command_line.h"
 #include "kernel_test_util.h"
+#include "test_support/test_environment.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/clock.h"
+#include "test_support/test_clock.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "base/utf_string_conversions.h"
 #include "storelink/book_stream.h"
 #include "storelink/md5.h"
 #include "storelink/pagination.h"
@@ -62,6 +63,15 @@ std::vector<std::u16string> PagesOf(const std::u16string& text) {
   std::vector<std::u16string> pages = p->CopyPages();
   p->Release();
   return pages;
+}
+
+// storeLink's Utf8ToUtf16 is the platform's one decoder: each maximal invalid subsequence of
+// ill-formed UTF-8 is one U+FFFD (an encoded surrogate is three of them, not one).
+TEST(Encodings, Utf8ToUtf16IsThePlatformsDecoder) {
+  const std::string inputs[] = {"\xED\xA0\x80", "\xE0\x80\xAF", "\xE4\xB8" "b", "a\x80", "\xE4\xB8\x8A"};
+  for (const std::string& in : inputs) EXPECT_EQ(Utf8ToUtf16(in), base::UTF8ToUTF16(in)) << in;
+  EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(Utf8ToUtf16("\xE4\xB8" "b"), u"\uFFFDb");
 }
 
 TEST(Encodings, EveryEncodingGivesTheSamePages) {

@@ -166,6 +166,42 @@ TEST_F(Stores, NamesWithQuotesAndPercentSignsAreStoredSafely) {
   EXPECT_EQ(HistoryDb::Get().CountAll(), 2);
 }
 
+// A log whose table holds its columns in another order (the table is made only where it is missing,
+// so a log kept from before is read as it stands): the pages read every field by its name.
+TEST_F(Stores, HistoryPagesReadTheirColumnsByName) {
+  std::u16string book = Book("n.txt", "named");
+  HistoryDb& db = HistoryDb::Get();
+  db.AddOpening(book, u"n.txt", 2048);
+  auto rebuild = [this](const char* columns, const char* copied) {
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/history.db").c_str(), &conn), SQLITE_OK);
+    const std::string sql = std::string("CREATE TABLE h2(") + columns + "); INSERT INTO h2(" + copied +
+                            ") SELECT " + copied + " FROM history; DROP TABLE history; ALTER TABLE h2 RENAME TO history; " +
+                            "CREATE INDEX IF NOT EXISTS history_time ON history(time);";
+    EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(conn);
+    sqlite3_close(conn);
+  };
+  const char* kCopied = "id, path, name, size, other, time";
+  rebuild("[id] INTEGER NOT NULL PRIMARY KEY, [time] DATETIME NOT NULL, [other] TEXT, [size] BIGINT, [name] TEXT, "
+          "[path] TEXT",
+          kCopied);
+  for (const bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "with its count" : "the whole log");
+    int count = -1;
+    std::vector<HistoryRow> rows = db.QueryPage(SqlClause{}, 1, db.MaxId(), counted ? &count : nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, book);
+    EXPECT_EQ(rows[0].name, u"n.txt");
+    EXPECT_EQ(rows[0].size, 2048);
+    EXPECT_EQ(rows[0].time.size(), 19u);  // "YYYY-MM-DD hh:mm:ss"
+    EXPECT_EQ(count, counted ? 1 : -1);
+  }
+  // The other tests keep the order the program makes.
+  rebuild("[id] INTEGER NOT NULL PRIMARY KEY, [path] TEXT, [name] TEXT, [size] BIGINT, [other] TEXT, "
+          "[time] DATETIME NOT NULL DEFAULT (datetime(CURRENT_TIMESTAMP,'localtime'))",
+          kCopied);
+}
+
 TEST_F(Stores, HistoryPagesAndRanges) {
   std::u16string book = Book("h.txt", "history");
   for (int i = 0; i < 31; ++i) HistoryDb::Get().AddOpening(book, u"h.txt", 2048);
@@ -174,8 +210,8 @@ TEST_F(Stores, HistoryPagesAndRanges) {
   EXPECT_EQ(db.CountWhere(all), 31);
   EXPECT_EQ(db.FirstIdWhere(all), 1);
   int max_id = db.MaxId();
-  std::vector<HistoryRow> page1 = db.QueryPage(all, 1, 1, max_id);
-  std::vector<HistoryRow> page2 = db.QueryPage(all, 2, 1, max_id);
+  std::vector<HistoryRow> page1 = db.QueryPage(all, 1, max_id);
+  std::vector<HistoryRow> page2 = db.QueryPage(all, 2, max_id);
   ASSERT_EQ(page1.size(), 30u);
   ASSERT_EQ(page2.size(), 1u);
   EXPECT_LT(page1.front().id, page1.back().id);
@@ -191,13 +227,13 @@ TEST_F(Stores, HistoryPagesAndRanges) {
   std::u16string word = u"h.t";
   SqlClause range_and_word = BuildHistoryClause("false", t, last, &word);
   int counted = -1;
-  std::vector<HistoryRow> again = db.QueryPageCounted(range_and_word, 2, max_id, &counted);
+  std::vector<HistoryRow> again = db.QueryPage(range_and_word, 2, max_id, &counted);
   EXPECT_EQ(counted, db.CountWhere(range_and_word));
   EXPECT_EQ(counted, 31);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0].id, page2[0].id);
   EXPECT_EQ(again[0].time, page2[0].time);
-  EXPECT_TRUE(db.QueryPageCounted(range_and_word, 3, max_id, &counted).empty());
+  EXPECT_TRUE(db.QueryPage(range_and_word, 3, max_id, &counted).empty());
   EXPECT_EQ(counted, 0);
   db.DeleteWhere(SqlClause{});  // an empty clause deletes nothing
   EXPECT_EQ(db.CountAll(), 31);
@@ -254,7 +290,7 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
   EXPECT_TRUE(recent.TouchRecent(path, name));
 
   HistoryDb::Get().AddOpening(path, name, 7);
-  std::vector<HistoryRow> rows = HistoryDb::Get().QueryPage(SqlClause(), 1, 0, HistoryDb::Get().MaxId());
+  std::vector<HistoryRow> rows = HistoryDb::Get().QueryPage(SqlClause(), 1, HistoryDb::Get().MaxId());
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].path, path);
   EXPECT_TRUE(rows[0].exists);

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "storelink/data_obj.h"
 
 namespace sltest {

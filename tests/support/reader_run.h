@@ -1,7 +1,8 @@
-// The fixture the end-to-end suites of the reader program share: the real build/dist/TavoReader,
-// run headless from a private copy of its folder with a script of steps (TAVO_AUTOMATION, see
-// app/reader_automation.cpp), and what it leaves: its answers, its output, the pictures it saved
-// and module.ini. A suite defines VELM_DIST_DIR and links libpng.
+// The fixture the end-to-end suites of the reader program share: the reader program built with the
+// automation hook (TavoReaderAutomated, app/reader_automation.cpp), run headless as TavoReader from a
+// private copy of dist/ with a script of steps (TAVO_AUTOMATION), and what it leaves: its answers, its
+// output, the pictures it saved and module.ini. A suite defines VELM_DIST_DIR and
+// VELM_AUTOMATED_READER (velm_reader_run_test() in tests/CMakeLists.txt) and links libpng.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -110,15 +111,17 @@ class ReaderRunTest : public ::testing::Test {
     fs::remove_all(root_);
     install_ = root_ / "install";
     fs::create_directories(install_);
-    // The program finds everything beside itself: its own copy of the executable and of the
-    // settings, links to the rest.
+    // The program finds everything beside itself: its own copy of the executable (the automated
+    // one in the shipped one's place) and of the settings, links to the rest.
     for (const auto& e : fs::directory_iterator(fs::path(VELM_DIST_DIR))) {
       const std::string name = e.path().filename().string();
-      if (name == "TavoReader" || name == "object_config")
+      if (name == "TavoReader") continue;
+      if (name == "object_config")
         fs::copy(e.path(), install_ / name, fs::copy_options::recursive);
       else
         fs::create_symlink(e.path(), install_ / name);
     }
+    fs::copy_file(VELM_AUTOMATED_READER, install_ / "TavoReader");
     appdata_ = root_ / "appdata";
     books_ = root_ / "books";
     fs::create_directories(books_);

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_arc_container.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/support/widget_test_host.h"
 
 namespace containers_test {

@@ -5,9 +5,9 @@
 
 #include "base/clock.h"
 #include "base/message_loop.h"
-#include "base/test_util.h"
 #include "container_fixtures.h"
 #include "gui/core/zu_scroll_area.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "container_fixtures.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "base/clock.h"
 #include "base/message_loop.h"
-#include "base/test_util.h"
 #include "container_fixtures.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_scroll_layout.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -13,13 +13,14 @@
 
 #include "base/at_exit.h"
 #include "base/clock.h"
-#include "base/test_util.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zip_fixture.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace controls_test {

@@ -6,8 +6,9 @@
 
 #include "controls_fixture.h"
 #include "gui/controls/zu_control_util.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
+#include "gui/public/zu_gui_init.h"
+#include "test_support/test_environment.h"
 #include "win/shell.h"
 
 using namespace controls_test;

@@ -6,9 +6,9 @@
 
 #include "controls_fixture.h"
 #include "gui/core/zu_document_registry.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/zu_image.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 
 using namespace controls_test;
 

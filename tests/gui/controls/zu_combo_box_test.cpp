@@ -1,6 +1,6 @@
 // The combo box and its drop-down list: items and text, refusals, the drop button's place, list
 // heights and placement, world data with a city box, time zones and the country code.
-#include "gui/controls/zu_combo_box.h"
+#include "gui/lists/zu_combo_box.h"
 
 #include <gtest/gtest.h>
 

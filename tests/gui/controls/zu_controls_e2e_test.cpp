@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/controls/zu_check_box.h"
-#include "gui/controls/zu_combo_box.h"
 #include "gui/controls/zu_menu.h"
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/window_fixture.h"
 #include "gui/draw/png_fixture.h"
 #include "gui/draw/zu_style_sheet.h"
+#include "gui/lists/zu_combo_box.h"
+#include "test_support/test_util.h"
 
 using namespace factory_test;
 

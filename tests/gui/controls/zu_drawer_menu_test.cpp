@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "controls_fixture.h"
-#include "gui/controls/zu_drawer_menu.h"
-#include "gui/controls/zu_simple_menu_item.h"
+#include "gui/lists/zu_drawer_menu.h"
+#include "gui/lists/zu_simple_menu_item.h"
 
 using namespace controls_test;
 

@@ -7,7 +7,8 @@
 #include "gui/controls/zu_control_util.h"
 #include "gui/controls/zu_label.h"
 #include "gui/controls/zu_link.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
+#include "test_support/test_environment.h"
 #include "win/shell.h"
 
 using namespace controls_test;

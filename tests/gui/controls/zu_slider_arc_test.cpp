@@ -7,9 +7,9 @@
 #include "gui/controls/zu_slider.h"
 #include "gui/controls/zu_slider_widget.h"
 #include "gui/core/zu_arc_container.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/zu_animation.h"
 #include "gui/draw/zu_image.h"
-#include "gui/draw/zu_widget_anime.h"
 
 using namespace controls_test;
 

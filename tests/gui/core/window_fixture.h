@@ -13,15 +13,16 @@
 
 #include "base/at_exit.h"
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_native_widget.h"
-#include "gui/core/zu_widget_window_impl.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/core/zu_widget_window.h"
+#include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zip_fixture.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_gui_init.h"
+#include "gui/public/zu_widget_window.h"
 #include "test_support/window_test_support.h"
 
 namespace factory_test {

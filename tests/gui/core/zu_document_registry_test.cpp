@@ -2,9 +2,9 @@
 // with the widget commands that drive it, and the JSON data of layouts as argument trees.
 #include <gtest/gtest.h>
 
-#include "base/test_util.h"
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_layout_json.h"
+#include "test_support/test_util.h"
 #include "window_fixture.h"
 
 using namespace factory_test;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gui/core/zu_geometry.h"
+#include "common/zu_geometry.h"
 
 namespace {
 

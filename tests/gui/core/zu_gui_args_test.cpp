@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
 #include "win32.h"
 
 namespace {

@@ -4,9 +4,10 @@
 
 #include "base/at_exit.h"
 #include "base/message_loop.h"
-#include "gui/core/zu_gui_client.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_ui_context.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_client.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // application and the observers), and the new-frame notifier.
 #include <gtest/gtest.h>
 
-#include "base/test_util.h"
 #include "gui/core/zu_gui_layer.h"
+#include "test_support/test_util.h"
 #include "window_fixture.h"
 
 using namespace factory_test;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/core/zu_list_interfaces.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_theme_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
 #include "gui/draw/png_fixture.h"
+#include "test_support/test_util.h"
 #include "window_fixture.h"
 
 using namespace factory_test;

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/agg_canvas.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
 
 namespace {

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gdiplus.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_environment.h"
+#include "test_support/test_util.h"
 
 namespace {
 

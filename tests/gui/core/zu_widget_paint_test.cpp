@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "base/test_util.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/draw/zu_widget_anime.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_util.h"
 
 namespace {
 

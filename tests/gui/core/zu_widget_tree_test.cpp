@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/core/zu_widget.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_util.h"
 
 namespace {
 

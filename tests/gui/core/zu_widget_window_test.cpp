@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/support/widget_test_host.h"
 
 namespace {

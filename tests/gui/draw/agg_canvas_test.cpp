@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/agg_canvas.h"
+#include "gui/draw/zu_gui_services.h"
 
 namespace {
 

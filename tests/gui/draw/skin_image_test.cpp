@@ -7,8 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 #include "png_fixture.h"
 #include "zip_fixture.h"
 

@@ -6,10 +6,10 @@
 
 #include "base/clock.h"
 #include "base/message_loop.h"
-#include "base/test_util.h"
+#include "gui/core/zu_caret_mgr.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/small_wstring.h"
-#include "gui/draw/zu_caret_mgr.h"
+#include "test_support/test_util.h"
 
 namespace {
 

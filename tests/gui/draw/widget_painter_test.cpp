@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "gui/core/zu_widget.h"
 #include "gdiplus.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget.h"
 #include "gui/draw/agg_canvas.h"
-#include "gui/draw/widget_painter.h"
 #include "gui/draw/zu_image.h"
 #include "gui/support/widget_test_host.h"
 

@@ -8,8 +8,9 @@
 #include <map>
 #include <memory>
 
-#include "gui/core/zu_gui_init.h"
 #include "gui/draw/skin_image.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 #include "zip_fixture.h"
 
 namespace {

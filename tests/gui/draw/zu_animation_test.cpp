@@ -6,9 +6,9 @@
 
 #include "base/clock.h"
 #include "base/message_loop.h"
-#include "base/test_util.h"
 #include "base/waitable_event.h"
 #include "gui/draw/zu_animation.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "base/clock.h"
 #include "base/message_loop.h"
-#include "base/test_util.h"
+#include "gui/core/dx_bounds_anime.h"
 #include "gui/core/zu_widget.h"
-#include "gui/draw/dx_bounds_anime.h"
-#include "gui/draw/zu_widget_anime.h"
+#include "gui/core/zu_widget_anime.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/controls/zu_check_box.h"
 #include "gui/core/window_fixture.h"
 #include "gui/draw/png_fixture.h"
 #include "gui/lists/zu_list_view.h"
+#include "test_support/test_util.h"
 
 using namespace factory_test;
 using velm::testing::PumpUntilIdle;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/lists/dx_tab_strip.h"
 #include "gui/support/widget_test_host.h"
 #include "lists_fixture.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_object.h"
 #include "gui/core/zu_list_interfaces.h"
-#include "gui/core/zu_object.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"

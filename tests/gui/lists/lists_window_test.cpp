@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/core/window_fixture.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/draw/zu_style_sheet.h"
@@ -19,6 +18,7 @@
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/lists/zu_tree_view_item.h"
 #include "lists_fixture.h"
+#include "test_support/test_util.h"
 
 namespace {
 

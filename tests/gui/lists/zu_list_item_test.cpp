@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "base/clock.h"
 #include "gui/core/zu_scroll_area.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/lists/zu_list_font_world_items.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/support/widget_test_host.h"
 #include "lists_fixture.h"
+#include "test_support/test_clock.h"
 #include "test_support/window_test_support.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/test_util.h"
 #include "gui/core/window_fixture.h"
 #include "gui/core/zu_document_registry.h"
 #include "gui/core/zu_scroll_area.h"
@@ -19,6 +18,7 @@
 #include "gui/lists/zu_list_view.h"
 #include "gui/lists/zu_tree_view_item.h"
 #include "lists_fixture.h"
+#include "test_support/test_util.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/test_util.h"
+#include "gui/core/widget_painter.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/draw/widget_painter.h"
-#include "gui/draw/zu_widget_anime.h"
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/support/widget_test_host.h"
 #include "lists_fixture.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace {

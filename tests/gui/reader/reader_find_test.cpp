@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "gui/controls/zu_label.h"
-#include "gui/core/zu_gui_init.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_tab_layout.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"

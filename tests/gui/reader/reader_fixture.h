@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/test_util.h"
-#include "gui/core/zu_gui_args.h"
+#include "common/zu_gui_args.h"
+#include "common/zu_raw_data.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/support/reader_container.h"
 #include "gui/support/widget_test_host.h"
-#include "storelink/zu_raw_data.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace reader_test {

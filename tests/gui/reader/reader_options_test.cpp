@@ -4,16 +4,16 @@
 
 #include <filesystem>
 
+#include "common/zu_string_util.h"
 #include "gdiplus.h"
 #include "gui/controls/zu_button.h"
 #include "gui/controls/zu_check_box.h"
 #include "gui/controls/zu_slider_widget.h"
+#include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
-#include "gui/draw/widget_painter.h"
+#include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_simple_tab.h"
-#include "gui/core/zu_gui_init.h"
-#include "gui/core/zu_string_util.h"
 #include "gui/reader/zu_page_image_oprate.h"
 #include "gui/special/zu_color_palette.h"
 #include "reader_fixture.h"

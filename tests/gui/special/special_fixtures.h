@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "gdiplus.h"
-#include "gui/core/zu_gui_init.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zip_fixture.h"
+#include "gui/draw/zu_gui_services.h"
+#include "gui/public/zu_gui_init.h"
 
 namespace special_test {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_axis_chart.h"
 #include "gui/support/widget_test_host.h"
 #include "special_fixtures.h"
+#include "test_support/test_util.h"
 
 namespace {
 

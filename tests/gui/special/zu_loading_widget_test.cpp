@@ -7,13 +7,13 @@
 #include <string>
 
 #include "base/clock.h"
-#include "base/test_util.h"
+#include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/zu_animation.h"
-#include "gui/draw/zu_widget_anime.h"
 #include "gui/special/zu_loading_widget.h"
 #include "gui/support/widget_test_host.h"
 #include "special_fixtures.h"
+#include "test_support/test_util.h"
 
 namespace {
 

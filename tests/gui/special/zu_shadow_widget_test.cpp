@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "gui/controls/zu_shadow_widget.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/zu_image.h"
 #include "gui/draw/zu_style_sheet.h"
-#include "gui/special/zu_shadow_widget.h"
 #include "gui/support/widget_test_host.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/special/zu_web_view.h"
 #include "gui/support/widget_test_host.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 #include "webmon/test_webmon.h"
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/core/window_fixture.h"
 #include "gui/text/fake_engine.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
+#include "test_support/test_util.h"
 #include "win/imm.h"
 
 using namespace factory_test;

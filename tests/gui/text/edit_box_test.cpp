@@ -2,8 +2,8 @@
 // fake engine, in a headless window.
 #include <cstdlib>
 
+#include "gui/controls/zu_shadow_widget.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/special/zu_shadow_widget.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "text_test_util.h"
 

@@ -1,7 +1,7 @@
 // The paragraph: breaking with the width table, hit tests of a line, "Set", the rubber band over the
 // lines in a headless window; the icon cache.
+#include "gui/controls/file_icon_cache.h"
 #include "gui/core/zu_widget_factory.h"
-#include "gui/text/file_icon_cache.h"
 #include "gui/text/zu_html_paragraph.h"
 #include "text_test_util.h"
 

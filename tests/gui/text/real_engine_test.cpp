@@ -1,7 +1,7 @@
 // The text widgets over the real engine (the library beside the test programs), in a headless
 // window: double click, long lines, finding text and the password field's caret.
+#include "common/zu_gui_args.h"
 #include "gui/text/text_host.h"
-#include "gui/core/zu_gui_args.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_rich_edit_wrapper.h"
 #include "gui/text/zu_text_element.h"

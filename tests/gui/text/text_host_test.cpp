@@ -2,7 +2,7 @@
 // extent, invalidation, the engine's own timers, creation failures and the widgets without an engine.
 #include <cstring>
 
-#include "gui/draw/widget_painter.h"
+#include "gui/core/widget_painter.h"
 #include "gui/text/text_host.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_text_element.h"

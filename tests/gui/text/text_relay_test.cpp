@@ -1,7 +1,7 @@
 // Relaying of messages by the rich edit and the text element, against the fake engine: which messages
 // reach the engine, how often a press arrives, focus, the listener's say over keys and characters,
 // password mode, and two edits in one window.
-#include "gui/draw/zu_caret_mgr.h"
+#include "gui/core/zu_caret_mgr.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_text_element.h"
 #include "text_test_util.h"

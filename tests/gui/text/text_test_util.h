@@ -12,10 +12,10 @@
 
 #include "base/clock.h"
 #include "gui/draw/skin_image.h"
-#include "base/test_util.h"
 #include "gui/support/widget_test_host.h"
 #include "gui/text/fake_engine.h"
 #include "gui/text/zu_text_base.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace text_test {

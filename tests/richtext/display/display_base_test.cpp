@@ -2,8 +2,8 @@
 // requests), the single-line view and page layout through the range-formatting message.
 #include <string>
 
-#include "base/clock.h"
 #include "richtext/support/display_support.h"
+#include "test_support/test_clock.h"
 
 namespace {
 

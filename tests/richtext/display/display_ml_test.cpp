@@ -4,10 +4,10 @@
 #include <string>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "richtext/display/view_factory.h"
 #include "richtext/engine/library.h"
 #include "richtext/support/display_support.h"
+#include "test_support/test_util.h"
 
 namespace {
 

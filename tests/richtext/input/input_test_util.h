@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/clock.h"
-#include "base/test_util.h"
-#include "richtext/support/display_support.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/selection.h"
 #include "richtext/input/smooth_scroll.h"
+#include "richtext/support/display_support.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 class InputTest : public DisplayTest {

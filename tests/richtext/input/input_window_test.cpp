@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "richtext/display/view_factory.h"
 #include "richtext/input/input_messages.h"
 #include "richtext/input/smooth_scroll.h"
 #include "richtext/support/display_support.h"
 #include "richtext/support/engine_windows.h"
+#include "test_support/test_util.h"
 #include "test_support/window_test_support.h"
 
 namespace {

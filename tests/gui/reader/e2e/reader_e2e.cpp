@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "base/clock.h"
-#include "base/test_util.h"
 #include "gui/core/window_fixture.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_page.h"
@@ -17,6 +16,7 @@
 #include "storelink/data_obj.h"
 #include "storelink/store_link.h"
 #include "test_support.h"
+#include "test_support/test_util.h"
 
 using namespace factory_test;
 

@@ -1,0 +1,17 @@
+#include "test_support/test_environment.h"
+
+#include "win/environment_internal.h"
+
+namespace velm {
+
+void SetShellRunnerForTesting(ShellRunner runner) { internal::SetShellProgramRunner(std::move(runner)); }
+
+void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string& label_dir) {
+  internal::SetDriveSources(mounts_file, label_dir);
+}
+
+namespace fonts {
+void UseConfigFileForTesting(const std::string& path) { internal::UseFontConfigFile(path); }
+}  // namespace fonts
+
+}  // namespace velm

@@ -1,0 +1,61 @@
+#include "win/file_name_display.h"
+
+#include <algorithm>
+
+#include "base/file_name_conversions.h"
+#include "win/kernel.h"
+
+namespace velm {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+std::u16string PartForDisplay(std::u16string_view part) {
+  std::string bytes;
+  if (base::HasCarriedBytes(part) && base::WideToFileName(part, &bytes)) {
+    // Names from Chinese archives are GBK; read whole, such a part shows as it was meant.
+    const int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n > 0) {
+      std::u16string text(static_cast<size_t>(n), u'\0');
+      // Code page 936 gives lone bytes such as 0xFF private-use characters, which show as nothing
+      // readable: such a part is no GBK name.
+      if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n) == n &&
+          std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }))
+        return text;
+    }
+  }
+  std::u16string out;
+  out.reserve(part.size());
+  for (size_t i = 0; i < part.size(); ++i) {
+    const char16_t c = part[i];
+    if (IsHigh(c) && i + 1 < part.size() && IsLow(part[i + 1])) {
+      out.push_back(c);
+      out.push_back(part[++i]);
+    } else {
+      out.push_back(IsSurrogate(c) ? kReplacement : c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u16string FileNameForDisplay(std::u16string_view wide) {
+  std::u16string out;
+  out.reserve(wide.size());
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = wide.find(u'/', start);
+    out += PartForDisplay(wide.substr(start, slash == std::u16string_view::npos ? std::u16string_view::npos : slash - start));
+    if (slash == std::u16string_view::npos) break;
+    out.push_back(u'/');
+    start = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace velm

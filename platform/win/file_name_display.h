@@ -1,0 +1,19 @@
+// A file name as text to show, never to open (base/file_name_conversions.h carries the bytes of
+// names that are not UTF-8 as lone surrogates; they must not reach the screen as such).
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "velm_platform_export.h"
+
+VELM_PLATFORM_API_BEGIN
+
+namespace velm {
+
+// A part of the path (between '/') whose bytes are not UTF-8 is read as GBK (GB18030) when it is
+// that whole, else each such byte shows as U+FFFD; any other lone surrogate shows as U+FFFD too.
+std::u16string FileNameForDisplay(std::u16string_view wide);
+
+}  // namespace velm
+
+VELM_PLATFORM_API_END

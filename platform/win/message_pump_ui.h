@@ -1,0 +1,35 @@
+// The pump of the UI loop: the thread's Win32 message queue. Work arrives as a message to a hidden
+// message-only window, delayed work as a timer of that window, so both also run inside nested
+// GetMessageW loops (modal windows, message boxes). Internal: base::MessageLoop makes it through
+// CreateMessagePumpForUI.
+#pragma once
+#include <atomic>
+
+#include "base/message_pump.h"
+
+struct HWND__;
+
+namespace base {
+
+class MessagePumpForUI : public MessagePump {
+ public:
+  explicit MessagePumpForUI(Delegate* delegate);
+  ~MessagePumpForUI() override;
+  void Run(Delegate* delegate) override;
+  void Quit() override;
+  void ScheduleWork() override;
+  void ScheduleDelayedWork(int64_t due_us) override;
+  void RunUntilIdle(Delegate* delegate) override;
+  HWND__* message_window() const override { return hwnd_; }
+
+  void HandleWorkMessage();
+  void HandleTimerMessage();
+
+ private:
+  Delegate* delegate_;
+  HWND__* hwnd_ = nullptr;
+  std::atomic<bool> work_scheduled_{false};
+  int64_t timer_due_ = 0;
+};
+
+}  // namespace base
