@@ -37,8 +37,9 @@ constexpr TablePage kTablePages[] = {
     {1254, "windows-1254"},      {1255, "windows-1255"},     {1256, "windows-1256"},
     {1257, "windows-1257"},      {1258, "windows-1258"},     {437, "ibm-437_P100-1995"},
     {850, "ibm-850_P100-1995"},  {54936, "gb18030"},
-    // What the encoding detector can answer besides (ISO, KOI8-R and EUC books).
-    {20127, "US-ASCII"},         {20866, "ibm-878_P100-1996"}, {28591, "ISO-8859-1"},
+    // What the encoding detector can answer besides (ISO, KOI8-R and EUC books). Its US-ASCII is
+    // left to UTF-8, which holds it, so a book with an ASCII start can still be looked at again.
+    {20866, "ibm-878_P100-1996"}, {28591, "ISO-8859-1"},
     {28592, "ibm-912_P100-1995"}, {28595, "ibm-915_P100-1995"}, {28596, "ibm-1089_P100-1995"},
     {28597, "ibm-9005_X110-2007"}, {28598, "ibm-5012_P100-1999"}, {28599, "ibm-920_P100-1995"},
     {51932, "ibm-33722_P12A_P12A-2009_U2"},

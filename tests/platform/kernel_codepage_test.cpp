@@ -128,7 +128,7 @@ TEST(KernelCodePage, EveryFormOfEveryPageReadsBackAsItWasRead) {
   const Page pages[] = {{874, true},  {932, false}, {936, false}, {949, true},  {950, false}, {1250, true},
                         {1251, true}, {1252, true},  {1253, true}, {1254, true}, {1255, true},  {1256, true},
                         {1257, true}, {1258, true},  {437, true},  {850, true},  {54936, true}, {CP_UTF8, true},
-                        {20127, true}, {20866, true}, {28591, true}, {28592, true}, {28595, true}, {28596, true},
+                        {20866, true}, {28591, true}, {28592, true}, {28595, true}, {28596, true},
                         {28597, true}, {28598, true}, {28599, true}, {51932, false}};
   for (const Page& page : pages) {
     SCOPED_TRACE(page.cp);
@@ -301,7 +301,7 @@ TEST(KernelCodePage, InvalidLegacyBytesBecomeReplacementCharacters) {
 TEST(KernelCodePage, ArbitraryBytesNeverBreakAConversion) {
   const UINT pages[] = {0, 936, 950, 932, 949, 874, 1250, 1251, 1252, 1253, 1254, 1255,
                         1256, 1257, 1258, 437, 850, 1200, 1201, 65001,
-                        20127, 20866, 28591, 28592, 28595, 28596, 28597, 28598, 28599, 51932};
+                        20866, 28591, 28592, 28595, 28596, 28597, 28598, 28599, 51932};
   uint32_t seed = 12345;
   for (int round = 0; round < 40; ++round) {
     std::string bytes(static_cast<size_t>(1 + round * 3), '\0');
