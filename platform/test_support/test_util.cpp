@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/message_loop.h"
+#include "win/message_pump_ui.h"
 #include "win/user.h"
 #include "win/window_table.h"
 
@@ -26,15 +27,7 @@ void RunUntilIdle() {
     loop->RunUntilIdle();
     if (loop->type() == MessageLoop::TYPE_UI) return;
   }
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  DispatchPendingMessages();
 }
 
 void RunFor(TestClock& clock, TimeDelta span) {

@@ -94,18 +94,21 @@ void MessagePumpForUI::HandleTimerMessage() {
   delegate_->DoWork();
 }
 
-void MessagePumpForUI::RunUntilIdle(Delegate*) {
+bool DispatchPendingMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       // Leave it for the loop it belongs to.
       PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+      return false;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  return true;
 }
+
+void MessagePumpForUI::RunUntilIdle(Delegate*) { DispatchPendingMessages(); }
 
 std::unique_ptr<MessagePump> CreateMessagePumpForUI(MessagePump::Delegate* delegate) {
   return std::make_unique<MessagePumpForUI>(delegate);

@@ -32,4 +32,8 @@ class MessagePumpForUI : public MessagePump {
   int64_t timer_due_ = 0;
 };
 
+// Dispatches the calling thread's pending messages. A quit request is put back for the loop that
+// owns it and ends the pass: answers false then, true when the queue ran dry.
+bool DispatchPendingMessages();
+
 }  // namespace base

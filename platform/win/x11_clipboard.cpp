@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "win/message_pump_ui.h"
 #include "win/sdl_display.h"
 #include "win/x11_window.h"
 
@@ -95,17 +96,7 @@ thread_local bool t_reading = false;
 // Handles the calling thread's messages while it waits: its windows paint and take input. A quit
 // request is put back for the loop that owns it.
 void PumpWhileWaiting(bool* quit_seen) {
-  if (*quit_seen) return;
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      *quit_seen = true;
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  if (!*quit_seen && !base::DispatchPendingMessages()) *quit_seen = true;
 }
 
 int (*g_previous_error_handler)(Display*, XErrorEvent*) = nullptr;

@@ -37,6 +37,13 @@ std::vector<std::string> Labels(const fs::path& data_dir) {
   return out;
 }
 
+// A book of one poem's lines, longer than a page.
+std::string Poem() {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。\r\n";
+  return text;
+}
+
 class BookmarkJourney : public ::testing::TestWithParam<Way> {};
 
 TEST_P(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
@@ -50,12 +57,7 @@ TEST_P(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
   const fs::path book = reader.WriteBook("月下独酌.txt", text);
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   Desktop& d = Desktop::Get();
-  // The window takes its reading place once the book is open: read it again after that.
-  ASSERT_TRUE(Desktop::WaitFor([&] {
-    const Rect w = reader.Window();
-    return TextInk(Rect{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2}) > 500;
-  }, 15000)) << "the book's text never showed";
-  reader.WaitStill(500, 8000);
+  ASSERT_TRUE(WaitBookText(reader)) << "the book's text never showed";
   const Rect win = reader.Window();
   const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
   const int panel_w = BookmarkPanelWidth(win);
@@ -122,16 +124,10 @@ TEST_P(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
 TEST_P(BookmarkJourney, RenameInPlaceEndsWithEnterAndEscapeCancels) {
   Reader reader("bookmark_keys_" + WayName(GetParam()));
   ASSERT_TRUE(Prepare(reader, GetParam()));
-  std::string text;
-  for (int i = 0; i < 120; ++i) text += "花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。\r\n";
-  const fs::path book = reader.WriteBook("独酌.txt", text);
+  const fs::path book = reader.WriteBook("独酌.txt", Poem());
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   Desktop& d = Desktop::Get();
-  ASSERT_TRUE(Desktop::WaitFor([&] {
-    const Rect w = reader.Window();
-    return TextInk(Rect{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2}) > 500;
-  }, 15000)) << "the book's text never showed";
-  reader.WaitStill(500, 8000);
+  ASSERT_TRUE(WaitBookText(reader)) << "the book's text never showed";
   const Rect win = reader.Window();
   const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
   const int panel_w = BookmarkPanelWidth(win);
@@ -180,16 +176,10 @@ TEST_P(BookmarkJourney, RenameInPlaceEndsWithEnterAndEscapeCancels) {
 // pointer put there and pressed in one go (a touch, an accessibility tool), counts as well.
 TEST(BookmarkJourneyWarped, RowButtonsTakeAClickWithNoHoverBefore) {
   Reader reader("bookmark_warped");
-  std::string text;
-  for (int i = 0; i < 120; ++i) text += "花间一壶酒，独酌无相亲。举杯邀明月，对影成三人。\r\n";
-  const fs::path book = reader.WriteBook("独酌.txt", text);
+  const fs::path book = reader.WriteBook("独酌.txt", Poem());
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   Desktop& d = Desktop::Get();
-  ASSERT_TRUE(Desktop::WaitFor([&] {
-    const Rect w = reader.Window();
-    return TextInk(Rect{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2}) > 500;
-  }, 15000)) << "the book's text never showed";
-  reader.WaitStill(500, 8000);
+  ASSERT_TRUE(WaitBookText(reader)) << "the book's text never showed";
   const Rect win = reader.Window();
   const Rect page{win.x + win.w / 3, win.y + win.h / 4, win.w / 3, win.h / 2};
   const int panel_w = BookmarkPanelWidth(win);

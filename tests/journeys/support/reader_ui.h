@@ -34,6 +34,16 @@ inline int Pixels(const Rect& r, uint32_t color, int tolerance = 24) {
 inline bool WaitInk(const Rect& r, int at_least, int timeout_ms = 8000) {
   return Desktop::WaitFor([&] { return TextInk(r) >= at_least; }, timeout_ms);
 }
+// The book's text on the window's page, read again while waiting (the window takes its reading
+// place once the book is open), then a still screen.
+inline bool WaitBookText(const Reader& reader, int timeout_ms = 15000) {
+  const bool shown = Desktop::WaitFor([&] {
+    const Rect w = reader.Window();
+    return TextInk(Rect{w.x + w.w / 3, w.y + w.h / 4, w.w / 3, w.h / 2}) > 500;
+  }, timeout_ms);
+  if (shown) reader.WaitStill(500, 8000);
+  return shown;
+}
 inline bool WaitNoInk(const Rect& r, int at_most, int timeout_ms = 8000) {
   return Desktop::WaitFor([&] { return TextInk(r) <= at_most; }, timeout_ms);
 }
