@@ -62,12 +62,24 @@ class FindJourney : public ::testing::Test {
     Desktop::Get().Click(p.x, p.y);
     reader_->WaitStill();
   }
-  // The find box's text replaced by `text`, as typed.
+  // The find box's text replaced by `text`, as typed, and read back through the clipboard. On a
+  // loaded machine a click can come before the bar is open and in place, and the box then has no
+  // keyboard: the bar is asked for again ("查找" keeps it open) and the box clicked again.
   void TypeInFindBox(const std::string& text) {
-    Click(view_->FindEdit());
-    Desktop::Get().Key("ctrl+a");
-    Desktop::Get().Type(text);
-    reader_->WaitStill();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) Click(view_->FindButton());
+      Click(view_->FindEdit());
+      Desktop::Get().Key("ctrl+a");
+      Desktop::Get().Type(text);
+      reader_->WaitStill();
+      Desktop::Get().Key("ctrl+a");
+      Desktop::Get().Key("ctrl+c");
+      const bool held = Desktop::WaitFor([&] { return Desktop::Get().ClipboardText("UTF8_STRING", 1000) == text; }, 3000);
+      Desktop::Get().Key("End");
+      reader_->WaitStill();
+      if (held) return;
+    }
+    ADD_FAILURE() << "the find box never held " << text;
   }
   int Red() const {
     const Rect r = view_->NotFoundLabel();
@@ -149,9 +161,10 @@ TEST_F(FindJourney, HitsNearTheEndAndBackwardsAfterNotFound) {
   for (const char* where : {"half_way", "near_end"}) {
     const Shot before = Desktop::Get().Capture(v);
     Desktop::Get().Key("Return");
-    ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; },
-                                 30000))
-        << "no match lit in yellow " << where;
+    const bool lit = Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; },
+                                      30000);
+    if (!lit) reader_->KeepShot(std::string("no_hit_") + where);
+    ASSERT_TRUE(lit) << "no match lit in yellow " << where << (Red() > 20 ? " (\"没有找到\" shown)" : "");
     reader_->WaitStill();
     reader_->KeepShot(std::string("hit_") + where);
     EXPECT_EQ(Red(), 0);
