@@ -44,23 +44,34 @@ void ReadBook(Reader& r, const fs::path& book) {
   ASSERT_TRUE(Desktop::WaitFor([&] { return TextInk(page) > 500; }, 15000)) << "the book's text never showed";
 }
 
-TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
-  Reader reader("history");
+// Two books read one after the other, each in a run of its own.
+void ReadTwoBooks(Reader& reader) {
   const fs::path spring = reader.WriteBook("春江花月夜.txt", Book("春江花月夜", "春江潮水连海平，海上明月共潮生。", 4));
   const fs::path rain = reader.WriteBook("夜雨寄北.txt", Book("夜雨寄北", "君问归期未有期，巴山夜雨涨秋池。", 2));
-  ReadBook(reader, spring);
+  ASSERT_NO_FATAL_FAILURE(ReadBook(reader, spring));
   reader.Kill();
-  ReadBook(reader, rain);
+  ASSERT_NO_FATAL_FAILURE(ReadBook(reader, rain));
   reader.Kill();
+}
+
+// The program started without a book and its history opened from the main menu.
+void OpenHistory(Reader& reader, Rect* win, Rect* pop) {
+  ASSERT_TRUE(reader.Start()) << reader.Output();
+  *win = reader.Window();
+  ASSERT_TRUE(OpenFromMainMenu(*win, 1)) << "no main menu";  // 阅读历史
+  *pop = Popup(*win, 720, 520);
+  ASSERT_TRUE(WaitPopup(*pop)) << "the history does not open from the main menu";
+}
+
+TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
+  Reader reader("history");
+  ASSERT_NO_FATAL_FAILURE(ReadTwoBooks(reader));
   const fs::path db = reader.data_dir() / "history.db";
   ASSERT_EQ(CountRows(db, "SELECT count(*) FROM history WHERE date(time) = date('now', 'localtime')"), 2);
 
-  ASSERT_TRUE(reader.Start()) << reader.Output();
-  const Rect win = reader.Window();
+  Rect win, pop;
+  ASSERT_NO_FATAL_FAILURE(OpenHistory(reader, &win, &pop));
   Desktop& d = Desktop::Get();
-  ASSERT_TRUE(OpenFromMainMenu(win, 1)) << "no main menu";  // 阅读历史
-  const Rect pop = Popup(win, 720, 520);
-  ASSERT_TRUE(WaitPopup(pop)) << "the history does not open from the main menu";
   // The rows under the header, 20 pixels each: the reading-time column (the calendar, when open,
   // covers the name column) and the whole row.
   auto row = [&](int i) { return At(pop, 246, 114 + 20 * i, 150, 18); };
@@ -135,21 +146,13 @@ TEST(HistoryJourney, TodaysBooksAreFoundByDateAndByKeyWord) {
 // closes, the list empties and history.db keeps none of them.
 TEST(HistoryJourney, APeriodIsDeletedFromItsConfirmation) {
   Reader reader("history_delete");
-  const fs::path spring = reader.WriteBook("春江花月夜.txt", Book("春江花月夜", "春江潮水连海平，海上明月共潮生。", 4));
-  const fs::path rain = reader.WriteBook("夜雨寄北.txt", Book("夜雨寄北", "君问归期未有期，巴山夜雨涨秋池。", 2));
-  ReadBook(reader, spring);
-  reader.Kill();
-  ReadBook(reader, rain);
-  reader.Kill();
+  ASSERT_NO_FATAL_FAILURE(ReadTwoBooks(reader));
   const fs::path db = reader.data_dir() / "history.db";
   ASSERT_EQ(CountRows(db, "SELECT count(*) FROM history"), 2);
 
-  ASSERT_TRUE(reader.Start()) << reader.Output();
-  const Rect win = reader.Window();
+  Rect win, pop;
+  ASSERT_NO_FATAL_FAILURE(OpenHistory(reader, &win, &pop));
   Desktop& d = Desktop::Get();
-  ASSERT_TRUE(OpenFromMainMenu(win, 1)) << "no main menu";  // 阅读历史
-  const Rect pop = Popup(win, 720, 520);
-  ASSERT_TRUE(WaitPopup(pop)) << "the history does not open from the main menu";
   auto row = [&](int i) { return At(pop, 246, 114 + 20 * i, 150, 18); };
   ASSERT_TRUE(WaitInk(row(1), 40, 10000)) << "the history lists no text";
   d.WaitStill(pop, 300, 4000);
