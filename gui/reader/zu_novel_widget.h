@@ -370,7 +370,7 @@ class ZuNovelWidget : public ZuWidget,
   void RunFind(const std::u16string& text, bool forward);
   void ContinueFind(int from);
   void StartFindScan(int from, int to);
-  void OnFindScanned(int generation, int from, int to, int hit);
+  void OnFindScanned(int generation, int to, int hit);
   void FinishFind(int found_page, int found_line);
   // A search under way is dropped, the find state as before it.
   void CancelFind();

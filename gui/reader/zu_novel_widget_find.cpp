@@ -507,7 +507,7 @@ void ZuNovelWidget::StartFindScan(int from, int to) {
   if (!loop || !book_) {
     // No loop to answer on: searched here.
     const int hit = FindPageHolding(*page_texts_, from, to, *find_matcher_, nullptr, 1);
-    OnFindScanned(find_generation_, from, to, hit);
+    OnFindScanned(find_generation_, to, hit);
     return;
   }
   const int generation = ++find_generation_;
@@ -525,18 +525,17 @@ void ZuNovelWidget::StartFindScan(int from, int to) {
     const bool cancelled = raw->cancel.load();
     book->Release();
     if (cancelled) return;
-    ui->PostTask(FROM_HERE, base::Closure([self, generation, from, to, hit] {
-      if (auto* widget = static_cast<ZuNovelWidget*>(self.get())) widget->OnFindScanned(generation, from, to, hit);
+    ui->PostTask(FROM_HERE, base::Closure([self, generation, to, hit] {
+      if (auto* widget = static_cast<ZuNovelWidget*>(self.get())) widget->OnFindScanned(generation, to, hit);
     }));
   });
   find_scan_ = std::move(scan);
 }
 
-void ZuNovelWidget::OnFindScanned(int generation, int from, int to, int hit) {
+void ZuNovelWidget::OnFindScanned(int generation, int to, int hit) {
   if (generation != find_generation_) return;  // a later search, a new book or the end replaced it
   EndFindScan();
   if (!page_texts_ || !find_matcher_) return;
-  (void)from;
   if (hit < 0) {
     last_searched_page_ = to;
     FinishFind(-1, 0);

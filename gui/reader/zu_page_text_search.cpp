@@ -121,17 +121,6 @@ bool PageTextMatcher::Holds(const char16_t* t, size_t n, size_t from) const {
   return false;
 }
 
-size_t PageUnits(const std::vector<std::u16string_view>& pages, int from, int to, size_t stop_after) {
-  const int step = from <= to ? 1 : -1;
-  size_t units = 0;
-  const int count = static_cast<int>(pages.size());
-  for (int i = from;; i += step) {
-    if (i >= 0 && i < count) units += pages[static_cast<size_t>(i)].size();
-    if (i == to || units > stop_after) break;
-  }
-  return units;
-}
-
 int FindPageHolding(const std::vector<std::u16string_view>& pages, int from, int to, const PageTextMatcher& matcher,
                     const std::atomic<bool>* cancel, int threads) {
   if (matcher.empty()) return -1;

@@ -45,6 +45,3 @@ class PageTextMatcher {
 // cancelled: `cancel` is read between pieces of work). `threads` at most share the work.
 int FindPageHolding(const std::vector<std::u16string_view>& pages, int from, int to, const PageTextMatcher& matcher,
                     const std::atomic<bool>* cancel, int threads);
-
-// The units of text a search over these pages reads (for deciding whether it is worth a thread).
-size_t PageUnits(const std::vector<std::u16string_view>& pages, int from, int to, size_t stop_after);

@@ -18,15 +18,14 @@ std::u16string PartForDisplay(std::u16string_view part) {
   std::string bytes;
   if (base::HasCarriedBytes(part) && base::WideToFileName(part, &bytes)) {
     // Names from Chinese archives are GBK; read whole, such a part shows as it was meant.
-    const int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n > 0) {
-      std::u16string text(static_cast<size_t>(n), u'\0');
-      // Code page 936 gives lone bytes such as 0xFF private-use characters, which show as nothing
-      // readable: such a part is no GBK name.
-      if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(), n) == n &&
-          std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }))
-        return text;
-    }
+    // One pass: code page 936 never gives more units than bytes. It gives lone bytes such as 0xFF
+    // private-use characters, which show as nothing readable: such a part is no GBK name.
+    std::u16string text(bytes.size(), u'\0');
+    const int n = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                                      static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0 && std::none_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }))
+      return text;
   }
   std::u16string out;
   out.reserve(part.size());
