@@ -96,14 +96,23 @@ TEST(ReaderStartJourney, RecentBookDeletedFromTheStartPage) {
   ASSERT_TRUE(ui::WaitInk(name1, 40)) << "the start page does not list both books";
   const Shot listed = d.Capture(name1);
   reader.KeepShot("recent_listed");
-  // The newest row's "删除", reached as a person moves the mouse there.
+  // The newest row's "删除", clicked at the right end of the word as drawn, with the pointer put
+  // there in one go: every part of the word takes the click (the list's scroll-bar strip, which
+  // takes clicks while the bar is hidden, lies right of it).
   const Rect row = RecentRow(win, 0);
-  const int x = row.right() - 22, y = row.y + 26;
+  const int y = row.y + 26;
+  const Rect band{row.right() - 60, row.y + 16, 60, 20};
+  const Shot shot = d.Capture(band);
+  const uint32_t paper = shot.Dominant(band);
+  int word_end = -1;
+  for (int x = band.right() - 1; x >= band.x && word_end < 0; --x)
+    if (shot.Ink(Rect{x, band.y, 1, band.h}, paper) > 0) word_end = x;
+  ASSERT_GT(word_end, band.x) << "no \"删除\" at the row's right end";
   d.MoveTo(row.x + 100, y);
-  d.MoveTo(x - 20, y);
-  d.MoveTo(x, y);
   reader.WaitStill(200, 3000);
-  d.Click(x, y);
+  d.SetClickMode(ClickMode::kWarp);
+  d.Click(word_end - 2, y);
+  d.SetClickMode(ClickMode::kGlide);
   EXPECT_TRUE(Desktop::WaitFor([&] { return RecentNames(db) == std::vector<std::string>{"早读.txt"}; }, 8000))
       << "record.db keeps the deleted book";
   // The row goes; the other book's row takes its place.
