@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "win/environment_internal.h"
+#include "win/font_family_cache.h"
 #include "win/font_text.h"
 
 namespace velm::fonts {
@@ -878,8 +879,37 @@ void ReadFamilyTraits(FT_Face f, FamilyInfo* info) {
 // each face is opened once. Gives up (null) when `stop` turns true.
 std::shared_ptr<const std::vector<FamilyInfo>> ComputeInstalled(FcConfig* config, const std::atomic<bool>* stop) {
   auto out = std::make_shared<std::vector<FamilyInfo>>();
+  if (!config) return out;
+  std::vector<internal::ListedFace> listed;
+  FcPattern* pat = FcPatternCreate();
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
+  FcFontSet* fs = FcFontList(config, pat, os);
+  for (int i = 0; fs && i < fs->nfont; ++i) {
+    FcChar8* fam = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch) continue;
+    if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
+    listed.push_back({reinterpret_cast<char*>(fam), reinterpret_cast<char*>(file), index});
+  }
+  if (fs) FcFontSetDestroy(fs);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  // What an earlier process worked out for the same fonts and configuration.
+  const std::string cache = internal::FamilyCachePath();
+  std::string key;
+  if (!cache.empty()) {
+    std::vector<std::string> config_files;
+    if (FcStrList* files = FcConfigGetConfigFiles(config)) {
+      while (FcChar8* f = FcStrListNext(files)) config_files.emplace_back(reinterpret_cast<char*>(f));
+      FcStrListDone(files);
+    }
+    key = internal::FamilyCacheKey(listed, config_files);
+    if (internal::ReadFamilyCache(cache, key, out.get())) return out;
+  }
   FT_Library lib = nullptr;
-  if (!config || FT_Init_FreeType(&lib) != 0) return out;
+  if (FT_Init_FreeType(&lib) != 0) return out;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // null: did not open
   auto open = [&](const std::string& path, int index) -> FT_Face {
     auto [it, added] = faces.try_emplace({path, index}, nullptr);
@@ -889,28 +919,16 @@ std::shared_ptr<const std::vector<FamilyInfo>> ComputeInstalled(FcConfig* config
   auto stopping = [&] { return stop && stop->load(std::memory_order_relaxed); };
   bool stopped = false;
   std::map<std::u16string, FamilyInfo> by_name;
-  FcPattern* pat = FcPatternCreate();
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, nullptr);
-  FcFontSet* fs = FcFontList(config, pat, os);
-  for (int i = 0; fs && i < fs->nfont && !(stopped = stopping()); ++i) {
-    FcChar8* fam = nullptr;
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) != FcResultMatch) continue;
-    if (FcPatternGetString(fs->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-    FcPatternGetInteger(fs->fonts[i], FC_INDEX, 0, &index);
-    const std::u16string name = ToUtf16(reinterpret_cast<char*>(fam));
+  for (size_t i = 0; i < listed.size() && !(stopped = stopping()); ++i) {
+    const std::u16string name = ToUtf16(listed[i].family);
     if (name.empty() || by_name.count(Lower(name))) continue;
-    FT_Face f = open(reinterpret_cast<char*>(file), index);
+    FT_Face f = open(listed[i].file, listed[i].index);
     if (!f) continue;
     FamilyInfo info;
     info.name = name;
     ReadFamilyTraits(f, &info);
     by_name[Lower(name)] = std::move(info);
   }
-  if (fs) FcFontSetDestroy(fs);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
   // The regular face at a 12-pixel em, found and opened as GetFont finds and opens it.
   constexpr double kEnumEm = 12;
   auto metrics_of = [&](const Resolved& r, FontMetrics* m) {
@@ -933,6 +951,7 @@ std::shared_ptr<const std::vector<FamilyInfo>> ComputeInstalled(FcConfig* config
   if (stopped) return nullptr;
   out->reserve(by_name.size());
   for (auto& [lower, info] : by_name) out->push_back(std::move(info));
+  if (!cache.empty()) internal::WriteFamilyCache(cache, key, *out);
   return out;
 }
 

@@ -1,8 +1,9 @@
 // Code-page conversions. UTF-8 and UTF-16 are converted here; the legacy Windows code pages
-// through ICU's tables (936 through tables made from them once). The "ANSI code page" is UTF-8 on
-// this platform.
+// through ICU's tables (936 through tables made from them at build time). The "ANSI code page" is
+// UTF-8 on this platform.
 #include "base/utf_string_conversions.h"
 #include "win/kernel.h"
+#include "win/gb18030_forms.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -97,15 +98,6 @@ void ToUnicodeReplace(const void* context, UConverterToUnicodeArgs* args, const 
   ucnv_cbToUWriteUChars(args, &sub, 1, 0, err);
 }
 
-// Marks what a table build could not decode with U+0000, which no form it decodes stands for.
-void ToUnicodeMarkZero(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                       UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  *err = U_ZERO_ERROR;
-  const UChar zero = 0;
-  ucnv_cbToUWriteUChars(args, &zero, 1, 0, err);
-}
-
 }  // namespace
 
 // ---- Code page 936 -----------------------------------------------------------------------------
@@ -113,86 +105,33 @@ void ToUnicodeMarkZero(const void*, UConverterToUnicodeArgs* args, const char*, 
 // Internal to this file; named because the decoder's state refers to it.
 namespace cp936 {
 
-// GB18030's four-byte forms in order: the n-th (from 81 30 81 30) is the linear index n. The first
-// 39420 are characters of the BMP; supplementary characters start at 90 30 81 30.
-constexpr uint32_t kFourByteBmpForms = 39420;
-constexpr uint32_t kFourByteSupplementaryBase = 189000;
+using gb18030::FourByteForm;
+using gb18030::FourByteIndex;
+using gb18030::kFourByteBmpForms;
+using gb18030::kFourByteSupplementaryBase;
 
-uint32_t FourByteIndex(const unsigned char* p) {
-  return ((uint32_t(p[0] - 0x81) * 10 + uint32_t(p[1] - 0x30)) * 126 + uint32_t(p[2] - 0x81)) * 10 +
-         uint32_t(p[3] - 0x30);
-}
-
-void FourByteForm(uint32_t index, char* out) {
-  out[3] = static_cast<char>(0x30 + index % 10);
-  index /= 10;
-  out[2] = static_cast<char>(0x81 + index % 126);
-  index /= 126;
-  out[1] = static_cast<char>(0x30 + index % 10);
-  index /= 10;
-  out[0] = static_cast<char>(0x81 + index);
-}
+// Made at build time (tools/gbk_tables) in the build's own folder.
+#include <gbk_tables.inc>
 
 // Code page 936: Windows' single bytes 0x00-0x80 (0x80 the euro sign) and 0xFF, and the pairs and
 // four-byte forms of GB18030, the superset of GBK that gave 82 of GBK's pairs (which Windows reads
 // as private-use characters) their real characters, A2E3 the euro sign among them. Each character
 // is written as Windows writes it where that reads back as the same character, else in its GB18030
 // form, so whatever was read reads back the same: the euro sign (0x80 or A2E3) is written as 0x80,
-// a private-use character of Windows' table in its four-byte form.
+// a private-use character of Windows' table in its four-byte form. The decoding tables are made at
+// build time (gbk_tables.inc); the writing tables, their inverse, once per process.
 struct GbkTables {
   bool ok = false;
-  char16_t single_80 = 0, single_ff = 0;
-  char16_t pair[126][191] = {};             // [lead - 0x81][trail - 0x40]; 0: not a pair
-  char16_t four[kFourByteBmpForms] = {};    // BMP four-byte forms by index; 0: none
+  char16_t single_80 = kGbkSingle80, single_ff = kGbkSingleFF;
+  const char16_t (*pair)[191] = reinterpret_cast<const char16_t (*)[191]>(kGbkPairs);  // [lead - 0x81][trail - 0x40]
+  const char16_t* four = kGbkFours;         // BMP four-byte forms by index
   uint16_t form_of[0x10000] = {};           // a BMP character's single byte (0x80-0xFF) or pair; 0: none
   uint16_t four_of[0x10000] = {};           // index + 1 of a BMP character's four-byte form; 0: none
 };
 
-// Decodes the forms of `bytes` (each `width` bytes long) into table[i] for the i-th form.
-template <typename T>
-bool DecodeForms(const char* icu_name, const std::string& bytes, size_t width, T* table) {
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open(icu_name, &err);
-  if (U_FAILURE(err) || !cnv) return false;
-  ucnv_setToUCallBack(cnv, ToUnicodeMarkZero, nullptr, nullptr, nullptr, &err);
-  std::vector<UChar> units(bytes.size() + 8);
-  std::vector<int32_t> offsets(units.size());
-  UChar* target = units.data();
-  const char* source = bytes.data();
-  ucnv_toUnicode(cnv, &target, units.data() + units.size(), &source, bytes.data() + bytes.size(), offsets.data(),
-                 true, &err);
-  ucnv_close(cnv);
-  if (U_FAILURE(err)) return false;
-  const size_t n = static_cast<size_t>(target - units.data());
-  for (size_t k = 0; k < n; ++k) {
-    const UChar u = units[k];
-    if (offsets[k] < 0 || static_cast<size_t>(offsets[k]) % width != 0 || u == 0 || (u >= 0xD800 && u <= 0xDFFF))
-      continue;
-    // A form that gave more than one unit (a supplementary character) is no BMP entry.
-    if ((k + 1 < n && offsets[k + 1] == offsets[k]) || (k > 0 && offsets[k - 1] == offsets[k])) continue;
-    table[static_cast<size_t>(offsets[k]) / width] = static_cast<T>(u);
-  }
-  return true;
-}
-
 const GbkTables& Gbk() {
   static const GbkTables* tables = [] {
     auto* t = new GbkTables();
-    std::string pairs;
-    pairs.reserve(126 * 191 * 2);
-    for (int lead = 0x81; lead <= 0xFE; ++lead)
-      for (int trail = 0x40; trail <= 0xFE; ++trail) pairs += {static_cast<char>(lead), static_cast<char>(trail)};
-    std::string fours(kFourByteBmpForms * 4, '\0');
-    for (uint32_t i = 0; i < kFourByteBmpForms; ++i) FourByteForm(i, &fours[i * 4]);
-    char16_t singles[2] = {};
-    if (!DecodeForms("gb18030", pairs, 2, &t->pair[0][0]) ||
-        !DecodeForms("windows-936-2000", std::string("\x80\xFF", 2), 1, singles) ||
-        !DecodeForms("gb18030", fours, 4, t->four))
-      return t;
-    t->single_80 = singles[0];
-    t->single_ff = singles[1];
-    // The trail byte 0x7F makes no pair, whatever ICU made of the two bytes.
-    for (auto& row : t->pair) row[0x7F - 0x40] = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead)
       for (int trail = 0x40; trail <= 0xFE; ++trail)
         if (char16_t u = t->pair[lead - 0x81][trail - 0x40]; u && !t->form_of[u])

@@ -247,6 +247,7 @@ bool StartSdl(std::string* error) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   EndProcessWhenDisplayLost();
   StartWatch watch(WouldUseX(), !SessionBusKnown());
+  AtomsAhead atoms;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
     EndProcessWhenDisplayLost();
     return true;

@@ -13,6 +13,16 @@
 
 namespace win::display {
 
+// While one lives on a thread, an X connection opened on that thread first asks for the atoms SDL's
+// video start and windows use, in one round trip instead of one each.
+class AtomsAhead {
+ public:
+  AtomsAhead();
+  ~AtomsAhead();
+  AtomsAhead(const AtomsAhead&) = delete;
+  AtomsAhead& operator=(const AtomsAhead&) = delete;
+};
+
 class X11Frame {
  public:
   // A frame of w x h pixels for the window; null when the window is not on a local X display that

@@ -61,12 +61,28 @@ LRESULT CALLBACK FillProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The probe walks the server's window tree while windows come and go (ours, the window manager's
+// frames): a window gone between listing and asking is no failure of the program's.
+Display* g_probe = nullptr;
+XErrorHandler g_before_probe = nullptr;
+
+int IgnoreProbeErrors(Display* dpy, XErrorEvent* e) {
+  if (dpy == g_probe) return 0;
+  return g_before_probe ? g_before_probe(dpy, e) : 0;
+}
+
 class WindowX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: windows on an X server are not tested";
     probe_ = XOpenDisplay(TheDesktop().display.c_str());
     ASSERT_NE(probe_, nullptr);
+    g_probe = probe_;
+    static const bool installed = [] {
+      g_before_probe = XSetErrorHandler(IgnoreProbeErrors);
+      return true;
+    }();
+    (void)installed;
     WNDCLASSW wc{};
     wc.lpfnWndProc = FillProc;
     wc.lpszClassName = u"WindowX11Test";
@@ -74,6 +90,7 @@ class WindowX11 : public ::testing::Test {
   }
   void TearDown() override {
     if (probe_) XCloseDisplay(probe_);
+    g_probe = nullptr;
   }
 
   // Handles the thread's messages until `done` holds (true) or five seconds passed (false).
