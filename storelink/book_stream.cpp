@@ -12,6 +12,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/utf_string_conversions.h"
 #include "md5.h"
 #include "text_convert.h"
 #include "win/kernel.h"
@@ -65,65 +66,6 @@ const char16_t* Big5PuaMap() {
   return map;
 }
 
-// One UTF-8 form at `p` (avail bytes): its unit(s) into `u`, the bytes it takes; 0 when the form
-// is cut off by the end of the bytes and more may come. An invalid form becomes one U+FFFD for its
-// longest valid start (or its lone byte), as the platform's MultiByteToWideChar reads UTF-8.
-struct Utf8Form {
-  size_t bytes = 0;
-  char16_t u[2] = {};
-  int units = 0;
-  bool invalid = false;
-};
-
-Utf8Form ReadUtf8Form(const unsigned char* p, size_t avail, bool last) {
-  Utf8Form f;
-  uint32_t c = p[0];
-  int extra = 0;
-  // The range of the second byte after this lead byte (none of an overlong form, a surrogate or
-  // a code point above U+10FFFF fits), as the platform's conversion reads UTF-8.
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    extra = 1, c &= 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    extra = 2, c &= 0x0F;
-    if (c == 0x0) lo = 0xA0;
-    if (c == 0xD) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    extra = 3, c &= 0x07;
-    if (c == 0x0) lo = 0x90;
-    if (c == 0x4) hi = 0x8F;
-  } else {
-    f.bytes = 1;
-    f.u[0] = 0xFFFD;
-    f.units = 1;
-    f.invalid = true;
-    return f;
-  }
-  size_t j = 1;
-  int k = 0;
-  for (; k < extra && j < avail && p[j] >= lo && p[j] <= hi; ++k, ++j) {
-    c = (c << 6) | (p[j] & 0x3F);
-    lo = 0x80, hi = 0xBF;
-  }
-  if (k < extra && j == avail && !last) return f;  // cut off: wait for the rest
-  f.bytes = j;
-  if (k < extra) {
-    // The longest valid start of a form is one replacement; the byte that broke it is read again.
-    f.u[0] = 0xFFFD;
-    f.units = 1;
-    f.invalid = true;
-  } else if (c >= 0x10000) {
-    c -= 0x10000;
-    f.u[0] = char16_t(0xD800 + (c >> 10));
-    f.u[1] = char16_t(0xDC00 + (c & 0x3FF));
-    f.units = 2;
-  } else {
-    f.u[0] = char16_t(c);
-    f.units = 1;
-  }
-  return f;
-}
-
 }  // namespace
 
 // ---- NarrowDecoder -----------------------------------------------------------------------------
@@ -172,7 +114,7 @@ void NarrowDecoder::DecodeUtf8(const unsigned char* b, size_t n, bool last, Unit
     std::memcpy(joined, carry_, carry_n_);
     size_t take = std::min(n, sizeof joined - carry_n_);
     if (take) std::memcpy(joined + carry_n_, b, take);
-    Utf8Form f = ReadUtf8Form(joined, carry_n_ + take, last);
+    base::Utf8Form f = base::ReadUtf8Form(joined, carry_n_ + take, last);
     if (f.bytes == 0) {  // still cut off (a tiny piece)
       if (take) std::memcpy(carry_ + carry_n_, b, take);
       carry_n_ += take;
@@ -199,7 +141,7 @@ void NarrowDecoder::DecodeUtf8(const unsigned char* b, size_t n, bool last, Unit
       i = j;
       continue;
     }
-    Utf8Form f = ReadUtf8Form(b + i, n - i, last);
+    base::Utf8Form f = base::ReadUtf8Form(b + i, n - i, last);
     if (f.bytes == 0) {
       carry_n_ = n - i;
       std::memcpy(carry_, b + i, carry_n_);
@@ -624,7 +566,7 @@ bool MostlyUtf8(const unsigned char* b, size_t n) {
       ++i;
       continue;
     }
-    Utf8Form f = ReadUtf8Form(b + i, n - i, true);
+    base::Utf8Form f = base::ReadUtf8Form(b + i, n - i, true);
     if (f.invalid && i + f.bytes < n) ++invalid;  // a form cut by the window's end does not count
     if (!f.invalid) ++valid;
     i += f.bytes;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf_string_conversions.h"
+
 namespace base {
 namespace {
 
@@ -12,44 +14,6 @@ bool IsCarrier(char16_t c) { return c >= kCarrierFirst && c <= kCarrierLast; }
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The length of the well-formed UTF-8 sequence at s[i] and its code point, or 0.
-size_t WellFormedAt(std::string_view s, size_t i, char32_t* cp) {
-  const auto b = static_cast<uint8_t>(s[i]);
-  if (b < 0x80) {
-    *cp = b;
-    return 1;
-  }
-  size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  char32_t c;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-    c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    c = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // encoded surrogates are no text
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    c = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + need >= s.size()) return 0;
-  for (size_t k = 1; k <= need; ++k) {
-    const auto t = static_cast<uint8_t>(s[i + k]);
-    if (t < lo || t > hi) return 0;
-    c = (c << 6) | (t & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  *cp = c;
-  return need + 1;
-}
 
 void AppendUtf8(char32_t cp, std::string* out) {
   if (cp < 0x80) {
@@ -75,24 +39,18 @@ void AppendUtf8(char32_t cp, std::string* out) {
 std::u16string FileNameToWide(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = 0;
   while (i < bytes.size()) {
-    char32_t cp = 0;
-    const size_t len = WellFormedAt(bytes, i, &cp);
-    if (len == 0) {
+    const Utf8Form f = ReadUtf8Form(p + i, bytes.size() - i, true);
+    if (f.invalid) {
       // Each byte of a form that is no text is carried on its own.
-      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<uint8_t>(bytes[i])));
+      out.push_back(static_cast<char16_t>(0xDC00 + p[i]));
       ++i;
       continue;
     }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
+    out.append(f.u, static_cast<size_t>(f.units));
+    i += f.bytes;
   }
   return out;
 }

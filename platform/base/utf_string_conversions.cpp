@@ -13,60 +13,14 @@ bool UTF8ToUTF16(std::string_view utf8, std::u16string* out) {
   bool ok = true;
   size_t i = 0;
   while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out->push_back(b);
-      ++i;
+    if (s[i] < 0x80) {
+      out->push_back(s[i++]);
       continue;
     }
-    // The lead byte fixes the length and the range of the first continuation byte (no overlong
-    // forms, no encoded surrogates, nothing past U+10FFFF).
-    int need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out->push_back(0xFFFD);
-      ok = false;
-      ++i;
-      continue;
-    }
-    ++i;
-    bool complete = true;
-    for (int k = 0; k < need; ++k) {
-      if (i >= n || s[i] < lo || s[i] > hi) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (s[i] & 0x3F);
-      ++i;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (!complete) {  // the bytes read so far are one maximal invalid subsequence
-      out->push_back(0xFFFD);
-      ok = false;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
+    const Utf8Form f = ReadUtf8Form(s + i, n - i, true);
+    out->append(f.u, static_cast<size_t>(f.units));
+    ok &= !f.invalid;
+    i += f.bytes;
   }
   return ok;
 }

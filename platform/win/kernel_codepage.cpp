@@ -25,7 +25,7 @@ bool IsAnsiAlias(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_MA
 
 // The code pages converted through tables, with the ICU converter of each: the one table of the
 // process (storeLink and the text engine convert through the functions here). 936 is Windows' GBK
-// read as its superset GB18030, through tables made once from the two (see GbkTables); 54936 is
+// read as its superset GB18030, through tables made from the two at build time; 54936 is
 // GB18030 itself.
 struct TablePage {
   UINT cp;
@@ -115,32 +115,32 @@ using gb18030::kFourByteSupplementaryBase;
 
 // Code page 936: Windows' single bytes 0x00-0x80 (0x80 the euro sign) and 0xFF, and the pairs and
 // four-byte forms of GB18030, the superset of GBK that gave 82 of GBK's pairs (which Windows reads
-// as private-use characters) their real characters, A2E3 the euro sign among them. Each character
-// is written as Windows writes it where that reads back as the same character, else in its GB18030
-// form, so whatever was read reads back the same: the euro sign (0x80 or A2E3) is written as 0x80,
-// a private-use character of Windows' table in its four-byte form. The decoding tables are made at
-// build time (gbk_tables.inc); the writing tables, their inverse, once per process.
-struct GbkTables {
-  bool ok = false;
-  char16_t single_80 = kGbkSingle80, single_ff = kGbkSingleFF;
-  const char16_t (*pair)[191] = reinterpret_cast<const char16_t (*)[191]>(kGbkPairs);  // [lead - 0x81][trail - 0x40]
-  const char16_t* four = kGbkFours;         // BMP four-byte forms by index
-  uint16_t form_of[0x10000] = {};           // a BMP character's single byte (0x80-0xFF) or pair; 0: none
-  uint16_t four_of[0x10000] = {};           // index + 1 of a BMP character's four-byte form; 0: none
+// as private-use characters) their real characters, A2E3 the euro sign among them. It is read
+// straight from the tables made at build time (0: no character). Each character is written as
+// Windows writes it where that reads back as the same character, else in its GB18030 form, so
+// whatever was read reads back the same: the euro sign (0x80 or A2E3) is written as 0x80, a
+// private-use character of Windows' table in its four-byte form.
+
+// The character of the pair `lead` `trail` (trail 0x40-0xFE); 0: none.
+inline char16_t Pair(unsigned lead, unsigned trail) { return kGbkPairs[(lead - 0x81) * 191 + (trail - 0x40)]; }
+
+// The writing tables, the inverse of the reading ones, made when something is first written.
+struct GbkWriting {
+  uint16_t form_of[0x10000] = {};  // a BMP character's single byte (0x80-0xFF) or pair; 0: none
+  uint16_t four_of[0x10000] = {};  // index + 1 of a BMP character's four-byte form; 0: none
 };
 
-const GbkTables& Gbk() {
-  static const GbkTables* tables = [] {
-    auto* t = new GbkTables();
-    for (int lead = 0x81; lead <= 0xFE; ++lead)
-      for (int trail = 0x40; trail <= 0xFE; ++trail)
-        if (char16_t u = t->pair[lead - 0x81][trail - 0x40]; u && !t->form_of[u])
+const GbkWriting& Writing() {
+  static const GbkWriting* tables = [] {
+    auto* t = new GbkWriting();
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+        if (char16_t u = Pair(lead, trail); u && !t->form_of[u])
           t->form_of[u] = static_cast<uint16_t>(lead << 8 | trail);
-    if (t->single_80) t->form_of[t->single_80] = 0x80;
-    if (t->single_ff) t->form_of[t->single_ff] = 0xFF;
+    if (kGbkSingle80) t->form_of[kGbkSingle80] = 0x80;
+    if (kGbkSingleFF) t->form_of[kGbkSingleFF] = 0xFF;
     for (uint32_t i = 0; i < kFourByteBmpForms; ++i)
-      if (t->four[i] && !t->four_of[t->four[i]]) t->four_of[t->four[i]] = static_cast<uint16_t>(i + 1);
-    t->ok = true;
+      if (kGbkFours[i] && !t->four_of[kGbkFours[i]]) t->four_of[kGbkFours[i]] = static_cast<uint16_t>(i + 1);
     return t;
   }();
   return *tables;
@@ -175,15 +175,15 @@ GbkForm One(char16_t u, size_t bytes) {
   return f;
 }
 
-GbkForm ReadGbkForm(const GbkTables& t, const unsigned char* p, size_t avail, bool last) {
+GbkForm ReadGbkForm(const unsigned char* p, size_t avail, bool last) {
   const unsigned b = p[0];
   if (b < 0x80) return One(static_cast<char16_t>(b), 1);
-  if (b == 0x80) return t.single_80 ? One(t.single_80, 1) : Bad(1);
-  if (b == 0xFF) return t.single_ff ? One(t.single_ff, 1) : Bad(1);
+  if (b == 0x80) return kGbkSingle80 ? One(kGbkSingle80, 1) : Bad(1);
+  if (b == 0xFF) return kGbkSingleFF ? One(kGbkSingleFF, 1) : Bad(1);
   if (avail < 2) return last ? Bad(1) : GbkForm{};
   const unsigned second = p[1];
   if (second >= 0x40 && second <= 0xFE) {
-    const char16_t u = t.pair[b - 0x81][second - 0x40];
+    const char16_t u = Pair(b, second);
     return u ? One(u, 2) : Bad(1);
   }
   if (second < 0x30 || second > 0x39) return Bad(1);
@@ -192,7 +192,7 @@ GbkForm ReadGbkForm(const GbkTables& t, const unsigned char* p, size_t avail, bo
   if (avail < 4) return last ? Bad(avail) : GbkForm{};
   if (p[3] < 0x30 || p[3] > 0x39) return Bad(1);
   const uint32_t index = FourByteIndex(p);
-  if (index < kFourByteBmpForms) return t.four[index] ? One(t.four[index], 4) : Bad(4);
+  if (index < kFourByteBmpForms) return kGbkFours[index] ? One(kGbkFours[index], 4) : Bad(4);
   if (index < kFourByteSupplementaryBase || index >= kFourByteSupplementaryBase + 0x100000) return Bad(4);
   const uint32_t c = index - kFourByteSupplementaryBase;
   GbkForm f;
@@ -226,7 +226,8 @@ void FromUnicodeDefault(const void* context, UConverterFromUnicodeArgs* args, co
 }
 
 // 936 through its tables: every character has a form but an unpaired surrogate.
-void EncodeGbk(const GbkTables& t, const char16_t* src, size_t n, EncodeState& st, std::string& out) {
+void EncodeGbk(const char16_t* src, size_t n, EncodeState& st, std::string& out) {
+  const GbkWriting& t = Writing();
   out.clear();
   out.reserve(n * 2);
   for (size_t i = 0; i < n; ++i) {
@@ -261,7 +262,7 @@ void EncodeGbk(const GbkTables& t, const char16_t* src, size_t n, EncodeState& s
 // ---- CodePageDecoder ---------------------------------------------------------------------------
 
 struct CodePageDecoder::State {
-  const GbkTables* gbk = nullptr;  // 936
+  bool gbk = false;                // 936
   UConverter* cnv = nullptr;       // the other pages
   bool replaced = false;
   unsigned char carry[4] = {};     // 936: a form cut off by the end of the last piece
@@ -276,7 +277,7 @@ struct CodePageDecoder::State {
 
 CodePageDecoder::CodePageDecoder(UINT code_page) : state_(new State) {
   if (code_page == 936) {
-    if (Gbk().ok) state_->gbk = &Gbk();
+    state_->gbk = true;
     return;
   }
   const char* name = IcuName(code_page);
@@ -319,7 +320,6 @@ CodePageDecoder::Status CodePageDecoder::Decode(const char** src, const char* sr
 // Windows' single bytes and pairs straight from the table; the rest form by form.
 CodePageDecoder::Status CodePageDecoder::State::DecodeGbk(const unsigned char*& s, const unsigned char* e,
                                                           char16_t*& d, char16_t* de, bool last) {
-  const GbkTables& t = *gbk;
   // A form the last piece cut off, finished with the first bytes of this one.
   while (carry_n > 0) {
     if (de - d < 2) return kNeedRoom;
@@ -328,7 +328,7 @@ CodePageDecoder::Status CodePageDecoder::State::DecodeGbk(const unsigned char*& 
     const size_t take = std::min<size_t>(static_cast<size_t>(e - s), 4);
     std::memcpy(joined, carry, cn);
     if (take) std::memcpy(joined + cn, s, take);
-    GbkForm f = ReadGbkForm(t, joined, cn + take, last && take == static_cast<size_t>(e - s));
+    GbkForm f = ReadGbkForm(joined, cn + take, last && take == static_cast<size_t>(e - s));
     if (f.bytes == 0) {  // still cut off: the piece was shorter than the rest of the form
       std::memcpy(carry + cn, s, take);
       carry_n += take;
@@ -355,7 +355,7 @@ CodePageDecoder::Status CodePageDecoder::State::DecodeGbk(const unsigned char*& 
         continue;
       }
       if (b >= 0x81 && b <= 0xFE && e - s >= 2) {
-        const char16_t u = t.pair[b - 0x81][s[1] >= 0x40 && s[1] <= 0xFE ? s[1] - 0x40 : 0x7F - 0x40];
+        const char16_t u = Pair(b, s[1] >= 0x40 && s[1] <= 0xFE ? s[1] : 0x7F);
         if (u) {
           *d++ = u;
           s += 2;
@@ -366,7 +366,7 @@ CodePageDecoder::Status CodePageDecoder::State::DecodeGbk(const unsigned char*& 
     }
     if (s >= e) break;
     if (de - d < 2) return kNeedRoom;
-    GbkForm f = ReadGbkForm(t, s, static_cast<size_t>(e - s), last);
+    GbkForm f = ReadGbkForm(s, static_cast<size_t>(e - s), last);
     if (f.bytes == 0) {  // cut off: the next piece finishes it
       carry_n = static_cast<size_t>(e - s);
       std::memcpy(carry, s, carry_n);
@@ -408,8 +408,7 @@ bool TableEncode(UINT cp, const char16_t* src, size_t n, EncodeState& st, std::s
   const char* name = IcuName(cp);
   if (!name) return false;
   if (cp == 936) {
-    if (!Gbk().ok) return false;
-    EncodeGbk(Gbk(), src, n, st, out);
+    EncodeGbk(src, n, st, out);
     return true;
   }
   UErrorCode err = U_ZERO_ERROR;
