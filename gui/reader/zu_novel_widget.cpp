@@ -731,6 +731,8 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
         ZuGuiArgs a;
         a.SetChildString("Value", "true");
         find_bar_->ExecCommand(u"ChangeVisible", &a);
+        // The bar that opens takes the keys typed next: the caret goes into its box.
+        if (edit_search_ && find_bar_->IsVisible()) edit_search_->SetTabFocus();
       }
       if (find_bar_redraw_) find_bar_redraw_->Invalidate();
     }

@@ -48,11 +48,14 @@ void InsertLine(std::string* book, size_t at, const std::string& line) {
 class FindJourney : public ::testing::Test {
  protected:
   void Start() {
-    reader_ = std::make_unique<Reader>("find_big");
     std::string text = BigBook(42u << 20);
     InsertLine(&text, text.size() / 2, "　　青鸟殷勤为探看");
     InsertLine(&text, text.size() * 97 / 100, "　　青鸟殷勤为探看");
-    const fs::path book = reader_->WriteBook("big.txt", text);
+    StartWith("find_big", text);
+  }
+  void StartWith(const std::string& name, const std::string& text) {
+    reader_ = std::make_unique<Reader>(name);
+    const fs::path book = reader_->WriteBook("book.txt", text);
     ASSERT_TRUE(reader_->Start(book.string(), 60000)) << reader_->Output();
     view_ = std::make_unique<ReaderView>(*reader_);
     ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
@@ -147,6 +150,24 @@ TEST_F(FindJourney, TheWindowTakesKeysWhileTheBigBookIsSearched) {
   ASSERT_GE(idle[1], 0) << "a typed key never showed";
   ASSERT_GE(busy[1], 0) << "a key typed during the search never showed";
   EXPECT_LT(busy[1], idle[1] + 150) << "the key waited for the search";
+  EXPECT_TRUE(reader_->Running()) << reader_->Output();
+}
+
+// "查找" opens the bar with the caret in its box: a word typed at once, without a click, is searched.
+TEST_F(FindJourney, TheOpenedBarTakesTheKeysTypedAtOnce) {
+  std::string text = BigBook(256u << 10);
+  InsertLine(&text, text.size() / 2, "　　青鸟殷勤为探看");
+  ASSERT_NO_FATAL_FAILURE(StartWith("find_at_once", text));
+  const Rect v = view_->View(true);
+  const Shot before = Desktop::Get().Capture(v);
+  Click(view_->FindButton());
+  Desktop::Get().Type("青鸟殷勤");
+  reader_->WaitStill();
+  Desktop::Get().Key("Return");
+  const bool lit =
+      Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; }, 30000);
+  if (!lit) reader_->KeepShot("typed_at_once");
+  EXPECT_TRUE(lit) << "the word typed after \"查找\" was not found" << (Red() > 20 ? " (\"没有找到\" shown)" : "");
   EXPECT_TRUE(reader_->Running()) << reader_->Output();
 }
 
