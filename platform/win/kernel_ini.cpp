@@ -1,7 +1,9 @@
 // Private profile (INI) files with Windows' reading rules: names compare without case, keys and
 // values are trimmed, one pair of enclosing quotes is dropped, results are cut to the buffer.
 // Files are read as UTF-8 or as UTF-16 with a byte-order mark, and written back in the encoding
-// they were read in (new files as UTF-8).
+// they were read in (new files as UTF-8). Bytes of a UTF-8 file that are not UTF-8 are carried the
+// way file names carry them, both ways: a path kept in a value names the same file when read back.
+#include "base/file_name_conversions.h"
 #include "win/kernel.h"
 #include "win/kernel_file_util.h"
 
@@ -119,7 +121,7 @@ bool Load(const std::string& path, IniFile& ini, DWORD* error) {
     size_t nl = data.find('\n', start);
     std::string bytes = data.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    Line l = ParseLine(velm::Utf8ToUtf16(bytes));
+    Line l = ParseLine(base::FileNameToWide(bytes));
     l.keep_bytes = true;
     l.bytes = std::move(bytes);
     ini.lines.push_back(std::move(l));
@@ -147,7 +149,13 @@ bool Save(const std::string& path, const IniFile& ini, DWORD* error) {
   }
   std::string out = ini.utf8_bom ? "\xEF\xBB\xBF" : "";
   for (const Line& l : ini.lines) {
-    out += l.keep_bytes ? l.bytes : velm::Utf16ToUtf8(l.raw);
+    if (l.keep_bytes) {
+      out += l.bytes;
+    } else if (std::string bytes; base::WideToFileName(l.raw, &bytes)) {
+      out += bytes;
+    } else {
+      out += velm::Utf16ToUtf8(l.raw);  // text that carries no bytes it could give back
+    }
     if (ini.newline == "\n" && !out.empty() && out.back() == '\r') out += '\r';  // as above
     out += ini.newline;
   }

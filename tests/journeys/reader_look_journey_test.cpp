@@ -682,6 +682,35 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
   })) << "the page does not show its colour";
 }
 
+// The program unpacked into a folder named in GBK ("中文"), as Chinese archives keep names: the built-in
+// picture chosen is shown, kept in the settings by its bytes, and shown again at the next start.
+TEST(ReaderLookJourney, APictureBesideAProgramInAFolderNamedInGbkComesBack) {
+  Session s("look_\xD6\xD0\xCE\xC4");
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  const Rect w = s.reader.Window();
+  const Popup pop(w, 560, 525);
+  ASSERT_TRUE(OpenPageOptions(s.reader));
+  ClickAndSettle(s.reader, pop.X(63), pop.Y(57));         // "背景图片"
+  ClickAndSettle(s.reader, pop.X(61), pop.Y(100));        // "内置图片"
+  ClickAndSettle(s.reader, pop.X(52 + 72 * 2), pop.Y(173));  // the third picture
+  EXPECT_TRUE(ApplyPageOptions(s.reader)) << "the page options stayed after 应用";
+  const std::string want_path = (s.reader.install() / "pageres" / "page" / "3.png").string();
+  ASSERT_TRUE(Desktop::WaitFor([&] { return s.reader.IniValue("PAGE", "IMAGEPATH") == want_path; }, 4000))
+      << "IMAGEPATH=" << s.reader.IniValue("PAGE", "IMAGEPATH");
+  const double want = PngBrightness(want_path);
+  ASSERT_GT(want, 0);
+  double seen = -1;
+  EXPECT_TRUE(Eventually([&] { return std::abs((seen = MarginBrightness(s.reader)) - want) <= 24; }))
+      << "brightness " << seen << " for " << want;
+  s.reader.KeepShot("gbk_folder_picture");
+
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  double again = -1;
+  EXPECT_TRUE(Eventually([&] { return std::abs((again = MarginBrightness(s.reader)) - want) <= 24; }))
+      << "brightness " << again << " after the restart, " << want << " for the picture";
+  s.reader.KeepShot("gbk_folder_picture_after_restart");
+}
+
 TEST(ReaderLookJourney, PagePreviewKeepsTheSavedMarginsAcrossARestart) {
   Session s("look_preview");
   s.reader.SetIni("PAGE", "L", "70");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
 
 namespace {
@@ -149,6 +150,25 @@ TEST_F(KernelIni, LinesAWriteDoesNotTouchKeepTheirBytes) {
   ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"x", u"2", file_.c_str()));
   ASSERT_TRUE(WritePrivateProfileStringW(u"b", u"y", u"3", file_.c_str()));
   EXPECT_EQ(Contents(), "[a]\ngbk=\xD6\xD0\xCE\xC4\nx=2\n[b]\ny=3\n");
+}
+
+TEST_F(KernelIni, PathsWithBytesThatAreNotUtf8ReadBackAsTheSameName) {
+  // A folder named in GBK ("中文") and one in Latin-1 ("é"), as the system gives them.
+  const std::string name = "/home/\xD6\xD0\xCE\xC4/caf\xE9/4.png";
+  const std::u16string wide = base::FileNameToWide(name);
+  ASSERT_TRUE(WritePrivateProfileStringW(u"PAGE", u"IMAGEPATH", wide.c_str(), file_.c_str()));
+  EXPECT_EQ(Contents(), "[PAGE]\nIMAGEPATH=" + name + "\n");
+  EXPECT_EQ(Get(u"PAGE", u"IMAGEPATH", u""), wide);
+  // Written by hand or by another program: read the same way, and still the same after other writes.
+  Write("[PAGE]\nIMAGEPATH=" + name + "\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(u"PAGE", u"COLOR", u"false", file_.c_str()));
+  std::string back;
+  ASSERT_TRUE(base::WideToFileName(Get(u"PAGE", u"IMAGEPATH", u""), &back));
+  EXPECT_EQ(back, name);
+  // Text that stands for no bytes (a lone surrogate of its own) is written as before, not refused.
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+  ASSERT_TRUE(WritePrivateProfileStringW(u"PAGE", u"NOTE", lone, file_.c_str()));
+  EXPECT_EQ(Get(u"PAGE", u"NOTE", u"").size(), 3u);
 }
 
 TEST_F(KernelIni, ReadsUtf16AndBomFiles) {
