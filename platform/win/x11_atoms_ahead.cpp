@@ -1,9 +1,17 @@
-// SDL's video start asks the X server for some fifty atoms one at a time, each a round trip, and each
-// of its windows for a few more; under load every round trip waits for the server to be scheduled.
-// A connection opened while the display starts asks for all of them in one batch first, so Xlib
-// answers SDL's requests from its atom cache. XOpenDisplay is taken here on its way to libX11.
+// Shortcuts through SDL's X video start, taken in the platform library on SDL's way to libX11.
+// - Atoms: SDL asks the X server for some fifty atoms one at a time, each a round trip, and each of
+//   its windows for a few more; under load every round trip waits for the server to be scheduled.
+//   The first connection opened while the display starts asks for all of them in one batch, so Xlib
+//   answers SDL from its atom cache. (SDL's second connection only sends wake-ups: it asks for none.)
+// - Input method: opening it parses the locale's compose table (half a megabyte) a character at a
+//   time through stdio, and in a process with threads every character takes and drops the file's
+//   lock. The files Xlib opens while the input method opens are its own and closed before it
+//   returns, so they are read without the lock.
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <dlfcn.h>
+#include <stdio.h>
+#include <stdio_ext.h>
 
 #include <iterator>
 
@@ -13,6 +21,8 @@ namespace win::display {
 namespace {
 
 thread_local int t_ahead = 0;
+thread_local bool t_atoms_asked = false;  // by this start's first connection
+thread_local int t_opening_im = 0;
 
 // What SDL's video start and its windows intern (with only_if_exists False), in the order it asks.
 const char* const kAtoms[] = {
@@ -29,7 +39,9 @@ const char* const kAtoms[] = {
 
 }  // namespace
 
-AtomsAhead::AtomsAhead() { ++t_ahead; }
+AtomsAhead::AtomsAhead() {
+  if (t_ahead++ == 0) t_atoms_asked = false;
+}
 AtomsAhead::~AtomsAhead() { --t_ahead; }
 
 }  // namespace win::display
@@ -39,7 +51,8 @@ extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(_Xconst 
   static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   if (!real) return nullptr;
   Display* dpy = real(name);
-  if (dpy && win::display::t_ahead > 0) {
+  if (dpy && win::display::t_ahead > 0 && !win::display::t_atoms_asked) {
+    win::display::t_atoms_asked = true;
     Atom atoms[std::size(win::display::kAtoms)];
     XInternAtoms(dpy, const_cast<char**>(win::display::kAtoms), static_cast<int>(std::size(win::display::kAtoms)),
                  False, atoms);
@@ -49,4 +62,24 @@ extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(_Xconst 
     XInternAtoms(dpy, motif, 1, True, &motif_atom);
   }
   return dpy;
+}
+
+extern "C" __attribute__((visibility("default"))) XIM XOpenIM(Display* dpy, XrmDatabase db, char* res_name,
+                                                              char* res_class) {
+  using Open = XIM (*)(Display*, XrmDatabase, char*, char*);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenIM"));
+  if (!real) return nullptr;
+  ++win::display::t_opening_im;
+  XIM im = real(dpy, db, res_name, res_class);
+  --win::display::t_opening_im;
+  return im;
+}
+
+extern "C" __attribute__((visibility("default"))) FILE* fopen(const char* path, const char* mode) {
+  using Open = FILE* (*)(const char*, const char*);
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
+  if (!real) return nullptr;
+  FILE* f = real(path, mode);
+  if (f && win::display::t_opening_im > 0) __fsetlocking(f, FSETLOCKING_BYCALLER);
+  return f;
 }
