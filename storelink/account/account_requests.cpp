@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/file_name_conversions.h"
 #include "http_client.h"
 
 namespace account {
@@ -209,9 +210,15 @@ AccountReply UploadPhoto(const AccountSettings& s, const std::u16string& mail,
     r.Set("error", kUnknownText);
     return r;
   }
+  // The picture is opened by its own bytes (a folder named in GBK stays itself).
+  std::string file_bytes;
+  if (!base::WideToFileName(file, &file_bytes)) {
+    NoAnswer(r);
+    return r;
+  }
   ReplyBuffer reply;
-  bool sent = GetHttpClient()->UploadFile(&reply, s.server + "/index.php/upload/do_upload",
-                                          WideToAnsi(file), AnsiToUtf8(*authon), s.ca_file);
+  bool sent = GetHttpClient()->UploadFile(&reply, s.server + "/index.php/upload/do_upload", file_bytes,
+                                          AnsiToUtf8(*authon), s.ca_file);
   if (!sent || !reply.HasAnswer()) {
     NoAnswer(r);
     return r;
@@ -258,8 +265,10 @@ std::optional<std::u16string> DownloadUserImage(const AccountSettings& s, const 
   std::string address = s.server + "/tavoavatars/" + *escaped;
   std::u16string dir = avatar_dir;
   if (!dir.empty() && dir.back() != u'/') dir += u'/';
+  std::string dir_bytes;
+  if (!base::WideToFileName(dir, &dir_bytes)) return std::nullopt;
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(dir), ec);
+  std::filesystem::create_directories(std::filesystem::path(dir_bytes), ec);
   std::u16string target = dir + AnsiToWide(name);
   if (!client->DownloadToFile(address, target, s.ca_file)) return std::nullopt;
   return target;

@@ -1,5 +1,6 @@
 #include "http_client.h"
 
+#include "base/file_name_conversions.h"
 #include "curl_library.h"
 
 #include <cstdio>
@@ -174,8 +175,11 @@ bool HttpClient::DownloadToFile(const std::string& url, const std::u16string& pa
   if (strstr(reply.data, "404") != nullptr && strstr(reply.data, "<html") != nullptr) return false;
   if (!LooksLikeImage(reply.data, reply.size)) return false;
 
-  // Write beside the target and move it over, so a failed write leaves the old picture intact.
-  std::filesystem::path target(path);
+  // Write beside the target and move it over, so a failed write leaves the old picture intact. The
+  // target is named by its own bytes (a folder named in GBK stays itself).
+  std::string target_bytes;
+  if (!base::WideToFileName(path, &target_bytes)) return false;
+  std::filesystem::path target(target_bytes);
   std::filesystem::path temp = target;
   std::random_device rd;
   temp += ".part" + std::to_string(rd());

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "account_envelope.h"
+#include "base/file_name_conversions.h"
 #include "account_requests.h"
 #include "account_test_support.h"
 #include "curl_library.h"
@@ -307,6 +308,32 @@ TEST_F(AccountRequests, ProfileAndIntroEditsArriveAtTheServer) {
   intro.userintro = u"via token";
   EXPECT_TRUE(EditIntro(settings_, W(kMail), W(std::string(kDigestPrefix) + SignInDigest(kPassword)), intro));
   EXPECT_EQ(local_.server().FindUser(kMail)->intro, "via token");
+}
+
+// A user folder named in GBK ("中文", as the system gives its bytes): the photo is read from it and
+// the avatar written into it, each by its own bytes.
+TEST_F(AccountRequests, PhotoAndAvatarInAFolderNamedInGbk) {
+  TempDir tmp;
+  const std::filesystem::path dir = tmp.path() / "\xD6\xD0\xCE\xC4";
+  std::filesystem::create_directories(dir);
+  AccountReply in = SignInAs(kMail, kPassword);
+  ASSERT_TRUE(in.user.has_value());
+  const std::string autoken = (*in.user)["autoken"].asString();
+  Remember(autoken);
+  WriteFile(dir / "me.png", TinyPng());
+
+  AccountReply up = UploadPhoto(settings_, W(kMail), W(autoken), base::FileNameToWide((dir / "me.png").string()));
+  ASSERT_EQ(up.Get("succeed"), "true") << up.Get("error");
+  ASSERT_TRUE(up.user.has_value());
+  const std::string avatar = (*up.user)["avatar"].asString();
+  EXPECT_EQ(ReadFile(local_.avatar_dir() / avatar), TinyPng());
+
+  auto saved = DownloadUserImage(settings_, W(avatar), base::FileNameToWide((dir / "user").string()));
+  ASSERT_TRUE(saved.has_value());
+  std::string saved_bytes;
+  ASSERT_TRUE(base::WideToFileName(*saved, &saved_bytes));
+  EXPECT_EQ(std::filesystem::path(saved_bytes), dir / "user" / avatar);
+  EXPECT_EQ(ReadFile(dir / "user" / avatar), TinyPng());
 }
 
 TEST_F(AccountRequests, PhotoUploadAndAvatarDownload) {
