@@ -2,6 +2,7 @@
 // box's system command, and the shadow companion that follows the window.
 #include <cstring>
 
+#include "base/file_name_conversions.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "gui/core/zu_list_interfaces.h"
@@ -127,7 +128,9 @@ void NativeWidget::ExecReloadSkin(ZuGuiArgs* args) {
   const std::string file_name = args->GetChildString("file_name");
   // Only a package beside the executable: a path in the name would let a command load any file.
   if (!IsBareFileName(file_name)) return;
-  const std::string path = WideToNarrow(GetModuleDirectoryW(), 0) + file_name;
+  std::string folder;  // the folder's own bytes (a name that is not UTF-8 stays itself)
+  if (!base::WideToFileName(GetModuleDirectoryW(), &folder)) return;
+  const std::string path = folder + file_name;
   GetPackageReader()->Reopen(path.c_str());
   GetSkinImageCache()->ReloadAll();
   if (ZuGuiArgs* list = args->GetChild("css_list")) {
