@@ -168,6 +168,15 @@ TEST_F(FindJourney, TheOpenedBarTakesTheKeysTypedAtOnce) {
       Desktop::WaitFor([&] { return Desktop::Get().Capture(v).Diff(before, v) > 500 && Yellow() > 100; }, 30000);
   if (!lit) reader_->KeepShot("typed_at_once");
   EXPECT_TRUE(lit) << "the word typed after \"查找\" was not found" << (Red() > 20 ? " (\"没有找到\" shown)" : "");
+
+  // The bar closed by its "×", the keys are the book's again: "Right" turns the page at once.
+  reader_->WaitStill();
+  Click(view_->FindBarClose());
+  const Rect page = view_->View();
+  const Shot closed = Desktop::Get().Capture(page);
+  Desktop::Get().Key("Right");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().Capture(page).Diff(closed, page) > 500; }, 5000))
+      << "\"Right\" after the find bar closed did not turn the page";
   EXPECT_TRUE(reader_->Running()) << reader_->Output();
 }
 
