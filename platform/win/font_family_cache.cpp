@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "win/kernel_file_util.h"
+
 namespace velm::fonts::internal {
 namespace {
 
@@ -177,22 +179,9 @@ std::string FamilyCachePath() {
 }
 
 bool ReadFamilyCache(const std::string& path, const std::string& key, std::vector<FamilyInfo>* out) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   std::string data;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxFile) {
-    data.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = read(fd, data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-  }
-  close(fd);
+  DWORD error = 0;
+  if (!velm::ReadWholeFile(path, kMaxFile, data, &error)) return false;
   // The key, the families a line each, and "end <count>" last: a file cut short is no answer.
   if (data.size() < key.size() || data.compare(0, key.size(), key) != 0) return false;
   std::string_view rest(data);

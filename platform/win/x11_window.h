@@ -14,8 +14,7 @@
 namespace win::display {
 
 // While one lives on a thread, the first X connection opened on that thread first asks for the atoms
-// SDL's video start and windows use, in one round trip instead of one each, and the input method
-// opened there reads its files without stdio's locks.
+// SDL's video start and windows use, in one round trip instead of one each.
 class AtomsAhead {
  public:
   AtomsAhead();

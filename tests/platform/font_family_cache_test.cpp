@@ -109,6 +109,9 @@ TEST(FontFamilyCache, ADamagedFileIsNoAnswer) {
   Touch(dir.path / "file", "");
   std::vector<FamilyInfo> read;
   EXPECT_FALSE(ReadFamilyCache((dir.path / "folder").string(), "k\n", &read));
+  // A named pipe in its place is no answer, and is not waited on (nothing ever writes to it).
+  ASSERT_EQ(mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadFamilyCache((dir.path / "pipe").string(), "k\n", &read));
   EXPECT_FALSE(WriteFamilyCache((dir.path / "file" / "x" / "families").string(), "k\n", SomeFamilies()));
 }
 
