@@ -67,10 +67,14 @@ class FindJourney : public ::testing::Test {
   }
   // The find box's text replaced by `text`, as typed, and read back through the clipboard. On a
   // loaded machine a click can come before the bar is open and in place, and the box then has no
-  // keyboard: the bar is asked for again ("查找" keeps it open) and the box clicked again.
+  // keyboard: the box is clicked again, after "查找" when the bar is not shown (it opens and
+  // closes the bar in turn, so it is clicked only then).
   void TypeInFindBox(const std::string& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) Click(view_->FindButton());
+      if (!view_->FindBarOpen()) {
+        Click(view_->FindButton());
+        Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 5000);
+      }
       Click(view_->FindEdit());
       Desktop::Get().Key("ctrl+a");
       Desktop::Get().Type(text);

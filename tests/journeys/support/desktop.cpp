@@ -590,6 +590,18 @@ std::string Reader::IniValue(const std::string& section, const std::string& key)
 bool Reader::Start(const std::string& book, int timeout_ms) {
   Kill();
   Desktop& desk = Desktop::Get();
+  placement_after_open_ = {};
+  if (IniValue("APP", "HAJIME") == "true") {
+    // The first-run size (1420 x 992) within the screen, centred and kept on it.
+    const int w = std::min(1420, desk.width()), h = std::min(992, desk.height());
+    placement_after_open_ = {std::clamp(desk.width() / 2 - w / 2, 0, desk.width() - w),
+                             std::clamp(desk.height() / 2 - h / 2, 0, desk.height() - h), w, h};
+  } else {
+    int left, right, top, bottom;  // as the program saves it
+    if (std::sscanf(IniValue("WINDOW", "POS").c_str(), "%d,%d,%d,%d", &left, &right, &top, &bottom) == 4 &&
+        right > left && bottom > top)
+      placement_after_open_ = {left, top, right - left, bottom - top};
+  }
   std::vector<std::string> argv = {(install_ / "TavoReader").string()};
   if (!book.empty()) argv.push_back(book);
   ++runs_;
@@ -632,6 +644,19 @@ Rect Reader::Window() const {
   for (const auto& w : Desktop::Get().ManagedWindows())
     if (w.id == window_) return w.client;
   return {};
+}
+
+void Reader::WaitForPlacementAfterOpen(int timeout_ms) const {
+  const Rect want = placement_after_open_;
+  if (want.empty()) return;
+  placement_after_open_ = {};
+  const bool placed = Desktop::WaitFor(
+      [&] {
+        const Rect now = Window();
+        return now.x == want.x && now.y == want.y && now.w == want.w && now.h == want.h;
+      },
+      timeout_ms, 20);
+  if (placed) WaitStill();
 }
 
 Shot Reader::Capture() const { return Desktop::Get().Capture(Window()); }

@@ -160,6 +160,11 @@ class Reader {
   bool Start(const std::string& book = "", int timeout_ms = 20000);
   // The main window's client area on the screen, read again from the window manager.
   Rect Window() const;
+  // The first book a run opens places the window: on a first run ([APP] HAJIME=true) at the
+  // first-run size, centred on the screen; later at the place an earlier run saved ([WINDOW] POS).
+  // A loaded window manager can apply that well after the book shows, and a click aimed by the
+  // earlier place then lands beside its mark: this waits (once a run) until the window is there.
+  void WaitForPlacementAfterOpen(int timeout_ms = 5000) const;
   unsigned long WindowId() const { return window_; }
   // A point relative to the window's client area, on the screen.
   int X(int dx) const { return Window().x + dx; }
@@ -186,6 +191,7 @@ class Reader {
   pid_t pid_ = 0;
   unsigned long window_ = 0;
   int runs_ = 0;
+  mutable Rect placement_after_open_;  // empty: the run keeps the window where it is
 };
 
 }  // namespace journey

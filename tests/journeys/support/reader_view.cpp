@@ -11,6 +11,7 @@ constexpr int kSystemBar = 35;      // "SystemBar"
 constexpr int kToolBar = 40;        // "MainToolBar"
 constexpr int kTitleBar = 36;       // "TitleFuncBar"
 constexpr int kFindBar = 36;        // "FindTextBar"
+constexpr uint32_t kFindBarColour = 0xFFFCEB;
 constexpr int kChapterPanel = 180;  // "BookMark"
 constexpr int kOptionBar = 180;     // "ReaderOptionBar"
 constexpr int kFoldTab = 22;        // "PageShowHideTab"
@@ -220,7 +221,16 @@ bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
 }
 
 bool ReaderView::WaitForText(int timeout_ms) const {
-  return Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100);
+  if (!Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100)) return false;
+  reader_.WaitForPlacementAfterOpen();
+  return true;
+}
+
+bool ReaderView::FindBarOpen() const {
+  // The strip left of the find box has the bar's own colour only while the bar is shown.
+  const Rect w = Window();
+  const Rect lead{w.x + kChapterPanel + 1, w.y + kReadingTop + 2, 8, kFindBar - 4};
+  return Desktop::Get().Capture(lead).Count(lead, kFindBarColour, 3) > lead.w * lead.h * 3 / 4;
 }
 
 Point ReaderView::AccentIn(const Rect& area, uint32_t color, int tolerance) {

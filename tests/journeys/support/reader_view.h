@@ -56,6 +56,7 @@ class ReaderView {
   Rect FindEditBox() const;         // the find bar's text box, whole
   Rect NotFoundLabel() const;       // where the find bar says "没有找到" (in red)
   Point FindBarClose() const;       // the find bar's "×"
+  bool FindBarOpen() const;         // whether the find bar is shown
   Point HorizontalDragBox() const;  // the option bar's "横向拖动" check box
   Point ZoomBox() const;            // the option bar's "缩放" box
   // Row `index` (0 first) of the open list under one of the option bar's boxes.
