@@ -1,6 +1,8 @@
 // The document object end to end, through the three exported functions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -519,15 +521,37 @@ TEST_F(Document, ClockImagePathsAndAccountWithoutServer) {
 
 namespace {
 
+// A stand-in reader beside the test program that records its arguments in `record`. The tests that
+// start "a new window" share its one name and run side by side (each case its own process), so a
+// lock on a file beside it keeps one test's stand-in from being removed under another's start.
+class StandInReader {
+ public:
+  explicit StandInReader(const std::string& record) {
+    const std::string path = GetExecutableDir() + "TavoReader";
+    lock_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    sltest::WriteFile(path, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
+                                record + "\"\n");
+    chmod(path.c_str(), 0755);
+    path_ = path;
+  }
+  ~StandInReader() {
+    std::remove(path_.c_str());
+    if (lock_ >= 0) close(lock_);  // and with it the lock
+  }
+  StandInReader(const StandInReader&) = delete;
+  StandInReader& operator=(const StandInReader&) = delete;
+
+ private:
+  std::string path_;
+  int lock_ = -1;
+};
+
 // The second reader gets the path as its one argument, or no argument at all (a reader with no
 // book) when the request names none; nothing is written back.
 TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathOrWithNoBook) {
-  // A stand-in reader beside the test program records its arguments.
-  std::string reader = GetExecutableDir() + "TavoReader";
   std::string record = dir_ + "/launched.txt";
-  sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
-                                record + "\"\n");
-  chmod(reader.c_str(), 0755);
+  StandInReader reader(record);
   const std::string odd = dir_ + "/my book; $(rm -rf x) 'q'.txt";
   struct Case {
     bool named;
@@ -551,7 +575,6 @@ TEST_F(Document, OpenNewWindowStartsTheReaderWithThePathOrWithNoBook) {
     EXPECT_EQ(got, c.launched) << "file_name \"" << c.file << "\"";
     EXPECT_EQ(args.GetChildString("succeed"), "");
   }
-  std::remove(reader.c_str());
 }
 
 }  // namespace
@@ -709,11 +732,8 @@ TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
 }
 
 TEST_F(Document, ANewWindowGetsTheBookNamedByItsBytes) {
-  std::string reader = GetExecutableDir() + "TavoReader";
   std::string record = dir_ + "/launched.txt";
-  sltest::WriteFile(reader, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
-                                record + "\"\n");
-  chmod(reader.c_str(), 0755);
+  StandInReader reader(record);
   ZuGuiArgs args;
   args.SetChildWString("file_name", base::FileNameToWide(dir_ + "/bad\xff\xfe.txt"));
   Exec("open_new_window", &args, false);
@@ -722,7 +742,6 @@ TEST_F(Document, ANewWindowGetsTheBookNamedByItsBytes) {
     got = sltest::ReadFile(record);
     if (got.empty()) usleep(10000);
   }
-  std::remove(reader.c_str());
   EXPECT_EQ(got, "1|" + dir_ + "/bad\xff\xfe.txt|");
 }
 
