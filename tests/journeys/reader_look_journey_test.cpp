@@ -249,17 +249,7 @@ struct Session {
         15000);
     // Once the book is open the window takes its place (the first-run size, or the place kept):
     // everything after reads the window where it stays.
-    Rect last = reader.Window();
-    int still_ms = 0;
-    Desktop::WaitFor(
-        [&] {
-          const Rect now = reader.Window();
-          const bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
-          still_ms = same ? still_ms + 100 : 0;
-          last = now;
-          return still_ms >= 1000;
-        },
-        10000, 100);
+    reader.WaitForPlacementAfterOpen(10000);
     Settle(reader);
     return shown;
   }

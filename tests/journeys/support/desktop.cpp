@@ -632,7 +632,7 @@ bool Reader::Start(const std::string& book, int timeout_ms) {
   Desktop::WaitFor([&] {
     Desktop::Sleep(150);
     const Rect now = Window();
-    const bool same = now.x == last.x && now.y == last.y && now.w == last.w && now.h == last.h;
+    const bool same = now == last;
     last = now;
     return same;
   }, timeout_ms);
@@ -650,12 +650,7 @@ void Reader::WaitForPlacementAfterOpen(int timeout_ms) const {
   const Rect want = placement_after_open_;
   if (want.empty()) return;
   placement_after_open_ = {};
-  const bool placed = Desktop::WaitFor(
-      [&] {
-        const Rect now = Window();
-        return now.x == want.x && now.y == want.y && now.w == want.w && now.h == want.h;
-      },
-      timeout_ms, 20);
+  const bool placed = Desktop::WaitFor([&] { return Window() == want; }, timeout_ms, 20);
   if (placed) WaitStill();
 }
 

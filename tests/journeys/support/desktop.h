@@ -22,6 +22,7 @@ struct Rect {
   int right() const { return x + w; }
   int bottom() const { return y + h; }
   bool empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const Rect&) const = default;
 };
 
 // A picture of (part of) the screen, 0xRRGGBB pixels, rows top first. Coordinates are the screen's
