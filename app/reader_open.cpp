@@ -129,11 +129,21 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
     return;
   }
   if (was_open) return;
-  // A saved placement of any size on any monitor is restored (as it is saved).
+  // A saved placement is restored where it still lies on the screen (which spans every monitor).
   if (s->window_right > s->window_left && s->window_bottom > s->window_top && !IsZoomed(hwnd)) {
-    MoveWindow(hwnd, s->window_left, s->window_top, s->window_right - s->window_left,
-               s->window_bottom - s->window_top, TRUE);
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    RECT r = {s->window_left, s->window_top, s->window_right, s->window_bottom};
+    if (screen.right > 0 && screen.bottom > 0) r = FitRectOnScreen(r, screen);
+    MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   }
+}
+
+RECT FitRectOnScreen(RECT saved, const RECT& screen) {
+  const int width = std::min<int>(saved.right - saved.left, screen.right - screen.left);
+  const int height = std::min<int>(saved.bottom - saved.top, screen.bottom - screen.top);
+  const int left = std::clamp<int>(saved.left, screen.left, screen.right - width);
+  const int top = std::clamp<int>(saved.top, screen.top, screen.bottom - height);
+  return RECT{left, top, left + width, top + height};
 }
 
 std::u16string CheckBookFile(const std::u16string& path) {

@@ -95,6 +95,11 @@ void SetDataCommandHookForTesting(DataCommandHook hook);
 constexpr int kFirstRunWidth = 1420;
 constexpr int kFirstRunHeight = 992;
 
+// Where a saved window rectangle goes on the screen it is restored on: as saved when it lies on the
+// screen whole, else no larger than the screen and moved the least way onto it. A place kept on a
+// larger or another screen (a monitor since unplugged) would otherwise open the window out of reach.
+RECT FitRectOnScreen(RECT saved, const RECT& screen);
+
 // The program's fixed texts, stored as UTF-8 (the ANSI code page here).
 extern const char kOpenFilter1[];  // "txt文件(*.txt)|*.txt|所有文件(*.*)|*.*"
 extern const char kOpenFilter2[];

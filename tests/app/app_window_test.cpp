@@ -524,6 +524,30 @@ TEST_F(WindowTest, BooksNamedByBytesAreCheckedAsThemselvesAndNamedAsText) {
   EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档天地.txt时发生错误：文件是空的");
 }
 
+TEST(SavedWindowPlace, StaysAsSavedOnTheScreenAndIsBroughtBackOntoItOtherwise) {
+  const RECT screen = {0, 0, 1440, 900};
+  struct Case {
+    RECT saved, want;
+    const char* why;
+  } cases[] = {
+      {{100, 60, 1100, 860}, {100, 60, 1100, 860}, "on the screen whole: as saved"},
+      {{0, 0, 1440, 900}, {0, 0, 1440, 900}, "the screen exactly"},
+      {{1500, 800, 2500, 1400}, {440, 300, 1440, 900}, "beyond the right and bottom: moved the least way"},
+      {{-3000, -200, -2000, 400}, {0, 0, 1000, 600}, "beyond the left and top"},
+      {{1300, 100, 2300, 700}, {440, 100, 1440, 700}, "partly off the right edge"},
+      {{-5000, -3000, 3192, 5192}, {0, 0, 1440, 900}, "larger than the screen: the screen"},
+      {{200, 100, 2200, 500}, {0, 100, 1440, 500}, "wider than the screen only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RECT got = FitRectOnScreen(c.saved, screen);
+    EXPECT_EQ(got.left, c.want.left);
+    EXPECT_EQ(got.top, c.want.top);
+    EXPECT_EQ(got.right, c.want.right);
+    EXPECT_EQ(got.bottom, c.want.bottom);
+  }
+}
+
 TEST_F(WindowTest, PopupValuesAnswerEmptyWithoutAWindow) {
   EXPECT_EQ(GetWidgetValue(u"a", u"b", nullptr), "");
   EXPECT_EQ(GetProfileValueW(u"b", nullptr), u"");

@@ -155,5 +155,41 @@ TEST(WindowSizeJourney, EdgesResizeTheBoxMaximisesAndRestoresAndTheWindowStaysWh
   EXPECT_TRUE(reader.Running()) << reader.Output();
 }
 
+// A second run on a smaller screen than the first (a monitor unplugged since): the saved place lies
+// beyond the screen's edges or is larger than the screen. The window opens on the screen whole, as
+// large as the saved one where that fits.
+TEST(WindowSizeJourney, APlaceSavedOnALargerScreenOpensOnThisOne) {
+  Reader reader("window_place_saved_elsewhere");
+  const fs::path book = reader.WriteBook("sample.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
+  Desktop& desk = Desktop::Get();
+  struct Case {
+    std::string pos;
+    Rect want;
+  } cases[] = {
+      // 1000 x 700, past the right and bottom edges: moved back by as much.
+      {std::to_string(desk.width() + 200) + "," + std::to_string(desk.width() + 1200) + "," +
+           std::to_string(desk.height() + 50) + "," + std::to_string(desk.height() + 750),
+       Rect{desk.width() - 1000, desk.height() - 700, 1000, 700}},
+      // Larger than the screen on every side: the whole screen.
+      {"-3000,5000,-2000,4000", Rect{0, 0, desk.width(), desk.height()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pos);
+    reader.SetIni("APP", "HAJIME", "false");
+    reader.SetIni("WINDOW", "POS", c.pos);
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    ASSERT_TRUE(Desktop::WaitFor([&] { return reader.Window() == c.want; }, 15000))
+        << "the window is at " << reader.Window().x << "," << reader.Window().y << " " << reader.Window().w << "x"
+        << reader.Window().h;
+    desk.MoveTo(c.want.x + c.want.w / 2, c.want.y + c.want.h / 2);
+    const Rect win = SettledWindow(reader);
+    EXPECT_TRUE(win == c.want);
+    ExpectWhole(desk.Capture(), win, "on this screen");
+    reader.KeepShot("placed_" + std::to_string(&c - cases));
+    EXPECT_TRUE(reader.Running()) << reader.Output();
+    reader.Kill();
+  }
+}
+
 }  // namespace
 }  // namespace journey

@@ -599,8 +599,11 @@ bool Reader::Start(const std::string& book, int timeout_ms) {
   } else {
     int left, right, top, bottom;  // as the program saves it
     if (std::sscanf(IniValue("WINDOW", "POS").c_str(), "%d,%d,%d,%d", &left, &right, &top, &bottom) == 4 &&
-        right > left && bottom > top)
-      placement_after_open_ = {left, top, right - left, bottom - top};
+        right > left && bottom > top) {
+      // Kept on the screen: no larger than it, moved the least way onto it.
+      const int w = std::min(right - left, desk.width()), h = std::min(bottom - top, desk.height());
+      placement_after_open_ = {std::clamp(left, 0, desk.width() - w), std::clamp(top, 0, desk.height() - h), w, h};
+    }
   }
   std::vector<std::string> argv = {(install_ / "TavoReader").string()};
   if (!book.empty()) argv.push_back(book);
