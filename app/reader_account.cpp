@@ -299,6 +299,14 @@ void ReaderWindow::CancelAutoLogin() {
 }
 
 void ReaderWindow::InitUserLoginPopup() {
+  FillUserLoginPopup();
+  // Keys typed at once go into the popup: the mail box, or the password box after a remembered address.
+  ZuGuiArgs none;
+  Exec(kLogin, remembered_mail_shown_ ? u"UserPassWord" : u"EditUserEmail", u"SetFocus", &none);
+}
+
+void ReaderWindow::FillUserLoginPopup() {
+  remembered_mail_shown_ = false;
   const std::u16string remembered = ReadIniString(u"USER", u"CLIENT");
   const std::u16string rem_pass = ReadIniString(u"USER", u"REMPASS");
   const std::u16string auto_login = ReadIniString(u"USER", u"AUTOLOGIN");
@@ -313,6 +321,7 @@ void ReaderWindow::InitUserLoginPopup() {
   if (info.GetChildString("succeed") != "true" || !user) return;
   const std::u16string mail = NarrowToWide(user->GetChildString("mail"), 0);
   SetWidgetValueW(window, kLogin, u"EditUserEmail", mail);
+  remembered_mail_shown_ = !mail.empty();
   if (rem_pass == u"true") {
     // The field never holds the password: a mark that the remembered token signs in.
     remembered_mail_ = mail;

@@ -198,6 +198,7 @@ class ReaderWindow : public ZuGuiClient {
   void StartAutoLogin();
   void OnUserLoginEvent(ZuObject* sender, ZuGuiArgs* args);
   void InitUserLoginPopup();
+  void FillUserLoginPopup();
   void OnUserReply(dataObj* sender, ZuGuiArgs* reply);
   // The account's own steps (UI thread): replies, sign-in, profile and introduction edits.
   void HandleUserReply(ZuGuiArgs* reply);
@@ -266,6 +267,7 @@ class ReaderWindow : public ZuGuiClient {
   bool pending_upload = false;  // an avatar upload waits for the server; its pop-up stays open
   std::u16string remembered_mail_;
   std::u16string remembered_pass_;
+  bool remembered_mail_shown_ = false;  // the sign-in pop-up opened with a remembered address
 
  private:
   // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.

@@ -98,17 +98,18 @@ class AccountJourney : public ::testing::Test {
   // A click on the empty start page closes what the system bar opened.
   static void ClickEmptyPage(const Rect& win) { Desktop::Get().Click(win.x + 300, win.y + win.h - 120); }
 
-  // Signs in through the pop-up with the keyboard: mail, Tab, password, (remember,) Enter.
-  void SignInByKeyboard(Reader& r, bool remember) {
+  // Signs in through the pop-up with the keyboard: mail, Tab, password, (remember,) Enter. The mail
+  // box is clicked first, or (at_once) the mail is typed as soon as the pop-up shows: it has the keys.
+  void SignInByKeyboard(Reader& r, bool remember, bool at_once = false) {
     Desktop& d = Desktop::Get();
     const Rect win = r.Window();
     Click(SignInButton(win));
-    const Rect pop = Popup(win, 380, 330);
+    const Rect pop = Popup(win, 380, 290);
     ASSERT_TRUE(WaitPopup(pop)) << "the sign-in pop-up opens";
     d.WaitStill(pop, 250, 4000);
     const Rect mail_box = At(pop, 44, 62, 250, 24), pass_box = At(pop, 44, 116, 250, 24);
     const Shot placeholder = d.Capture(mail_box);
-    Click(At(pop, 190, 74));
+    if (!at_once) Click(At(pop, 190, 74));
     d.Type(kMail);
     ASSERT_TRUE(Desktop::WaitFor([&] { return d.Capture(mail_box).Diff(placeholder, mail_box) > 150; }, 5000))
         << "the mail address does not show in its box";
@@ -139,8 +140,8 @@ TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart
   std::unique_ptr<Reader> reader = NewReader("account_signin");
   ASSERT_TRUE(reader->Start()) << reader->Output();
   Rect win = reader->Window();
-  SignInByKeyboard(*reader, /*remember=*/true);
-  ASSERT_TRUE(WaitPopup(Popup(win, 380, 330), /*open=*/false, 15000)) << "the pop-up closes on success";
+  SignInByKeyboard(*reader, /*remember=*/true, /*at_once=*/true);
+  ASSERT_TRUE(WaitPopup(Popup(win, 380, 290), /*open=*/false, 15000)) << "the pop-up closes on success";
   // The card: the account's name, and its picture downloaded from the server.
   ASSERT_TRUE(SignedIn(win)) << "no name or picture on the card";
   reader->KeepShot("card");
