@@ -64,6 +64,7 @@ void ApplyNativePlacement(HWND hwnd) {
     int nw = std::max<int>(1, r.right - r.left), nh = std::max<int>(1, r.bottom - r.top);
     if (x == r.left && y == r.top && cw == nw && ch == nh) return;
     UnmanagedWhileHidden placing(w->sdl);
+    placing.PlaceNow(r.left, r.top, nw, nh);
     if (x != r.left || y != r.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     if (cw != nw || ch != nh) {
       // The desktop's minimum is for the user's sizing: a size set here may go below it.
