@@ -105,7 +105,16 @@ void NativeWidget::CenterWindow(HWND over) {
   if (over) GetWindowRect(over, &area);
   RECT mine;
   if (!GetWindowRect(hwnd, &mine)) return;
-  const int w = mine.right - mine.left, h = mine.bottom - mine.top;
+  int w = mine.right - mine.left, h = mine.bottom - mine.top;
+  // A window the user may size, laid out for a larger screen than this one, is made no larger than
+  // the work area: all of it can then be seen and reached.
+  UINT keep_size = SWP_NOSIZE;
+  if (resizable_ && work.right > work.left && work.bottom > work.top &&
+      (w > work.right - work.left || h > work.bottom - work.top)) {
+    w = std::min<int>(w, work.right - work.left);
+    h = std::min<int>(h, work.bottom - work.top);
+    keep_size = 0;
+  }
   int left = (area.left + area.right) / 2 - w / 2;
   int top = (area.top + area.bottom) / 2 - h / 2;
   if (left < work.left)
@@ -116,7 +125,7 @@ void NativeWidget::CenterWindow(HWND over) {
     top = work.top;
   else if (top + h > work.bottom)
     top = work.bottom - h;
-  SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd, nullptr, left, top, w, h, keep_size | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NativeWidget::LockPaint() {

@@ -64,7 +64,6 @@ void ApplyNativePlacement(HWND hwnd) {
     int nw = std::max<int>(1, r.right - r.left), nh = std::max<int>(1, r.bottom - r.top);
     if (x == r.left && y == r.top && cw == nw && ch == nh) return;
     UnmanagedWhileHidden placing(w->sdl);
-    placing.PlaceNow(r.left, r.top, nw, nh);
     if (x != r.left || y != r.top) SDL_SetWindowPosition(w->sdl, r.left, r.top);
     if (cw != nw || ch != nh) {
       // The desktop's minimum is for the user's sizing: a size set here may go below it.
@@ -123,9 +122,14 @@ void AfterCreate(HWND hwnd) {
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     // The smallest size the user can drag the window to.
     Window* w = IsWindow(hwnd) ? NativeOf(*rec) : nullptr;
-    if (w && w->sdl && OnDisplayThread() && mmi.ptMinTrackSize.x > 0 && mmi.ptMinTrackSize.y > 0)
+    if (w && w->sdl && OnDisplayThread() && mmi.ptMinTrackSize.x > 0 && mmi.ptMinTrackSize.y > 0) {
+      // SDL sends the window's size and place again with the new minimum. Left to the window
+      // manager, those requests could be carried out after the window's first placement (its
+      // centring) and undo it; kept out of its hands while hidden, they take effect at once.
+      UnmanagedWhileHidden placing(w->sdl);
       SDL_SetWindowMinimumSize(w->sdl, std::min<int>(mmi.ptMinTrackSize.x, std::max<int>(1, r.right - r.left)),
                                std::min<int>(mmi.ptMinTrackSize.y, std::max<int>(1, r.bottom - r.top)));
+    }
   }
   SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(r.left, r.top));

@@ -220,14 +220,6 @@ UnmanagedWhileHidden::UnmanagedWhileHidden(SDL_Window* window) {
   window_ = xwin;
 }
 
-void UnmanagedWhileHidden::PlaceNow(int x, int y, int width, int height) {
-  if (!dpy_) return;
-  Display* dpy = static_cast<Display*>(dpy_);
-  XMoveResizeWindow(dpy, window_, x, y, static_cast<unsigned>(std::max(1, width)),
-                    static_cast<unsigned>(std::max(1, height)));
-  XSync(dpy, False);
-}
-
 UnmanagedWhileHidden::~UnmanagedWhileHidden() {
   if (!dpy_) return;
   // Before it is shown the window manager takes it over as it would have.

@@ -69,10 +69,6 @@ class UnmanagedWhileHidden {
  public:
   explicit UnmanagedWhileHidden(SDL_Window* window);
   ~UnmanagedWhileHidden();
-  // Puts the window there on the server at once, before SDL is asked to: SDL's own move then finds
-  // it in place. Left to SDL alone, a move of a hidden window was now and then not seen for SDL's
-  // whole wait (100 ms). Nothing when the window was not taken out of the manager's hands.
-  void PlaceNow(int x, int y, int width, int height);
   UnmanagedWhileHidden(const UnmanagedWhileHidden&) = delete;
   UnmanagedWhileHidden& operator=(const UnmanagedWhileHidden&) = delete;
 

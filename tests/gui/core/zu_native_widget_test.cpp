@@ -157,6 +157,42 @@ TEST(NativeWidget, AMinimumOfItsOwnLetsTheWindowShrinkBelowTheSizeItOpensAt) {
   }
 }
 
+TEST(NativeWidget, AWindowLaidOutForALargerScreenOpensOnThisOne) {
+  RECT work{};
+  // The user may size it: no larger than the work area, and on it.
+  {
+    LayoutWindow w(R"(<Window Size="4000,3000" Title="native_too_large" resizeable="true"/>)");
+    // The display runs now: its work area.
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    ASSERT_LT(work.right - work.left, 2500) << "the layouts here must be larger than the screen";
+    ASSERT_LT(work.bottom - work.top, 1500);
+    RECT r{};
+    GetWindowRect(w.hwnd(), &r);
+    EXPECT_EQ(r.left, work.left);
+    EXPECT_EQ(r.top, work.top);
+    EXPECT_EQ(r.right, work.right);
+    EXPECT_EQ(r.bottom, work.bottom);
+  }
+  // Only one side larger: that side shrinks, the other keeps its size, centred.
+  {
+    LayoutWindow w(R"(<Window Size="300,3000" Title="native_too_tall" resizeable="true"/>)");
+    RECT r{};
+    GetWindowRect(w.hwnd(), &r);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.top, work.top);
+    EXPECT_EQ(r.bottom, work.bottom);
+    EXPECT_EQ(r.left, (work.left + work.right) / 2 - 150);
+  }
+  // A window of a fixed size keeps it.
+  {
+    LayoutWindow w(R"(<Window Size="2500,1500" Title="native_too_large_fixed"/>)");
+    RECT r{};
+    GetWindowRect(w.hwnd(), &r);
+    EXPECT_EQ(r.right - r.left, 2500);
+    EXPECT_EQ(r.bottom - r.top, 1500);
+  }
+}
+
 TEST(NativeWidget, ResizeAndMoveCommandsKeepTheNamedEdges) {
   LayoutWindow w(R"(<Window Size="400,300"/>)");
   RECT start;
