@@ -131,7 +131,8 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
   if (was_open) return;
   // A saved placement is restored where it still lies on the screen (which spans every monitor).
   if (s->window_right > s->window_left && s->window_bottom > s->window_top && !IsZoomed(hwnd)) {
-    const RECT screen = {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const RECT screen = {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     RECT r = {s->window_left, s->window_top, s->window_right, s->window_bottom};
     if (screen.right > 0 && screen.bottom > 0) r = FitRectOnScreen(r, screen);
     MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);

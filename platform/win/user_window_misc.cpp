@@ -593,15 +593,38 @@ UINT RegisterClipboardFormatA(LPCSTR name) {
   return RegisterClipboardFormatW(w.c_str());
 }
 
+namespace {
+
+// The rectangle around every monitor (the primary screen alone before the display runs).
+RECT VirtualScreen() {
+  const SIZE s = gdi::ScreenSize();
+  RECT all{0, 0, s.cx, s.cy};
+  if (!DisplayReady()) return all;
+  const int n = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0 || b.w <= 0 || b.h <= 0) continue;
+    all.left = std::min<LONG>(all.left, b.x);
+    all.top = std::min<LONG>(all.top, b.y);
+    all.right = std::max<LONG>(all.right, b.x + b.w);
+    all.bottom = std::max<LONG>(all.bottom, b.y + b.h);
+  }
+  return all;
+}
+
+}  // namespace
+
 int GetSystemMetrics(int index) {
   SIZE screen = gdi::ScreenSize();
   switch (index) {
+    case SM_XVIRTUALSCREEN: return VirtualScreen().left;
+    case SM_YVIRTUALSCREEN: return VirtualScreen().top;
+    case SM_CXVIRTUALSCREEN: return VirtualScreen().right - VirtualScreen().left;
+    case SM_CYVIRTUALSCREEN: return VirtualScreen().bottom - VirtualScreen().top;
     case SM_CXSCREEN:
-    case SM_CXVIRTUALSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CXMAXIMIZED: return screen.cx;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN:
     case SM_CYFULLSCREEN:
     case SM_CYMAXIMIZED: return screen.cy;
     case SM_CXVSCROLL:

@@ -470,6 +470,11 @@ TEST_F(WindowDisplay, LayeredWindowsWithPerPixelAlphaFailSoTheCallerFallsBack) {
 
 TEST_F(WindowDisplay, MetricsClipboardAndMessageBoxes) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), GetDeviceCaps(GetDC(nullptr), HORZRES));
+  // The rectangle around every monitor: with one display, that screen.
+  EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(GetSystemMetrics(SM_CYVIRTUALSCREEN), GetSystemMetrics(SM_CYSCREEN));
   UINT lines = 0;
   EXPECT_TRUE(SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
   EXPECT_EQ(lines, 3u);
