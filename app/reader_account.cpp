@@ -299,14 +299,13 @@ void ReaderWindow::CancelAutoLogin() {
 }
 
 void ReaderWindow::InitUserLoginPopup() {
-  FillUserLoginPopup();
+  const bool mail_filled = FillUserLoginPopup();
   // Keys typed at once go into the popup: the mail box, or the password box after a remembered address.
   ZuGuiArgs none;
-  Exec(kLogin, remembered_mail_shown_ ? u"UserPassWord" : u"EditUserEmail", u"SetFocus", &none);
+  Exec(kLogin, mail_filled ? u"UserPassWord" : u"EditUserEmail", u"SetFocus", &none);
 }
 
-void ReaderWindow::FillUserLoginPopup() {
-  remembered_mail_shown_ = false;
+bool ReaderWindow::FillUserLoginPopup() {
   const std::u16string remembered = ReadIniString(u"USER", u"CLIENT");
   const std::u16string rem_pass = ReadIniString(u"USER", u"REMPASS");
   const std::u16string auto_login = ReadIniString(u"USER", u"AUTOLOGIN");
@@ -318,16 +317,16 @@ void ReaderWindow::FillUserLoginPopup() {
   info.SetChildWString("ClientInfo", remembered);
   SendDataCommand("get_client_info", &info);
   ZuGuiArgs* user = info.GetChild("TavoUser");
-  if (info.GetChildString("succeed") != "true" || !user) return;
+  if (info.GetChildString("succeed") != "true" || !user) return false;
   const std::u16string mail = NarrowToWide(user->GetChildString("mail"), 0);
   SetWidgetValueW(window, kLogin, u"EditUserEmail", mail);
-  remembered_mail_shown_ = !mail.empty();
   if (rem_pass == u"true") {
     // The field never holds the password: a mark that the remembered token signs in.
     remembered_mail_ = mail;
     remembered_pass_ = NarrowToWide(user->GetChildString("pass"), 0);
     SetWidgetValueW(window, kLogin, u"UserPassWord", kRememberedPasswordMark);
   }
+  return !mail.empty();
 }
 
 void ReaderWindow::OnUserLoginEvent(ZuObject*, ZuGuiArgs* event) {

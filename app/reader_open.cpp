@@ -115,15 +115,10 @@ void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     // Centred, and never larger than the work area nor outside it. The width is the layout's, in
     // which a page of the default font fits beside both side panels.
-    int width = std::min<int>(kFirstRunWidth, area.right - area.left);
-    int height = std::min<int>(kFirstRunHeight, area.bottom - area.top);
-    int x = (area.left + area.right) / 2 - width / 2;
-    int y = (area.top + area.bottom) / 2 - height / 2;
-    if (x < area.left) x = area.left;
-    else if (x + width > area.right) x = area.right - width;
-    if (y < area.top) y = area.top;
-    else if (y + height > area.bottom) y = area.bottom - height;
-    SetWindowPos(hwnd, HWND_TOP, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int x = (area.left + area.right) / 2 - kFirstRunWidth / 2;
+    const int y = (area.top + area.bottom) / 2 - kFirstRunHeight / 2;
+    const RECT r = FitRectOnScreen(RECT{x, y, x + kFirstRunWidth, y + kFirstRunHeight}, area);
+    SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     // The first-run size is given once; later books keep the place the user chose.
     s->first_run = false;
     return;

@@ -198,7 +198,8 @@ class ReaderWindow : public ZuGuiClient {
   void StartAutoLogin();
   void OnUserLoginEvent(ZuObject* sender, ZuGuiArgs* args);
   void InitUserLoginPopup();
-  void FillUserLoginPopup();
+  // Fills the pop-up from the settings; true when it put in a remembered address.
+  bool FillUserLoginPopup();
   void OnUserReply(dataObj* sender, ZuGuiArgs* reply);
   // The account's own steps (UI thread): replies, sign-in, profile and introduction edits.
   void HandleUserReply(ZuGuiArgs* reply);
@@ -267,7 +268,6 @@ class ReaderWindow : public ZuGuiClient {
   bool pending_upload = false;  // an avatar upload waits for the server; its pop-up stays open
   std::u16string remembered_mail_;
   std::u16string remembered_pass_;
-  bool remembered_mail_shown_ = false;  // the sign-in pop-up opened with a remembered address
 
  private:
   // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.

@@ -619,8 +619,14 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_XVIRTUALSCREEN: return VirtualScreen().left;
     case SM_YVIRTUALSCREEN: return VirtualScreen().top;
-    case SM_CXVIRTUALSCREEN: return VirtualScreen().right - VirtualScreen().left;
-    case SM_CYVIRTUALSCREEN: return VirtualScreen().bottom - VirtualScreen().top;
+    case SM_CXVIRTUALSCREEN: {
+      const RECT v = VirtualScreen();
+      return v.right - v.left;
+    }
+    case SM_CYVIRTUALSCREEN: {
+      const RECT v = VirtualScreen();
+      return v.bottom - v.top;
+    }
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CXMAXIMIZED: return screen.cx;
