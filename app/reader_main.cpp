@@ -89,6 +89,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
     // The package could not give a window (a damaged package, a broken layout): nothing would
     // ever end the loop.
     ReportStartupError(u"The reader window could not be built from " + velm::FileNameForDisplay(package));
+    window->SettleStartupBook();
     return 1;
   }
   if (with_window) with_window(window);

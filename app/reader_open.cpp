@@ -197,6 +197,18 @@ void ReaderWindow::OpenStartupBookAhead() {
   SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
 }
 
+void ReaderWindow::SettleStartupBook() {
+  {
+    std::unique_lock<std::mutex> lock(startup_reply_.mu);
+    if (!startup_reply_.waiting) return;  // nothing was sent ahead
+    startup_reply_.arrived.wait_for(lock, kStartupBookSettle, [this] { return startup_reply_.task != nullptr; });
+  }
+  // Answered: the opening's writes were under way before its reply, and "exit_module" waits for
+  // them (with no page it stores no position).
+  ZuGuiArgs no_page;
+  SendDataCommand("exit_module", &no_page);
+}
+
 void ReaderWindow::TakeStartupBook() {
   std::shared_ptr<ReaderReplyTask> ready;
   {

@@ -140,6 +140,10 @@ class ReaderWindow : public ZuGuiClient {
   // Sends "open_txt" for `startup_book` before the window is built (storeLink started), so that
   // the book is read beside the layouts; a book that is refused is left to OnCreated to report.
   void OpenStartupBookAhead();
+  // For a start that ends before its window exists: waits (a bounded time) for the book sent ahead
+  // to be answered and for its writes to the recent books and the history to end, so that the
+  // process does not end in the middle of them.
+  void SettleStartupBook();
   // At the end of OnCreated: handles the start-up book's reply when it comes within
   // kStartupBookWait (or leaves it to arrive through the UI loop), or opens the book now when it
   // was not sent ahead.
@@ -289,6 +293,8 @@ class ReaderWindow : public ZuGuiClient {
 // would keep the window from showing for nothing; the start page shows while it is read.
 constexpr std::chrono::milliseconds kStartupBookWait{150};
 constexpr int64_t kStartupBookWaitBytes = int64_t{15} << 20;
+// The longest a start that failed waits for the book sent ahead (a very large book on a slow disk).
+constexpr std::chrono::seconds kStartupBookSettle{10};
 
 // The program's start-up and message loop; answers the process's exit code (0, or 1 when the book
 // or the resource package is refused). `with_window`, when given, is called with the window once it

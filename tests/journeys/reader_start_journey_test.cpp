@@ -254,6 +254,9 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
     EXPECT_NE(code, 0) << "ended as if all went well";
     EXPECT_NE(code, -1) << "still running, without a window of its own";
     EXPECT_NE(Slurp(output).find("The reader window could not be built"), std::string::npos) << Slurp(output);
+    // The book it was started with was recorded whole or not at all: no write was cut off.
+    for (const char* journal : {"record.db-journal", "history.db-journal"})
+      EXPECT_FALSE(fs::exists(reader.data_dir() / journal)) << journal << " left behind";
     // Its message stays on the desktop, under the program's name, with text in it, until it is read.
     Desktop::Window message;
     EXPECT_TRUE(Desktop::WaitFor(
