@@ -843,8 +843,14 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
     ShowContextMenu();
   if (msg == WM_KEYDOWN && keys_ours) {
     switch (wp) {
-      case VK_RIGHT: ScrollTo(static_cast<int>(ScrollPos() + PagePitch())); break;
-      case VK_LEFT: ScrollTo(static_cast<int>(ScrollPos() - PagePitch())); break;
+      // Page Down and Page Up turn pages as the arrows do; Home and End go to the book's first and
+      // last page.
+      case VK_RIGHT:
+      case VK_NEXT: ScrollTo(static_cast<int>(ScrollPos() + PagePitch())); break;
+      case VK_LEFT:
+      case VK_PRIOR: ScrollTo(static_cast<int>(ScrollPos() - PagePitch())); break;
+      case VK_HOME: ScrollTo(0); break;
+      case VK_END: GoToPage(PageCount()); break;
       case VK_UP: ScrollTo(ScrollPos() - LineHeight()); break;
       case VK_DOWN: ScrollTo(ScrollPos() + LineHeight()); break;
       default: break;

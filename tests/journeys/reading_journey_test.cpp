@@ -59,6 +59,22 @@ TEST_P(ReadingJourney, ArrowKeysTurnPagesAndMoveLines) {
   EXPECT_EQ(view_->LeadingRows(), 3);
 }
 
+TEST_P(ReadingJourney, PageKeysTurnPagesAndHomeAndEndGoToTheEnds) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_page_keys"));
+  Key("Next");
+  EXPECT_TRUE(view_->WaitForRows(2)) << "Page Down did not turn to page 2: " << view_->LeadingRows();
+  Key("Next");
+  Key("Prior");
+  EXPECT_TRUE(view_->WaitForRows(2)) << "Page Up did not go back to page 2: " << view_->LeadingRows();
+  // The book has 12 pages: End shows its last one (the view stops where the book ends).
+  Key("End");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return view_->LeadingRows() >= 11; }, 8000))
+      << "End did not reach the last page: " << view_->LeadingRows();
+  reader_->KeepShot("end");
+  Key("Home");
+  EXPECT_TRUE(view_->WaitForRows(1)) << "Home did not go back to the first page: " << view_->LeadingRows();
+}
+
 TEST_P(ReadingJourney, WheelScrollsAndComesBack) {
   ASSERT_NO_FATAL_FAILURE(Open("reading_wheel"));
   const Rect v = view_->View();

@@ -1,4 +1,5 @@
 // Page stacking, scrolling, zoom and reading positions, with the line height pinned to 20 pixels.
+#include <algorithm>
 #include <cmath>
 
 #include "reader_fixture.h"
@@ -119,7 +120,7 @@ TEST_F(GeometryTest, ZoomLimitsAndFontHeight) {
   EXPECT_EQ(lf.lfHeight, -24);
 }
 
-TEST_F(GeometryTest, ArrowKeysScrollWithoutClaimingTheWindowsMessages) {
+TEST_F(GeometryTest, ArrowAndPageKeysScrollWithoutClaimingTheWindowsMessages) {
   // Under the native root the handled flag is the window procedure's result: a reader that set it
   // for every message would keep the default processing from closing and activating the window.
   auto route = [&](UINT msg, WPARAM wp) {
@@ -137,6 +138,21 @@ TEST_F(GeometryTest, ArrowKeysScrollWithoutClaimingTheWindowsMessages) {
   EXPECT_EQ(layout_->GetScrollPos(), 140);
   route(WM_KEYDOWN, VK_UP);
   EXPECT_EQ(layout_->GetScrollPos(), 120);
+  // Page Down and Page Up turn a page each; End goes to the last page's top (as far as the view
+  // scrolls), Home back to the start.
+  EXPECT_EQ(route(WM_KEYDOWN, VK_NEXT), 0);
+  EXPECT_EQ(layout_->GetScrollPos(), 120 + 826);
+  route(WM_KEYDOWN, VK_PRIOR);
+  route(WM_KEYDOWN, VK_PRIOR);
+  EXPECT_EQ(layout_->GetScrollPos(), 0);
+  ScrollTo(1 << 30);
+  const int farthest = layout_->GetScrollPos();
+  ScrollTo(120);
+  EXPECT_EQ(route(WM_KEYDOWN, VK_END), 0);
+  EXPECT_EQ(layout_->GetScrollPos(), std::min(farthest, 11 * 826 + 50));
+  EXPECT_EQ(reader_->CurrentPageNumber(), farthest >= 11 * 826 + 50 ? 12 : (farthest - 50) / 826 + 1);
+  route(WM_KEYDOWN, VK_HOME);
+  EXPECT_EQ(layout_->GetScrollPos(), 0);
   for (UINT msg : {UINT{WM_ACTIVATE}, UINT{WM_SYSCOMMAND}, UINT{WM_CLOSE}, UINT{WM_SYSKEYDOWN}, UINT{WM_NCHITTEST}})
     EXPECT_EQ(route(msg, 0), 0) << "message " << msg;
 }
