@@ -233,9 +233,9 @@ int ZuWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFl
   if (layer) {
     if (forward_mode == 0) return *handled;
     // A pop-up page whose layout asks for it ("gui_arg" {escape:close}) closes on Escape, as its
-    // close button does.
+    // close button does; a page with one of its own open over it leaves the key to that one.
     ZuGuiArgs* asked = layer->GetGuiArgs() ? layer->GetGuiArgs()->GetChild("gui_arg") : nullptr;
-    if (msg == WM_KEYDOWN && wp == VK_ESCAPE && asked && asked->GetChildString("escape") == "close") {
+    if (msg == WM_KEYDOWN && wp == VK_ESCAPE && asked && asked->GetChildString("escape") == "close" && !layer->layer) {
       ZuGuiArgs close;
       close.SetChildString("command", "anime_destory");
       ExecCommand(u"popup_layer", &close);

@@ -140,6 +140,13 @@ TEST_F(AccountJourney, SignInByKeyboardShowsTheCardAndSignsInAgainAtTheNextStart
   std::unique_ptr<Reader> reader = NewReader("account_signin");
   ASSERT_TRUE(reader->Start()) << reader->Output();
   Rect win = reader->Window();
+  // Escape takes the pop-up back, with the keys in its mail box; nothing is sent.
+  Click(SignInButton(win));
+  ASSERT_TRUE(WaitPopup(Popup(win, 380, 290))) << "the sign-in pop-up opens";
+  Desktop::Get().WaitStill(Popup(win, 380, 290), 250, 4000);
+  Desktop::Get().Key("Escape");
+  ASSERT_TRUE(WaitPopup(Popup(win, 380, 290), /*open=*/false)) << "Escape did not close the sign-in pop-up";
+  EXPECT_EQ(SignIns(), 0);
   SignInByKeyboard(*reader, /*remember=*/true, /*at_once=*/true);
   ASSERT_TRUE(WaitPopup(Popup(win, 380, 290), /*open=*/false, 15000)) << "the pop-up closes on success";
   // The card: the account's name, and its picture downloaded from the server.

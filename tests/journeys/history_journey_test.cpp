@@ -159,12 +159,22 @@ TEST(HistoryJourney, APeriodIsDeletedFromItsConfirmation) {
 
   // "删除记录" at the tool bar's right end; its pop-up (340 x 180) offers the last hour first.
   const Rect config = At(pop, 720 - 14 - 42, 48 + 14);
-  d.MoveTo(config.x - 30, config.y + 6);
-  d.MoveTo(config.x, config.y);
-  d.Click(config.x, config.y);
   const Rect confirm = Popup(win, 340, 180);
-  ASSERT_TRUE(WaitPopup(confirm)) << "no confirmation after 删除记录";
-  d.WaitStill(confirm, 300, 4000);
+  auto ask = [&] {
+    d.MoveTo(config.x - 30, config.y + 6);
+    d.MoveTo(config.x, config.y);
+    d.Click(config.x, config.y);
+    const bool shown = WaitPopup(confirm);
+    d.WaitStill(confirm, 300, 4000);
+    return shown;
+  };
+  // Escape takes the confirmation back, and only it: nothing is deleted and the history stays.
+  ASSERT_TRUE(ask()) << "no confirmation after 删除记录";
+  d.Key("Escape");
+  ASSERT_TRUE(WaitPopup(confirm, false)) << "Escape did not close the confirmation";
+  EXPECT_TRUE(PopupOpen(pop)) << "Escape closed the history under the confirmation";
+  EXPECT_EQ(CountRows(db, "SELECT count(*) FROM history"), 2);
+  ASSERT_TRUE(ask()) << "no confirmation after 删除记录 the second time";
   reader.KeepShot("history_delete_confirm");
   const Rect remove = At(confirm, 340 - 1 - 16 - 40, 40 + 80 + 20);
   d.MoveTo(remove.x - 30, remove.y);
@@ -176,6 +186,9 @@ TEST(HistoryJourney, APeriodIsDeletedFromItsConfirmation) {
   EXPECT_TRUE(WaitNoInk(row(0), 4, 8000)) << "the list still shows the records";
   reader.KeepShot("history_deleted");
   EXPECT_TRUE(PopupOpen(pop)) << "the history closed with its confirmation";
+  // Escape closes the history too, as its close button does.
+  d.Key("Escape");
+  EXPECT_TRUE(WaitPopup(pop, false)) << "Escape did not close the history";
 }
 
 }  // namespace

@@ -154,11 +154,22 @@ TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
   desk.Key("Right");
   ASSERT_TRUE(view.WaitForRows(6));
   const Point close = view.CloseBox();
+  const Rect w = reader.Window();
+  const Rect dialog_area{w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240};
+  // Escape takes the dialog back: the book stays open.
+  desk.Click(close.x, close.y);
+  reader.WaitStill();
+  ASSERT_GE(ReaderView::AccentIn(dialog_area).x, 0) << "no exit dialog after the close box";
+  desk.Key("Escape");
+  EXPECT_TRUE(Desktop::WaitFor([&] { return ReaderView::AccentIn(dialog_area).x < 0; }, 8000))
+      << "Escape did not close the exit dialog";
+  reader.WaitStill();
+  EXPECT_TRUE(reader.Running()) << "Escape ended the program";
+  EXPECT_TRUE(view.WaitForRows(6)) << "the book moved: " << view.LeadingRows();
   desk.Click(close.x, close.y);
   reader.WaitStill();
   reader.KeepShot("exit_dialog");
-  const Rect w = reader.Window();
-  const Point exit = ReaderView::AccentIn({w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240});
+  const Point exit = ReaderView::AccentIn(dialog_area);
   ASSERT_GE(exit.x, 0) << "no exit dialog after the close box";
   EXPECT_TRUE(reader.Running()) << "the close box ended the program without asking";
   desk.Click(exit.x, exit.y);

@@ -141,6 +141,42 @@ TEST(PopupLayer, ClosingElementsCloseTheLayerWithItsAnimation) {
   EXPECT_EQ(host->GetLayer(), nullptr);
 }
 
+TEST(PopupLayer, EscapeClosesTheTopPageThatAsksForIt) {
+  base::TestClock clock;
+  const char kPage[] = R"(<Layer id="page" width="300" height="200" gui_arg="{escape:close}"><Widget id="body"/></Layer>)";
+  const char kOver[] = R"(<Layer id="over" width="100" height="80" gui_arg="{escape:close}"><Widget id="inner"/></Layer>)";
+  const char kPlain[] = R"(<Layer id="plain" width="100" height="80"><Widget id="inner"/></Layer>)";
+  LayoutWindow w(kWindow, {{"page.xml", kPage}, {"over.xml", kOver}, {"plain.xml", kPlain}});
+  ZuWidget* host = w.root->FindElement(u"host");
+  auto escape = [&] {
+    ZuHandledFlag handled = 0;
+    host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
+  };
+  Popup(host, {{"document", "page.xml"}, {"command", "create"}});
+  ZuWidget* page = host->GetLayer();
+  ASSERT_NE(page, nullptr);
+  // A page opened over it (as the history's confirmation is) takes the key first; the one under stays.
+  Popup(page, {{"document", "over.xml"}, {"command", "create"}});
+  ASSERT_NE(page->GetLayer(), nullptr);
+  base::WeakPtr<ZuWidget> page_alive = page->GetWeakPtr();
+  escape();
+  ASSERT_TRUE(page_alive.get()) << "Escape closed the page under the one on top";
+  EXPECT_EQ(page->GetLayer(), nullptr);
+  ASSERT_EQ(host->GetLayer(), page);
+  // A page over it that does not ask to close on Escape keeps the one under open too.
+  Popup(page, {{"document", "plain.xml"}, {"command", "create"}});
+  escape();
+  EXPECT_NE(page->GetLayer(), nullptr);
+  EXPECT_EQ(host->GetLayer(), page);
+  page->ExecCommand(u"popup_layer", std::make_unique<ZuGuiArgs>("command", "anime_destory").get());
+  base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
+  ASSERT_EQ(page->GetLayer(), nullptr);
+  // Alone, the page closes.
+  escape();
+  EXPECT_EQ(host->GetLayer(), nullptr);
+}
+
 TEST(PopupLayer, OwnerIdsThatWouldBreakTheClosingScriptGiveNone) {
   const struct {
     std::u16string id;
