@@ -36,7 +36,7 @@ TEST(AboutJourney, AboutAndSupportOpenFromTheMainMenu) {
   EXPECT_GT(TextInk(At(support, 20, 78, 320, 22)), 80);
 }
 
-// Escape closes the about and the support page, as their "×" does.
+// Escape closes the about and the support page and the settings, as their "×" does.
 TEST(AboutJourney, EscapeClosesThePages) {
   Reader reader("about_escape");
   ASSERT_TRUE(reader.Start()) << reader.Output();
@@ -54,6 +54,13 @@ TEST(AboutJourney, EscapeClosesThePages) {
   d.WaitStill(support, 300, 4000);
   d.Key("Escape");
   EXPECT_TRUE(WaitPopup(support, /*open=*/false)) << "Escape did not close the support page";
+  // The settings close on it too, as on "取消".
+  ASSERT_TRUE(OpenFromMainMenu(win, 2)) << "no main menu";  // 设置
+  const Rect settings = Popup(win, 420, 350);
+  ASSERT_TRUE(WaitPopup(settings)) << "the settings do not open";
+  d.WaitStill(settings, 300, 4000);
+  d.Key("Escape");
+  EXPECT_TRUE(WaitPopup(settings, /*open=*/false)) << "Escape did not close the settings";
 }
 
 }  // namespace
