@@ -4,11 +4,46 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+
+namespace {
+
+// The start page gives the open error one line: a book name too long for it loses its middle, so
+// that the reason after it stays in view. Widths in halves of a Chinese character; a surrogate pair
+// stays whole.
+std::u16string NameForOneLine(const std::u16string& name) {
+  constexpr int kBudget = 32, kTail = 10;
+  struct Unit {
+    size_t at;
+    int width;
+  };
+  std::vector<Unit> units;
+  int total = 0;
+  for (size_t i = 0; i < name.size();) {
+    const bool pair = i + 1 < name.size() && (name[i] & 0xFC00) == 0xD800 && (name[i + 1] & 0xFC00) == 0xDC00;
+    const int width = pair || name[i] >= 0x1100 ? 2 : 1;
+    units.push_back({i, width});
+    total += width;
+    i += pair ? 2 : 1;
+  }
+  if (total <= kBudget) return name;
+  size_t tail = units.size();
+  for (int w = 0; tail > 0 && w + units[tail - 1].width <= kTail; w += units[--tail].width) {
+  }
+  size_t head = 0;
+  for (int w = 0; head < tail && w + units[head].width <= kBudget - kTail - 2; w += units[head++].width) {
+  }
+  const size_t head_end = head < units.size() ? units[head].at : name.size();
+  const size_t tail_start = tail < units.size() ? units[tail].at : name.size();
+  return name.substr(0, head_end) + u"\u2026" + name.substr(tail_start);
+}
+
+}  // namespace
 
 void ReaderWindow::OnMainToolBarEvent(ZuObject*, ZuGuiArgs* args) {
   if (!args || args->GetString() != "btnMainAdd") return;
@@ -174,10 +209,14 @@ std::u16string CheckBookFile(const std::u16string& path) {
 }
 
 void ReaderWindow::ShowOpenError(const std::u16string& name, const std::u16string& reason) {
-  std::u16string text = u"载入文档" + name + u"时发生错误";
-  if (!reason.empty()) text += u"：" + reason;
-  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
-  SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg", text);
+  auto message = [&](const std::u16string& shown_name) {
+    std::u16string text = u"载入文档" + shown_name + u"时发生错误";
+    if (!reason.empty()) text += u"：" + reason;
+    return text;
+  };
+  // Standard error gets the whole name; the line on the start page keeps the reason in view.
+  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(message(name)).c_str());
+  SetWidgetValueW(window, u"ReaderPreview", u"ErrorOpenMsg", message(NameForOneLine(name)));
   SetWidgetValue(window, u"ReaderPreview", u"error_open_tab", "2");
 }
 

@@ -503,6 +503,24 @@ TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
   EXPECT_TRUE(g_data.empty());
   EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"),
             "载入文档bin.txt时发生错误：这不是文本文件");
+
+  // A name too long for the start page's line loses its middle (never half a character), so that the
+  // reason stays in view.
+  std::string long_name, emoji_name;
+  for (int i = 0; i < 5; ++i) long_name += "这是一本名字非常非常长的小说";
+  for (int i = 0; i < 20; ++i) emoji_name += "\xF0\x9F\x93\x96";  // U+1F4D6, a pair of UTF-16 units
+  const std::pair<std::string, std::string> long_names[] = {
+      {long_name + ".txt", "这是一本名字非常非常…的小说.txt"},
+      {emoji_name + ".txt", std::string(emoji_name, 0, 40) + "…" + std::string(emoji_name, 0, 12) + ".txt"},
+  };
+  for (const auto& [file, shown] : long_names) {
+    const fs::path path = dir_ / file;
+    fs::copy_file(binary, path);
+    window_.calls.clear();
+    reader_.OpenBook(NarrowToWide(path.string()), &request);
+    EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"),
+              "载入文档" + shown + "时发生错误：这不是文本文件");
+  }
 }
 
 TEST_F(WindowTest, BooksNamedByBytesAreCheckedAsThemselvesAndNamedAsText) {
