@@ -155,7 +155,7 @@ TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {
   ASSERT_TRUE(view.WaitForRows(6));
   const Point close = view.CloseBox();
   const Rect w = reader.Window();
-  const Rect dialog_area{w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240};
+  const Rect dialog_area = ReaderView::ExitDialogArea(w);
   // Escape takes the dialog back: the book stays open.
   desk.Click(close.x, close.y);
   reader.WaitStill();

@@ -83,6 +83,9 @@ class ReaderView {
   // A rectangle of the screen that holds the accent colour of buttons (56,132,224) within `area`:
   // the centre of its pixels, or {-1,-1} when there is none.
   static Point AccentIn(const Rect& area, uint32_t color = 0x3884E0, int tolerance = 16);
+  // Where the exit dialog (centred in the window) shows, with room around it: its "退出" is the
+  // accent there.
+  static Rect ExitDialogArea(const Rect& win) { return {win.x + win.w / 2 - 200, win.y + win.h / 2 - 120, 400, 240}; }
 
  private:
   const Reader& reader_;

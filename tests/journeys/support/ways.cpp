@@ -42,11 +42,11 @@ bool LeaveEarlierRun(Reader& reader, EarlierRun run) {
     const Rect w = reader.Window();
     Point exit{-1, -1};
     Desktop::WaitFor([&] {
-      exit = ReaderView::AccentIn({w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240});
+      exit = ReaderView::AccentIn(ReaderView::ExitDialogArea(w));
       return exit.x >= 0;
     }, 8000);
     reader.WaitStill();
-    exit = ReaderView::AccentIn({w.x + w.w / 2 - 200, w.y + w.h / 2 - 120, 400, 240});
+    exit = ReaderView::AccentIn(ReaderView::ExitDialogArea(w));
     ok = exit.x >= 0;
     EXPECT_TRUE(ok) << "the earlier run showed no exit dialog";
     if (ok) desk.Click(exit.x, exit.y);
