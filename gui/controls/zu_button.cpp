@@ -217,6 +217,12 @@ void ZuButton::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
       args->SetChildString("Value", WideToNarrow(text_, 0));
   } else if (name == u"IsFocus") {
     args->SetChildString("Value", HasTabFocus() ? "true" : "false");
+  } else if (name == u"Click") {
+    // As a completed mouse click or the shortcut key: a page's Escape key works its cancel button so.
+    base::WeakPtr<ZuWidget> self = GetWeakPtr();
+    FireScriptEvent(u"clicked");
+    if (self) Click();
+    return;
   } else if (name == u"text_padding") {
     text_padding = ParseRectFormB(args->GetChildString("Value"));
   } else if (name == u"SetVisible") {

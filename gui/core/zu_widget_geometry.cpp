@@ -232,14 +232,25 @@ int ZuWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFl
   if (!handled) handled = &local;
   if (layer) {
     if (forward_mode == 0) return *handled;
-    // A pop-up page whose layout asks for it ("gui_arg" {escape:close}) closes on Escape, as its
-    // close button does; a page with one of its own open over it leaves the key to that one.
+    // A pop-up page whose layout asks for it ("gui_arg") answers Escape: {escape:close} closes it
+    // as a plain close button does; {escape:<button id>} clicks that button of the page, for pages
+    // whose cancel button also takes back what the page previewed. A page with one of its own open
+    // over it leaves the key to that one.
     ZuGuiArgs* asked = layer->GetGuiArgs() ? layer->GetGuiArgs()->GetChild("gui_arg") : nullptr;
-    if (msg == WM_KEYDOWN && wp == VK_ESCAPE && asked && asked->GetChildString("escape") == "close" && !layer->layer) {
+    const std::string escape = asked && msg == WM_KEYDOWN && wp == VK_ESCAPE && !layer->layer ? asked->GetChildString("escape") : "";
+    if (escape == "close") {
       ZuGuiArgs close;
       close.SetChildString("command", "anime_destory");
       ExecCommand(u"popup_layer", &close);
       return *handled;
+    }
+    if (!escape.empty()) {
+      ZuWidget* button = layer->FindElement(NarrowToWide(escape, 0));
+      if (button && button->IsVisible() && button->IsEnabled()) {
+        ZuGuiArgs click;
+        button->ExecCommand(u"Click", &click);
+        return *handled;
+      }
     }
     layer->RouteMessage(h, msg, wp, lp, handled);
     if (forward_mode == 2) return *handled;

@@ -489,6 +489,18 @@ TEST(ReaderLookJourney, FontBoxNamesTheFaceThePageIsDrawnIn) {
   EXPECT_EQ(named, 1) << "the box names none of the faces tried, or several";
 }
 
+// Pixels of the area clearly more red than green and blue.
+int ReddishPixels(const Rect& area) {
+  const Shot shot = Desktop::Get().Capture(area);
+  int reddish = 0;
+  for (int y = area.y; y < area.bottom(); ++y)
+    for (int x = area.x; x < area.right(); ++x) {
+      const uint32_t p = shot.At(x, y);
+      reddish += ((p >> 16) & 0xFF) > ((p >> 8) & 0xFF) + 60 && ((p >> 16) & 0xFF) > (p & 0xFF) + 60 ? 1 : 0;
+    }
+  return reddish;
+}
+
 TEST(ReaderLookJourney, TextColourFromItsPicker) {
   Session s("look_colour");
   ASSERT_TRUE(s.Start()) << s.reader.Output();
@@ -511,14 +523,7 @@ TEST(ReaderLookJourney, TextColourFromItsPicker) {
   // A click in the field at a red hue, darker than the middle: the text turns red at once.
   ClickAndSettle(s.reader, pop.X(22 + 4), pop.Y(54 + 130));
   const Rect visible{PageLeft(w) + 20, pop.top + pop.height + 8, 200, w.bottom() - pop.top - pop.height - 16};
-  const Shot red = Desktop::Get().Capture(visible);
-  int reddish = 0;
-  for (int y = visible.y; y < visible.bottom(); ++y)
-    for (int x = visible.x; x < visible.right(); ++x) {
-      const uint32_t p = red.At(x, y);
-      reddish += ((p >> 16) & 0xFF) > ((p >> 8) & 0xFF) + 60 && ((p >> 16) & 0xFF) > (p & 0xFF) + 60 ? 1 : 0;
-    }
-  EXPECT_GT(reddish, 100) << "the text did not take the colour";
+  EXPECT_GT(ReddishPixels(visible), 100) << "the text did not take the colour";
   // "确定" keeps it.
   ClickAndSettle(s.reader, pop.X(344), pop.Y(359));
   s.reader.KeepShot("text_colour_kept");
@@ -528,6 +533,27 @@ TEST(ReaderLookJourney, TextColourFromItsPicker) {
   ASSERT_EQ(std::sscanf(kept.c_str(), "%d,%d,%d,%d", &argb[0], &argb[1], &argb[2], &argb[3]), 4);
   EXPECT_GT(argb[1], argb[2] + 60);
   EXPECT_GT(argb[1], argb[3] + 60);
+}
+
+// Escape is "取消": the colour previewed on the page goes back and nothing is stored.
+TEST(ReaderLookJourney, EscapeTakesBackTheTextColourPreviewed) {
+  Session s("look_colour_escape");
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  const Rect w = s.reader.Window();
+  const OptionBar bar(w);
+  const std::string stored = s.reader.IniValue("VIEW", "TEXTCLR");
+  ClickAndSettle(s.reader, bar.button_x(), bar.text_color_y());
+  const Popup pop(w, 404, 388);
+  ClickAndSettle(s.reader, pop.X(22 + 4), pop.Y(54 + 130));
+  const Rect visible{PageLeft(w) + 20, pop.top + pop.height + 8, 200, w.bottom() - pop.top - pop.height - 16};
+  ASSERT_GT(ReddishPixels(visible), 100) << "the text did not take the colour";
+  Desktop::Get().Key("Escape");
+  s.reader.WaitStill();
+  s.reader.KeepShot("text_colour_escaped");
+  // The pop-up is gone (its palette no longer on the screen) and the whole page is in its old colour.
+  EXPECT_EQ(ReddishPixels(Rect{pop.X(22), pop.Y(54), 360, 200}), 0) << "the pop-up stayed";
+  EXPECT_EQ(ReddishPixels(visible), 0) << "the previewed colour stayed on the page";
+  EXPECT_EQ(s.reader.IniValue("VIEW", "TEXTCLR"), stored);
 }
 
 // Pixels the shadow darkened (against the same page without it) further from any text than the

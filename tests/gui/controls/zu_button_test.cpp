@@ -153,6 +153,12 @@ TEST_F(ButtonTest, ClickRunsItsStepsInOrder) {
   EXPECT_EQ(events.bags[0]->GetString(), "ok");
   EXPECT_EQ(events.Get(0, "ElementId"), "ok");
   EXPECT_EQ(b->mouse_state(), ZuButton::kHover);
+  // The "Click" command (a page's Escape key) runs the same steps, without the mouse's own.
+  log.clear();
+  ZuGuiArgs none;
+  b->ExecCommand(u"Click", &none);
+  EXPECT_EQ(log, (std::vector<std::string>{"Script", "OnClicked", "OnClick", "BtnClicked", "OnReleased"}));
+  EXPECT_EQ(shell.opened.size(), 2u);
 }
 
 TEST_F(ButtonTest, OnlyWebAndMailAddressesGoToTheShell) {

@@ -92,6 +92,11 @@ class TestButton : public ZuWidget {
       all_event_handlers.AddHandler(handler);
     }
   }
+  // Like the real button: the "Click" command clicks it.
+  void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override {
+    ZuWidget::ExecCommand(name, args);
+    if (name == u"Click") Click();
+  }
   int OnLButtonDown(HWND, UINT, WPARAM, LPARAM lp) override {
     pressed_ = HitTest(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
     return 0;

@@ -177,6 +177,44 @@ TEST(PopupLayer, EscapeClosesTheTopPageThatAsksForIt) {
   EXPECT_EQ(host->GetLayer(), nullptr);
 }
 
+TEST(PopupLayer, EscapeWorksTheButtonThePageNames) {
+  base::TestClock clock;
+  const char kPage[] = R"(<Layer id="page" width="300" height="200" gui_arg="{escape:cancel}">
+      <Button id="cancel" bounds="0,0,40,20" onclick="$('#host').popup_layer('command':'anime_destory');"/>
+      <Button id="other" bounds="50,0,40,20"/></Layer>)";
+  const char kWrong[] = R"(<Layer id="wrong" width="300" height="200" gui_arg="{escape:missing}"><Widget id="body"/></Layer>)";
+  LayoutWindow w(kWindow, {{"page.xml", kPage}, {"wrong.xml", kWrong}});
+  ZuWidget* host = w.root->FindElement(u"host");
+  auto escape = [&] {
+    ZuHandledFlag handled = 0;
+    host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
+  };
+  Popup(host, {{"document", "page.xml"}, {"command", "create"}});
+  ZuWidget* page = host->GetLayer();
+  ASSERT_NE(page, nullptr);
+  auto* cancel = dynamic_cast<TestButton*>(page->FindElement(u"cancel"));
+  auto* other = dynamic_cast<TestButton*>(page->FindElement(u"other"));
+  ASSERT_TRUE(cancel && other);
+  // A hidden or disabled button is not clicked by the key, and the page does not close in its place.
+  cancel->SetVisible(false);
+  escape();
+  cancel->SetVisible(true);
+  cancel->SetEnabled(false);
+  escape();
+  EXPECT_EQ(cancel->clicks, 0);
+  ASSERT_EQ(host->GetLayer(), page);
+  // The named button is clicked, as the mouse would, and its own call closes the page.
+  cancel->SetEnabled(true);
+  escape();
+  EXPECT_EQ(host->GetLayer(), nullptr);
+  // A name the page does not have leaves the page open.
+  Popup(host, {{"document", "wrong.xml"}, {"command", "create"}});
+  ASSERT_NE(host->GetLayer(), nullptr);
+  escape();
+  EXPECT_NE(host->GetLayer(), nullptr);
+}
+
 TEST(PopupLayer, OwnerIdsThatWouldBreakTheClosingScriptGiveNone) {
   const struct {
     std::u16string id;
