@@ -495,6 +495,15 @@ TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
   EXPECT_EQ(CheckBookFile(NarrowToWide((dir_ / "missing.txt").string())), u"文件不存在");
   EXPECT_EQ(CheckBookFile(NarrowToWide(folder.string())), u"这是一个文件夹，不是文本文件");
   EXPECT_EQ(CheckBookFile(NarrowToWide(empty.string())), u"文件是空的");
+  // A byte-order mark alone is as empty; with one character after it the file is a book.
+  for (const std::string& mark : {std::string("\xEF\xBB\xBF"), std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+    const fs::path marked = dir_ / "marked.txt";
+    std::ofstream(marked, std::ios::binary) << mark;
+    EXPECT_EQ(CheckBookFile(NarrowToWide(marked.string())), u"文件是空的") << mark.size();
+    const std::string one = mark.size() == 3 ? "a" : mark[0] == '\xFF' ? std::string("a\0", 2) : std::string("\0a", 2);
+    std::ofstream(marked, std::ios::binary) << mark << one;
+    EXPECT_EQ(CheckBookFile(NarrowToWide(marked.string())), u"") << mark.size();
+  }
   EXPECT_EQ(CheckBookFile(NarrowToWide(binary.string())), u"这不是文本文件");
   EXPECT_EQ(CheckBookFile(NarrowToWide(utf16.string())), u"") << "mark-less UTF-16 is text";
 
