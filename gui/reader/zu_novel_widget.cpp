@@ -722,6 +722,7 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
     FindPrevious();
   } else if (id == u"btnFindText" || id == u"btnHideFindBar") {
     find_dirty_ = true;
+    ClearFindTip();
     if (edit_search_) {
       edit_search_->SetText(u"");
       edit_search_->CompleteComposition();

@@ -372,6 +372,8 @@ class ZuNovelWidget : public ZuWidget,
   void StartFindScan(int from, int to);
   void OnFindScanned(int generation, int to, int hit);
   void FinishFind(int found_page, int found_line);
+  // The find bar's tip shows nothing again (no prompt, no "not found").
+  void ClearFindTip();
   // A search under way is dropped, the find state as before it.
   void CancelFind();
   void EndFindScan();

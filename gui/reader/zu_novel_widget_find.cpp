@@ -549,6 +549,11 @@ void ZuNovelWidget::OnFindScanned(int generation, int to, int hit) {
   ContinueFind(find_forward_ ? hit + 1 : hit - 1);
 }
 
+void ZuNovelWidget::ClearFindTip() {
+  if (label_not_found_ && !label_not_found_->GetText().empty()) label_not_found_->SetTextAndRepaint(u"");
+  SetTab(find_tip_, "1");
+}
+
 void ZuNovelWidget::FinishFind(int found_page, int found_line) {
   const bool forward = find_forward_;
   const std::u16string text = last_find_text_pending_;
@@ -556,7 +561,7 @@ void ZuNovelWidget::FinishFind(int found_page, int found_line) {
     if (!forward) found_line = PageAt(found_page)->GetLineCount() > 0 ? found_line : 0;
     find_highlight_ = true;
     // A message of an earlier search that found nothing does not stay beside this hit.
-    if (label_not_found_ && !label_not_found_->GetText().empty()) label_not_found_->SetTextAndRepaint(u"");
+    ClearFindTip();
     RevealMatch(found_page + 1, found_line, forward);
     Invalidate();
   } else {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gui/controls/zu_button.h"
 #include "gui/controls/zu_label.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_tab_layout.h"
@@ -23,6 +24,7 @@ class FindTest : public ReaderFixture {
     edit_->element_id = u"EditSearchText";
     tip_ = new ZuTablLayout(host_.get());
     tip_->element_id = u"text_find_tip";
+    for (int i = 0; i < 3; ++i) new ZuWidget(tip_);  // nothing, the prompt, "没有找到"
     label_ = new ZuLableWidget(host_.get());
     label_->element_id = u"labelNotFindText";
   }
@@ -121,10 +123,26 @@ TEST_F(FindTest, AHitAfterANotFoundClearsTheMessage) {
   layout_->SetScrollPos(static_cast<int>(8 * reader_->PagePitch() + 100));  // page 9
   Find(u"absent-word", false);
   EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");
+  EXPECT_EQ(tip_->GetCurrentPageNumber(), 3);
   Find(u"needle", false);
   ASSERT_NE(reader_->SelectionPage(), nullptr);
   EXPECT_EQ(reader_->SelectionPage()->GetPageNumber(), 8);
   EXPECT_EQ(label_->GetText(), u"");
+  EXPECT_EQ(tip_->GetCurrentPageNumber(), 1);
+  // An empty box asks for a text; the next hit takes the prompt away again.
+  Find(u"");
+  EXPECT_EQ(tip_->GetCurrentPageNumber(), 2);
+  Find(u"needle", false);
+  EXPECT_EQ(tip_->GetCurrentPageNumber(), 1);
+  // Closing the bar takes a "没有找到" away with the text, so it is not there when the bar opens again.
+  Find(u"absent-word");
+  ASSERT_EQ(tip_->GetCurrentPageNumber(), 3);
+  auto* close = new ZuButton(host_.get());  // the host owns it
+  close->element_id = u"btnHideFindBar";
+  reader_->OnClicked(close, 0);
+  EXPECT_EQ(tip_->GetCurrentPageNumber(), 1);
+  EXPECT_EQ(label_->GetText(), u"");
+  EXPECT_EQ(edit_->GetText(), u"");
   // And forwards likewise.
   Find(u"absent-word");
   EXPECT_EQ(label_->GetText(), u"没有找到\"absent-word\"");

@@ -114,7 +114,7 @@ Rect ReaderView::FindEditBox() const {
 
 Rect ReaderView::NotFoundLabel() const {
   const Rect w = Window();
-  return {w.x + kChapterPanel + 1 + 10 + 220 + 120, w.y + kReadingTop, 120, kFindBar};
+  return {w.x + kChapterPanel + 1 + 10 + 200 + 2 * 56, w.y + kReadingTop, 160, kFindBar};
 }
 
 Point ReaderView::FindBarClose() const {
