@@ -778,6 +778,11 @@ void ZuNovelWidget::OnLostFocus(ZuButton* button, int) {
 }
 
 bool ZuNovelWidget::OnKeyDown(int vk, ZuWidget* edit) {
+  // Escape in the find box closes the bar as its close button does.
+  if (vk == VK_ESCAPE && edit && edit == edit_search_ && btn_hide_find_ && find_bar_ && find_bar_->IsVisible()) {
+    btn_hide_find_->Click();
+    return true;
+  }
   if (vk != VK_RETURN) return true;
   if (edit && edit == edit_search_)
     FindNext();

@@ -96,6 +96,9 @@ bool ZuRichEditWrapper::OnKeyDown(int vk, ZuWidget*) {
     FireOn(key_event_, "KeyEvent", &ret);
     if (!alive.get()) return true;
     if (outer_listener_) outer_listener_->OnKeyDown(VK_RETURN, this);
+  } else if (vk == VK_ESCAPE) {
+    // The box's owner may close what the box belongs to (the reader's find bar does).
+    if (outer_listener_) outer_listener_->OnKeyDown(VK_ESCAPE, this);
   } else if (vk == VK_BACK || vk == VK_LEFT || vk == VK_RIGHT) {
     if (outer_listener_ && rich_edit_) {
       int start = 0, end = 0;

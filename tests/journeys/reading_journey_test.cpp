@@ -230,6 +230,22 @@ TEST_P(ReadingJourney, FindBarOpensAndClosesCleanly) {
   Desktop::Get().Wheel(v.x + v.w / 2, v.y + v.h / 2, -1);
   reader_->WaitStill();
   EXPECT_NE(view_->FirstRowTop(), top) << "the wheel does nothing after the find bar closed";
+
+  // Escape in the box closes the bar too, and the keys go back to the page.
+  Click(view_->FindButton());
+  Desktop::Get().Type("第");
+  reader_->WaitStill();
+  ASSERT_GT(Desktop::Get().Capture(v).Diff(before, v, 0), 50) << "the bar did not open";
+  Key("Escape");
+  reader_->WaitStill();
+  reader_->KeepShot("find_bar_escaped");
+  const Shot closed = Desktop::Get().Capture(v);
+  const Rect bar{v.x, v.y, v.w, 36};
+  EXPECT_EQ(closed.Count(bar, 0xFFFCEB, 0), 0) << "the bar stayed after Escape";
+  const int shown = view_->FirstRowTop();
+  Key("Right");
+  reader_->WaitStill();
+  EXPECT_NE(view_->FirstRowTop(), shown) << "Right does not turn the page after Escape closed the bar";
 }
 
 // "拖动" drags the page with the mouse instead of selecting its text; "选择" selects again.
