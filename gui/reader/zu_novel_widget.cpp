@@ -825,6 +825,16 @@ int ZuNovelWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHand
     *handled = 1;
     return 1;
   }
+  // Ctrl+F opens the find bar as "查找" does (an open bar stays open), the caret in its box.
+  if (msg == WM_KEYDOWN && keys_ours && wp == 'F' && (GetKeyState(VK_CONTROL) & 0x8000) && btn_find_) {
+    if (find_bar_ && find_bar_->IsVisible()) {
+      if (edit_search_) edit_search_->SetTabFocus();
+    } else {
+      btn_find_->Click();
+    }
+    *handled = 1;
+    return 1;
+  }
   // Ctrl+C copies the reader's selection, the same copy as the pop-up's and the context menu's
   // "复制": the whole selection across its pages (each page's engine holds only its own part),
   // and in either mode.

@@ -231,8 +231,9 @@ TEST_P(ReadingJourney, FindBarOpensAndClosesCleanly) {
   reader_->WaitStill();
   EXPECT_NE(view_->FirstRowTop(), top) << "the wheel does nothing after the find bar closed";
 
-  // Escape in the box closes the bar too, and the keys go back to the page.
-  Click(view_->FindButton());
+  // Ctrl+F opens it from the keyboard, the caret in its box; Escape in the box closes it, and the
+  // keys go back to the page.
+  Key("ctrl+f");
   Desktop::Get().Type("第");
   reader_->WaitStill();
   ASSERT_GT(Desktop::Get().Capture(v).Diff(before, v, 0), 50) << "the bar did not open";
