@@ -27,6 +27,7 @@
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/sdl_display.h"
+#include "win/termination.h"
 #include "win/x11_window.h"
 #include "win/window_queue.h"
 
@@ -250,6 +251,7 @@ bool StartSdl(std::string* error) {
   AtomsAhead atoms;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
     EndProcessWhenDisplayLost();
+    CloseWindowsOnTermination();
     return true;
   }
   *error = SDL_GetError();

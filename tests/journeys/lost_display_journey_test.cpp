@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+
 #include <chrono>
 
 #include "journeys/support/desktop.h"
@@ -64,6 +66,36 @@ TEST(LostDisplayJourney, AKilledConnectionEndsTheReaderAndKeepsItsStores) {
 
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
   EXPECT_TRUE(view.WaitForText()) << "the book does not show after the sudden end";
+}
+
+// The desktop ending the session (SIGTERM; SIGHUP when the terminal goes) closes the reader as the
+// window manager's close does: the place read is kept for the next start.
+TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
+  Reader reader("session_end");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  Desktop& desk = Desktop::Get();
+  // Each start opens where the one before ended: the second goes on from row 4.
+  const struct {
+    int sig;
+    int presses;
+    int rows;
+  } cases[] = {{SIGTERM, 3, 4}, {SIGHUP, 2, 6}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    ReaderView view(reader);
+    ASSERT_TRUE(view.WaitForText());
+    reader.WaitStill();
+    const Rect v = view.View();
+    desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+    for (int i = 0; i < c.presses; ++i) desk.Key("Right");
+    ASSERT_TRUE(view.WaitForRows(c.rows)) << view.LeadingRows();
+    reader.WaitStill();
+    reader.Signal(c.sig);
+    EXPECT_EQ(reader.WaitExit(10000), 0) << "signal " << c.sig << "\n" << reader.Output();
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    EXPECT_TRUE(view.WaitForRows(c.rows)) << "signal " << c.sig << ": not reopened where it was: " << view.LeadingRows();
+    reader.Kill();
+  }
 }
 
 }  // namespace

@@ -694,6 +694,10 @@ int Reader::WaitExit(int timeout_ms) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void Reader::Signal(int sig) const {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
 void Reader::Kill() {
   if (pid_ <= 0) return;
   ::kill(-pid_, SIGKILL);

@@ -184,6 +184,8 @@ class Reader {
   int WaitExit(int timeout_ms = 10000);
   // Ends the program if it still runs.
   void Kill();
+  // Sends the program a signal (as the desktop ending a session sends SIGTERM).
+  void Signal(int sig) const;
   std::string Output() const;  // what it printed (stdout and stderr)
 
  private:

@@ -1,0 +1,93 @@
+// A desktop ends its programs with SIGTERM (SIGHUP when their terminal goes, SIGINT for Ctrl+C).
+// A program with windows on the display is asked to close them as the window manager's close
+// button would, so that it keeps what it keeps on closing; a second signal, or a program that has
+// not ended within a few seconds, ends the way the signal ends it by default.
+#include "win/termination.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/platform_thread.h"
+#include "win/window_table.h"
+
+namespace win::display {
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+int g_pipe[2] = {-1, -1};
+std::atomic<int> g_pending{0};
+
+void EndAsTheSignalWould(int sig) {
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  kill(getpid(), sig);
+}
+
+void OnSignal(int sig) {
+  int expected = 0;
+  if (!g_pending.compare_exchange_strong(expected, sig)) {
+    EndAsTheSignalWould(sig);  // asked twice: no more waiting
+    return;
+  }
+  const char byte = static_cast<char>(sig);
+  const int saved = errno;
+  if (write(g_pipe[1], &byte, 1) != 1) EndAsTheSignalWould(sig);
+  errno = saved;
+}
+
+// The windows a window manager would offer to close: shown, top-level and owned by none.
+std::vector<HWND> ClosableWindows() {
+  std::vector<HWND> out;
+  for (HWND h : internal::WindowsOfThread(0)) {
+    std::lock_guard<std::mutex> lock(internal::TableLock());
+    auto r = internal::FindWindowLocked(h);
+    if (r && !r->destroying && !r->message_only && !(r->style & WS_CHILD) && !r->owner && (r->style & WS_VISIBLE))
+      out.push_back(h);
+  }
+  return out;
+}
+
+void Watch() {
+  base::PlatformThread::SetName("VelmTermination");
+  char byte = 0;
+  while (read(g_pipe[0], &byte, 1) != 1) {
+    if (errno != EINTR) return;
+  }
+  const int sig = g_pending.load();
+  const std::vector<HWND> windows = ClosableWindows();
+  for (HWND h : windows) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (!windows.empty()) std::this_thread::sleep_for(kTerminationGrace);
+  EndAsTheSignalWould(sig);
+}
+
+}  // namespace
+
+void CloseWindowsOnTermination() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (pipe2(g_pipe, O_CLOEXEC) != 0) return;
+    bool any = false;
+    for (int sig : kSignals) {
+      // A signal the program was started to ignore (nohup), or one it handles itself, stays so.
+      struct sigaction old = {};
+      if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
+      struct sigaction act = {};
+      act.sa_handler = OnSignal;
+      sigemptyset(&act.sa_mask);
+      act.sa_flags = SA_RESTART;
+      any = sigaction(sig, &act, nullptr) == 0 || any;
+    }
+    if (any) std::thread(Watch).detach();
+  });
+}
+
+}  // namespace win::display
