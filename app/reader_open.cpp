@@ -191,11 +191,12 @@ std::u16string CheckBookFile(const std::u16string& path) {
   in.read(reinterpret_cast<char*>(head), sizeof head);
   const size_t n = static_cast<size_t>(in.gcount());
   if (n == 0) return u"无法读取文件内容";
+  const bool utf16_mark = n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
+  const bool utf8_mark = n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
   // A byte-order mark and nothing after it holds no text either.
-  const bool utf8_mark = n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
-  const bool utf16_mark = n == 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
-  if (static_cast<off_t>(n) == st.st_size && (utf8_mark || utf16_mark)) return u"文件是空的";
-  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return {};
+  const size_t mark = utf16_mark ? 2 : utf8_mark ? 3 : 0;
+  if (mark > 0 && n == mark && static_cast<off_t>(n) == st.st_size) return u"文件是空的";
+  if (utf16_mark) return {};
   // Text has no zero bytes except as the high half of UTF-16 units, which then sit on one side.
   size_t zero_even = 0, zero_odd = 0, control = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -219,9 +219,7 @@ void ZuButton::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
     args->SetChildString("Value", HasTabFocus() ? "true" : "false");
   } else if (name == u"Click") {
     // As a completed mouse click or the shortcut key: a page's Escape key works its cancel button so.
-    base::WeakPtr<ZuWidget> self = GetWeakPtr();
-    FireScriptEvent(u"clicked");
-    if (self) Click();
+    FireClickedAndClick();
     return;
   } else if (name == u"text_padding") {
     text_padding = ParseRectFormB(args->GetChildString("Value"));
@@ -287,15 +285,20 @@ void ZuButton::Click() {
   if (listener_) listener_->OnReleased(this, 0);
 }
 
+bool ZuButton::FireClickedAndClick() {
+  base::WeakPtr<ZuWidget> self = GetWeakPtr();
+  FireScriptEvent(u"clicked");
+  if (!self) return false;
+  Click();
+  return self.get() != nullptr;
+}
+
 void ZuButton::CompleteMouseClick() {
   base::WeakPtr<ZuWidget> self = GetWeakPtr();
   mouse_state_ = kHover;
   SetHovered();
   Invalidate();
-  FireScriptEvent(u"clicked");
-  if (!self) return;
-  Click();
-  if (!self) return;
+  if (!FireClickedAndClick()) return;
   if (popup_armed_) ShowClickContextLayer();
   if (!self) return;
   PointerHolder* holder = GetCaptureWidgetHolder();
@@ -444,11 +447,7 @@ int ZuButton::OnKeyDown(HWND, UINT, WPARAM wp, LPARAM) {
       act = (GetAsyncKeyState(shortcut) & 0x8000) != 0;
     else
       act = key == shortcut;
-    if (act) {
-      FireScriptEvent(u"clicked");
-      if (!self) return 0;
-      Click();
-    }
+    if (act) FireClickedAndClick();
   }
   return 0;
 }
@@ -460,12 +459,7 @@ int ZuButton::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* h
   const bool alt = (lp & (LPARAM{1} << 29)) != 0, repeat = (lp & (LPARAM{1} << 30)) != 0;
   if (msg != WM_SYSKEYDOWN || alt_key_.empty() || !alt || repeat || !IsEnabled()) return 0;
   if (static_cast<int>(wp) != KeyOfChar(alt_key_[0])) return 0;
-  base::WeakPtr<ZuWidget> self = GetWeakPtr();
-  FireScriptEvent(u"clicked");
-  if (!self) return 0;
-  Click();
-  if (!self) return 0;
-  ShowClickContextLayer();
+  if (FireClickedAndClick()) ShowClickContextLayer();
   return 0;
 }
 

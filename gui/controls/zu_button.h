@@ -109,6 +109,9 @@ class ZuButton : public ZuWidget {
  protected:
   // The click sequence of a release in the pressed state.
   void CompleteMouseClick();
+  // The script event "clicked", then `Click`, as the mouse, the shortcut keys and the "Click"
+  // command work the button; false when the button went away meanwhile.
+  bool FireClickedAndClick();
   // Builds the click context layer from a layout; its events are raised again by this button.
   void BuildClickContextLayer(const std::u16string& layout);
   void OpenUrl(const std::u16string& url);

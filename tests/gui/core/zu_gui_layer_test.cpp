@@ -36,6 +36,13 @@ void Popup(ZuWidget* w, std::vector<std::pair<std::string, std::string>> keys) {
   w->ExecCommand(u"popup_layer", &args);
 }
 
+// Escape reaching the window's widgets, and the time any closing animation takes.
+void PressEscape(ZuWidget* host, base::TestClock& clock) {
+  ZuHandledFlag handled = 0;
+  host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+  base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
+}
+
 }  // namespace
 
 TEST(PopupLayer, CreateBuildsCentresAndAnnouncesTheLayer) {
@@ -148,11 +155,7 @@ TEST(PopupLayer, EscapeClosesTheTopPageThatAsksForIt) {
   const char kPlain[] = R"(<Layer id="plain" width="100" height="80"><Widget id="inner"/></Layer>)";
   LayoutWindow w(kWindow, {{"page.xml", kPage}, {"over.xml", kOver}, {"plain.xml", kPlain}});
   ZuWidget* host = w.root->FindElement(u"host");
-  auto escape = [&] {
-    ZuHandledFlag handled = 0;
-    host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
-    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
-  };
+  auto escape = [&] { PressEscape(host, clock); };
   Popup(host, {{"document", "page.xml"}, {"command", "create"}});
   ZuWidget* page = host->GetLayer();
   ASSERT_NE(page, nullptr);
@@ -185,11 +188,7 @@ TEST(PopupLayer, EscapeWorksTheButtonThePageNames) {
   const char kWrong[] = R"(<Layer id="wrong" width="300" height="200" gui_arg="{escape:missing}"><Widget id="body"/></Layer>)";
   LayoutWindow w(kWindow, {{"page.xml", kPage}, {"wrong.xml", kWrong}});
   ZuWidget* host = w.root->FindElement(u"host");
-  auto escape = [&] {
-    ZuHandledFlag handled = 0;
-    host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
-    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
-  };
+  auto escape = [&] { PressEscape(host, clock); };
   Popup(host, {{"document", "page.xml"}, {"command", "create"}});
   ZuWidget* page = host->GetLayer();
   ASSERT_NE(page, nullptr);
