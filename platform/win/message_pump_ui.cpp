@@ -108,6 +108,39 @@ bool DispatchPendingMessages() {
   return true;
 }
 
+namespace {
+
+bool IsCloseRequest(const MSG& m) {
+  return m.message == WM_QUIT || m.message == WM_CLOSE ||
+         (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE);
+}
+
+}  // namespace
+
+bool CloseRequested() {
+  MSG msg;
+  // A quit passes every filter.
+  if (PeekMessageW(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+  return PeekMessageW(&msg, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) && IsCloseRequest(msg);
+}
+
+bool DispatchPendingMessagesUntilClose() {
+  if (CloseRequested()) return false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (IsCloseRequest(msg)) return false;
+    // The message looked at is the first of its kind: the same one is taken (a quit may come first).
+    if (!PeekMessageW(&msg, nullptr, msg.message, msg.message, PM_REMOVE)) continue;
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
 void MessagePumpForUI::RunUntilIdle(Delegate*) { DispatchPendingMessages(); }
 
 std::unique_ptr<MessagePump> CreateMessagePumpForUI(MessagePump::Delegate* delegate) {

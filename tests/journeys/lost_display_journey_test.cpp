@@ -1,6 +1,7 @@
 // The desktop takes the reader's X connection away (as xkill does) while a book is open: the program
 // ends at once with exit code 1 and says why, its stores pass their integrity check, and the next
-// start shows the book again.
+// start shows the book again. The desktop ending the session (SIGTERM, SIGHUP) closes the reader as
+// the window manager's close does, also while a paste waits for a program that answers late.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
+#include "support/x_clipboard_owner.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 
@@ -96,6 +98,38 @@ TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
     EXPECT_TRUE(view.WaitForRows(c.rows)) << "signal " << c.sig << ": not reopened where it was: " << view.LeadingRows();
     reader.Kill();
   }
+}
+
+// The session ends while a paste into the find box waits for the clipboard's owner, another program
+// that answers late: the paste is given up and the reader ends at once, as the window manager's close
+// ends it, keeping the place read.
+TEST(LostDisplayJourney, TheSessionEndingWhileAPasteWaitsEndsTheReaderAndKeepsThePlaceRead) {
+  Reader reader("session_end_paste");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  Desktop& desk = Desktop::Get();
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  const Rect v = view.View();
+  desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+  for (int i = 0; i < 3; ++i) desk.Key("Right");
+  ASSERT_TRUE(view.WaitForRows(4)) << view.LeadingRows();
+  desk.Key("ctrl+f");
+  ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 5000)) << "no find bar after Ctrl+F";
+  reader.WaitStill();
+
+  velm_test::ClipboardOwner owner(velm_test::ClipboardOwner::Kind::kLate, "迟到的文字", desk.display(),
+                                  std::chrono::milliseconds(1500));
+  ASSERT_TRUE(owner.owns());
+  desk.Key("ctrl+v");
+  ASSERT_TRUE(Desktop::WaitFor([&] { return owner.requests() > 0; }, 5000)) << "the paste never asked the owner";
+  reader.Signal(SIGTERM);
+  EXPECT_EQ(reader.WaitExit(10000), 0) << reader.Output();
+
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  EXPECT_TRUE(view.WaitForRows(4)) << "not reopened where it was: " << view.LeadingRows();
+  reader.Kill();
 }
 
 }  // namespace
