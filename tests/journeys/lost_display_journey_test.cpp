@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -71,17 +72,20 @@ TEST(LostDisplayJourney, AKilledConnectionEndsTheReaderAndKeepsItsStores) {
 }
 
 // The desktop ending the session (SIGTERM; SIGHUP when the terminal goes) closes the reader as the
-// window manager's close does: the place read is kept for the next start.
+// window manager's close does: the place read is kept for the next start. Also while a paste into the
+// find box waits for the clipboard's owner, another program that answers late: the paste is given up
+// and the reader ends at once.
 TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
   Reader reader("session_end");
   const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
   Desktop& desk = Desktop::Get();
-  // Each start opens where the one before ended: the second goes on from row 4.
+  // Each start opens where the one before ended: the second goes on from row 4, the third from 6.
   const struct {
     int sig;
     int presses;
     int rows;
-  } cases[] = {{SIGTERM, 3, 4}, {SIGHUP, 2, 6}};
+    bool pasting;
+  } cases[] = {{SIGTERM, 3, 4, false}, {SIGHUP, 2, 6, false}, {SIGTERM, 2, 8, true}};
   for (const auto& c : cases) {
     ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
     ReaderView view(reader);
@@ -92,44 +96,23 @@ TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
     for (int i = 0; i < c.presses; ++i) desk.Key("Right");
     ASSERT_TRUE(view.WaitForRows(c.rows)) << view.LeadingRows();
     reader.WaitStill();
+    std::unique_ptr<velm_test::ClipboardOwner> owner;
+    if (c.pasting) {
+      desk.Key("ctrl+f");
+      ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 5000)) << "no find bar after Ctrl+F";
+      reader.WaitStill();
+      owner = std::make_unique<velm_test::ClipboardOwner>(velm_test::ClipboardOwner::Kind::kLate, "迟到的文字",
+                                                         desk.display(), std::chrono::milliseconds(1500));
+      ASSERT_TRUE(owner->owns());
+      desk.Key("ctrl+v");
+      ASSERT_TRUE(Desktop::WaitFor([&] { return owner->requests() > 0; }, 5000)) << "the paste never asked";
+    }
     reader.Signal(c.sig);
     EXPECT_EQ(reader.WaitExit(10000), 0) << "signal " << c.sig << "\n" << reader.Output();
     ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
     EXPECT_TRUE(view.WaitForRows(c.rows)) << "signal " << c.sig << ": not reopened where it was: " << view.LeadingRows();
     reader.Kill();
   }
-}
-
-// The session ends while a paste into the find box waits for the clipboard's owner, another program
-// that answers late: the paste is given up and the reader ends at once, as the window manager's close
-// ends it, keeping the place read.
-TEST(LostDisplayJourney, TheSessionEndingWhileAPasteWaitsEndsTheReaderAndKeepsThePlaceRead) {
-  Reader reader("session_end_paste");
-  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
-  Desktop& desk = Desktop::Get();
-  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
-  ReaderView view(reader);
-  ASSERT_TRUE(view.WaitForText());
-  reader.WaitStill();
-  const Rect v = view.View();
-  desk.Click(v.x + v.w / 2, v.y + v.h - 40);
-  for (int i = 0; i < 3; ++i) desk.Key("Right");
-  ASSERT_TRUE(view.WaitForRows(4)) << view.LeadingRows();
-  desk.Key("ctrl+f");
-  ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 5000)) << "no find bar after Ctrl+F";
-  reader.WaitStill();
-
-  velm_test::ClipboardOwner owner(velm_test::ClipboardOwner::Kind::kLate, "迟到的文字", desk.display(),
-                                  std::chrono::milliseconds(1500));
-  ASSERT_TRUE(owner.owns());
-  desk.Key("ctrl+v");
-  ASSERT_TRUE(Desktop::WaitFor([&] { return owner.requests() > 0; }, 5000)) << "the paste never asked the owner";
-  reader.Signal(SIGTERM);
-  EXPECT_EQ(reader.WaitExit(10000), 0) << reader.Output();
-
-  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
-  EXPECT_TRUE(view.WaitForRows(4)) << "not reopened where it was: " << view.LeadingRows();
-  reader.Kill();
 }
 
 }  // namespace

@@ -16,16 +16,6 @@
 
 namespace {
 
-LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  if (msg == WM_PAINT) {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
-    EndPaint(hwnd, &ps);
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wparam, lparam);
-}
-
 std::u16string TextOf(HWND edit) {
   char16_t buf[64] = {};
   SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buf));
@@ -38,7 +28,7 @@ TEST(DesktopPaste, AWindowClosedWhileItsPasteWaitsClosesWhenThePasteHasEnded) {
   HMODULE library = LoadLibraryW(u"VelmQuor.dll");
   ASSERT_NE(library, nullptr);
   WNDCLASSW wc = {};
-  wc.lpfnWndProc = ParentProc;
+  wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"QuorPasteParent";
   RegisterClassW(&wc);
   HWND parent = CreateWindowExW(0, u"QuorPasteParent", u"parent", WS_POPUP | WS_VISIBLE, 0, 0, 320, 120, nullptr,
