@@ -113,15 +113,24 @@ int OnXError(Display* d, XErrorEvent* e) {
 // connections keep what was there before.
 int OnXIOError(Display* d) {
   if (d == g_own_display.load()) return 0;
+  // A handler we put ourselves over may chain back to us: the round ends here.
+  thread_local bool chaining = false;
+  if (chaining) return 0;
   auto previous = g_previous_io_error_handler.load();
-  return previous ? previous(d) : 0;
+  chaining = true;
+  const int result = previous ? previous(d) : 0;
+  chaining = false;
+  return result;
 }
 
-// Puts our handlers over the process's, chaining to what they replace. Done again before the service
-// goes on with its connection: a library started later (GTK's display, for one) puts its own in
-// their place, and GTK's ends the process on any lost connection, ours too.
-void KeepOurHandlersOnTop() {
-  if (auto previous = XSetErrorHandler(OnXError); previous != OnXError) g_previous_error_handler = previous;
+// Our handlers, chaining to what they replace. The error handler is put in place once (the window
+// layer puts its own over it for good, chaining to it). The handler of lost connections is put over
+// the process's again before the service goes on with its connection: a library started later
+// (GTK's display, for one) puts its own in its place, and GTK's ends the process on any lost
+// connection, ours too.
+void InstallOurHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_error_handler = XSetErrorHandler(OnXError); });
   if (auto previous = XSetIOErrorHandler(OnXIOError); previous != OnXIOError) g_previous_io_error_handler = previous;
 }
 
@@ -311,7 +320,7 @@ class Service {
     g_own_display = dpy_;
     display::SurviveLossOf(dpy_);
     // A lost connection ends the service, not the process.
-    KeepOurHandlersOnTop();
+    InstallOurHandlers();
     XSetIOErrorExitHandler(dpy_, &Service::OnConnectionLost, this);
     const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "INCR", "UTF8_STRING",
                            "text/plain;charset=utf-8", "TEXT", "ATOM_PAIR", "CLIPBOARD_MANAGER",
@@ -377,7 +386,7 @@ class Service {
 
   void Run() {
     while (!lost_connection_) {
-      KeepOurHandlersOnTop();
+      InstallOurHandlers();
       std::deque<std::function<void()>> commands;
       {
         std::lock_guard<std::mutex> lock(mu_);
