@@ -94,9 +94,26 @@ void MessagePumpForUI::HandleTimerMessage() {
   delegate_->DoWork();
 }
 
-bool DispatchPendingMessages() {
+namespace {
+
+bool IsCloseRequest(const MSG& m) {
+  return m.message == WM_QUIT || m.message == WM_CLOSE ||
+         (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE);
+}
+
+// One pass over the thread's messages, stopping before a close request when asked to.
+bool DispatchPending(bool before_close) {
+  if (before_close && CloseRequested()) return false;
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  for (;;) {
+    if (!before_close) {
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return true;
+    } else {
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return true;
+      if (IsCloseRequest(msg)) return false;
+      // The message looked at is the first of its kind: the same one is taken (a quit may come first).
+      if (!PeekMessageW(&msg, nullptr, msg.message, msg.message, PM_REMOVE)) continue;
+    }
     if (msg.message == WM_QUIT) {
       // Leave it for the loop it belongs to.
       PostQuitMessage(static_cast<int>(msg.wParam));
@@ -105,8 +122,20 @@ bool DispatchPendingMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return true;
 }
+
+}  // namespace
+
+bool CloseRequested() {
+  MSG msg;
+  // A quit passes every filter.
+  if (PeekMessageW(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+  return PeekMessageW(&msg, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) && IsCloseRequest(msg);
+}
+
+bool DispatchPendingMessages() { return DispatchPending(false); }
+
+bool DispatchPendingMessagesUntilClose() { return DispatchPending(true); }
 
 void MessagePumpForUI::RunUntilIdle(Delegate*) { DispatchPendingMessages(); }
 

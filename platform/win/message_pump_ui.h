@@ -36,4 +36,14 @@ class MessagePumpForUI : public MessagePump {
 // owns it and ends the pass: answers false then, true when the queue ran dry.
 bool DispatchPendingMessages();
 
+// Whether the calling thread is asked to close one of its windows (the window manager's close,
+// SC_CLOSE, which the desktop ending the session also sends; a window's own, WM_CLOSE) or to end its
+// loop: such a request waits in its queue.
+bool CloseRequested();
+// Dispatches the calling thread's pending messages as DispatchPendingMessages does, but stops before
+// such a request, which stays queued for the loop that runs next: answers false then. For a wait
+// inside a message's handling that keeps the windows alive but must not let them be taken down
+// under it.
+bool DispatchPendingMessagesUntilClose();
+
 }  // namespace base

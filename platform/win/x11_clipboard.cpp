@@ -48,6 +48,8 @@ constexpr auto kIdleLimit = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(3);
 constexpr auto kPasteLimit = std::chrono::seconds(10);
 constexpr auto kPasteGap = std::chrono::seconds(1);
+// A service whose connection was lost is replaced at most this often.
+constexpr auto kReconnectGap = std::chrono::seconds(1);
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
 
@@ -93,28 +95,43 @@ struct Read {
 // a message handled then may ask for the clipboard again: that nested read is not made.
 thread_local bool t_reading = false;
 
-// Handles the calling thread's messages while it waits: its windows paint and take input. A quit
-// request is put back for the loop that owns it.
-void PumpWhileWaiting(bool* quit_seen) {
-  if (!*quit_seen && !base::DispatchPendingMessages()) *quit_seen = true;
-}
-
-int (*g_previous_error_handler)(Display*, XErrorEvent*) = nullptr;
-int (*g_previous_io_error_handler)(Display*) = nullptr;
+std::atomic<int (*)(Display*, XErrorEvent*)> g_previous_error_handler{nullptr};
+std::atomic<int (*)(Display*)> g_previous_io_error_handler{nullptr};
 std::atomic<Display*> g_own_display{nullptr};
+// Numbers of ownerships, across the services of the process (see Service::Get).
+std::atomic<uint64_t> g_generation{0};
 
 // Errors on our own connection (a requestor's window gone mid-transfer, say) are expected and end
 // only that conversation; everything else goes to whoever handled errors before.
 int OnXError(Display* d, XErrorEvent* e) {
   if (d == g_own_display.load()) return 0;
-  return g_previous_error_handler ? g_previous_error_handler(d, e) : 0;
+  auto previous = g_previous_error_handler.load();
+  return previous ? previous(d, e) : 0;
 }
 
 // A lost connection of our own is the service's end (its exit handler then returns too); other
 // connections keep what was there before.
 int OnXIOError(Display* d) {
   if (d == g_own_display.load()) return 0;
-  return g_previous_io_error_handler ? g_previous_io_error_handler(d) : 0;
+  // A handler we put ourselves over may chain back to us: the round ends here.
+  thread_local bool chaining = false;
+  if (chaining) return 0;
+  auto previous = g_previous_io_error_handler.load();
+  chaining = true;
+  const int result = previous ? previous(d) : 0;
+  chaining = false;
+  return result;
+}
+
+// Our handlers, chaining to what they replace. The error handler is put in place once (the window
+// layer puts its own over it for good, chaining to it). The handler of lost connections is put over
+// the process's again before the service goes on with its connection: a library started later
+// (GTK's display, for one) puts its own in its place, and GTK's ends the process on any lost
+// connection, ours too.
+void InstallOurHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_error_handler = XSetErrorHandler(OnXError); });
+  if (auto previous = XSetIOErrorHandler(OnXIOError); previous != OnXIOError) g_previous_io_error_handler = previous;
 }
 
 std::string Latin1FromUtf8(const std::string& s) {
@@ -152,21 +169,29 @@ std::string Utf8FromLatin1(std::string_view s) {
 
 class Service {
  public:
-  // The one service of the process; null when no X display can be opened.
+  // The service of the process; null when no X display could be opened at its first use. One whose
+  // connection was lost (the desktop killed it, say) is replaced by a new one on a later call, tried
+  // at most once a second.
   static Service* Get() {
-    static Service* service = [] {
-      auto* s = new Service;
-      if (!s->Start()) {
-        delete s;
-        return static_cast<Service*>(nullptr);
-      }
-      return s;
-    }();
-    return service;
+    std::atomic<Service*>& current = Current();
+    Service* s = current.load();
+    if (!s || s->Alive()) return s;
+    static std::mutex mu;
+    static Clock::time_point last_try;
+    static std::vector<Service*> retired;  // kept, never freed: their callers may still hold them
+    std::lock_guard<std::mutex> lock(mu);
+    s = current.load();
+    if (s->Alive() || Clock::now() - last_try < kReconnectGap) return s;
+    last_try = Clock::now();
+    Service* fresh = Started();
+    if (!fresh) return s;
+    retired.push_back(s);
+    current = fresh;
+    return fresh;
   }
 
   uint64_t Own(std::shared_ptr<const std::string> text) {
-    const uint64_t gen = ++generation_;
+    const uint64_t gen = ++g_generation;
     pending_owns_.fetch_add(1);
     const bool posted = Post([this, text = std::move(text), gen] {
       TakeSelection(text, gen);
@@ -213,33 +238,43 @@ class Service {
 
   // Runs a read of `targets` (first answered wins) on the service thread and waits for it. The
   // display thread handles its messages meanwhile, so its windows keep painting and taking input.
+  // A request to close one of its windows (or to end its loop) is not handled then: it would take
+  // down what the paste returns to (the window, its text box and the box's engine). It gives the
+  // read up instead, answered or not, and stays queued for the loop the paste returns to; every read
+  // of the thread is given up before it asks while such a request waits.
   std::shared_ptr<ReadResult> Ask(std::vector<Atom> targets) {
     auto result = std::make_shared<ReadResult>();
     if (t_reading) {
       result->busy = true;
       return result;
     }
-    if (!Post([this, result, targets = std::move(targets)] { StartRead(result, targets); }, result)) return result;
     const bool pump = display::OnDisplayThread();
+    if (pump && base::CloseRequested()) {
+      GiveUp(*result);
+      return result;
+    }
+    if (!Post([this, result, targets = std::move(targets)] { StartRead(result, targets); }, result)) return result;
     t_reading = true;
-    bool quit_seen = false;
     // The service ends every read itself (answer, refusal, idle owner, the paste's limit, lost
     // connection); this is only a backstop.
     const auto backstop = Clock::now() + kPasteLimit + std::chrono::seconds(5);
     for (;;) {
+      bool done;
       {
         std::unique_lock<std::mutex> lock(result->mu);
         result->cv.wait_for(lock, pump ? std::chrono::milliseconds(10) : std::chrono::milliseconds(250),
                             [&] { return result->done; });
-        if (result->done) break;
-        if (Clock::now() > backstop) {
-          result->cancelled = true;
-          result->text.reset();
-          result->targets.clear();
-          break;
-        }
+        done = result->done;
       }
-      if (pump) PumpWhileWaiting(&quit_seen);
+      if (pump && base::CloseRequested()) {
+        GiveUp(*result);
+        break;
+      }
+      if (done) break;
+      if (Clock::now() > backstop || (pump && !base::DispatchPendingMessagesUntilClose())) {
+        GiveUp(*result);
+        break;
+      }
     }
     t_reading = false;
     Forget(result);
@@ -261,6 +296,19 @@ class Service {
   }
 
  private:
+  // The service in use (the first one is started here).
+  static std::atomic<Service*>& Current() {
+    static std::atomic<Service*> current{Started()};
+    return current;
+  }
+
+  static Service* Started() {
+    auto* s = new Service;
+    if (s->Start()) return s;
+    delete s;
+    return nullptr;
+  }
+
   bool Start() {
     dpy_ = XOpenDisplay(nullptr);
     if (!dpy_) return false;
@@ -271,9 +319,8 @@ class Service {
     }
     g_own_display = dpy_;
     display::SurviveLossOf(dpy_);
-    g_previous_error_handler = XSetErrorHandler(OnXError);
     // A lost connection ends the service, not the process.
-    g_previous_io_error_handler = XSetIOErrorHandler(OnXIOError);
+    InstallOurHandlers();
     XSetIOErrorExitHandler(dpy_, &Service::OnConnectionLost, this);
     const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "MULTIPLE", "INCR", "UTF8_STRING",
                            "text/plain;charset=utf-8", "TEXT", "ATOM_PAIR", "CLIPBOARD_MANAGER",
@@ -292,8 +339,11 @@ class Service {
     piece_ = std::clamp<size_t>(static_cast<size_t>(max_request) * 4 - 1024, 4096, kPieceCap);
     XFlush(dpy_);
     std::thread([this] { Run(); }).detach();
-    std::atexit([] {
-      if (Service* s = Get()) s->HandOffToManager();
+    static std::once_flag at_exit;
+    std::call_once(at_exit, [] {
+      std::atexit([] {
+        if (Service* s = Current().load()) s->HandOffToManager();
+      });
     });
     return true;
   }
@@ -336,6 +386,7 @@ class Service {
 
   void Run() {
     while (!lost_connection_) {
+      InstallOurHandlers();
       std::deque<std::function<void()>> commands;
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -361,7 +412,7 @@ class Service {
         (void)r;
       }
     }
-    LOG(WARNING) << "The X connection of the clipboard is gone; the clipboard stays in the process";
+    LOG(WARNING) << "The X connection of the clipboard is gone; the next clipboard call connects again";
     Die();
   }
 
@@ -570,6 +621,14 @@ class Service {
     return r.cancelled;
   }
 
+  // The reader stops waiting: what comes later is not taken, and the service ends the read.
+  static void GiveUp(ReadResult& r) {
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.cancelled = true;
+    r.text.reset();
+    r.targets.clear();
+  }
+
   void StartRead(const std::shared_ptr<ReadResult>& result, const std::vector<Atom>& targets) {
     if (read_) FinishRead(std::nullopt);  // one read at a time; readers come from one thread anyway
     const Window owner = XGetSelectionOwner(dpy_, atoms_.clipboard);
@@ -771,7 +830,6 @@ class Service {
   std::atomic<bool> dead_{false};
   bool lost_connection_ = false;  // service thread only
 
-  std::atomic<uint64_t> generation_{0};
   std::atomic<int> pending_owns_{0};
   std::atomic<bool> owned_{false};
   std::atomic<uint64_t> lost_generation_{0};
@@ -844,6 +902,7 @@ std::optional<std::string> ReadText() {
   if (!s) return std::nullopt;
   auto r = s->Ask({s->atoms().utf8, XA_STRING});
   std::lock_guard<std::mutex> lock(r->mu);
+  if (r->cancelled) return std::nullopt;
   return r->text;
 }
 
@@ -852,7 +911,7 @@ bool OtherOffersText() {
   if (!s || s->Owned()) return false;
   auto r = s->Ask({s->atoms().targets});
   std::lock_guard<std::mutex> lock(r->mu);
-  if (!r->text) return false;  // nobody owns it, or the owner did not answer
+  if (r->cancelled || !r->text) return false;  // nobody owns it, the owner did not answer, or given up
   const Atoms& a = s->atoms();
   return std::any_of(r->targets.begin(), r->targets.end(), [&](Atom t) {
     return t == a.utf8 || t == a.text_plain_utf8 || t == a.text || t == XA_STRING;

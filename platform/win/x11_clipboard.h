@@ -13,7 +13,8 @@
 namespace win::x11clip {
 
 // Whether the desktop clipboard is an X server's: true once the service runs; starts it on first
-// use when the process shows its windows on X (or has none yet and X is where it would).
+// use when the process shows its windows on X (or has none yet and X is where it would), and again
+// on a new connection after its own was lost.
 bool Active();
 
 // Takes the CLIPBOARD selection with this UTF-8 text and returns at once; the service answers other

@@ -199,12 +199,16 @@ ULONG CTxtEdit::CUnknown::AddRef() { return ++_cRef; }
 
 ULONG CTxtEdit::CUnknown::Release() {
   CTxtEdit* ped = _ped;
+  const bool inCall = ped->_callContext != nullptr;
   CCallContext cc(ped);
   if (!_cRef) return 0;
   ULONG c = --_cRef;
   if (!c && ped->_pobjmgr) ped->_pobjmgr->SetRECallback(nullptr);
   if (!c && ped->_phost) {
     for (UINT id : kTimersAtRelease) ped->_phost->TxKillTimer(id);
+    // Let go inside a call of its own (a window closed while a paste waited, say): the host holds no
+    // reference and may be gone before that call returns, so the rest of it calls no host.
+    if (inCall) ped->_phost = nullptr;
   }
   return c;  // the engine goes when the outermost call context ends
 }

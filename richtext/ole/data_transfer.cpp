@@ -43,6 +43,11 @@ BOOL IsRtfFormat(CLIPFORMAT cf) {
   return cf && (cf == L.cfRTF || cf == L.cfRTFAsText || cf == L.cfRTFNoObjs);
 }
 
+// Whether the host let go of the engine while a paste asked its callback or the data (a read from
+// another program may wait, and the host's window handles its messages meanwhile): the paste ends
+// there, with nothing pasted.
+bool LetGo(const CTxtEdit* ped) { return ped->GetRefCount() == 0; }
+
 }  // namespace
 
 const ClipboardFormatEntry* ClipboardFormatTable() {
@@ -661,6 +666,10 @@ HRESULT CDataTransferManager::PasteText(IDataObject* pdo, LONG iFormat, CTxtRang
   FORMATETC fe = table[iFormat].fe;
   STGMEDIUM med = {};
   HRESULT hr = pdo->GetData(&fe, &med);
+  if (LetGo(_ped)) {
+    if (hr == S_OK) ReleaseStgMedium(&med);
+    return CO_E_RELEASED;
+  }
   if (hr != S_OK) return S_FALSE;  // the next entry is tried
   if (med.tymed != TYMED_HGLOBAL || !med.hGlobal) {
     ReleaseStgMedium(&med);
@@ -741,6 +750,7 @@ HRESULT CDataTransferManager::PasteDataObject(IDataObject* pdo, CTxtRange* prg, 
     CLIPFORMAT cfCallback = cf;
     HGLOBAL hMeta = prps && prps->dwAspect == static_cast<DWORD>(DVASPECT_ICON) ? reinterpret_cast<HGLOBAL>(prps->dwParam) : nullptr;
     HRESULT hr = pcb->QueryAcceptData(pdo, &cfCallback, (dwFlags & PDO_DROP) ? RECO_DROP : RECO_PASTE, TRUE, hMeta);
+    if (LetGo(_ped)) return CO_E_RELEASED;
     if (hr == DATA_S_SAMEFORMATETC) hr = S_OK;
     if (hr != S_OK && hr != E_NOTIMPL) return hr;
     if (cf && cfCallback && cf != cfCallback) return DV_E_FORMATETC;
@@ -759,7 +769,12 @@ HRESULT CDataTransferManager::PasteDataObject(IDataObject* pdo, CTxtRange* prg, 
     FORMATETC fe = table[i].fe;
     if (cf && fe.cfFormat != cf) continue;
     if (!_ped->IsRich() && !(table[i].cls & CFC_PLAIN)) continue;
-    if (pdo->QueryGetData(&fe) != S_OK) continue;
+    const HRESULT has = pdo->QueryGetData(&fe);
+    if (LetGo(_ped)) {
+      hr = CO_E_RELEASED;
+      break;
+    }
+    if (has != S_OK) continue;
     if (i == kFmtObjectDescriptor) continue;  // nothing is pasted from it
     if (i == kFmtRtf || i == kFmtRtfNoObjs || i == kFmtUnicodeText || i == kFmtAnsiText || i == kFmtRtfAsText) {
       HRESULT hrText = PasteText(pdo, i, prg, publdr);

@@ -1,15 +1,18 @@
 // The desktop takes the reader's X connection away (as xkill does) while a book is open: the program
 // ends at once with exit code 1 and says why, its stores pass their integrity check, and the next
-// start shows the book again.
+// start shows the book again. The desktop ending the session (SIGTERM, SIGHUP) closes the reader as
+// the window manager's close does, also while a paste waits for a program that answers late.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
+#include "support/x_clipboard_owner.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 
@@ -69,17 +72,20 @@ TEST(LostDisplayJourney, AKilledConnectionEndsTheReaderAndKeepsItsStores) {
 }
 
 // The desktop ending the session (SIGTERM; SIGHUP when the terminal goes) closes the reader as the
-// window manager's close does: the place read is kept for the next start.
+// window manager's close does: the place read is kept for the next start. Also while a paste into the
+// find box waits for the clipboard's owner, another program that answers late: the paste is given up
+// and the reader ends at once.
 TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
   Reader reader("session_end");
   const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
   Desktop& desk = Desktop::Get();
-  // Each start opens where the one before ended: the second goes on from row 4.
+  // Each start opens where the one before ended: the second goes on from row 4, the third from 6.
   const struct {
     int sig;
     int presses;
     int rows;
-  } cases[] = {{SIGTERM, 3, 4}, {SIGHUP, 2, 6}};
+    bool pasting;
+  } cases[] = {{SIGTERM, 3, 4, false}, {SIGHUP, 2, 6, false}, {SIGTERM, 2, 8, true}};
   for (const auto& c : cases) {
     ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
     ReaderView view(reader);
@@ -90,6 +96,17 @@ TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
     for (int i = 0; i < c.presses; ++i) desk.Key("Right");
     ASSERT_TRUE(view.WaitForRows(c.rows)) << view.LeadingRows();
     reader.WaitStill();
+    std::unique_ptr<velm_test::ClipboardOwner> owner;
+    if (c.pasting) {
+      desk.Key("ctrl+f");
+      ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 5000)) << "no find bar after Ctrl+F";
+      reader.WaitStill();
+      owner = std::make_unique<velm_test::ClipboardOwner>(velm_test::ClipboardOwner::Kind::kLate, "迟到的文字",
+                                                         desk.display(), std::chrono::milliseconds(1500));
+      ASSERT_TRUE(owner->owns());
+      desk.Key("ctrl+v");
+      ASSERT_TRUE(Desktop::WaitFor([&] { return owner->requests() > 0; }, 5000)) << "the paste never asked";
+    }
     reader.Signal(c.sig);
     EXPECT_EQ(reader.WaitExit(10000), 0) << "signal " << c.sig << "\n" << reader.Output();
     ASSERT_TRUE(reader.Start(book.string())) << reader.Output();

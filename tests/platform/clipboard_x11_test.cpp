@@ -1,8 +1,10 @@
 // The clipboard on a real X server: text set through the Win32 calls is owned on the desktop and read
 // back by other X clients (xclip, and a probe of the test's own), in every text form they ask for,
 // whole at 20 and 50 MB (incremental transfer) while the program's thread goes on with its messages;
-// text another program owns is read through GetClipboardData. Needs Xvfb (started here when DISPLAY
-// is unset) and xclip; skipped with a note otherwise.
+// text another program owns is read through GetClipboardData, and a paste from one that answers late,
+// never or without end is bounded and ends first when its window is asked to close; a killed
+// connection of the clipboard's own is replaced and the program goes on. Needs Xvfb
+// (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "base/utf_string_conversions.h"
+#include "support/x_clipboard_owner.h"
 #include "support/x_session.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
@@ -33,23 +36,7 @@
 
 namespace {
 
-pid_t g_xvfb = 0;
-
-void StopXvfb() {
-  velm_test::StopChild(g_xvfb);
-  g_xvfb = 0;
-}
-
-// The display the test runs under, or an Xvfb of its own; empty when neither is there.
-std::string EnsureDisplay() {
-  if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return {};
-  const std::string display = velm_test::StartXvfb("640x480x24", {}, &g_xvfb);
-  if (display.empty()) return {};
-  std::atexit(StopXvfb);
-  setenv("DISPLAY", display.c_str(), 1);
-  return display;
-}
+using velm_test::ClipboardOwner;
 
 // What a command prints on its standard output, bytes as they come.
 std::string Output(const std::string& command) {
@@ -122,7 +109,7 @@ struct ChildProgram {
 class ClipboardX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (EnsureDisplay().empty()) GTEST_SKIP() << "no X display and no Xvfb: the desktop clipboard is not tested";
+    if (velm_test::EnsureDisplay().empty()) GTEST_SKIP() << "no X display and no Xvfb: the desktop clipboard is not tested";
     if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "xclip missing: run scripts/setup.sh";
     // The program's windows go to that display, as the shipped program's do.
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -403,115 +390,6 @@ TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
   XCloseDisplay(dpy);
 }
 
-// Another program owning CLIPBOARD that misbehaves, on a connection and thread of its own: it never
-// answers, or sends its answer one byte a second without end, or floods the requestor with forged
-// notices (for other targets) before it answers properly. It stops with the object.
-class HostileOwner {
- public:
-  enum class Kind { kSilent, kDrip, kForger };
-  HostileOwner(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {
-    dpy_ = XOpenDisplay(nullptr);
-    clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
-    targets_ = XInternAtom(dpy_, "TARGETS", False);
-    utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-    incr_ = XInternAtom(dpy_, "INCR", False);
-    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(dpy_, clipboard_, win_, CurrentTime);
-    XSync(dpy_, False);
-    thread_ = std::thread([this] { Serve(); });
-  }
-  ~HostileOwner() {
-    stop_ = true;
-    thread_.join();
-    XCloseDisplay(dpy_);
-  }
-  bool owns() { return XGetSelectionOwner(dpy_, clipboard_) == win_; }
-  int requests() const { return requests_.load(); }
-
- private:
-  struct Drip {
-    Window requestor;
-    Atom property;
-    std::chrono::steady_clock::time_point next;
-    bool waiting_for_delete;
-  };
-
-  void Serve() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!stop_ && std::chrono::steady_clock::now() < end) {
-      while (XPending(dpy_)) {
-        XEvent e;
-        XNextEvent(dpy_, &e);
-        if (e.type == SelectionRequest) Request(e.xselectionrequest);
-        if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete)
-          for (Drip& d : drips_)
-            if (d.requestor == e.xproperty.window && d.property == e.xproperty.atom && d.waiting_for_delete) {
-              d.waiting_for_delete = false;
-              d.next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            }
-      }
-      for (Drip& d : drips_)
-        if (!d.waiting_for_delete && std::chrono::steady_clock::now() >= d.next) {
-          XChangeProperty(dpy_, d.requestor, d.property, utf8_, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>("x"), 1);
-          d.waiting_for_delete = true;
-        }
-      XFlush(dpy_);
-      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
-      poll(&p, 1, 20);
-    }
-  }
-
-  void Notify(const XSelectionRequestEvent& r, Atom target, Atom property) {
-    XSelectionEvent n{};
-    n.type = SelectionNotify;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = target;
-    n.property = property;
-    n.time = r.time;
-    XSendEvent(dpy_, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
-  }
-
-  void Request(const XSelectionRequestEvent& r) {
-    ++requests_;
-    if (kind_ == Kind::kSilent) return;
-    if (kind_ == Kind::kDrip) {
-      XSelectInput(dpy_, r.requestor, PropertyChangeMask);
-      const long size = 1 << 20;
-      XChangeProperty(dpy_, r.requestor, r.property, incr_, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&size), 1);
-      drips_.push_back(Drip{r.requestor, r.property, {}, true});
-      Notify(r, r.target, r.property);
-      return;
-    }
-    // The forger: notices for the other targets first, each saying "refused", then the answer.
-    for (int i = 0; i < 5000; ++i) Notify(r, i % 2 ? XA_STRING : (r.target == targets_ ? utf8_ : targets_), None);
-    if (r.target == targets_) {
-      const Atom list[] = {targets_, utf8_};
-      XChangeProperty(dpy_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(list), 2);
-    } else if (r.target == utf8_) {
-      XChangeProperty(dpy_, r.requestor, r.property, utf8_, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
-    } else {
-      Notify(r, r.target, None);
-      return;
-    }
-    Notify(r, r.target, r.property);
-  }
-
-  Kind kind_;
-  std::string text_;
-  Display* dpy_ = nullptr;
-  Atom clipboard_, targets_, utf8_, incr_;
-  Window win_ = None;
-  std::vector<Drip> drips_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> requests_{0};
-  std::thread thread_;
-};
-
 // A window that counts what it handles: timer ticks (each repaints it and, now and then, a key is
 // pressed on it), paints and keys.
 struct Busy {
@@ -564,15 +442,15 @@ TEST_F(ClipboardX11, APasteFromAnOwnerThatNeverFinishesIsBoundedAndTheWindowLive
   SetFocus(busy);
   velm::testing::PumpUntilIdle();
   struct Case {
-    HostileOwner::Kind kind;
+    ClipboardOwner::Kind kind;
     double at_most_seconds;
-  } cases[] = {{HostileOwner::Kind::kSilent, 7}, {HostileOwner::Kind::kDrip, 14}};
+  } cases[] = {{ClipboardOwner::Kind::kSilent, 7}, {ClipboardOwner::Kind::kDrip, 14}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     // Reads within a second of each other belong to one paste, and the next owner's window may
     // have the same number as the last one's.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    HostileOwner owner(c.kind, "");
+    ClipboardOwner owner(c.kind, "");
     ASSERT_TRUE(owner.owns());
     SetTimer(busy, 1, 50, nullptr);
     Busy::ticks = Busy::paints = Busy::keys = 0;
@@ -596,9 +474,110 @@ TEST_F(ClipboardX11, APasteFromAnOwnerThatNeverFinishesIsBoundedAndTheWindowLive
 // before the real answer, change nothing.
 TEST_F(ClipboardX11, ForgedNoticesForAnotherTargetAreIgnored) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a paste of its own
-  HostileOwner owner(HostileOwner::Kind::kForger, "真的 text");
+  ClipboardOwner owner(ClipboardOwner::Kind::kForger, "真的 text");
   ASSERT_TRUE(owner.owns());
   EXPECT_EQ(Paste(), std::optional<std::u16string>(u"真的 text"));
+}
+
+// A handler of lost connections that another library puts in place of the process's once the
+// clipboard runs (GTK's, which the web views start, ends the process); this one only counts.
+std::atomic<int> g_foreign_io_errors{0};
+int ForeignIOError(Display*) {
+  ++g_foreign_io_errors;
+  return 0;
+}
+
+// The desktop kills the clipboard's own X connection (xkill on its window), with such a handler in
+// place: the program goes on without that handler being asked, and the next copy reaches the
+// desktop again through a new connection.
+TEST_F(ClipboardX11, AKilledClipboardConnectionIsReplacedAndTheProgramGoesOn) {
+  ASSERT_TRUE(SetText(u"before"));
+  const Window killed = Owner();
+  ASSERT_NE(killed, static_cast<Window>(None));
+  XSetIOErrorHandler(ForeignIOError);
+  XKillClient(probe_, killed);
+  XSync(probe_, False);
+  ASSERT_EQ(Owner(), static_cast<Window>(None));
+  // Copies until one is the desktop's (the program notices the loss when its service next looks).
+  bool again = false;
+  for (int i = 0; i < 50 && !again; ++i) {
+    ASSERT_TRUE(::SetText(u"after"));
+    for (int j = 0; j < 20 && !again; ++j) {
+      again = Owner() != None;
+      if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  EXPECT_TRUE(again) << "no copy reached the desktop after the connection was killed";
+  EXPECT_EQ(XclipRead("UTF8_STRING"), "after");
+  EXPECT_EQ(g_foreign_io_errors, 0);
+}
+
+// A window that counts its close requests, apart for those handled while a paste runs, and ends
+// its thread's loop when asked to.
+struct Closing {
+  static constexpr UINT kEndTheLoop = WM_USER + 9;
+  static inline std::atomic<bool> pasting{false};
+  static inline std::atomic<int> during{0}, after{0};
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CLOSE || (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE)) {
+      ++(pasting ? during : after);
+      return 0;  // the window stays for the next case
+    }
+    if (msg == kEndTheLoop) {
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+};
+
+// The window manager's close of the window (the desktop ending the session asks the same), the
+// window's own close, or the end of its loop, asked while a paste waits for an owner that answers
+// late: the paste is abandoned at once, the owner asked no more, and the request is handled only
+// after the paste returned, by the loop, so it never takes down what the paste returns to.
+TEST_F(ClipboardX11, APasteWhoseWindowIsClosedMeanwhileEndsBeforeTheCloseIsHandled) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Closing::Proc;
+  wc.lpszClassName = u"ClipboardX11Closing";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, u"ClipboardX11Closing", u"closing", WS_POPUP | WS_VISIBLE, 50, 50, 60, 40,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  velm::testing::PumpUntilIdle();
+  const struct {
+    const char* name;
+    UINT msg;
+    WPARAM wp;
+  } cases[] = {
+      {"the window manager's close", WM_SYSCOMMAND, SC_CLOSE},
+      {"the window's own close", WM_CLOSE, 0},
+      {"the end of the loop", Closing::kEndTheLoop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a paste of its own
+    Closing::during = Closing::after = 0;
+    // The request comes as the owner is asked; its answer 1.5 s later.
+    ClipboardOwner owner(ClipboardOwner::Kind::kLate, "迟到的 text", "", std::chrono::milliseconds(1500),
+                         [&] { PostMessageW(window, c.msg, c.wp, 0); });
+    ASSERT_TRUE(owner.owns());
+    Closing::pasting = true;
+    const std::optional<std::u16string> pasted = Paste();
+    Closing::pasting = false;
+    EXPECT_EQ(pasted, std::nullopt);
+    EXPECT_EQ(owner.requests(), 1);
+    EXPECT_EQ(Closing::during, 0);
+    // The loop then goes on with the request.
+    bool quit = false;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) quit = true;
+      else DispatchMessageW(&m);
+    }
+    if (c.msg == Closing::kEndTheLoop) EXPECT_TRUE(quit);
+    else EXPECT_EQ(Closing::after, 1);
+  }
+  DestroyWindow(window);
 }
 
 }  // namespace

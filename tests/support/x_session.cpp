@@ -93,6 +93,16 @@ std::string StartXvfb(const std::string& screen, const std::vector<std::string>&
   return number.empty() ? number : ":" + number;
 }
 
+std::string EnsureDisplay(const std::string& screen) {
+  if (const char* d = std::getenv("DISPLAY"); d && *d) return d;
+  static pid_t xvfb = 0;
+  const std::string display = StartXvfb(screen, {}, &xvfb);
+  if (display.empty()) return {};
+  std::atexit([] { StopChild(xvfb); });
+  ::setenv("DISPLAY", display.c_str(), 1);
+  return display;
+}
+
 std::string StartSessionBus(pid_t* pid) {
   *pid = -1;
   if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) return {};

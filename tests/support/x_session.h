@@ -27,6 +27,11 @@ void StopChild(pid_t pid);
 // within 10 s; `*pid` is the server's process.
 std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid);
 
+// The X display the environment names, or else an Xvfb of the process's own (`screen` as "WxHxD"),
+// started on the first call, named in DISPLAY and stopped when the process ends. "" when there is
+// neither (no DISPLAY and no Xvfb that starts).
+std::string EnsureDisplay(const std::string& screen = "640x480x24");
+
 // A D-Bus session bus of its own, as every desktop session has. Answers its address, or "" (nothing
 // left running) when dbus-daemon is missing or did not start within 10 s; `*pid` is the daemon's
 // process.

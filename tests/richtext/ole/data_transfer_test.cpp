@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,88 @@ TEST_F(Clipboard, PastedTextReplacesTheSelectionAndLosesItsTrailingBreak) {
   EXPECT_EQ(host.Text(), u"one A\rB\r");
   host.Send(EM_UNDO);
   EXPECT_EQ(host.Text(), u"one two\r");
+}
+
+// Data that runs a step (once) when it is first asked whether it has a format, or for a format.
+class DataWithStep : public FixedData {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* pfe) override {
+    RunOnce(onQuery);
+    return FixedData::QueryGetData(pfe);
+  }
+  HRESULT STDMETHODCALLTYPE GetData(FORMATETC* pfe, STGMEDIUM* pm) override {
+    RunOnce(onGet);
+    return FixedData::GetData(pfe, pm);
+  }
+  std::function<void()> onQuery, onGet;
+
+ private:
+  static void RunOnce(std::function<void()>& step) {
+    if (!step) return;
+    auto run = std::move(step);
+    step = nullptr;
+    run();
+  }
+};
+
+// Counts the engine's text changes and notes its end (its destructor detaches its listeners).
+struct ChangeProbe : ITxNotify {
+  void BeforeReplace(LONG, LONG, LONG, LONG, LONG) override {}
+  void AfterReplace(LONG, LONG, LONG, LONG, LONG) override { changes++; }
+  void Detach() override { detached = true; }
+  int changes = 0;
+  bool detached = false;
+};
+
+// A host that lets go of its engine while a paste runs (its window closed meanwhile), in its object
+// callback or while the data is asked about or read (a read from another program may wait, and the
+// window's messages are handled meanwhile): the paste ends there, nothing is pasted, that host is
+// never called again, and the engine goes when the call returns.
+TEST_F(Clipboard, APasteWhoseHostLetsGoOfTheEngineEndsThere) {
+  struct Callback : quortest::OleCallbackStub {
+    HRESULT QueryAcceptData(IDataObject*, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) override {
+      if (step) step();
+      return S_OK;
+    }
+    std::function<void()> step;
+  };
+  enum class When { kCallback, kQuery, kRead };
+  for (When when : {When::kCallback, When::kQuery, When::kRead}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    QuorTestHost host(QuorTestHost::kEngineViews);  // the engine's own view tells its host of changes
+    Make(host, false, u"text");
+    ChangeProbe probe;
+    host.Engine()->_nm.Add(&probe);
+    bool letGo = false;
+    auto letGoNow = [&] {
+      // As the host of a closing window does.
+      host.services->OnTxInPlaceDeactivate();
+      host.Destroy();
+      host.ClearLog();
+      letGo = true;
+    };
+    Callback cb;
+    if (when == When::kCallback) {
+      cb.step = letGoNow;
+      ASSERT_EQ(host.Send(EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(&cb)), 1);
+    }
+    auto* data = new DataWithStep;
+    made_.push_back(data);
+    data->AddUnicode(u"pasted");
+    if (when == When::kQuery) data->onQuery = letGoNow;
+    if (when == When::kRead) data->onGet = letGoNow;
+    CTxtEdit* ped = host.Engine();
+    HRESULT hr = S_OK;
+    {
+      CCallContext cc(ped);  // an entry into the engine, as the message table and the drop target make
+      hr = ped->GetDTE()->PasteDataObject(data, ped->GetSelection(), 0, nullptr, nullptr, 0);
+    }
+    EXPECT_TRUE(letGo);
+    EXPECT_EQ(hr, CO_E_RELEASED);
+    EXPECT_EQ(probe.changes, 0);
+    EXPECT_TRUE(host.calls.empty()) << host.calls.front();
+    EXPECT_TRUE(probe.detached);
+  }
 }
 
 TEST_F(Clipboard, DataObjectRendersBeforeTheTextChanges) {
