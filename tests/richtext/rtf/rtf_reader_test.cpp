@@ -346,9 +346,9 @@ TEST_F(RtfReaderTest, OutOfMemoryAnywhereIsReportedAndLeavesNoGarbage) {
     SCOPED_TRACE(n);
     MakeEdit(TRUE);
     OpenCall();
-    QuorSetAllocFailAfter(n);
+    QuorSetAllocFailAfterForTesting(n);
     RtfReadResult r = ReadRtfAt(_ped, 0, rtf);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
     if (n == 0) {
       EXPECT_EQ(r.error, Neg(8));
       EXPECT_EQ(r.count, 0);
