@@ -84,6 +84,14 @@ std::string BaseName(const std::string& path) { return path.substr(path.find_las
 
 void FindPrograms(const std::string& dir, std::vector<std::string>* out);
 
+// The shipped libraries and programs, as files.
+std::vector<std::string> ShippedFiles(const Manifest& m) {
+  std::vector<std::string> files;
+  for (const auto& l : m.libraries) files.push_back(l.file);
+  for (const auto& [name, file] : m.programs) files.push_back(file);
+  return files;
+}
+
 Module LoadModule(const std::string& name, const std::string& file) {
   ElfSymbols elf = ReadElf(file);
   EXPECT_TRUE(elf.ok) << elf.error;
@@ -167,11 +175,7 @@ TEST(ShippedModules, NoLibraryExportsATestHook) {
 TEST(ShippedModules, NoModuleCarriesATestHook) {
   // Not even hidden: a hook that ships could reroute what the program does (the reader's data
   // commands, the text engine, the clock). The libraries' cores and the app's test build have them.
-  const Manifest& m = TheManifest();
-  std::vector<std::string> files;
-  for (const auto& l : m.libraries) files.push_back(l.file);
-  for (const auto& [name, file] : m.programs) files.push_back(file);
-  for (const std::string& file : files) {
+  for (const std::string& file : ShippedFiles(TheManifest())) {
     const ElfSymbols elf = ReadElf(file);
     ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
     std::set<std::string> found;
@@ -266,11 +270,7 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
 TEST(ShippedModules, NoModuleNeedsLibcurlOrLibcryptoAtLoad) {
   // libcurl brings two dozen libraries with it and libcrypto is large; storeLink loads them when it
   // first goes online or seals an envelope, so a start that never does is spared them.
-  const Manifest& m = TheManifest();
-  std::vector<std::string> files;
-  for (const auto& l : m.libraries) files.push_back(l.file);
-  for (const auto& [name, file] : m.programs) files.push_back(file);
-  for (const std::string& file : files) {
+  for (const std::string& file : ShippedFiles(TheManifest())) {
     const ElfSymbols elf = ReadElf(file);
     ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
     for (const std::string& needed : elf.needed)

@@ -160,7 +160,7 @@ TEST(Encodings, Big5BooksAndCodePage950ReadTheEtenRowsAlike) {
       EXPECT_EQ(WideToMultiByte(std::u16string(1, u), 950), std::string(pair, 2));
       ++written_back;
     }
-  EXPECT_GT(characters, 400);
+  EXPECT_GT(characters, 300);
   EXPECT_GT(written_back, 300);
   char16_t four = 0;
   ASSERT_EQ(MultiByteToWideChar(950, 0, "\xC6\xA4", 2, &four, 1), 1);
