@@ -137,12 +137,14 @@ ReaderSettings* ReaderSettings::Instance() {
   return InstanceSlot();
 }
 
+#ifdef VELM_TEST_HOOKS
 void ReaderSettings::SetProgramDirForTesting(const std::u16string& dir) { ProgramDirOverride() = dir; }
 
 void ReaderSettings::ResetForTesting() {
   delete InstanceSlot();
   InstanceSlot() = nullptr;
 }
+#endif
 
 void ReaderSettings::Load() {
   LoadView();

@@ -102,14 +102,19 @@ ColorChannels ReadColorArgs(const ZuGuiArgs& args) {
           StringToInt(args.GetChildString("BValue"))};
 }
 
+// The tests' builds only: what ships sends every command to storeLink.
+#ifdef VELM_TEST_HOOKS
 namespace {
 DataCommandHook g_data_hook = nullptr;
 }  // namespace
 
 void SetDataCommandHookForTesting(DataCommandHook hook) { g_data_hook = hook; }
+#endif
 
 void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
+#ifdef VELM_TEST_HOOKS
   if (g_data_hook) return g_data_hook(command, args, listener);
+#endif
   StoreLinkExecCmd(nullptr, "obj_document", command, args, listener);
 }
 

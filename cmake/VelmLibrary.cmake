@@ -20,25 +20,56 @@ function(velm_export_only_marked)
   endforeach()
 endfunction()
 
-# velm_library(<name> SOURCES <files...>) makes, from one source list compiled once:
+# velm_test_hooks(<objects> <sources...>): test hooks (the *ForTesting functions) ship in no module.
+# A source that defines hooks keeps them between `#ifdef VELM_TEST_HOOKS` and `#endif`; it leaves the
+# OBJECT library <objects> and is compiled twice, with everything <objects> is compiled with:
+#   <objects>Shipped  without the hooks: link it beside <objects> into what ships;
+#   <objects>Testing  with them: link it beside <objects> into what the tests link.
+# The sources are named as <objects> names them. tests/exports fails when a shipped module carries a
+# hook.
+function(velm_test_hooks objects)
+  get_target_property(_sources ${objects} SOURCES)
+  list(REMOVE_ITEM _sources ${ARGN})
+  set_property(TARGET ${objects} PROPERTY SOURCES ${_sources})
+  foreach(_variant Shipped Testing)
+    set(_t ${objects}${_variant})
+    add_library(${_t} OBJECT ${ARGN})
+    velm_hide_symbols(${_t})
+    target_include_directories(${_t} PRIVATE $<TARGET_PROPERTY:${objects},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${_t} PRIVATE $<TARGET_PROPERTY:${objects},COMPILE_DEFINITIONS>)
+    target_compile_options(${_t} PRIVATE $<TARGET_PROPERTY:${objects},COMPILE_OPTIONS>)
+    target_link_libraries(${_t} PRIVATE $<TARGET_PROPERTY:${objects},LINK_LIBRARIES>)
+  endforeach()
+  target_compile_definitions(${objects}Testing PRIVATE VELM_TEST_HOOKS)
+endfunction()
+
+# velm_library(<name> SOURCES <files...> [TEST_HOOKS <files...>]) makes, from one source list compiled
+# once (the sources with test hooks twice, velm_test_hooks):
 #   <name>Objects  the objects (an OBJECT library): give it the library's dependencies with
 #                  target_link_libraries(<name>Objects PUBLIC|PRIVATE ...);
-#   <name>         lib<name>.so in dist/, exporting only what the sources mark;
-#   <name>Core     the same objects as a static library, taken whole (weak seams and registrations
-#                  behave as in the shared library), with the same dependencies: what tests and
+#   <name>         lib<name>.so in dist/, exporting only what the sources mark, without test hooks;
+#   <name>Core     the same objects as a static library, taken whole (registrations behave as in the
+#                  shared library), with the same dependencies and the test hooks: what tests and
 #                  benchmarks that reach the library's internals link.
 # A program links <name> or <name>Core, never both: two copies of one library's singletons in a process
 # do not know of each other (tests/exports checks every test program for that).
 # Embedded resources go to both: velm_embed_resource("<name>;<name>Static" ...).
 function(velm_library name)
-  cmake_parse_arguments(L "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;TEST_HOOKS" ${ARGN})
   add_library(${name}Objects OBJECT ${L_SOURCES})
   velm_hide_symbols(${name}Objects)
+  set(_shipped ${name}Objects)
+  set(_testing ${name}Objects)
+  if(L_TEST_HOOKS)
+    velm_test_hooks(${name}Objects ${L_TEST_HOOKS})
+    list(APPEND _shipped ${name}ObjectsShipped)
+    list(APPEND _testing ${name}ObjectsTesting)
+  endif()
   add_library(${name} SHARED)
-  target_link_libraries(${name} PRIVATE ${name}Objects)
+  target_link_libraries(${name} PRIVATE ${_shipped})
   velm_export_only_marked(${name})
   add_library(${name}Static STATIC)
-  target_link_libraries(${name}Static PUBLIC ${name}Objects)
+  target_link_libraries(${name}Static PUBLIC ${_testing})
   set_target_properties(${name}Static PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   add_library(${name}Core INTERFACE)
   target_link_libraries(${name}Core INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}Static>")

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,80 +16,21 @@
 #include "text_convert.h"
 #include "win/kernel.h"
 
-namespace {
-
-bool DecodeOne(UConverter* conv, const char* in, size_t n, UChar* unit) {
-  ucnv_reset(conv);
-  UChar buf[4];
-  UChar* target = buf;
-  const char* src = in;
-  UErrorCode e = U_ZERO_ERROR;
-  ucnv_toUnicode(conv, &target, buf + 4, &src, in + n, nullptr, true, &e);
-  if (U_FAILURE(e) || src != in + n || target != buf + 1) return false;
-  *unit = buf[0];
-  return true;
-}
-
-// Big5 as Windows has it leaves the ETEN rows (C6A1-C8FE: 々, kana, circled numbers, Cyrillic,
-// ...) to user-defined characters, which the converter gives as private-use code points
-// U+F6B1-U+F848 that no font shows. In book text they become the characters those rows hold,
-// taken once from ICU's IBM Big5 table, which has them.
-constexpr char16_t kBig5PuaFirst = 0xF6B1, kBig5PuaLast = 0xF848;
-
-const char16_t* Big5PuaMap() {
-  static const char16_t* map = [] {
-    auto* m = new char16_t[kBig5PuaLast - kBig5PuaFirst + 1]();
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* ibm = ucnv_open("ibm-950", &err);
-    if (U_SUCCESS(err)) {
-      ucnv_setToUCallBack(ibm, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-      for (int lead = 0xC6; lead <= 0xC8; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-          const char in[2] = {char(lead), char(trail)};
-          // What the code page itself reads there (the platform's table), and IBM's character.
-          char16_t pua = 0;
-          UChar real = 0;
-          if (MultiByteToWideChar(950, MB_ERR_INVALID_CHARS, in, 2, &pua, 1) != 1 || pua < kBig5PuaFirst ||
-              pua > kBig5PuaLast)
-            continue;
-          if (!DecodeOne(ibm, in, 2, &real) || real < 0x20 || (real >= 0xE000 && real <= 0xF8FF) ||
-              (real >= 0xD800 && real <= 0xDFFF) || real == 0xFFFD || real == 0xFFFF)
-            continue;
-          m[pua - kBig5PuaFirst] = char16_t(real);
-        }
-      }
-    }
-    if (ibm) ucnv_close(ibm);
-    return m;
-  }();
-  return map;
-}
-
-}  // namespace
-
 // ---- NarrowDecoder -----------------------------------------------------------------------------
 
-NarrowDecoder::NarrowDecoder(int codepage, bool book_text) : out_(new char16_t[kOut]) {
+NarrowDecoder::NarrowDecoder(int codepage) : out_(new char16_t[kOut]) {
   utf8_page_ = IsUtf8CodePage(codepage);
   if (utf8_page_ || codepage < 0) return;  // UTF-8
   auto page = std::make_unique<velm::CodePageDecoder>(UINT(codepage));
   if (!page->valid()) return;  // UTF-8
   page_ = std::move(page);
   kind_ = Kind::kCodePage;
-  big5_ = book_text && codepage == 950;
 }
 
 NarrowDecoder::~NarrowDecoder() = default;
 
 void NarrowDecoder::Flush(UnitSink& sink) {
   if (out_n_ == 0) return;
-  if (big5_) {
-    const char16_t* map = Big5PuaMap();
-    for (size_t i = 0; i < out_n_; ++i) {
-      char16_t u = out_[i];
-      if (u >= kBig5PuaFirst && u <= kBig5PuaLast && map[u - kBig5PuaFirst]) out_[i] = map[u - kBig5PuaFirst];
-    }
-  }
   sink.Units(out_.get(), out_n_);
   out_n_ = 0;
 }
@@ -175,7 +115,7 @@ BookDecoder::BookDecoder(const unsigned char* b, size_t n, int detected_cp) {
     skip_ = 2;
   } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
     skip_ = 3;
-    narrow_ = std::make_unique<NarrowDecoder>(65001, true);
+    narrow_ = std::make_unique<NarrowDecoder>(65001);
   } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
     mode_ = Mode::kUtf16Be;
     skip_ = 2;
@@ -186,7 +126,7 @@ BookDecoder::BookDecoder(const unsigned char* b, size_t n, int detected_cp) {
   } else {
     // Narrow text that begins with a zero byte is read again from its third byte.
     skip_ = n > 0 && b[0] == 0 ? 2 : 0;
-    narrow_ = std::make_unique<NarrowDecoder>(detected_cp, true);
+    narrow_ = std::make_unique<NarrowDecoder>(detected_cp);
   }
   if (mode_ != Mode::kNarrow) wide_.resize(32768);
 }

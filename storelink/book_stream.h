@@ -35,8 +35,7 @@ class UnitSink {
 // family, and pages the platform does not convert, decode as UTF-8 (the ANSI code page).
 class NarrowDecoder {
  public:
-  // `book_text`: Big5's private-use code points of the ETEN rows become their Unicode characters.
-  NarrowDecoder(int codepage, bool book_text);
+  explicit NarrowDecoder(int codepage);
   ~NarrowDecoder();
   NarrowDecoder(const NarrowDecoder&) = delete;
   NarrowDecoder& operator=(const NarrowDecoder&) = delete;
@@ -63,7 +62,6 @@ class NarrowDecoder {
   static constexpr size_t kOut = 32768;
   Kind kind_ = Kind::kUtf8;
   bool utf8_page_ = false;
-  bool big5_ = false;
   std::unique_ptr<velm::CodePageDecoder> page_;
   std::unique_ptr<char16_t[]> out_;
   size_t out_n_ = 0;

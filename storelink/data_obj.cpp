@@ -32,7 +32,9 @@ std::atomic<int> g_closing{0};
 
 void SetStoreLinkClosing() { g_closing.exchange(1); }
 bool IsStoreLinkClosing() { return g_closing.load() != 0; }
+#ifdef VELM_TEST_HOOKS
 void ResetStoreLinkClosingForTesting() { g_closing.store(0); }
+#endif
 
 void dataObjEvent::Add(dataObjEventHandler* listener) {
   if (!listener) return;

@@ -404,8 +404,10 @@ TextDocumentParser* GetTextDocumentParser() {
   return g_parser;
 }
 
+#ifdef VELM_TEST_HOOKS
 void SetTextDocumentParserForTesting(std::unique_ptr<TextDocumentParser> parser) {
   std::lock_guard<std::mutex> lock(g_parser_mu);
   delete g_parser;
   g_parser = parser.release();
 }
+#endif

@@ -64,7 +64,7 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
     out->resize(size_t(std::max(0, MultiByteToWideChar(UINT(codepage), 0, bytes, int(length), out->data(), n))));
     return !out->empty();
   }
-  NarrowDecoder decoder(codepage, false);
+  NarrowDecoder decoder(codepage);
   StringSink sink(out);
   if (!decoder.Decode(reinterpret_cast<const unsigned char*>(bytes), length, true, sink)) {
     out->clear();

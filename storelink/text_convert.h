@@ -41,6 +41,6 @@ bool DecodeCodePage(int codepage, const char* bytes, size_t length, std::u16stri
 int DetectCodePage(const char* bytes, size_t length, int default_cp, std::u16string* description);
 
 // The encoding rule of a book: mark first, then the detected code page (UTF-16 without a mark in
-// either byte order, Big5's ETEN rows as their Unicode characters). The text ends at the first
+// either byte order). The text ends at the first
 // zero unit. `detected_cp` is what DetectCodePage answered for the same bytes.
 std::u16string DecodeBookText(const char* bytes, size_t length, int detected_cp);

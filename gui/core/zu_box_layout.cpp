@@ -6,9 +6,6 @@
 #include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
 
-// Until the widget factory is linked in, no layout document can be built: the edit panel stays unset.
-__attribute__((weak)) ZuWidget* ZuLoadLayoutDocument(const std::u16string&, HWND) { return nullptr; }
-
 namespace zu_box_layout {
 
 void LoadRemoteDocOnPlacement(ZuWidget* layout) {

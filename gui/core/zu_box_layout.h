@@ -23,8 +23,7 @@ class ZuRichEditWrapperInterface {
 };
 
 // Builds a layout document as a separate tree owned by the caller (the widget factory's
-// LoadLayoutDocument); null when it is missing or cannot be built. Null until the factory is part of
-// the library, which defines this function.
+// LoadLayoutDocument, zu_widget_factory.cpp); null when it is missing or cannot be built.
 ZuWidget* ZuLoadLayoutDocument(const std::u16string& name, HWND owner);
 
 class ZuVerticalLayout : public ZuWidget {

@@ -6,18 +6,16 @@
 #include "base/platform_thread.h"
 #include "gdiplus.h"
 #include "gui/core/zu_ui_context.h"
+#include "gui/core/zu_widget_factory.h"
+#include "gui/draw/font_layer.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/public/zu_gui_client.h"
 #include "gui/public/zu_gui_init.h"
 
-// Seams to Parts built elsewhere in the library: a definition there takes effect here, and without
-// one the step is skipped (no factory: no window; no font layer: nothing to prepare).
-void InitFontLayer() __attribute__((weak));
-void PreloadVelmQuorInBackground() __attribute__((weak));
-void ZuFactoryCreateWindow(const std::u16string& layout_name, ZuGuiClient* client, HWND owner)
-    __attribute__((weak));
-
 namespace {
+
+// Registered by a higher layer from a static initialiser, so constant-initialised.
+ZuGuiPreload g_preload = nullptr;
 
 // The UI context: the at-exit manager of the lazily created singletons and the UI message loop of
 // the thread that initialised the framework.
@@ -51,6 +49,8 @@ void DestroyGuiMainContext() {
 
 }  // namespace
 
+void SetGuiInitPreload(ZuGuiPreload preload) { g_preload = preload; }
+
 void ZuGuiClient::Create(HWND owner, int) { ZuGuiCreateWindow(this, GetLayoutName(), owner, 0); }
 
 extern "C" void ZuGuiInit(ZuGuiInitParams params) {
@@ -72,9 +72,9 @@ extern "C" void ZuGuiInit(ZuGuiInitParams params) {
       FreeLibrary(shcore);
     }
   }
-  if (InitFontLayer) InitFontLayer();
+  InitFontLayer();
   // The text engine is bound by the first layout with a text box; it loads meanwhile.
-  if (PreloadVelmQuorInBackground) PreloadVelmQuorInBackground();
+  if (g_preload) g_preload();
   base::PlatformThread::SetName("ZuGuiMain");
 }
 
@@ -86,8 +86,7 @@ extern "C" void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name,
     }
     return;
   }
-  if (!ZuFactoryCreateWindow) return;
-  ZuFactoryCreateWindow(layout_name ? std::u16string(layout_name) : std::u16string(), client, owner);
+  GetWidgetFactory()->CreateWindow(layout_name ? std::u16string(layout_name) : std::u16string(), client, owner);
 }
 
 extern "C" void ZuGuiRun() {

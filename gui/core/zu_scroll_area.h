@@ -18,12 +18,6 @@
 #include "gui/core/zu_scroll_bar.h"
 #include "gui/core/zu_widget.h"
 
-class FontSizeUniqueController;
-class ZuListItemBase;
-class ZuListWorldItem;
-struct ListItemInfo;
-struct ZuFontRecord;
-
 // Row height, select height and the two overlays, as one record copied between a list's areas.
 struct ScrollAreaRowStyle {
   int row_height = 20;
@@ -71,13 +65,8 @@ class ZuVerticalScrollArea : public ZuWidget,
   void AddItemsAfter(const std::vector<ZuWidget*>& rows, ZuWidget* anchor);
   void AddItemFront(ZuWidget* row);
   void ResetItems(const std::vector<ZuWidget*>& rows);
-  // Rows of the drop-down lists (made in gui/lists): a plain text row, a font row and a world row,
-  // each placed at the next row position, styled with the class when one is given; the area then
-  // fits its height to its rows. Nothing without a parent.
-  void AddTextItem(const std::u16string& text, StyleStateSet* style = nullptr,
-                   FontSizeUniqueController* font_size_source = nullptr);
-  void AddFontItem(const ZuFontRecord& font, const std::u16string& sample_text, StyleStateSet* style = nullptr);
-  ZuListWorldItem* AddWorldItem(const ListItemInfo& info, StyleStateSet* style = nullptr);
+  // The rows of the drop-down lists, and the hovered or selected row read as a list-view row, are
+  // the lists' own (gui/lists/zu_scroll_area_items.h).
   bool RemoveItem(ZuWidget* row);
   bool RemoveItemByKeyValue(const std::string& key, const std::string& value);
   void RemoveAllItems();
@@ -102,9 +91,6 @@ class ZuVerticalScrollArea : public ZuWidget,
   // ---- Hover, selection, edit ----
   ZuWidget* GetHoverItem() const { return hover_item_.get(); }
   ZuWidget* GetSelectedItem() const { return selected_item_.get(); }
-  // The hovered or selected row when it is a list or tree view row, else null.
-  ZuListItemBase* GetHoverListItem() const;
-  ZuListItemBase* GetSelectedListItem() const;
   int GetHoverIndex() const { return hover_index_; }
   int GetSelectedIndex() const { return selected_index_; }
   bool IsPressedOnSelected() const { return pressed_on_selected_; }

@@ -31,5 +31,11 @@ class PointerHolder {
 };
 
 PointerHolder* GetUiLoopHolder();
+
+// What ZuGuiInit starts once the UI context exists, for a layer above this one: the text layer
+// loads the rich-text engine meanwhile (text_host.cpp registers it from a static initialiser).
+// A later registration replaces the earlier one.
+using ZuGuiPreload = void (*)();
+void SetGuiInitPreload(ZuGuiPreload preload);
 // The calling thread's loop is the registered UI loop. Any thread.
 bool IsUiThread();

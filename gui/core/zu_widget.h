@@ -7,8 +7,8 @@
 // tests, routing), zu_widget_paint.cpp (painting, show/hide, snapshots, ZuMemoryDC),
 // zu_widget_events.cpp (events, parsers), zu_widget_utils.cpp (focus, drag, clipboard, images),
 // zu_widget_attributes.cpp, zu_widget_commands.cpp, zu_widget_layers.cpp (holders, context layers,
-// document observer), zu_widget_seams.cpp (answers for services that other parts of the framework
-// provide).
+// document observer); the pop-up layers in zu_gui_layer.cpp, the file dialogs in zu_message_box.cpp,
+// the document commands in zu_document_registry.cpp.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -77,8 +77,7 @@ class ZuNewFrameObserver {
   virtual ~ZuNewFrameObserver() = default;
 };
 
-// The process-wide list of new-frame observers. Made by the pop-up layer code; GetNewFrameNotifier
-// answers null until that code is part of the library.
+// The process-wide list of new-frame observers, made by the pop-up layer code (zu_gui_layer.cpp).
 class NewFrameNotifier {
  public:
   virtual void AddObserver(ZuNewFrameObserver* observer) = 0;
@@ -629,7 +628,7 @@ class ZuWidget : public ZuMessageHandler,
   void RunPendingHide();
   void RunHideLayer();
 
-  // Seams filled by other parts of the framework (defaults in zu_widget_seams.cpp).
+  // The file dialogs (zu_message_box.cpp) and the document commands (zu_document_registry.cpp).
   void ExecSaveFile(ZuGuiArgs* args);
   void ExecOpenFile(ZuGuiArgs* args);
   void ExecReLoadData(ZuGuiArgs* args);

@@ -432,17 +432,7 @@ void ZuWidgetFactoryImpl::CreateWindow(const std::u16string& name, ZuGuiClient* 
 }
 
 uint8_t* ZuWidgetFactoryImpl::ReadLayoutDocument(const std::u16string& name, size_t* out_length) {
-  if (out_length) *out_length = 0;
-  if (!out_length) return nullptr;
-  const std::u16string folder = GetSkinDirectoryW();
-  if (GetUseResourcePackage()) {
-    const std::u16string package = folder + u"res.dat";
-    return GetPackageReader()->ReadEntryW(package.c_str(), name.c_str(), out_length);
-  }
-  if (!IsSafeRelativeName(WideToNarrow(name, 0))) return nullptr;
-  std::u16string path = folder + name;
-  std::replace(path.begin(), path.end(), u'\\', u'/');
-  return ReadWholeFileW(path.c_str(), u"rb", out_length);
+  return ReadResourceDocument(name, out_length);
 }
 
 }  // namespace
@@ -456,24 +446,11 @@ ZuWidgetFactoryImpl* Factory() {
 
 AbstractWidgetFactory* GetWidgetFactory() { return Factory(); }
 
+#ifdef VELM_TEST_HOOKS
 void ResetWidgetFactoryForTesting() { Factory()->ResetCaches(); }
-
-std::u16string GetSkinDirectoryW() {
-  std::u16string folder = GetModuleDirectoryW();
-  if (!GetUseResourcePackage()) folder += u"skin/";
-  return folder;
-}
-
-// The framework's entry points reach the factory through these (weak references elsewhere).
-void ZuFactoryCreateWindow(const std::u16string& layout_name, ZuGuiClient* client, HWND owner) {
-  GetWidgetFactory()->CreateWindow(layout_name, client, owner);
-}
+#endif
 
 // The in-place edit of the horizontal layout builds its panel through this.
 ZuWidget* ZuLoadLayoutDocument(const std::u16string& name, HWND owner) {
   return GetWidgetFactory()->LoadLayoutDocument(name, owner);
-}
-
-uint8_t* ZuFactoryReadLayoutDocument(const std::u16string& name, size_t* out_length) {
-  return GetWidgetFactory()->ReadLayoutDocument(name, out_length);
 }

@@ -74,6 +74,3 @@ class AbstractWidgetFactory {
 AbstractWidgetFactory* GetWidgetFactory();
 // Forgets the cached documents (tests start from a fresh factory).
 void ResetWidgetFactoryForTesting();
-
-// The wide skin folder: the executable's folder with '/', plus "skin/" in skin-folder mode.
-std::u16string GetSkinDirectoryW();

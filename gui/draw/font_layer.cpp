@@ -34,6 +34,7 @@ int ComputeOsVersionClass(DWORD major, DWORD minor, bool workstation) {
   return 5;
 }
 
+#ifdef VELM_TEST_HOOKS
 bool LoadPrivateFontForTesting(const std::u16string& path) {
   FontLayerState& s = State();
   s.family.reset();
@@ -52,6 +53,7 @@ void ResetPrivateFontForTesting() {
   State().family.reset();
   State().collection.reset();
 }
+#endif
 
 void InitFontLayer() {
   FontLayerState& s = State();
@@ -91,7 +93,9 @@ void InitFontLayer() {
 bool IsFontYahei() { return State().yahei; }
 void SetFontYahei(bool on) { State().yahei = on; }
 bool IsServer2008() { return State().server_2008; }
+#ifdef VELM_TEST_HOOKS
 void SetServer2008ForTesting(bool on) { State().server_2008 = on; }
+#endif
 bool IsNotServer2003Or2008() { return State().not_2003_nor_2008; }
 int GetFontLayerVersionClass() { return State().version_class; }
 

@@ -115,6 +115,7 @@ void PackageReader::Reopen(const char* package_path) {
   g_opened = archive_ != nullptr;
 }
 
+#ifdef VELM_TEST_HOOKS
 void PackageReader::ResetForTesting() {
   std::lock_guard<std::mutex> lock(mu_);
   if (archive_) unzClose(archive_);
@@ -123,6 +124,7 @@ void PackageReader::ResetForTesting() {
   package_path_.clear();
   g_opened = false;
 }
+#endif
 
 uint8_t* PackageReader::ReadLocked(std::string entry, size_t* out_length) {
   if (!archive_) return nullptr;

@@ -59,6 +59,21 @@ void TakeSize(SkinImage* image) {
 
 }  // namespace
 
+uint8_t* ReadResourceDocument(const std::u16string& name, size_t* out_length) {
+  if (out_length) *out_length = 0;
+  if (!out_length) return nullptr;
+  std::u16string folder = GetModuleDirectoryW();
+  if (GetUseResourcePackage()) {
+    const std::u16string package = folder + u"res.dat";
+    return GetPackageReader()->ReadEntryW(package.c_str(), name.c_str(), out_length);
+  }
+  folder += u"skin/";
+  if (!IsSafeRelativeName(name)) return nullptr;
+  std::u16string path = folder + name;
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  return ReadWholeFileW(path.c_str(), u"rb", out_length);
+}
+
 HBITMAP LoadBitmapFile(const std::u16string& path) {
   // Decoded straight into the bitmap: a large photo is held once, not twice.
   HBITMAP out = nullptr;

@@ -58,6 +58,11 @@ int ReplaceAll(std::string* text, const std::string& find, const std::string& re
 uint8_t* ReadWholeFile(const char* path, const char* mode, size_t* out_length);
 uint8_t* ReadWholeFileW(const WCHAR* path, const WCHAR* mode, size_t* out_length);
 
+// The framework's resource documents (layouts, world data) by name, read whole: the entry of res.dat
+// in package mode, else the file under the skin folder (a name that leaves the folder is refused).
+// The caller frees the buffer with delete[]; null (length 0) when nothing was read.
+uint8_t* ReadResourceDocument(const std::u16string& name, size_t* out_length);
+
 // A bitmap of an image file composed over opaque black, or null.
 HBITMAP LoadBitmapFile(const std::u16string& path);
 

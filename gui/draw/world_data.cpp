@@ -8,9 +8,6 @@
 #include "common/zu_string_util.h"
 #include "gui/draw/skin_image.h"
 
-// The widget factory's document reader, when the library carries the factory.
-uint8_t* ZuFactoryReadLayoutDocument(const std::u16string& name, size_t* out_length) __attribute__((weak));
-
 namespace {
 
 const char16_t kNameMarker[] = u"n:\"";
@@ -41,12 +38,6 @@ std::vector<std::u16string> Split(const std::u16string& text, const std::u16stri
 }
 
 }  // namespace
-
-uint8_t* ReadResourceDocument(const std::u16string& name, size_t* out_length) {
-  if (ZuFactoryReadLayoutDocument) return ZuFactoryReadLayoutDocument(name, out_length);
-  if (out_length) *out_length = 0;
-  return nullptr;
-}
 
 WorldData::WorldData() = default;
 WorldData::~WorldData() = default;

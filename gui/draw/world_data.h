@@ -11,13 +11,11 @@
 #include "common/zu_geometry.h"
 #include "common/zu_gui_args.h"
 #include "common/zu_string_util.h"  // WStringToInt
+#include "gui/draw/skin_image.h"      // ReadResourceDocument
 
-// Reads a named resource document whole: the package entry in package mode, else the file under
-// the skin folder. The caller frees the buffer with delete[]; null (length 0) when nothing was read.
+// Reads a named resource document whole, as ReadResourceDocument does; the caller frees the buffer
+// with delete[]; null (length 0) when nothing was read.
 using ResourceDocumentReader = std::function<uint8_t*(const std::u16string& name, size_t* out_length)>;
-
-// The framework's document reader (the widget factory's, when the library has one).
-uint8_t* ReadResourceDocument(const std::u16string& name, size_t* out_length);
 
 class WorldData {
  public:

@@ -5,9 +5,6 @@
 
 #include "win32.h"
 
-// The platform's asynchronous key state; weak so that without it no button reads as pressed.
-extern "C" SHORT GetAsyncKeyState(int key) __attribute__((weak));
-
 namespace {
 constexpr float kPi = 3.1415927f;
 constexpr int kVkLButton = 0x01;
@@ -49,7 +46,6 @@ void Zu_ArcBall::SetAngles(float x, float y, float z) {
 
 ZuMouseButtons Zu_ArcBall::ReadMouseButtons() {
   ZuMouseButtons b;
-  if (!GetAsyncKeyState) return b;
   b.left_down = (GetAsyncKeyState(kVkLButton) & 0x8000) != 0;
   b.right_down = (GetAsyncKeyState(kVkRButton) & 0x8000) != 0;
   return b;
@@ -101,10 +97,12 @@ ZuGlMath::ZuGlMath()
 
 ZuGlMath::~ZuGlMath() { delete arc_ball_; }
 
+#ifdef VELM_TEST_HOOKS
 void ZuGlMath::SetArcBallForTesting(Zu_ArcBall* ball) {
   delete arc_ball_;
   arc_ball_ = ball;
 }
+#endif
 
 void ZuGlMath::Rotate(float ax, float ay, float az, int reset) {
   dirty_ = true;

@@ -5,17 +5,6 @@
 #include "common/zu_string_util.h"
 #include "gui/draw/zu_gui_services.h"
 
-// USER functions of the platform used here. Declared weak so the library also loads where the
-// platform lacks them; each caller then takes its failure path.
-extern "C" {
-int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type) __attribute__((weak));
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) __attribute__((weak));
-BOOL OpenClipboard(HWND owner) __attribute__((weak));
-BOOL EmptyClipboard() __attribute__((weak));
-HANDLE SetClipboardData(UINT format, HANDLE data) __attribute__((weak));
-BOOL CloseClipboard() __attribute__((weak));
-}
-
 namespace {
 
 constexpr UINT kMbOk = 0x00000000;
@@ -29,7 +18,7 @@ struct CursorCache {
   HCURSOR Get(int id) {
     std::call_once(once, [this, id] {
       HMODULE module = GetFrameworkModule();
-      if (module && LoadCursorW) cursor = LoadCursorW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(id));
+      if (module) cursor = LoadCursorW(reinterpret_cast<HINSTANCE>(module), MAKEINTRESOURCEW(id));
     });
     return cursor;
   }
@@ -38,10 +27,7 @@ struct CursorCache {
 }  // namespace
 
 void ShowNoUiLoopMessage() {
-  if (MessageBoxW)
-    MessageBoxW(nullptr, u"UI线程没有初始化！", nullptr, kMbOk);
-  else
-    OutputDebugStringW(u"UI线程没有初始化！\r\n");
+  MessageBoxW(nullptr, u"UI线程没有初始化！", nullptr, kMbOk);
 }
 
 HCURSOR LoadSizeWECursor() {
@@ -60,7 +46,7 @@ HCURSOR LoadDragCursor() {
 }
 
 bool CopyTextToClipboard(HWND owner, const WCHAR* text) {
-  if (!OpenClipboard || !OpenClipboard(owner)) return false;
+  if (!OpenClipboard(owner)) return false;
   EmptyClipboard();
   std::string narrow = WideToNarrow(text ? std::u16string(text) : std::u16string(), 0);
   HGLOBAL block = GlobalAlloc(kGlobalDdeShare, narrow.size() + 1);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "gui/core/zu_scroll_area.h"
 #include "gui/lists/zu_list_font_world_items.h"
+#include "gui/lists/zu_scroll_area_items.h"
 
 ZuDropDownWidget::ZuDropDownWidget(ZuWidget* parent) : ZuWidget(parent) {
   area_ = new ZuVerticalScrollArea(this, ZuRect(), 20, false);
@@ -17,15 +17,15 @@ ZuDropDownWidget::ZuDropDownWidget(ZuWidget* parent) : ZuWidget(parent) {
 ZuDropDownWidget::~ZuDropDownWidget() { observer_ = nullptr; }
 
 void ZuDropDownWidget::AddTextRow(const std::u16string& text, FontSizeUniqueController* user_value) {
-  if (area_) area_->AddTextItem(text, row_style_, user_value);
+  if (area_) AddTextItem(area_, text, row_style_, user_value);
 }
 
 void ZuDropDownWidget::AddFontRow(const ZuFontRecord& font, const std::u16string& sample_text) {
-  if (area_) area_->AddFontItem(font, sample_text, row_style_);
+  if (area_) AddFontItem(area_, font, sample_text, row_style_);
 }
 
 ZuListWorldItem* ZuDropDownWidget::AddWorldRow(const ListItemInfo& info) {
-  return area_ ? area_->AddWorldItem(info, row_style_) : nullptr;
+  return area_ ? AddWorldItem(area_, info, row_style_) : nullptr;
 }
 
 void ZuDropDownWidget::RemoveAllRows() {

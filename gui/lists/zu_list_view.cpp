@@ -263,10 +263,12 @@ const std::vector<ZuListView::Drive>& ZuListView::GetDrives() {
   return *g_drives;
 }
 
+#ifdef VELM_TEST_HOOKS
 void ZuListView::ResetDrivesForTesting() {
   if (g_drives) g_drives->clear();
   g_drives_loaded = false;
 }
+#endif
 
 void ZuListView::LoadDirectoryRoot() {
   const std::vector<Drive>& drives = GetDrives();

@@ -7,11 +7,11 @@
 #include "base/message_loop.h"
 #include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
-#include "gui/core/zu_scroll_area.h"
 #include "gui/core/zu_ui_context.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/lists/zu_list_view.h"
+#include "gui/lists/zu_scroll_area_items.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void ZuListView::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
     const std::string value = first.second ? first.second->GetString() : std::string();
     ReplyRemoval(args, row_area_->RemoveItemByKeyValue(key, value));
   } else if (name == u"RemoveSelect") {
-    ZuListItemBase* row = row_area_ ? row_area_->GetSelectedListItem() : nullptr;
+    ZuListItemBase* row = row_area_ ? GetSelectedListItem(row_area_) : nullptr;
     if (row) ReplyRemoval(args, row_area_->RemoveItem(row));
   } else if (name == u"RemoveSelectDelay") {
     QueueRowRemoval(true);
@@ -135,7 +135,7 @@ ZuVerticalScrollArea* ZuListView::SelectionArea() { return IsSearchAreaInUse() ?
 
 ZuListItemBase* ZuListView::SelectedListRow() {
   ZuVerticalScrollArea* area = SelectionArea();
-  return area ? area->GetSelectedListItem() : nullptr;
+  return area ? GetSelectedListItem(area) : nullptr;
 }
 
 // ---- Adding rows ----
@@ -228,7 +228,7 @@ void ZuListView::StartInsertEdit(ZuWidget* row) {
 
 void ZuListView::EditHoverNow() {
   ZuVerticalScrollArea* area = SelectionArea();
-  ZuWidget* row = area ? area->GetHoverListItem() : nullptr;
+  ZuWidget* row = area ? GetHoverListItem(area) : nullptr;
   if (!row || !row_area_) return;
   row_area_->SetEditItem(row);
   edit_type_ = "update";

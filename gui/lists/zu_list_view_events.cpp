@@ -5,10 +5,10 @@
 
 #include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
-#include "gui/core/zu_scroll_area.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_list_item.h"
 #include "gui/lists/zu_list_view.h"
+#include "gui/lists/zu_scroll_area_items.h"
 #include "gui/lists/zu_tree_view_item.h"
 
 // ---- Painting ----
@@ -196,7 +196,7 @@ void ZuListView::AddOverlayRowData(ZuGuiArgs* args) {
   if (!area) return;
   const std::string container = args->GetChildString("ContainerId");
   auto copy_hovered = [&]() {
-    if (ZuListItemBase* hovered = area->GetHoverListItem()) hovered->CopyDataTo(args);
+    if (ZuListItemBase* hovered = GetHoverListItem(area)) hovered->CopyDataTo(args);
   };
   ZuWidget* hover = area->GetHoverItemWidget();
   if (hover && WideToNarrow(hover->GetElementId(), 0) == container) copy_hovered();
@@ -205,7 +205,7 @@ void ZuListView::AddOverlayRowData(ZuGuiArgs* args) {
 }
 
 void ZuListView::HandleMenuClicked(ZuGuiArgs* args) {
-  ZuListItemBase* row = row_area_->GetSelectedListItem();
+  ZuListItemBase* row = GetSelectedListItem(row_area_);
   const std::string menu = args->GetChildString("MenuId");
   auto copy_text = [&](const std::u16string& text) {
     if (text.empty()) return;

@@ -1,6 +1,5 @@
-// The row area's rows of other kinds: the plain text, font and world rows of drop-down lists, and
-// the hovered or selected row read as a list-view row. They live here, beside the row classes.
-#include "gui/core/zu_scroll_area.h"
+#include "gui/lists/zu_scroll_area_items.h"
+
 #include "gui/lists/zu_list_font_world_items.h"
 #include "gui/lists/zu_list_item.h"
 
@@ -16,44 +15,45 @@ void PlaceNewRow(ZuVerticalScrollArea* area, BaseListItem* row, StyleStateSet* s
   if (style) row->SetClassStyle(style);
 }
 
+// The area fits its height to its rows and shows the new one.
+void Settle(ZuVerticalScrollArea* area) {
+  area->FitHeightToItemCount();
+  area->UpdateScrollRange();
+  area->Invalidate();
+}
+
 }  // namespace
 
-void ZuVerticalScrollArea::AddTextItem(const std::u16string& text, StyleStateSet* style,
-                                       FontSizeUniqueController* font_size_source) {
-  if (!parent) return;
-  auto* row = new BaseListItem(this, this, font_size_source, text);
-  PlaceNewRow(this, row, style);
-  FitHeightToItemCount();
-  UpdateScrollRange();
-  Invalidate();
+void AddTextItem(ZuVerticalScrollArea* area, const std::u16string& text, StyleStateSet* style,
+                 FontSizeUniqueController* font_size_source) {
+  if (!area->parent) return;
+  auto* row = new BaseListItem(area, area, font_size_source, text);
+  PlaceNewRow(area, row, style);
+  Settle(area);
 }
 
-void ZuVerticalScrollArea::AddFontItem(const ZuFontRecord& font, const std::u16string& sample_text,
-                                       StyleStateSet* style) {
-  if (!parent) return;
-  auto* row = new ZuListFontItem(this, this);
+void AddFontItem(ZuVerticalScrollArea* area, const ZuFontRecord& font, const std::u16string& sample_text,
+                 StyleStateSet* style) {
+  if (!area->parent) return;
+  auto* row = new ZuListFontItem(area, area);
   row->SetFontInfo(font, sample_text);
-  PlaceNewRow(this, row, style);
-  FitHeightToItemCount();
-  UpdateScrollRange();
-  Invalidate();
+  PlaceNewRow(area, row, style);
+  Settle(area);
 }
 
-ZuListWorldItem* ZuVerticalScrollArea::AddWorldItem(const ListItemInfo& info, StyleStateSet* style) {
-  if (!parent) return nullptr;
-  auto* row = new ZuListWorldItem(this, this);
+ZuListWorldItem* AddWorldItem(ZuVerticalScrollArea* area, const ListItemInfo& info, StyleStateSet* style) {
+  if (!area->parent) return nullptr;
+  auto* row = new ZuListWorldItem(area, area);
   row->SetInfo(info);
-  PlaceNewRow(this, row, style);
-  FitHeightToItemCount();
-  UpdateScrollRange();
-  Invalidate();
+  PlaceNewRow(area, row, style);
+  Settle(area);
   return row;
 }
 
-ZuListItemBase* ZuVerticalScrollArea::GetHoverListItem() const {
-  return dynamic_cast<ZuListItemBase*>(hover_item_.get());
+ZuListItemBase* GetHoverListItem(const ZuVerticalScrollArea* area) {
+  return dynamic_cast<ZuListItemBase*>(area->GetHoverItem());
 }
 
-ZuListItemBase* ZuVerticalScrollArea::GetSelectedListItem() const {
-  return dynamic_cast<ZuListItemBase*>(selected_item_.get());
+ZuListItemBase* GetSelectedListItem(const ZuVerticalScrollArea* area) {
+  return dynamic_cast<ZuListItemBase*>(area->GetSelectedItem());
 }

@@ -449,7 +449,9 @@ namespace {
 int g_live_page_bitmaps = 0;
 }
 
+#ifdef VELM_TEST_HOOKS
 int SharedPageBitmap::LiveCountForTesting() { return g_live_page_bitmaps; }
+#endif
 
 SharedPageBitmap* SharedPageBitmap::Adopt(Gdiplus::Bitmap* bitmap) {
   ++g_live_page_bitmaps;

@@ -55,7 +55,9 @@ int MonthFromName(const std::u16string& name) {
   return 0;
 }
 
+#ifdef VELM_TEST_HOOKS
 ZuLocalTimeSource SetLocalTimeSourceForTesting(ZuLocalTimeSource source) { return g_source.exchange(source); }
+#endif
 
 SYSTEMTIME GetLocalDateTime() {
   SYSTEMTIME t{};

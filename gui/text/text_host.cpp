@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "gui/core/widget_painter.h"
+#include "gui/core/zu_ui_context.h"
 #include "gui/text/zu_rich_edit.h"
 #include "gui/text/zu_text_element.h"
 
@@ -98,6 +99,12 @@ void PreloadVelmQuorInBackground() {
   }
 }
 
+namespace {
+// ZuGuiInit starts the load.
+[[maybe_unused]] const bool kPreloadRegistered = (SetGuiInitPreload(&PreloadVelmQuorInBackground), true);
+}  // namespace
+
+#ifdef VELM_TEST_HOOKS
 void SetVelmQuorExportForTesting(PVELMQUOR export_fn) {
   Binding().replaced = export_fn != nullptr;
   Binding().replacement = export_fn;
@@ -112,6 +119,7 @@ void ResetVelmQuorExportForTesting() {
   Binding().replaced = false;
   Binding().replacement = nullptr;
 }
+#endif
 
 // ---- Default formats ----
 

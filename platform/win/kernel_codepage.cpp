@@ -1,6 +1,6 @@
 // Code-page conversions. UTF-8 and UTF-16 are converted here; the legacy Windows code pages
-// through ICU's tables (936 through tables made from them at build time). The "ANSI code page" is
-// UTF-8 on this platform.
+// through ICU's tables (936 through tables made from them at build time, 950 with the characters of
+// its ETEN rows). The "ANSI code page" is UTF-8 on this platform.
 #include "base/utf_string_conversions.h"
 #include "win/kernel.h"
 #include "win/gb18030_forms.h"
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velm {
@@ -96,6 +97,103 @@ void ToUnicodeReplace(const void* context, UConverterToUnicodeArgs* args, const 
   *err = U_ZERO_ERROR;
   const UChar sub = kReplacement;
   ucnv_cbToUWriteUChars(args, &sub, 1, 0, err);
+}
+
+}  // namespace
+
+// ---- Code page 950 -----------------------------------------------------------------------------
+
+namespace {
+
+// Big5 as Windows' table has it leaves the ETEN rows (C6A1-C8FE: 々, kana, circled numbers,
+// Cyrillic, ...) to user-defined characters, private-use code points U+F6B1-U+F848 that no font
+// shows. Code page 950 reads them as the characters those rows hold (IBM's Big5 table has them), so
+// books, RTF and every other reader of the page see one text; such a character is written back to
+// its row where no other form of the page holds it. The private-use code points still write as
+// the rows. Made on first use of the page.
+constexpr char16_t kEtenFirst = 0xF6B1, kEtenLast = 0xF848;
+
+struct EtenRows {
+  char16_t real_of[kEtenLast - kEtenFirst + 1] = {};  // private-use code point -> character (0: none)
+  std::unordered_map<char16_t, char16_t> private_of;  // character -> its private-use code point
+};
+
+// One character from the bytes, strictly; 0 when they are not exactly one BMP character.
+char16_t DecodeStrict(UConverter* cnv, const char* in, size_t n) {
+  ucnv_reset(cnv);
+  UChar buf[4];
+  UChar* target = buf;
+  const char* src = in;
+  UErrorCode err = U_ZERO_ERROR;
+  ucnv_toUnicode(cnv, &target, buf + 4, &src, in + n, nullptr, true, &err);
+  if (U_FAILURE(err) || src != in + n || target != buf + 1) return 0;
+  return buf[0];
+}
+
+// Whether the converter holds a form of the character.
+bool Encodes(UConverter* cnv, char16_t c) {
+  ucnv_reset(cnv);
+  char out[8];
+  UErrorCode err = U_ZERO_ERROR;
+  const UChar in = c;
+  ucnv_fromUChars(cnv, out, sizeof out, &in, 1, &err);
+  return U_SUCCESS(err);
+}
+
+bool IsShownCharacter(char16_t c) {
+  return c >= 0x20 && !(c >= 0xE000 && c <= 0xF8FF) && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFD && c != 0xFFFF;
+}
+
+const EtenRows& Eten() {
+  static const EtenRows* rows = [] {
+    auto* r = new EtenRows();
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* windows = ucnv_open("windows-950-2000", &err);
+    UErrorCode err_ibm = U_ZERO_ERROR;
+    UConverter* ibm = ucnv_open("ibm-950", &err_ibm);
+    if (U_SUCCESS(err) && U_SUCCESS(err_ibm)) {
+      err = U_ZERO_ERROR;
+      ucnv_setToUCallBack(windows, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+      ucnv_setFromUCallBack(windows, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+      ucnv_setToUCallBack(ibm, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+      for (int lead = 0xC6; lead <= 0xC8; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+          const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+          const char16_t pua = DecodeStrict(windows, in, 2);
+          if (pua < kEtenFirst || pua > kEtenLast) continue;
+          const char16_t real = DecodeStrict(ibm, in, 2);
+          if (!IsShownCharacter(real)) continue;
+          r->real_of[pua - kEtenFirst] = real;
+          // The first row that holds a character is where it is written, unless the page has it elsewhere.
+          if (!r->private_of.count(real) && !Encodes(windows, real)) r->private_of.emplace(real, pua);
+        }
+      }
+    }
+    if (windows) ucnv_close(windows);
+    if (ibm) ucnv_close(ibm);
+    return r;
+  }();
+  return *rows;
+}
+
+// The decoded units of 950 in place: the ETEN rows' code points become their characters.
+void ReadEtenRows(char16_t* p, char16_t* end) {
+  const EtenRows& rows = Eten();
+  for (; p < end; ++p)
+    if (*p >= kEtenFirst && *p <= kEtenLast && rows.real_of[*p - kEtenFirst]) *p = rows.real_of[*p - kEtenFirst];
+}
+
+// What 950 is asked to write: the characters of the ETEN rows that only those rows hold become the
+// rows' code points, which the page's table writes.
+std::u16string WriteEtenRows(const char16_t* src, size_t n) {
+  const EtenRows& rows = Eten();
+  std::u16string out(src, n);
+  for (char16_t& c : out)
+    if (c >= 0x80) {
+      auto it = rows.private_of.find(c);
+      if (it != rows.private_of.end()) c = it->second;
+    }
+  return out;
 }
 
 }  // namespace
@@ -263,6 +361,7 @@ void EncodeGbk(const char16_t* src, size_t n, EncodeState& st, std::string& out)
 
 struct CodePageDecoder::State {
   bool gbk = false;                // 936
+  bool big5 = false;               // 950: the ETEN rows read as their characters
   UConverter* cnv = nullptr;       // the other pages
   bool replaced = false;
   unsigned char carry[4] = {};     // 936: a form cut off by the end of the last piece
@@ -288,6 +387,7 @@ CodePageDecoder::CodePageDecoder(UINT code_page) : state_(new State) {
   err = U_ZERO_ERROR;
   ucnv_setToUCallBack(cnv, ToUnicodeReplace, &state_->replaced, nullptr, nullptr, &err);
   state_->cnv = cnv;
+  state_->big5 = code_page == 950;
 }
 
 CodePageDecoder::~CodePageDecoder() {
@@ -312,6 +412,7 @@ CodePageDecoder::Status CodePageDecoder::Decode(const char** src, const char* sr
   UErrorCode err = U_ZERO_ERROR;
   auto* target = reinterpret_cast<UChar*>(*dst);
   ucnv_toUnicode(state_->cnv, &target, reinterpret_cast<UChar*>(dst_end), src, src_end, nullptr, last, &err);
+  if (state_->big5) ReadEtenRows(*dst, reinterpret_cast<char16_t*>(target));
   *dst = reinterpret_cast<char16_t*>(target);
   if (err == U_BUFFER_OVERFLOW_ERROR) return kNeedRoom;
   return U_SUCCESS(err) ? kDone : kFailed;
@@ -410,6 +511,11 @@ bool TableEncode(UINT cp, const char16_t* src, size_t n, EncodeState& st, std::s
   if (cp == 936) {
     EncodeGbk(src, n, st, out);
     return true;
+  }
+  std::u16string eten;
+  if (cp == 950) {
+    eten = WriteEtenRows(src, n);
+    src = eten.data();
   }
   UErrorCode err = U_ZERO_ERROR;
   UConverter* cnv = ucnv_open(name, &err);

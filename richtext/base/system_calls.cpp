@@ -30,7 +30,9 @@ namespace {
 UINT g_keyboardCodePageOverride = 0;
 }
 
+#ifdef VELM_TEST_HOOKS
 void SetKeyboardCodePageForTesting(UINT cp) { g_keyboardCodePageOverride = cp; }
+#endif
 UINT QuorKeyboardCodePage() { return g_keyboardCodePageOverride ? g_keyboardCodePageOverride : GetACP(); }
 UINT QuorThreadCodePage() { return GetACP(); }
 

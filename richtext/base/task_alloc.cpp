@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+// Allocations fail on purpose in the tests' builds only.
+#ifdef VELM_TEST_HOOKS
 namespace {
 long g_failAfter = -1;
 
@@ -13,7 +15,12 @@ bool AllocAllowed() {
 }
 }  // namespace
 
-void QuorSetAllocFailAfter(long n) { g_failAfter = n; }
+void QuorSetAllocFailAfterForTesting(long n) { g_failAfter = n; }
+#else
+namespace {
+constexpr bool AllocAllowed() { return true; }
+}  // namespace
+#endif
 
 void* QuorAlloc(size_t cb) {
   if (!AllocAllowed()) return nullptr;

@@ -9,8 +9,9 @@ void* QuorAlloc(size_t cb);                 // zero-filled; null on failure
 void* QuorRealloc(void* pv, size_t cb);     // null on failure (the old block stays)
 void QuorFree(void* pv);
 
-// Test hook: the next n allocations succeed, every later one fails; -1 turns failures off.
-void QuorSetAllocFailAfter(long n);
+// Test hook (the tests' builds only): the next n allocations succeed, every later one fails; -1
+// turns failures off.
+void QuorSetAllocFailAfterForTesting(long n);
 
 // Base of engine objects: placement in the task allocator; a failed `new` yields null.
 struct CQuorAlloc {

@@ -31,6 +31,8 @@ const CryptoApi* Crypto() {
   return api;
 }
 
+#ifdef VELM_TEST_HOOKS
 const CryptoApi* LoadCryptoForTesting(const char* library_name) { return Load(library_name); }
+#endif
 
 }  // namespace account

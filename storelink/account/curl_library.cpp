@@ -42,6 +42,8 @@ const CurlApi* Curl() {
   return api;
 }
 
+#ifdef VELM_TEST_HOOKS
 const CurlApi* LoadCurlForTesting(const char* library_name) { return Load(library_name); }
+#endif
 
 }  // namespace account

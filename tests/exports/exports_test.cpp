@@ -5,7 +5,9 @@
 //   them): the loader would bind every caller to whichever module it met first;
 // - no program (the shipped ones, the tests, the benchmarks) carries a library's code and also loads
 //   that library: two copies of its singletons would not know of each other;
-// - no shipped module needs libcurl at load: the account transport loads it at its first transfer.
+// - no shipped module needs libcurl at load: the account transport loads it at its first transfer;
+// - no shipped module carries a test hook, exported or not: hooks are built into the tests' builds
+//   only; and dist/ holds no program but the shipped ones (no build tool).
 // What the checks leave out is in export_rules.h (IsIgnored).
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ namespace {
 //   program <name> <file>
 //   core <library file name> <a name only that library's code defines>
 //   scan <folder whose programs are checked for two copies>
+//   dist <the folder laid out as it ships>
 struct Manifest {
   struct Library {
     std::string name, file, allow_list;
@@ -40,6 +43,7 @@ struct Manifest {
   std::vector<std::pair<std::string, std::string>> programs;  // name, file
   std::vector<std::pair<std::string, std::string>> cores;     // library file name, marker
   std::vector<std::string> scan;
+  std::string dist;
 };
 
 const Manifest& TheManifest() {
@@ -67,6 +71,8 @@ const Manifest& TheManifest() {
         std::string dir;
         s >> dir;
         out.scan.push_back(dir);
+      } else if (kind == "dist") {
+        s >> out.dist;
       }
     }
     return out;
@@ -75,6 +81,16 @@ const Manifest& TheManifest() {
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+void FindPrograms(const std::string& dir, std::vector<std::string>* out);
+
+// The shipped libraries and programs, as files.
+std::vector<std::string> ShippedFiles(const Manifest& m) {
+  std::vector<std::string> files;
+  for (const auto& l : m.libraries) files.push_back(l.file);
+  for (const auto& [name, file] : m.programs) files.push_back(file);
+  return files;
+}
 
 Module LoadModule(const std::string& name, const std::string& file) {
   ElfSymbols elf = ReadElf(file);
@@ -156,6 +172,35 @@ TEST(ShippedModules, NoLibraryExportsATestHook) {
   }
 }
 
+TEST(ShippedModules, NoModuleCarriesATestHook) {
+  // Not even hidden: a hook that ships could reroute what the program does (the reader's data
+  // commands, the text engine, the clock). The libraries' cores and the app's test build have them.
+  for (const std::string& file : ShippedFiles(TheManifest())) {
+    const ElfSymbols elf = ReadElf(file);
+    ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
+    std::set<std::string> found;
+    for (const std::set<std::string>* names : {&elf.defined, &elf.exported})
+      for (const std::string& name : *names)
+        if (IsTestHook(Demangle(Canonical(name)))) found.insert(Demangle(Canonical(name)));
+    std::string list;
+    for (const std::string& name : found) list += "  " + name + "\n";
+    EXPECT_TRUE(found.empty()) << BaseName(file) << " carries " << found.size() << " test hooks:\n" << list;
+  }
+}
+
+TEST(ShippedModules, DistHoldsNoProgramButTheShippedOnes) {
+  // dist/ is laid out as it ships: a build tool made on the way is kept elsewhere.
+  const Manifest& m = TheManifest();
+  ASSERT_FALSE(m.dist.empty());
+  std::set<std::string> shipped;
+  for (const auto& [name, file] : m.programs) shipped.insert(file);
+  std::vector<std::string> found;
+  FindPrograms(m.dist, &found);
+  EXPECT_FALSE(found.empty()) << "no program in " << m.dist;
+  for (const std::string& program : found)
+    EXPECT_TRUE(shipped.count(program)) << program << " is in dist/ but ships in no manifest entry";
+}
+
 TEST(ShippedModules, NoNameIsDefinedByTwoModulesOfOneProcess) {
   const Manifest& m = TheManifest();
   std::vector<Module> libraries;
@@ -225,11 +270,7 @@ TEST(ShippedModules, NoProgramCarriesALibraryAndLoadsItToo) {
 TEST(ShippedModules, NoModuleNeedsLibcurlOrLibcryptoAtLoad) {
   // libcurl brings two dozen libraries with it and libcrypto is large; storeLink loads them when it
   // first goes online or seals an envelope, so a start that never does is spared them.
-  const Manifest& m = TheManifest();
-  std::vector<std::string> files;
-  for (const auto& l : m.libraries) files.push_back(l.file);
-  for (const auto& [name, file] : m.programs) files.push_back(file);
-  for (const std::string& file : files) {
+  for (const std::string& file : ShippedFiles(TheManifest())) {
     const ElfSymbols elf = ReadElf(file);
     ASSERT_TRUE(elf.ok) << file << ": " << elf.error;
     for (const std::string& needed : elf.needed)

@@ -21,6 +21,16 @@
 // under each `search` folder; an angle-bracket name found nowhere there is the system's. The include
 // is then checked in the deepest layered folder that holds both files: the layer of the including
 // file must be allowed to use the layer of the included one.
+//
+// Two ways up that need no include are checked as well:
+// - a weak declaration or definition in the product (any layer but those marked '*'):
+//   `__attribute__((weak))` (also among other attributes, `weakref`, the `__weak__` spelling),
+//   `[[gnu::weak]]`, `#pragma weak`. A lower layer that calls a higher one through a weak symbol
+//   depends on it without saying so; it goes through an interface the higher layer registers.
+// - a forward declaration at namespace level (`class X;`, `struct X;` at the start of a line) of a
+//   type whose every definition in the tree lies in layers the declaring file may not use: the
+//   lower layer names, and so reaches, a type of a higher one. A type the tree does not define (the
+//   system's) is not looked at.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -41,8 +51,28 @@ struct BackEdge {
   std::string to;        // the included file's layer there
 };
 
+// A weak declaration in the product.
+struct WeakDeclaration {
+  std::string file;  // from the root
+  int line = 0;      // 1-based
+  std::string text;  // the line, trimmed
+};
+
+// A forward declaration of a type that only layers above the declaring file define.
+struct UpwardDeclaration {
+  std::string file;        // the declaring file, from the root
+  int line = 0;            // 1-based
+  std::string name;        // the type
+  std::string defined_in;  // a file that defines it
+  std::string folder;      // the folder whose order it breaks ("" for the root)
+  std::string from;        // the declaring file's layer there
+  std::string to;          // the defining file's layer there
+};
+
 struct Report {
   std::vector<BackEdge> back_edges;
+  std::vector<WeakDeclaration> weak_declarations;
+  std::vector<UpwardDeclaration> upward_declarations;
   // Faults of the declared order itself, or includes the check cannot follow: each makes the check fail.
   std::vector<std::string> errors;
   int files_read = 0;
@@ -54,7 +84,11 @@ struct Report {
 // Checks the tree under `root` (which must carry a layers.txt).
 Report CheckTree(const std::filesystem::path& root);
 
-// One line per back edge and per error, for a test's failure message.
+// The source text with comments and the contents of string and character literals blanked out (line
+// breaks kept, so line numbers stay).
+std::string CodeOnly(const std::string& text);
+
+// One line per back edge, weak or upward declaration and error, for a test's failure message.
 std::string Describe(const Report& report);
 
 }  // namespace layers_test

@@ -1,5 +1,5 @@
-// The include check's own rules: a fixture house with one back edge in each place the check looks, and
-// small trees written for each rule of the declared order.
+// The include check's own rules: a fixture house with one back edge in each place the check looks, one
+// weak declaration and one upward type declaration, and small trees written for each rule.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(IncludeRules, FindsTheBackEdgesOfTheFixtureHouseAndNothingElse) {
+TEST(IncludeRules, FindsTheFaultsOfTheFixtureHouseAndNothingElse) {
   const Report r = CheckTree(fs::path(VELM_LAYER_FIXTURES) / "house");
   EXPECT_TRUE(r.errors.empty()) << Describe(r);
   ASSERT_EQ(r.back_edges.size(), 3u) << Describe(r);
@@ -42,6 +42,21 @@ TEST(IncludeRules, FindsTheBackEdgesOfTheFixtureHouseAndNothingElse) {
   EXPECT_EQ(top.from, "storelink");
   EXPECT_EQ(top.to, "gui");
   EXPECT_EQ(r.CountByFolder(), (std::map<std::string, int>{{"", 1}, {"gui", 1}, {"platform", 1}}));
+  // The product's weak declaration; not the comment's, the string's or the test's.
+  ASSERT_EQ(r.weak_declarations.size(), 1u) << Describe(r);
+  EXPECT_EQ(r.weak_declarations[0].file, "platform/base/loop.cpp");
+  EXPECT_EQ(r.weak_declarations[0].line, 6);
+  EXPECT_EQ(r.weak_declarations[0].text, "void StopWindows() __attribute__((weak));");
+  // Painting declares the widget, which only the layer above defines; the system's type is no fault.
+  ASSERT_EQ(r.upward_declarations.size(), 1u) << Describe(r);
+  const UpwardDeclaration& up = r.upward_declarations[0];
+  EXPECT_EQ(up.file, "gui/draw/painter.h");
+  EXPECT_EQ(up.line, 5);
+  EXPECT_EQ(up.name, "Widget");
+  EXPECT_EQ(up.defined_in, "gui/core/widget.h");
+  EXPECT_EQ(up.folder, "gui");
+  EXPECT_EQ(up.from, "draw");
+  EXPECT_EQ(up.to, "core");
   // Every source of the house was read but the ignored folder's; the test's include of a file that is
   // not in the tree is no error in a layer that may use everything.
   EXPECT_EQ(r.files_read, 13);
@@ -147,6 +162,75 @@ TEST_F(WrittenTree, WhatALayerMayUse) {
     const Report r = Check(c.files);
     EXPECT_TRUE(r.errors.empty()) << Describe(r);
     EXPECT_EQ(r.back_edges.size(), c.back_edges) << Describe(r);
+  }
+}
+
+TEST_F(WrittenTree, WeakDeclarationsInTheProduct) {
+  const struct {
+    const char* what;
+    const char* code;
+    size_t weak;
+  } cases[] = {
+      {"a weak declaration", "void f() __attribute__((weak));\n", 1},
+      {"a weak definition", "__attribute__ ((weak)) int f() { return 0; }\n", 1},
+      {"the reserved spelling among other attributes", "int f() __attribute__((used, __weak__));\n", 1},
+      {"a weak reference", "static void g() __attribute__((weakref(\"f\")));\n", 1},
+      {"the standard attribute", "[[gnu::weak]] void f();\n", 1},
+      {"the pragma", "void f();\n#  pragma weak f\n", 1},
+      {"a macro that stands for it", "#define SEAM __attribute__((weak))\nSEAM void f();\n", 1},
+      {"a line comment", "// __attribute__((weak)) is not used here\nvoid f();\n", 0},
+      {"a block comment", "/* #pragma weak f\n   [[gnu::weak]] */ void f();\n", 0},
+      {"a string", "const char* s = \"__attribute__((weak))\";\nconst char* r = R\"x([[gnu::weak]])x\";\n", 0},
+      {"other attributes", "int f() __attribute__((visibility(\"default\")));\nint weak = 0;\n", 0},
+      {"a weak pointer", "#include <memory>\nstd::weak_ptr<int> w;\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const Report r = Check({{"layers.txt", "lib:\nt: *\n"}, {"lib/x.cpp", c.code}, {"t/x.cpp", c.code}});
+    EXPECT_TRUE(r.errors.empty()) << Describe(r);
+    EXPECT_EQ(r.weak_declarations.size(), c.weak) << Describe(r);
+    for (const WeakDeclaration& w : r.weak_declarations) EXPECT_EQ(w.file, "lib/x.cpp") << "tests may use weak symbols";
+  }
+}
+
+TEST_F(WrittenTree, TypesDeclaredBelowTheirLayer) {
+  const std::string order = "low:\nhigh: low\n";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> files;
+    size_t upward;
+  } cases[] = {
+      {"a type only the layer above defines",
+       {{"low/x.h", "#pragma once\nclass Row;\n"}, {"high/row.h", "class Row : public Base {\n int n;\n};\n"}}, 1},
+      {"a struct, the export macro and the body on the next line",
+       {{"low/x.h", "struct LIB_EXPORT Cell;\n"}, {"high/cell.h", "struct LIB_EXPORT Cell final\n{\n};\n"}}, 1},
+      {"a type of the layer below", {{"high/x.h", "class Row;\n"}, {"low/row.h", "class Row {};\n"}}, 0},
+      {"a type of the same layer", {{"low/x.h", "class Row;\n"}, {"low/row.h", "class Row {};\n"}}, 0},
+      {"a type defined in the declaring file", {{"low/x.h", "class Row;\nclass Row {};\n"}, {"high/row.h", "class Row {};\n"}}, 0},
+      {"a type also defined in a layer the file may use",
+       {{"low/x.h", "class Row;\n"}, {"high/row.h", "class Row {};\n"}, {"low/row.h", "class Row {};\n"}}, 0},
+      {"a type the tree does not define", {{"low/x.h", "struct _XDisplay;\n"}}, 0},
+      {"a template declared ahead of its specialisations",
+       {{"low/x.h", "template <typename S>\nclass Cb;\ntemplate <typename R>\nclass Cb<R(int)> final : Base {\n};\n"},
+        {"high/y.h", "struct Cb {};\n"}},
+       0},
+      {"a declaration inside a class", {{"low/x.h", "class A {\n  class Row;\n};\n"}, {"high/row.h", "class Row {};\n"}}, 0},
+      {"a type only named in a comment", {{"low/x.h", "// class Row;\n"}, {"high/row.h", "class Row {};\n"}}, 0},
+      {"a declaration without a body is no definition", {{"low/x.h", "class Row;\n"}, {"high/row.h", "class Row;\n"}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    std::map<std::string, std::string> files = c.files;
+    files["layers.txt"] = order;
+    files["low/keep.h"] = "";
+    files["high/keep.h"] = "";
+    const Report r = Check(files);
+    EXPECT_TRUE(r.errors.empty()) << Describe(r);
+    EXPECT_EQ(r.upward_declarations.size(), c.upward) << Describe(r);
   }
 }
 

@@ -1,6 +1,8 @@
 // The source tree's own order: every #include of the product runs down the layers its folders
 // declare (layers.txt at the root and in each layered folder). A back edge fails here, with the
-// file, line and the two layers it joins. VELM_LAYERS_ROOT checks another tree with the same rules.
+// file, line and the two layers it joins; so do a weak declaration in the product and a forward
+// declaration of a type only a higher layer defines. VELM_LAYERS_ROOT checks another tree with the
+// same rules.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +22,11 @@ TEST(SourceTree, EveryIncludeRunsDownTheDeclaredLayers) {
   for (const auto& [folder, n] : r.CountByFolder()) counts += "  " + (folder.empty() ? "between top-level folders" : folder + "/") + ": " + std::to_string(n) + "\n";
   EXPECT_TRUE(r.back_edges.empty()) << r.back_edges.size() << " includes run against the declared layers:\n"
                                     << counts << Describe(r);
+  EXPECT_TRUE(r.weak_declarations.empty()) << r.weak_declarations.size() << " weak declarations in the product:\n"
+                                           << Describe(r);
+  EXPECT_TRUE(r.upward_declarations.empty())
+      << r.upward_declarations.size() << " forward declarations of types only a higher layer defines:\n"
+      << Describe(r);
   // The check read the tree: every file includes something of it, most several things.
   EXPECT_GT(r.files_read, 100);
   EXPECT_GT(r.includes_followed, r.files_read);

@@ -44,6 +44,7 @@ TEST(KernelCodePage, LegacyPagesDecodeAndRoundTrip) {
   const std::vector<Case> cases = {
       {936, "\xD6\xD0\xCE\xC4", u"中文"},                 // GBK
       {950, "\xA4\xA4\xA4\xE5", u"中文"},                 // Big5
+      {950, "\xC6\xA4\xC6\xE0\xC7\xFA", u"④々Ж"},         // Big5's ETEN rows
       {932, "\x93\xFA\x96\x7B\x83\x41", u"日本ア"},        // Shift-JIS
       {949, "\xC7\xD1\xB1\xB9", u"한국"},
       {874, "\xA1", u"\u0E01"},

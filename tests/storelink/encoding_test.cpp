@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <random>
 
 #include "base/utf_string_conversions.h"
@@ -129,6 +130,41 @@ TEST(Encodings, MarklessUtf16BigEndianIsReadAsSuch) {
   EXPECT_EQ(DetectCodePage(bytes.data(), bytes.size(), 0, &info), 1201);
   EXPECT_EQ(DecodeBookText(bytes.data(), bytes.size(), 1201), s);
   EXPECT_EQ(Decode(bytes), s);
+}
+
+// Books and code page 950 (and so RTF and every other reader of the page) read Big5 with one table:
+// over the ETEN rows C6A1-C8FE they agree pair by pair, and a character that only one pair of the
+// page holds is written back to that pair.
+TEST(Encodings, Big5BooksAndCodePage950ReadTheEtenRowsAlike) {
+  auto read = [](const char pair[2]) {
+    char16_t u = 0;
+    return MultiByteToWideChar(950, MB_ERR_INVALID_CHARS, pair, 2, &u, 1) == 1 ? u : char16_t(0);
+  };
+  std::map<char16_t, int> pairs_of;  // how many pairs of the page read as each character
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      const char pair[2] = {char(lead), char(trail)};
+      if (char16_t u = read(pair)) ++pairs_of[u];
+    }
+  int characters = 0, written_back = 0;
+  for (int lead = 0xC6; lead <= 0xC8; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if ((lead == 0xC6 && trail < 0xA1) || (trail > 0x7E && trail < 0xA1)) continue;
+      const char pair[2] = {char(lead), char(trail)};
+      SCOPED_TRACE(testing::Message() << std::hex << lead << trail);
+      const char16_t u = read(pair);
+      ASSERT_NE(u, 0);
+      EXPECT_EQ(DecodeBookText(pair, 2, 950), std::u16string(1, u));
+      if (u < 0xE000 || u > 0xF8FF) ++characters;
+      if (pairs_of[u] != 1) continue;
+      EXPECT_EQ(WideToMultiByte(std::u16string(1, u), 950), std::string(pair, 2));
+      ++written_back;
+    }
+  EXPECT_GT(characters, 300);
+  EXPECT_GT(written_back, 300);
+  char16_t four = 0;
+  ASSERT_EQ(MultiByteToWideChar(950, 0, "\xC6\xA4", 2, &four, 1), 1);
+  EXPECT_EQ(four, u'④');
 }
 
 TEST(Encodings, Big5EtenRowsBecomeTheirCharacters) {

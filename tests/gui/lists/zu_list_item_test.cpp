@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/core/zu_scroll_area.h"
 #include "gui/draw/zu_style_sheet.h"
 #include "gui/lists/zu_list_font_world_items.h"
 #include "gui/lists/zu_list_item.h"
+#include "gui/lists/zu_scroll_area_items.h"
 #include "gui/support/widget_test_host.h"
 #include "lists_fixture.h"
 #include "test_support/test_clock.h"
@@ -337,9 +337,9 @@ TEST_F(RowAreaTest, FontRowsMarkTrueTypeAndOpenTypeAndPlaceTheSample) {
 
 TEST_F(RowAreaTest, AreaAddsTextFontAndWorldRowsAndFitsItsHeight) {
   StyleStateSet style;
-  area_->AddTextItem(u"one", &style, nullptr);
-  area_->AddFontItem(ZuFontRecord{u"DejaVu Sans", 4}, u"Aa", nullptr);
-  ZuListWorldItem* world = area_->AddWorldItem(ListItemInfo(u"中国", "cn"), &style);
+  AddTextItem(area_, u"one", &style, nullptr);
+  AddFontItem(area_, ZuFontRecord{u"DejaVu Sans", 4}, u"Aa", nullptr);
+  ZuListWorldItem* world = AddWorldItem(area_, ListItemInfo(u"中国", "cn"), &style);
   ASSERT_EQ(area_->GetItemCount(), 3);
   EXPECT_EQ(area_->GetRow(1)->GetClassStyle(), &style);
   EXPECT_EQ(area_->GetRow(2)->GetClassStyle(), nullptr);
@@ -348,11 +348,11 @@ TEST_F(RowAreaTest, AreaAddsTextFontAndWorldRowsAndFitsItsHeight) {
   EXPECT_EQ(world->GetInfo().key, "cn");
   // Fitted: three rows high, 3 px in from the parent's edges.
   EXPECT_EQ(area_->GetBounds(), ZuRect().SetXYWH(3, 3, 260 - 6, 60));
-  EXPECT_EQ(area_->GetHoverListItem(), nullptr);
+  EXPECT_EQ(GetHoverListItem(area_), nullptr);
   velm::testing::Click(host_.window(), 40, 10);
   velm::testing::PumpUntilIdle();
   EXPECT_NE(area_->GetSelectedItem(), nullptr);
-  EXPECT_EQ(area_->GetSelectedListItem(), nullptr) << "a plain row is no list-view row";
+  EXPECT_EQ(GetSelectedListItem(area_), nullptr) << "a plain row is no list-view row";
 }
 
 }  // namespace

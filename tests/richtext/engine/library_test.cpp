@@ -14,12 +14,12 @@ namespace {
 
 class LibraryTest : public ::testing::Test {
  protected:
-  void TearDown() override { QuorSetAllocFailAfter(-1); }
+  void TearDown() override { QuorSetAllocFailAfterForTesting(-1); }
 };
 
 TEST_F(LibraryTest, ExportRefusesANullResultBeforeAllocating) {
   QuorTestHost host;
-  QuorSetAllocFailAfter(0);  // any allocation would fail
+  QuorSetAllocFailAfterForTesting(0);  // any allocation would fail
   EXPECT_EQ(VelmQuor(nullptr, &host, nullptr), E_INVALIDARG);
   IUnknown* punk = reinterpret_cast<IUnknown*>(1);
   EXPECT_EQ(VelmQuor(nullptr, &host, &punk), E_OUTOFMEMORY);
@@ -37,10 +37,10 @@ TEST_F(LibraryTest, ExportFailsWhenTheHostsPropertyBitsFail) {
 TEST_F(LibraryTest, EveryAllocationFailureDuringCreationFailsCleanly) {
   for (long n = 0; n < 40; n++) {
     QuorTestHost host;
-    QuorSetAllocFailAfter(n);
+    QuorSetAllocFailAfterForTesting(n);
     IUnknown* punk = nullptr;
     HRESULT hr = VelmQuor(nullptr, &host, &punk);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
     if (hr == S_OK) {
       ASSERT_NE(punk, nullptr);
       punk->Release();

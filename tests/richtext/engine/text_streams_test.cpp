@@ -272,10 +272,10 @@ TEST_F(Streams, ARangeThatTakesFewerCharactersEndsReadingWithMediumFull) {
   Source src{bytes};
   src.chunk = 1000;
   // The store takes the first chunk, then has no memory for more.
-  QuorSetAllocFailAfter(3);
+  QuorSetAllocFailAfterForTesting(3);
   DWORD err = 0;
   LONG n = In(src, SF_TEXT, &err);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_LT(n, 3000);
   EXPECT_EQ(err, kStreamMediumFull);
   EXPECT_EQ(static_cast<LONG>(host_.Text().size()), n + 1);

@@ -68,9 +68,9 @@ TEST_F(FormatCacheTest, GrowsByEightAndKeepsPointers) {
 TEST_F(FormatCacheTest, FailedGrowthReportsOutOfMemory) {
   CCharFormat cf = FullCF();
   LONG i = -1;
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   EXPECT_EQ(_cfc.CacheFormat(&cf, &i), E_OUTOFMEMORY);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_EQ(_cfc.SlotCount(), 0);
   EXPECT_EQ(_cfc.CacheFormat(&cf, &i), S_OK);
 }

@@ -75,7 +75,7 @@ class WinHost : public ::testing::Test {
     DestroyWindow(parent_);
     velm::testing::PumpUntilIdle();
     UnregisterClassW(u"QuorHostParent", nullptr);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
   }
   HWND Edit(DWORD style, const char16_t* text = u"", int w = 200, int h = 100, UINT id = 7,
             LPCWSTR cls = u"VelmQuor20W") {
@@ -111,10 +111,10 @@ TEST_F(WinHost, CreationFailures) {
   // Every allocation that fails while the host, its engine and its text are made fails the window.
   bool succeeded = false;
   for (long n = 0; n < 60 && !succeeded; n++) {
-    QuorSetAllocFailAfter(n);
+    QuorSetAllocFailAfterForTesting(n);
     HWND h = CreateWindowExW(0, u"VelmQuor20W", u"some initial text", WS_CHILD | ES_MULTILINE, 0, 0, 100, 50, parent_,
                              nullptr, nullptr, nullptr);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
     if (h) {
       succeeded = true;
       EXPECT_EQ(Text(h), u"some initial text");

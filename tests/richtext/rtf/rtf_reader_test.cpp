@@ -102,6 +102,9 @@ std::vector<ReaderRow> ReaderRows() {
                     EXPECT_EQ(Face(ped, 2), u"黑体");
                     EXPECT_EQ(CharFormatAt(ped, 2).bCharSet, 1);
                   }});
+  rows.push_back({"950 reads Big5's ETEN rows as their characters, as books do",
+                  "{\\rtf1\\ansi\\ansicpg950{\\fonttbl{\\f0\\fnil\\fcharset136 MingLiU;}}\\f0\\'c6\\'a4\\'a4\\'a4\\'c7\\'fa}",
+                  u"④中Ж", 0, nullptr});
   rows.push_back({"a run of 936 never ends inside a four-byte form",
                   "{\\rtf1{\\fonttbl{\\f0\\fcharset134 SimSun;}}a" + Repeat("\x94\x39\xFC\x36", 300) + "}",
                   u"a" + Repeat16(u"\U0001F600", 300), 0, nullptr});
@@ -343,9 +346,9 @@ TEST_F(RtfReaderTest, OutOfMemoryAnywhereIsReportedAndLeavesNoGarbage) {
     SCOPED_TRACE(n);
     MakeEdit(TRUE);
     OpenCall();
-    QuorSetAllocFailAfter(n);
+    QuorSetAllocFailAfterForTesting(n);
     RtfReadResult r = ReadRtfAt(_ped, 0, rtf);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
     if (n == 0) {
       EXPECT_EQ(r.error, Neg(8));
       EXPECT_EQ(r.count, 0);

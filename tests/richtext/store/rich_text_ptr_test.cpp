@@ -139,11 +139,11 @@ TEST_F(RichTextTest, NotificationsAndPositions) {
 
 TEST_F(RichTextTest, OutOfMemoryDropsFormatsSoRunsMatchText) {
   Insert(_ped, 0, u"abc", nullptr, _bold);
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   CRchTxtPtr rtp(_ped, 1);
   std::u16string big(300, u'x');
   EXPECT_EQ(rtp.ReplaceRange(0, 300, big.data(), nullptr, _italic), 0);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_EQ(TextOf(_ped), u"abc\r");
   EXPECT_EQ(_ped->GetStory()->GetCFRuns(), nullptr);  // the whole text has the default format
   EXPECT_TRUE(_pcc->GetFlags() & CCF_OUTOFMEMORY);

@@ -63,10 +63,10 @@ TEST(ArrayBase, FailedGrowthLeavesArrayUnchanged) {
   a.Add(7);
   ASSERT_EQ(a.AllocCount(), 8);
   a[7] = 77;
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   EXPECT_EQ(a.Add(1), nullptr);
   EXPECT_EQ(a.InsertAt(2, 3), nullptr);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_EQ(a.Count(), 8);
   EXPECT_EQ(a[7], 77);
 }

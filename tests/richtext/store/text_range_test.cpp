@@ -374,9 +374,9 @@ TEST_F(RichRangeMoreTest, OutOfMemoryWhileFormattingLeavesTheRest) {
     ASSERT_EQ(GetCharFormatCache()->CacheFormat(&filler, &j), S_OK);
     fillers.push_back(j);
   }
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   EXPECT_EQ(rg.SetCharFormat(&cf, 0, nullptr), 1);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_TRUE(_pcc->GetFlags() & CCF_OUTOFMEMORY);
   CRchTxtPtr rtp(_ped, 3);
   EXPECT_EQ(rtp.CharFormatIndexHere(), _bold);  // nothing half formatted

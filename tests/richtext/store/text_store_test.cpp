@@ -103,9 +103,9 @@ TEST_F(TextStoreTest, SmallNeighboursMergeAfterDelete) {
 
 TEST_F(TextStoreTest, OutOfMemoryInsertsNothingHalfDone) {
   Insert(_ped, 0, u"abc");
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   EXPECT_EQ(Insert(_ped, 1, Pattern(200)), 0);  // the block cannot grow
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_EQ(TextOf(_ped), u"abc");
   EXPECT_TRUE(_pcc->GetFlags() & CCF_OUTOFMEMORY);
 }
@@ -113,9 +113,9 @@ TEST_F(TextStoreTest, OutOfMemoryInsertsNothingHalfDone) {
 TEST_F(TextStoreTest, OutOfMemoryInMiddleBlocksKeepsWhatFit) {
   Insert(_ped, 0, Pattern(100, u'A'));
   // the second half, the first half's growth and one middle block succeed
-  QuorSetAllocFailAfter(3);
+  QuorSetAllocFailAfterForTesting(3);
   LONG done = Insert(_ped, 50, Pattern(60000));
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
   EXPECT_GT(done, 0);
   EXPECT_LT(done, 60000);
   std::u16string want = Pattern(100, u'A').substr(0, 50) + Pattern(60000).substr(0, done) + Pattern(100, u'A').substr(50);

@@ -199,9 +199,9 @@ TEST_F(UndoTest, RecordingOutOfMemoryStillEdits) {
     CCallContext cc(_ped);
     CGenUndoBuilder ub(_ped, UB_AUTOCOMMIT);
     _sel->Set(0, 0);
-    QuorSetAllocFailAfter(0);
+    QuorSetAllocFailAfterForTesting(0);
     _sel->ReplaceRange(1, u"y", &ub, FALSE);
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
     EXPECT_TRUE(cc.GetFlags() & CCF_OUTOFMEMORY);
   }
   EXPECT_EQ(_ped->GetTextLength(), 5001);

@@ -166,9 +166,9 @@ TEST(Utilities, ScratchBufferAndWheel) {
   ASSERT_NE(p3, nullptr);
   EXPECT_NE(p3, p1);
   EXPECT_EQ(static_cast<BYTE*>(p3)[3999], 0);
-  QuorSetAllocFailAfter(0);
+  QuorSetAllocFailAfterForTesting(0);
   EXPECT_EQ(ScratchBuffer(8000, &holder), nullptr);
-  QuorSetAllocFailAfter(-1);
+  QuorSetAllocFailAfterForTesting(-1);
 
   SetWheelScrollLinesSource([]() -> UINT { return 0; });
   EXPECT_EQ(WheelScrollLines(), 3);

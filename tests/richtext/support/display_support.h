@@ -130,7 +130,7 @@ class DisplayTest : public ::testing::Test {
   }
   void TearDown() override {
     host_.reset();
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
   }
   void SetText(const std::u16string& s) { host_->Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.c_str())); }
   CTxtEdit* Engine() { return host_->Engine(); }

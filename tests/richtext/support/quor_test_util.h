@@ -52,7 +52,7 @@ class QuorTest : public ::testing::Test {
   void TearDown() override {
     _pcc.reset();
     delete _ped;
-    QuorSetAllocFailAfter(-1);
+    QuorSetAllocFailAfterForTesting(-1);
   }
   void OpenCall() { _pcc = std::make_unique<CCallContext>(_ped); }
   void CloseCall() { _pcc.reset(); }
