@@ -28,6 +28,9 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void SetTargetRect(const ZuRect& rect) { target_rect_ = rect; }
   // False when the file gives no picture (nothing changes then).
   bool LoadImage(const std::u16string& path, const ZuRect& target);
+  // The same for a picture already decoded (the reader's own page picture): the panel shares it
+  // (one reference) instead of reading its file again. False without a picture.
+  bool ShowPicture(SharedPageBitmap* picture, const ZuRect& target);
   // Takes a reference on the shared picture; the one held before is released.
   void SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target);
   std::u16string FormatSettings(double draw_scale);
@@ -81,6 +84,9 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
 
  private:
   void FitImageRect(const ZuRect& target);
+  // Takes the panel's image (owned) and the source picture (a reference of its own, may be null)
+  // and starts the arrangement afresh.
+  void TakePicture(SkinImage* image, SharedPageBitmap* source, const ZuRect& target);
   uint32_t BackgroundOpaque() const { return 0xFF000000u | (bk_color_ & 0x00FFFFFFu); }
   uint32_t BackgroundClear() const { return bk_color_ & 0x00FFFFFFu; }
   void DropScaledCopy();

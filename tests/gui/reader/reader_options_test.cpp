@@ -314,6 +314,38 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before);
 }
 
+// The page options open over a page picture of one's own without reading its file again: the
+// panel shows the picture the pages already hold, and gets its background from it as from the file.
+TEST_F(OptionsTest, ThePageOptionsShareThePagesPictureInsteadOfDecodingItAgain) {
+  const std::u16string png = WritePng("own.png", 64, 48, 0xFF2040C0u);
+  SetBook(reader_test::ChineseBook(2));
+  ZuGuiArgs a;
+  a.SetChildWString("image_path", png);
+  a.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
+  reader_->ExecCommand(u"SetPageImage", &a);
+  const int live = SharedPageBitmap::LiveCountForTesting();
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  EXPECT_TRUE(display->HasPicture());
+  EXPECT_TRUE(display->HasSource());
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live) << "the picture was decoded again";
+  EXPECT_EQ(display->GetSourceRect().Width(), 64);
+  EXPECT_EQ(display->GetSourceRect().Height(), 48);
+  EXPECT_EQ(display->GetReviseColor() & 0x00FFFFFFu, 0x00C04020u) << std::hex << display->GetReviseColor();
+  {
+    // The same file chosen in the panel gives the same panel.
+    ZuPageImageOprate loaded(nullptr, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    ASSERT_TRUE(loaded.LoadImage(png, ZuRect().SetXYWH(0, 0, 100, 0)));
+    EXPECT_EQ(loaded.GetReviseColor(), display->GetReviseColor());
+    EXPECT_EQ(loaded.GetSourceRect(), display->GetSourceRect());
+  }
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
+}
+
 // The share of the pixels of a 32-bit DIB section within `tolerance` of a colour (0xRRGGBB).
 double ShareOf(HBITMAP bitmap, uint32_t rgb, int tolerance = 6) {
   BITMAP bm{};
