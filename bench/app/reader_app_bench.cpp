@@ -31,6 +31,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,6 +283,9 @@ bool MakePicture(const std::string& path) {
   return bitmap.Save(wide.c_str(), &clsid, nullptr) == Gdiplus::Ok && std::rename(part.c_str(), path.c_str()) == 0;
 }
 
+// A picture's arrangement as the page-image panel saves it (offset, fades, zoom, scale, colour).
+constexpr char kArrangement[] = "1,1,3000,3000,10000,10000,200,160,100";
+
 // Child: the page options opened over a small book dressed in the picture (or in a plain colour when
 // none is given); prints the milliseconds from the command to the pop-up painted, and the processor
 // time it took.
@@ -305,10 +310,21 @@ int RunPageOption(const std::string& book, const std::string& picture) {
     w->Exec(u"contentView", u"DefaultContet", u"SetPageColor", &look);
   } else {
     look.SetChildWString("image_path", NarrowToWide(picture, 0));
-    look.SetChildString("save_string", "1,1,3000,3000,10000,10000,200,160,100");
+    look.SetChildString("save_string", kArrangement);
     look.SetChildString("show_page", "true");
     for (const char* k : {"L", "R", "U", "B"}) look.SetChildString(k, "30");
     w->Exec(u"contentView", u"DefaultContet", u"SetPageImage", &look);
+  }
+  // The settings the page options read, as an applied picture of one's own leaves them (the pop-up
+  // then opens on that picture and the pages preview it); the file is put back afterwards.
+  const std::string ini = WideToNarrow(GetProgramDir(), 0) + "object_config/module.ini";
+  std::string kept;
+  if (!picture.empty()) {
+    std::ifstream in(ini, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    WriteIniString(u"PAGE", u"COLOR", u"false");
+    WriteIniString(u"PAGE", u"IMAGEPATH", NarrowToWide(picture, 0));
+    WriteIniString(u"PAGE", u"NIPPLE", NarrowToWide(kArrangement, 0));
   }
   PumpFor(500);
   const double cpu = ProcessCpuMs();
@@ -316,6 +332,7 @@ int RunPageOption(const std::string& book, const std::string& picture) {
   w->OpenPopup("page-option.xml");
   velm::testing::PumpUntilIdle();
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+  if (!kept.empty()) std::ofstream(ini, std::ios::binary | std::ios::trunc) << kept;
   std::printf("%.3f %.3f\n", ms, ProcessCpuMs() - cpu);
   return 0;
 }

@@ -340,18 +340,27 @@ void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& 
   };
   bool drawn = shown.IsEmpty();
   if (!drawn && cached && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
-    if (!scaled_ || static_cast<int>(scaled_->GetWidth()) != W || static_cast<int>(scaled_->GetHeight()) != H) {
+    // The copy is of the whole picture at its drawn size, so that moving it costs nothing; a
+    // picture drawn many times the page's size (a photo) is copied only where the page shows it.
+    const bool whole = static_cast<double>(W) * H <= 4.0 * page.Width() * page.Height();
+    const ZuRect part = whole ? ZuRect().SetXYWH(0, 0, W, H)
+                              : ZuRect().SetXYWH(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height());
+    if (!scaled_ || scaled_size_ != ZuSize(W, H) || scaled_part_ != part) {
       scaled_.reset();
-      auto copy = std::make_unique<Gdiplus::Bitmap>(W, H, Gdiplus::PixelFormat32bppARGB);
+      auto copy = std::make_unique<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppARGB);
       if (copy->GetLastStatus() == Gdiplus::Ok) {
         Gdiplus::Graphics gg(copy.get());
-        gg.DrawImage(src, Gdiplus::Rect(0, 0, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
+        gg.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
                      static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
         scaled_ = std::move(copy);
+        scaled_size_ = ZuSize(W, H);
+        scaled_part_ = part;
       }
     }
     if (scaled_) {
-      painter->DrawImage(hdc, scaled_.get(), shown, source_part(W, H));
+      ZuRect from = source_part(W, H);
+      from.Offset(-part.left, -part.top);
+      painter->DrawImage(hdc, scaled_.get(), shown, from);
       drawn = true;
     }
   }

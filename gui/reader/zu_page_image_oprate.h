@@ -93,7 +93,9 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
 
   SkinImage* image_ = nullptr;            // owned
-  std::unique_ptr<Gdiplus::Bitmap> scaled_;
+  std::unique_ptr<Gdiplus::Bitmap> scaled_;  // the picture at its drawn size, or the part a page shows
+  ZuSize scaled_size_;
+  ZuRect scaled_part_;
   SharedPageBitmap* source_ = nullptr;    // one reference
   ZuRect image_rect_;
   ZuPoint drag_start_;

@@ -297,6 +297,52 @@ TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
   EXPECT_TRUE(panel->HasScaledCopy());
 }
 
+// A picture drawn many times the page's size is copied only where the page shows it: the page
+// shows the picture's middle, where its two halves meet, at the place the arrangement gives it.
+TEST_F(OptionsTest, AFarLargerPictureIsCopiedWhereThePageShowsIt) {
+  const std::string path = ::testing::TempDir() + "/halves.png";
+  {
+    Gdiplus::Bitmap halves(64, 32, Gdiplus::PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&halves);
+    Gdiplus::SolidBrush red{Gdiplus::Color(255, 200, 40, 40)}, blue{Gdiplus::Color(255, 40, 60, 200)};
+    g.FillRectangle(&red, Gdiplus::Rect(0, 0, 32, 32));
+    g.FillRectangle(&blue, Gdiplus::Rect(32, 0, 32, 32));
+    CLSID clsid{};
+    ZuWidget::GetImageEncoderClsid(u"image/png", &clsid);
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(halves.Save(wide.c_str(), &clsid, nullptr), Gdiplus::Ok);
+  }
+  SetBook(reader_test::ChineseBook(2));
+  ZuGuiArgs a;
+  a.SetChildWString("image_path", std::u16string(path.begin(), path.end()));
+  a.SetChildString("save_string", "0,0,3000,3000,200000,10000,1,2,3");
+  a.SetChildString("show_page", "true");
+  reader_->ExecCommand(u"SetPageImage", &a);
+  ZuPageImageOprate* panel = reader_->EmbeddedPanel();
+  ASSERT_NE(panel, nullptr);
+  WidgetPainter painter(nullptr);
+  const double base = static_cast<int>(panel->GetImageRect().Width() * 300.0 / panel->GetWidth());
+  const int W = static_cast<int>(panel->ComputeGeometry(base, 1.0).W), H = static_cast<int>(panel->ComputeGeometry(base, 1.0).H);
+  ASSERT_GT(static_cast<double>(W) * H, 4.0 * 300 * 300);
+  for (const int shift : {0, 37}) {
+    SCOPED_TRACE(shift);
+    const int middle[9] = {0, 0, 0, 0, 200000, 10000, 1, 2, 3};
+    const int x = 150 - W / 2 + shift;
+    panel->ApplySettings(middle, x, 150 - H / 2);
+    ZuMemoryDC mem;
+    ASSERT_TRUE(mem.Create(nullptr, 300, 300));
+    panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+    ASSERT_TRUE(panel->HasScaledCopy());
+    // Along the middle row: red, then blue from where the halves meet.
+    const uint32_t* row = mem.GetPixels() + 150 * 300;
+    int meet = 0;
+    while (meet < 299 && ((row[meet] >> 16) & 0xFF) >= (row[meet] & 0xFF)) ++meet;
+    EXPECT_NEAR(meet, x + W / 2, 3);
+    EXPECT_GT((row[10] >> 16) & 0xFF, 150u);
+    EXPECT_GT(row[290] & 0xFF, 150u);
+  }
+}
+
 TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   const std::u16string png = WritePng("shared.png", 32, 32, 0xFFFF0000u);
   const int before = SharedPageBitmap::LiveCountForTesting();
