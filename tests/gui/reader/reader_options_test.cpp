@@ -22,7 +22,18 @@ namespace {
 
 using reader_test::ReaderFixture;
 
-class OptionsTest : public ReaderFixture {};
+class OptionsTest : public ReaderFixture {
+ protected:
+  // A two-page book dressed in a picture with an arrangement (one's own).
+  void DressInPicture(const std::u16string& path, const char* arrangement) {
+    SetBook(reader_test::ChineseBook(2));
+    ZuGuiArgs a;
+    a.SetChildWString("image_path", path);
+    a.SetChildString("save_string", arrangement);
+    a.SetChildString("show_page", "true");
+    reader_->ExecCommand(u"SetPageImage", &a);
+  }
+};
 
 // A PNG of one colour (straight ARGB as GDI+ takes it) in a temporary folder.
 std::u16string WritePng(const std::string& name, int w, int h, Gdiplus::ARGB color) {
@@ -275,13 +286,7 @@ TEST_F(OptionsTest, SampledBackgroundIsInTheFrameworksByteOrder) {
 }
 
 TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
-  const std::u16string png = WritePng("zoom.png", 64, 32, 0xFF808080u);
-  SetBook(reader_test::ChineseBook(2));
-  ZuGuiArgs a;
-  a.SetChildWString("image_path", png);
-  a.SetChildString("save_string", "0,0,3000,3000,90000000,10000,1,2,3");
-  a.SetChildString("show_page", "true");
-  reader_->ExecCommand(u"SetPageImage", &a);
+  DressInPicture(WritePng("zoom.png", 64, 32, 0xFF808080u), "0,0,3000,3000,90000000,10000,1,2,3");
   ZuPageImageOprate* panel = reader_->EmbeddedPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_GT(panel->GetZoomFactor(), 8000);
@@ -312,12 +317,7 @@ TEST_F(OptionsTest, AFarLargerPictureIsCopiedWhereThePageShowsIt) {
     const std::u16string wide(path.begin(), path.end());
     ASSERT_EQ(halves.Save(wide.c_str(), &clsid, nullptr), Gdiplus::Ok);
   }
-  SetBook(reader_test::ChineseBook(2));
-  ZuGuiArgs a;
-  a.SetChildWString("image_path", std::u16string(path.begin(), path.end()));
-  a.SetChildString("save_string", "0,0,3000,3000,200000,10000,1,2,3");
-  a.SetChildString("show_page", "true");
-  reader_->ExecCommand(u"SetPageImage", &a);
+  DressInPicture(std::u16string(path.begin(), path.end()), "0,0,3000,3000,200000,10000,1,2,3");
   ZuPageImageOprate* panel = reader_->EmbeddedPanel();
   ASSERT_NE(panel, nullptr);
   WidgetPainter painter(nullptr);
@@ -364,11 +364,7 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
 // panel shows the picture the pages already hold, and gets its background from it as from the file.
 TEST_F(OptionsTest, ThePageOptionsShareThePagesPictureInsteadOfDecodingItAgain) {
   const std::u16string png = WritePng("own.png", 64, 48, 0xFF2040C0u);
-  SetBook(reader_test::ChineseBook(2));
-  ZuGuiArgs a;
-  a.SetChildWString("image_path", png);
-  a.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
-  reader_->ExecCommand(u"SetPageImage", &a);
+  DressInPicture(png, "0,0,3000,3000,10000,10000,0,0,0");
   const int live = SharedPageBitmap::LiveCountForTesting();
   auto* frame = new ZuWidget(nullptr);
   auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
