@@ -173,8 +173,11 @@ TEST_F(AccountLayouts, TheHistoryMenuShowsAtTheSizeTheReaderGivesIt) {
     const ZuRect f = area->GetContextMenu()->GetFrameRect();
     // The box's edges as painted: the border's colour along a column left of the entries' texts,
     // then along the row just inside the top edge.
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = velm::testing::ReadPixels(client_.hwnd, &w, &h);
     auto is_border = [&](int x, int y) {
-      const uint32_t p = PixelAt(client_.hwnd, x, y);
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
       return std::abs(static_cast<int>((p >> 16) & 0xFF) - 200) < 12 &&
              std::abs(static_cast<int>((p >> 8) & 0xFF) - 204) < 12 && std::abs(static_cast<int>(p & 0xFF) - 210) < 12;
     };
