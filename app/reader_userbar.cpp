@@ -308,6 +308,10 @@ void ReaderWindow::ShowAvatarSet(const std::u16string& base) {
 
 namespace {
 
+// The small card's width as the layout gives it: the big card sets its own (65 or 70), which would
+// cut the name once the card is small again.
+constexpr char kSmallCardWidth[] = "120";
+
 void SetAvatarSize(ReaderWindow* w, bool big) {
   ZuGuiArgs args;
   args.SetChildWString("Size", big ? u"Big" : u"Small");
@@ -409,6 +413,7 @@ void ReaderWindow::ShowSmallUserCard() {
   SetAvatarSize(this, false);
   if (user_record) SetWidgetValueW(window, u"SystemBar", u"btnTavoUser", user_record->GetChildWString("username"));
   SetSmallCardButtonHeight();
+  SetValue(this, u"SystemBar", u"btnTavoUser", u"SetWidth", kSmallCardWidth);
   SetValue(this, u"SystemBar", u"btnTavoUser", u"SetPadding", "-16,2,0,0");
   PlaceSmallCardContext();
   SetValue(this, u"root", u"MainToolBar", u"SetVisible", "true");

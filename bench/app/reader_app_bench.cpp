@@ -4,9 +4,12 @@
 //   - a 42 MB GB18030 book: from the "open_txt" command to its first page painted (target < 500 ms),
 //     split at storeLink's reply into storeLink's part and the program's (the view and its first paint);
 //   - page-down repaint of the reading view at 1280 x 800 (target < 4 ms);
-//   - peak memory with that book open (target < 3 x the file size).
+//   - peak memory with that book open (target < 3 x the file size);
+//   - the page options ("页面背景…") opened over a book dressed in a 4000 x 3000 picture of one's own,
+//     and over a plain page colour: from the command to the pop-up painted (target about 1 s).
 //
 //   bench_reader_app [book size in MB]      (default 42; the book is made once in the temporary folder)
+//   bench_reader_app page-options           (only the page options' figures)
 //
 // Start-up is split into its phases (loading the libraries up to main, module.ini, the framework,
 // storeLink, building the window, showing and painting it). Every figure is the median of several
@@ -28,12 +31,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/timing.h"
 #include "data_obj.h"
+#include "gdiplus.h"
+#include "gui/core/zu_widget.h"
 #include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
@@ -255,6 +262,81 @@ int RunBook(const std::string& book) {
   return 0;
 }
 
+// A photograph-sized picture of one's own: 4000 x 3000 of soft colour noise, as a PNG (made once).
+bool MakePicture(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+  const int w = 4000, h = 3000;
+  Gdiplus::Bitmap bitmap(w, h, Gdiplus::PixelFormat32bppARGB);
+  std::mt19937 rng(58);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t n = rng() & 0x1F;
+      const BYTE r = static_cast<BYTE>(120 + (x * 100 / w) + n), g = static_cast<BYTE>(110 + (y * 100 / h) + n),
+                 b = static_cast<BYTE>(160 + n);
+      bitmap.SetPixel(x, y, Gdiplus::Color(255, r, g, b));
+    }
+  CLSID clsid{};
+  if (ZuWidget::GetImageEncoderClsid(u"image/png", &clsid) < 0) return false;
+  const std::string part = path + ".part.png";
+  const std::u16string wide = NarrowToWide(part, 0);
+  return bitmap.Save(wide.c_str(), &clsid, nullptr) == Gdiplus::Ok && std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+// A picture's arrangement as the page-image panel saves it (offset, fades, zoom, scale, colour).
+constexpr char kArrangement[] = "1,1,3000,3000,10000,10000,200,160,100";
+
+// Child: the page options opened over a small book dressed in the picture (or in a plain colour when
+// none is given); prints the milliseconds from the command to the pop-up painted, and the processor
+// time it took.
+int RunPageOption(const std::string& book, const std::string& picture) {
+  ReaderWindow* w = StartReader();
+  if (!w) return 2;
+  SetWindowPos(w->window->GetHWND(), nullptr, 0, 0, 1280, 800, SWP_NOZORDER | SWP_NOMOVE);
+  PumpFor(300);
+  ZuGuiArgs open;
+  open.SetChildWString("filew", NarrowToWide(book, 0));
+  SendDataCommand("open_txt", &open, new TimedOpenReply(w));
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (!w->book_open && Clock::now() < until) PumpFor(20);
+  if (!w->book_open) return 3;
+  ZuGuiArgs look;
+  look.SetChildString("TRANS", "100");
+  if (picture.empty()) {
+    look.SetChildString("R", "250");
+    look.SetChildString("G", "247");
+    look.SetChildString("B", "240");
+    for (const char* k : {"Lvalue", "Rvalue", "Uvalue", "Bvalue"}) look.SetChildString(k, "30");
+    w->Exec(u"contentView", u"DefaultContet", u"SetPageColor", &look);
+  } else {
+    look.SetChildWString("image_path", NarrowToWide(picture, 0));
+    look.SetChildString("save_string", kArrangement);
+    look.SetChildString("show_page", "true");
+    for (const char* k : {"L", "R", "U", "B"}) look.SetChildString(k, "30");
+    w->Exec(u"contentView", u"DefaultContet", u"SetPageImage", &look);
+  }
+  // The settings the page options read, as an applied picture of one's own leaves them (the pop-up
+  // then opens on that picture and the pages preview it); the file is put back afterwards.
+  const std::string ini = WideToNarrow(GetProgramDir(), 0) + "object_config/module.ini";
+  std::string kept;
+  if (!picture.empty()) {
+    std::ifstream in(ini, std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    WriteIniString(u"PAGE", u"COLOR", u"false");
+    WriteIniString(u"PAGE", u"IMAGEPATH", NarrowToWide(picture, 0));
+    WriteIniString(u"PAGE", u"NIPPLE", NarrowToWide(kArrangement, 0));
+  }
+  PumpFor(500);
+  const double cpu = ProcessCpuMs();
+  const auto a = Clock::now();
+  w->OpenPopup("page-option.xml");
+  velm::testing::PumpUntilIdle();
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+  if (!kept.empty()) std::ofstream(ini, std::ios::binary | std::ios::trunc) << kept;
+  std::printf("%.3f %.3f\n", ms, ProcessCpuMs() - cpu);
+  return 0;
+}
+
 // Runs this program again with the arguments; answers its standard output and exit code.
 int RunChild(const std::vector<std::string>& args, std::string* out) {
   int fds[2];
@@ -286,6 +368,39 @@ int RunChild(const std::vector<std::string>& args, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The page options over a picture of one's own and over a plain colour, each in fresh processes.
+int PageOptionFigures() {
+  auto lo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  auto hi = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  const std::string small_book = "/tmp/velm_reader_bench_small_gb18030.txt";
+  const std::string photo = "/tmp/velm_reader_bench_photo_4000x3000.png";
+  if (!MakeBook(small_book, 256 * 1024) || !MakePicture(photo)) {
+    std::fprintf(stderr, "cannot write the page-option book or picture\n");
+    return 1;
+  }
+  for (const std::string& picture : {photo, std::string()}) {
+    std::vector<double> ms, cpu;
+    for (int i = 0; i < 4; ++i) {
+      std::string out;
+      std::vector<std::string> child = {"--page-option", small_book};
+      if (!picture.empty()) child.push_back(picture);
+      double v[2] = {};
+      if (RunChild(child, &out) != 0 || std::sscanf(out.c_str(), "%lf %lf", &v[0], &v[1]) != 2) {
+        std::fprintf(stderr, "page-option run failed\n");
+        return 1;
+      }
+      if (i == 0) continue;
+      ms.push_back(v[0]);
+      cpu.push_back(v[1]);
+    }
+    std::printf("page options (\"页面背景…\") over %s: %.1f ms median of %zu (%.1f-%.1f) to the pop-up painted, "
+                "%.1f ms of processor time (target about 1 s)\n",
+                picture.empty() ? "a plain page colour" : "a 4000 x 3000 picture of one's own", Median(ms), ms.size(),
+                lo(ms), hi(ms), Median(cpu));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,12 +408,18 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0) return RunStartup(std::atoll(argv[2]));
   if (argc >= 3 && std::strcmp(argv[1], "--book") == 0) return RunBook(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--page-option") == 0) return RunPageOption(argv[2], argc >= 4 ? argv[3] : "");
 
   // A data folder of its own for the children (recent books, bookmarks, history).
   char data_tmpl[] = "/tmp/velm_reader_bench_XXXXXX";
   const char* data = mkdtemp(data_tmpl);
   if (!data) return 1;
   setenv("APPDATA", data, 1);
+  if (argc >= 2 && std::strcmp(argv[1], "page-options") == 0) {
+    const int rc = PageOptionFigures();
+    std::filesystem::remove_all(data);
+    return rc;
+  }
 
   std::vector<double> startup, startup_cpu;
   std::vector<std::vector<double>> phases(6);
@@ -367,6 +488,8 @@ int main(int argc, char** argv) {
   std::printf("peak memory with the book open: %.1f MB = %.2f x the file (%.2f-%.2f; %.1f MB before opening; "
               "target < 3 x)\n",
               Median(f[8]), Median(f[8]) / file_mb, lo(f[8]) / file_mb, hi(f[8]) / file_mb, Median(f[9]));
+
+  const int rc = PageOptionFigures();
   std::filesystem::remove_all(data);
-  return 0;
+  return rc;
 }

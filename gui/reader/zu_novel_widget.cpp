@@ -679,6 +679,8 @@ void ZuNovelWidget::OnScrollPosChanged(int position, ZuWidget* bar) {
   if (current_page_ != last_shown_page_) {
     last_shown_page_ = current_page_;
     if (btn_page_nums_) btn_page_nums_->SetText(Format("%d/%d", current_page_, page_count_));
+    // The prompt that an empty box left gives way to the page number once the page changes.
+    if (tab_num_page_ && tab_num_page_->GetCurrentPageNumber() == 3) ShowPageNumberTab("1");
   }
 }
 
@@ -693,22 +695,14 @@ void ZuNovelWidget::OnClicked(ZuButton* button, int) {
     if (!edit_page_number_) return;
     const std::u16string text = edit_page_number_->GetText();
     if (text.empty()) {
-      if (tab_num_page_) {
-        ZuGuiArgs a;
-        a.SetChildString("Value", "3");
-        tab_num_page_->ExecCommand(u"Set", &a);
-      }
+      ShowPageNumberTab("3");
       return;
     }
     if (ZuWidget* root = GetRoot()) root->HideContextLayer();
     edit_page_number_->SetText(u"");
     GoToPage(WStringToInt(text));
     // The box gives way to the page number again, which now names the page jumped to.
-    if (tab_num_page_) {
-      ZuGuiArgs a;
-      a.SetChildString("Value", "1");
-      tab_num_page_->ExecCommand(u"Set", &a);
-    }
+    ShowPageNumberTab("1");
   } else if (id == u"btnSelText") {
     drag_mode_ = 0;
   } else if (id == u"btnDragView") {
@@ -792,9 +786,14 @@ bool ZuNovelWidget::OnKeyDown(int vk, ZuWidget* edit) {
 }
 
 void ZuNovelWidget::OnImeComposition(ZuWidget* edit) {
-  if (!edit || edit != edit_page_number_ || !tab_num_page_) return;
+  if (!edit || edit != edit_page_number_) return;
+  ShowPageNumberTab("2");
+}
+
+void ZuNovelWidget::ShowPageNumberTab(const char* number) {
+  if (!tab_num_page_) return;
   ZuGuiArgs a;
-  a.SetChildString("Value", "2");
+  a.SetChildString("Value", number);
   tab_num_page_->ExecCommand(u"Set", &a);
 }
 

@@ -329,6 +329,8 @@ class ZuNovelWidget : public ZuWidget,
   static void DrawPictureOverPage(WidgetPainter* painter, HDC hdc, SharedPageBitmap* picture, const ZuRect& page);
 
   void BindElements();
+  // The page-number box shows its tab `number` (1 the number, 2 the box, 3 the prompt).
+  void ShowPageNumberTab(const char* number);
   void ReleaseBook();
   bool EnsureDCs();
   // Records the font the width table is measured with; the table itself (65536 advances) is

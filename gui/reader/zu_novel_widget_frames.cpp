@@ -212,9 +212,12 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
     page_option_.color_tab_bound = false;
     if (page_option_.display) {
       page_option_.display->AddObserver(this);
-      page_option_.display->SetTargetRect(ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
-      page_option_.display->LoadImage(source_image_path_,
-                                      ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
+      const ZuRect target = ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0);
+      page_option_.display->SetTargetRect(target);
+      // The pages' picture is that file, already decoded: the panel shares it (a large photo takes
+      // seconds to decode again).
+      if (!page_image_ || !page_option_.display->ShowPicture(page_image_, target))
+        page_option_.display->LoadImage(source_image_path_, target);
     }
     if (page_option_.tab) page_option_.tab->SetSelectionObserver(this);
     saved_page_text_color_ = font_record_.color;

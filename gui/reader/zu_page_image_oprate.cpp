@@ -101,13 +101,10 @@ void ZuPageImageOprate::FitImageRect(const ZuRect& target) {
 }
 
 namespace {
-// A picture file anywhere (the skin loader takes names inside the package or beside the program
-// only): decoded by GDI+ into a bitmap of its own.
-SkinImage* LoadPictureFile(const std::u16string& path) {
-  std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(path.c_str()));
-  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) return nullptr;
+// A picture's pixels as a bitmap handle (what the panel draws), made from the decoded picture.
+SkinImage* PanelImageOf(Gdiplus::Bitmap* bitmap) {
   HBITMAP handle = nullptr;
-  if (bitmap->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &handle) != Gdiplus::Ok || !handle) return nullptr;
+  if (!bitmap || bitmap->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &handle) != Gdiplus::Ok || !handle) return nullptr;
   auto* image = new SkinImage();
   image->bitmap = handle;
   image->width = static_cast<int>(bitmap->GetWidth());
@@ -118,29 +115,59 @@ SkinImage* LoadPictureFile(const std::u16string& path) {
 
 bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& target) {
   if (path.empty()) return false;
-  SkinImage* image = path[0] == u'/' ? LoadPictureFile(path) : LoadSkinImage(path);
+  if (path[0] != u'/') {
+    // A name inside the package or beside the program: the skin loader finds it.
+    SkinImage* image = LoadSkinImage(path);
+    if (!image) return false;
+    SharedPageBitmap* source = nullptr;
+    if (auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str())) {
+      if (bitmap->GetLastStatus() == Gdiplus::Ok)
+        source = SharedPageBitmap::Adopt(bitmap);
+      else
+        delete bitmap;
+    }
+    TakePicture(image, source, target);
+    if (source) source->Release();
+    return true;
+  }
+  // A picture file anywhere, decoded once for both the panel and the pages.
+  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
+  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
+    delete bitmap;
+    return false;
+  }
+  SharedPageBitmap* source = SharedPageBitmap::Adopt(bitmap);
+  const bool shown = ShowPicture(source, target);
+  source->Release();
+  return shown;
+}
+
+bool ZuPageImageOprate::ShowPicture(SharedPageBitmap* picture, const ZuRect& target) {
+  SkinImage* image = picture ? PanelImageOf(picture->get()) : nullptr;
   if (!image) return false;
+  TakePicture(image, picture, target);
+  return true;
+}
+
+void ZuPageImageOprate::TakePicture(SkinImage* image, SharedPageBitmap* source, const ZuRect& target) {
   if (image_) DeleteSkinImage(image_);
   image_ = image;
+  if (source) source->AddRef();
   if (source_) source_->Release();
-  source_ = nullptr;
+  source_ = source;
   DropScaledCopy();
-  if (auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str())) {
-    if (bitmap->GetLastStatus() == Gdiplus::Ok)
-      source_ = SharedPageBitmap::Adopt(bitmap);
-    else
-      delete bitmap;
-  }
   offset_ = ZuPoint();
   source_rect_ = ZuRect().SetXYWH(0, 0, image_->width, image_->height);
   FitImageRect(target);
-  // Bitmap pixels hold blue in their low byte; the framework's colours hold red there.
+  // The background takes the colour of the picture where the panel's far corner lies. Bitmap pixels
+  // hold blue in their low byte; the framework's colours hold red there. Only the rows down to
+  // that pixel are read.
   BITMAP info{};
   if (GetObjectW(image_->bitmap, sizeof info, &info) && info.bmBitsPixel == 32 && image_->width > 0 && image_->height > 0) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(image_->width) * static_cast<size_t>(image_->height));
+    const int x = std::min(image_->width - 1, GetWidth());
+    const int y = std::min(image_->height - 1, GetHeight());
+    std::vector<uint32_t> pixels(static_cast<size_t>(image_->width) * static_cast<size_t>(y + 1));
     if (GetBitmapBits(image_->bitmap, static_cast<LONG>(pixels.size() * 4), pixels.data()) > 0) {
-      const int x = std::min(image_->width - 1, GetWidth());
-      const int y = std::min(image_->height - 1, GetHeight());
       const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(image_->width) + static_cast<size_t>(x)];
       bk_color_ = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
     }
@@ -152,7 +179,6 @@ bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& targ
   Invalidate();
   std::vector<ZuPageImageObserver*> list = observers_;
   for (ZuPageImageObserver* o : list) o->OnPageImageChanged(this);
-  return true;
 }
 
 void ZuPageImageOprate::SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target) {
@@ -314,18 +340,27 @@ void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& 
   };
   bool drawn = shown.IsEmpty();
   if (!drawn && cached && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
-    if (!scaled_ || static_cast<int>(scaled_->GetWidth()) != W || static_cast<int>(scaled_->GetHeight()) != H) {
+    // The copy is of the whole picture at its drawn size, so that moving it costs nothing; a
+    // picture drawn many times the page's size (a photo) is copied only where the page shows it.
+    const bool whole = static_cast<double>(W) * H <= 4.0 * page.Width() * page.Height();
+    const ZuRect part = whole ? ZuRect().SetXYWH(0, 0, W, H)
+                              : ZuRect().SetXYWH(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height());
+    if (!scaled_ || scaled_size_ != ZuSize(W, H) || scaled_part_ != part) {
       scaled_.reset();
-      auto copy = std::make_unique<Gdiplus::Bitmap>(W, H, Gdiplus::PixelFormat32bppARGB);
+      auto copy = std::make_unique<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppARGB);
       if (copy->GetLastStatus() == Gdiplus::Ok) {
         Gdiplus::Graphics gg(copy.get());
-        gg.DrawImage(src, Gdiplus::Rect(0, 0, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
+        gg.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
                      static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
         scaled_ = std::move(copy);
+        scaled_size_ = ZuSize(W, H);
+        scaled_part_ = part;
       }
     }
     if (scaled_) {
-      painter->DrawImage(hdc, scaled_.get(), shown, source_part(W, H));
+      ZuRect from = source_part(W, H);
+      from.Offset(-part.left, -part.top);
+      painter->DrawImage(hdc, scaled_.get(), shown, from);
       drawn = true;
     }
   }

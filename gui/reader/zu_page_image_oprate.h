@@ -28,6 +28,9 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void SetTargetRect(const ZuRect& rect) { target_rect_ = rect; }
   // False when the file gives no picture (nothing changes then).
   bool LoadImage(const std::u16string& path, const ZuRect& target);
+  // The same for a picture already decoded (the reader's own page picture): the panel shares it
+  // (one reference) instead of reading its file again. False without a picture.
+  bool ShowPicture(SharedPageBitmap* picture, const ZuRect& target);
   // Takes a reference on the shared picture; the one held before is released.
   void SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target);
   std::u16string FormatSettings(double draw_scale);
@@ -81,13 +84,18 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
 
  private:
   void FitImageRect(const ZuRect& target);
+  // Takes the panel's image (owned) and the source picture (a reference of its own, may be null)
+  // and starts the arrangement afresh.
+  void TakePicture(SkinImage* image, SharedPageBitmap* source, const ZuRect& target);
   uint32_t BackgroundOpaque() const { return 0xFF000000u | (bk_color_ & 0x00FFFFFFu); }
   uint32_t BackgroundClear() const { return bk_color_ & 0x00FFFFFFu; }
   void DropScaledCopy();
   void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
 
   SkinImage* image_ = nullptr;            // owned
-  std::unique_ptr<Gdiplus::Bitmap> scaled_;
+  std::unique_ptr<Gdiplus::Bitmap> scaled_;  // the picture at its drawn size, or the part a page shows
+  ZuSize scaled_size_;
+  ZuRect scaled_part_;
   SharedPageBitmap* source_ = nullptr;    // one reference
   ZuRect image_rect_;
   ZuPoint drag_start_;

@@ -31,7 +31,10 @@ class CDisplaySL : public CDisplay, public CLine {
   }
   LONG GetFirstVisibleLine() override { return 0; }
   LONG CopyLineText(LONG iLine, WCHAR* pch, LONG cchMax) override;
-  LONG GetLineCpAndY(LONG, LONG* py) override {
+  // The one line starts at 0; there is no line after it, so a caller asking for the next line's
+  // start (End, line lengths, line selection) takes the end of the text, as in the multi-line view.
+  LONG GetLineCpAndY(LONG iLine, LONG* py) override {
+    if (iLine != 0) return -1;
     if (py) *py = 0;
     return 0;
   }

@@ -451,11 +451,22 @@ TEST_F(AccountWindow, CardSizesFollowTheSwitchAndAreRemembered) {
   SignIn(r, kWideMail, WidePass(), false);
   ASSERT_TRUE(WaitFor([&] { return r->signed_in; }));
   ZuWidget* bar = Find(r, u"SystemBar");
+  ZuWidget* card = Find(r, u"btnTavoUser");
+  const std::u16string name = CardName(r);
+  const int small_width = card->GetWidth();
+  ASSERT_FALSE(name.empty());
   ZuGuiArgs big("checkBIGAVATAR");
   big.SetChildString("Value", "true");
   r->OnSystemBarEvent(nullptr, &big);
   WaitFor([] { return false; }, 300);
   EXPECT_EQ(bar->GetHeight(), 80) << "big card, no book";
+  // The window's buttons stand in one row in the tall bar: the maximise box level with – and ×.
+  const ZuRect min = Find(r, u"BtnMin")->GetFrameRect(), max = Find(r, u"BtnMax")->GetFrameRect();
+  const ZuRect close = Find(r, u"BtnClose")->GetFrameRect();
+  for (const ZuRect& b : {min, close}) {
+    EXPECT_EQ(b.top, max.top);
+    EXPECT_EQ(b.bottom, max.bottom);
+  }
   EXPECT_TRUE(Find(r, u"BigAvatarProfile")->IsVisible());
   EXPECT_FALSE(Find(r, u"MainToolBar")->IsVisible());
   EXPECT_NE(Ini().find("VIEWBIG=true"), std::string::npos);
@@ -465,10 +476,20 @@ TEST_F(AccountWindow, CardSizesFollowTheSwitchAndAreRemembered) {
   r->OnSystemBarEvent(nullptr, &small);
   WaitFor([] { return false; }, 300);
   EXPECT_EQ(bar->GetHeight(), 35);
+  // The small card comes back as it was, the whole name on it.
+  EXPECT_EQ(CardName(r), name);
+  EXPECT_EQ(card->GetWidth(), small_width);
   EXPECT_FALSE(Find(r, u"BigAvatarProfile")->IsVisible());
   EXPECT_TRUE(Find(r, u"MainToolBar")->IsVisible());
   EXPECT_NE(Ini().find("VIEWBIG=false"), std::string::npos);
   if (const char* dir = std::getenv("VELM_ACCOUNT_PNG")) velm::testing::SavePng(r->window->GetHWND(), std::string(dir) + "/card_small.png");
+}
+
+// The reading page's ‹ and › turn a page back and on, and their tips say so.
+TEST_F(AccountWindow, ThePageButtonsTipsNameThePageTheyTurnTo) {
+  ReaderWindow* r = OpenReader();
+  EXPECT_EQ(Find(r, u"btnBack")->GetTooltip(), u"上一页");
+  EXPECT_EQ(Find(r, u"btnForward")->GetTooltip(), u"下一页");
 }
 
 TEST_F(AccountWindow, BigCardsSmallBarMovesToTheTitleBarWithABookAndOpensItsEntries) {

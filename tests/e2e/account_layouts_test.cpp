@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gui/core/window_fixture.h"
+#include "gui/core/zu_scroll_area.h"
+#include "gui/lists/zu_list_view.h"
 #include "test_support/test_util.h"
 
 namespace {
@@ -137,6 +139,59 @@ TEST_F(AccountLayouts, ThePeriodComboHoldsTheFivePeriods) {
   combo->ExecCommand(u"Get", &value);
   EXPECT_EQ(value.GetChildString("Value"), "过去一小时");
   SavePicture(client_.hwnd, "delete_history_configure");
+}
+
+// A record's right-click menu shows its box at the size the reader asks for: 185 x 102 with its three
+// entries, 165 x 46 with only the delete entry (a record whose file is gone).
+TEST_F(AccountLayouts, TheHistoryMenuShowsAtTheSizeTheReaderGivesIt) {
+  ZuWidget* history = Open("viewclient/history.xml");
+  ASSERT_NE(history, nullptr);
+  auto* list = dynamic_cast<ZuListView*>(history->FindElement(u"HistoryListView"));
+  ASSERT_NE(list, nullptr);
+  ZuVerticalScrollArea* area = list->FindRowArea();
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(area->GetContextMenu(), nullptr);
+  struct Case {
+    const char* shown;
+    int width, height;
+  } cases[] = {{"true", 185, 102}, {"false", 165, 46}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    ZuGuiArgs args;
+    args.SetChildString("Value", c.shown);
+    args.SetChildString("menuid1", "MenuOpen");
+    args.SetChildString("menuid2", "MenuShowFolder");
+    args.SetChildString("newwidth", std::to_string(c.width));
+    args.SetChildString("newheight", std::to_string(c.height));
+    list->ExecCommand(u"SetVisibleSubMenu", &args);
+    POINT pt = {300, 200};
+    ClientToScreen(client_.hwnd, &pt);
+    SetCursorPos(pt.x, pt.y);
+    area->ShowContextMenu();
+    root_->Invalidate();
+    velm::testing::PumpUntilIdle();
+    const ZuRect f = area->GetContextMenu()->GetFrameRect();
+    // The box's edges as painted: the border's colour along a column left of the entries' texts,
+    // then along the row just inside the top edge.
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = velm::testing::ReadPixels(client_.hwnd, &w, &h);
+    auto is_border = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= w || y >= h) return false;
+      const uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+      return std::abs(static_cast<int>((p >> 16) & 0xFF) - 200) < 12 &&
+             std::abs(static_cast<int>((p >> 8) & 0xFF) - 204) < 12 && std::abs(static_cast<int>(p & 0xFF) - 210) < 12;
+    };
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = f.top - 4; y < f.bottom + 4; ++y)
+      if (is_border(f.left + 4, y)) (top < 0 ? top : bottom) = y;
+    for (int x = f.left - 4; x < f.right + 4; ++x)
+      if (is_border(x, top + 1)) (left < 0 ? left : right) = x;
+    SavePicture(client_.hwnd, std::string("history_menu_") + c.shown);
+    EXPECT_EQ(bottom - top + 1, c.height) << "top " << top << ", bottom " << bottom;
+    EXPECT_EQ(right - left + 1, c.width) << "left " << left << ", right " << right;
+    area->CloseContextMenu();
+    velm::testing::PumpUntilIdle();
+  }
 }
 
 }  // namespace

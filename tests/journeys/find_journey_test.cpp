@@ -184,6 +184,38 @@ TEST_F(FindJourney, TheOpenedBarTakesTheKeysTypedAtOnce) {
   EXPECT_TRUE(reader_->Running()) << reader_->Output();
 }
 
+// Home and End in the find box, as typed: End goes to the end of the text, Shift+End and Shift+Home
+// select to the ends (what is typed next replaces the selection).
+TEST_F(FindJourney, HomeAndEndReachTheEndsOfTheFindBox) {
+  ASSERT_NO_FATAL_FAILURE(StartWith("find_home_end", BigBook(64u << 10)));
+  // The box's whole text, as the clipboard takes it from Ctrl+A and Ctrl+C; the caret left at the end.
+  auto box_reads = [&](const std::string& want) {
+    Desktop::Get().Key("ctrl+a");
+    Desktop::Get().Key("ctrl+c");
+    std::string seen;
+    const bool held = Desktop::WaitFor(
+        [&] { return (seen = Desktop::Get().ClipboardText("UTF8_STRING", 1000)) == want; }, 3000);
+    Desktop::Get().Key("ctrl+End");
+    reader_->WaitStill();
+    if (!held) reader_->KeepShot("box_" + want);
+    return held ? std::string() : "the box reads \"" + seen + "\", not \"" + want + "\"";
+  };
+  TypeInFindBox("GPL");
+  for (const char* key : {"Home", "a", "End", "b"}) {
+    if (key[1]) Desktop::Get().Key(key); else Desktop::Get().Type(key);
+  }
+  EXPECT_EQ(box_reads("aGPLb"), "") << "End after typing at the start";
+  Desktop::Get().Key("Home");
+  Desktop::Get().Key("shift+End");
+  Desktop::Get().Type("x");
+  EXPECT_EQ(box_reads("x"), "") << "Shift+End from the start";
+  Desktop::Get().Type("yz");
+  Desktop::Get().Key("shift+Home");
+  Desktop::Get().Type("w");
+  EXPECT_EQ(box_reads("w"), "") << "Shift+Home from the end";
+  EXPECT_TRUE(reader_->Running()) << reader_->Output();
+}
+
 TEST_F(FindJourney, HitsNearTheEndAndBackwardsAfterNotFound) {
   ASSERT_NO_FATAL_FAILURE(Start());
   Click(view_->FindButton());

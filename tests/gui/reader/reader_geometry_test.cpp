@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/controls/zu_button.h"
+#include "gui/lists/zu_tab_layout.h"
+#include "gui/text/zu_rich_edit_wrapper.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -163,6 +166,56 @@ TEST_F(GeometryTest, BackButtonOnlyOffAtTheTop) {
   EXPECT_EQ(reader_->CurrentPage(), 2);
   ScrollTo(30);
   EXPECT_EQ(reader_->CurrentPage(), 1);
+}
+
+// The page-number box of the reading page: the number (tab 1), the box with its button (tab 2), the
+// prompt an empty box leaves (tab 3).
+class PageNumberBoxTest : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    auto* content = new ZuWidget(host_.get());
+    content->element_id = u"contentView";
+    tabs_ = new ZuTablLayout(content);
+    tabs_->element_id = u"TabNumPage";
+    number_ = new ZuButton(tabs_);
+    number_->element_id = u"btnPageNumsControl";
+    auto* input = new ZuWidget(tabs_);
+    edit_ = new ZuRichEditWrapper(input, host_->window(), 0x80, false);
+    edit_->element_id = u"NumberPageEdit";
+    go_ = new ZuButton(input);
+    go_->element_id = u"btnGotoPage";
+    new ZuButton(tabs_);  // the prompt
+    SetBook(reader_test::ChineseBook(12));
+    reader_->SetLineHeightForTesting(20);
+    layout_->Relayout();
+  }
+  ZuTablLayout* tabs_ = nullptr;
+  ZuButton* number_ = nullptr;
+  ZuRichEditWrapper* edit_ = nullptr;
+  ZuButton* go_ = nullptr;
+};
+
+TEST_F(PageNumberBoxTest, ThePromptOfAnEmptyBoxGivesWayToTheNumberWhenThePageChanges) {
+  layout_->SetScrollPos(30);
+  EXPECT_EQ(number_->GetText(), u"1/12");
+  go_->Click();  // with the box empty
+  EXPECT_EQ(tabs_->GetCurrentPageNumber(), 3);
+  // A move within the page keeps the prompt; the next page brings the number back.
+  layout_->SetScrollPos(60);
+  EXPECT_EQ(tabs_->GetCurrentPageNumber(), 3);
+  layout_->SetScrollPos(900);
+  EXPECT_EQ(number_->GetText(), u"2/12");
+  EXPECT_EQ(tabs_->GetCurrentPageNumber(), 1);
+  // The box being typed in is not taken away by a page turn.
+  tabs_->SelectPage(2, false);
+  layout_->SetScrollPos(1800);
+  EXPECT_EQ(number_->GetText(), u"3/12");
+  EXPECT_EQ(tabs_->GetCurrentPageNumber(), 2);
+  // A page number entered jumps there and shows the number.
+  edit_->SetText(u"7");
+  go_->Click();
+  EXPECT_EQ(reader_->CurrentPage(), 7);
+  EXPECT_EQ(tabs_->GetCurrentPageNumber(), 1);
 }
 
 }  // namespace

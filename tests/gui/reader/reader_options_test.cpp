@@ -22,7 +22,18 @@ namespace {
 
 using reader_test::ReaderFixture;
 
-class OptionsTest : public ReaderFixture {};
+class OptionsTest : public ReaderFixture {
+ protected:
+  // A two-page book dressed in a picture with an arrangement (one's own).
+  void DressInPicture(const std::u16string& path, const char* arrangement) {
+    SetBook(reader_test::ChineseBook(2));
+    ZuGuiArgs a;
+    a.SetChildWString("image_path", path);
+    a.SetChildString("save_string", arrangement);
+    a.SetChildString("show_page", "true");
+    reader_->ExecCommand(u"SetPageImage", &a);
+  }
+};
 
 // A PNG of one colour (straight ARGB as GDI+ takes it) in a temporary folder.
 std::u16string WritePng(const std::string& name, int w, int h, Gdiplus::ARGB color) {
@@ -275,13 +286,7 @@ TEST_F(OptionsTest, SampledBackgroundIsInTheFrameworksByteOrder) {
 }
 
 TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
-  const std::u16string png = WritePng("zoom.png", 64, 32, 0xFF808080u);
-  SetBook(reader_test::ChineseBook(2));
-  ZuGuiArgs a;
-  a.SetChildWString("image_path", png);
-  a.SetChildString("save_string", "0,0,3000,3000,90000000,10000,1,2,3");
-  a.SetChildString("show_page", "true");
-  reader_->ExecCommand(u"SetPageImage", &a);
+  DressInPicture(WritePng("zoom.png", 64, 32, 0xFF808080u), "0,0,3000,3000,90000000,10000,1,2,3");
   ZuPageImageOprate* panel = reader_->EmbeddedPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_GT(panel->GetZoomFactor(), 8000);
@@ -295,6 +300,47 @@ TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
   panel->ApplySettings(normal, 0, 0);
   panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
   EXPECT_TRUE(panel->HasScaledCopy());
+}
+
+// A picture drawn many times the page's size is copied only where the page shows it: the page
+// shows the picture's middle, where its two halves meet, at the place the arrangement gives it.
+TEST_F(OptionsTest, AFarLargerPictureIsCopiedWhereThePageShowsIt) {
+  const std::string path = ::testing::TempDir() + "/halves.png";
+  {
+    Gdiplus::Bitmap halves(64, 32, Gdiplus::PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&halves);
+    Gdiplus::SolidBrush red{Gdiplus::Color(255, 200, 40, 40)}, blue{Gdiplus::Color(255, 40, 60, 200)};
+    g.FillRectangle(&red, Gdiplus::Rect(0, 0, 32, 32));
+    g.FillRectangle(&blue, Gdiplus::Rect(32, 0, 32, 32));
+    CLSID clsid{};
+    ZuWidget::GetImageEncoderClsid(u"image/png", &clsid);
+    const std::u16string wide(path.begin(), path.end());
+    ASSERT_EQ(halves.Save(wide.c_str(), &clsid, nullptr), Gdiplus::Ok);
+  }
+  DressInPicture(std::u16string(path.begin(), path.end()), "0,0,3000,3000,200000,10000,1,2,3");
+  ZuPageImageOprate* panel = reader_->EmbeddedPanel();
+  ASSERT_NE(panel, nullptr);
+  WidgetPainter painter(nullptr);
+  const double base = static_cast<int>(panel->GetImageRect().Width() * 300.0 / panel->GetWidth());
+  const int W = static_cast<int>(panel->ComputeGeometry(base, 1.0).W), H = static_cast<int>(panel->ComputeGeometry(base, 1.0).H);
+  ASSERT_GT(static_cast<double>(W) * H, 4.0 * 300 * 300);
+  for (const int shift : {0, 37}) {
+    SCOPED_TRACE(shift);
+    const int middle[9] = {0, 0, 0, 0, 200000, 10000, 1, 2, 3};
+    const int x = 150 - W / 2 + shift;
+    panel->ApplySettings(middle, x, 150 - H / 2);
+    ZuMemoryDC mem;
+    ASSERT_TRUE(mem.Create(nullptr, 300, 300));
+    panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+    ASSERT_TRUE(panel->HasScaledCopy());
+    // Along the middle row: red, then blue from where the halves meet.
+    const uint32_t* row = mem.GetPixels() + 150 * 300;
+    int meet = 0;
+    while (meet < 299 && ((row[meet] >> 16) & 0xFF) >= (row[meet] & 0xFF)) ++meet;
+    EXPECT_NEAR(meet, x + W / 2, 3);
+    EXPECT_GT((row[10] >> 16) & 0xFF, 150u);
+    EXPECT_GT(row[290] & 0xFF, 150u);
+  }
 }
 
 TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
@@ -312,6 +358,34 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
   host_.reset();
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before);
+}
+
+// The page options open over a page picture of one's own without reading its file again: the
+// panel shows the picture the pages already hold, and gets its background from it as from the file.
+TEST_F(OptionsTest, ThePageOptionsShareThePagesPictureInsteadOfDecodingItAgain) {
+  const std::u16string png = WritePng("own.png", 64, 48, 0xFF2040C0u);
+  DressInPicture(png, "0,0,3000,3000,10000,10000,0,0,0");
+  const int live = SharedPageBitmap::LiveCountForTesting();
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  EXPECT_TRUE(display->HasPicture());
+  EXPECT_TRUE(display->HasSource());
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live) << "the picture was decoded again";
+  EXPECT_EQ(display->GetSourceRect().Width(), 64);
+  EXPECT_EQ(display->GetSourceRect().Height(), 48);
+  EXPECT_EQ(display->GetReviseColor() & 0x00FFFFFFu, 0x00C04020u) << std::hex << display->GetReviseColor();
+  {
+    // The same file chosen in the panel gives the same panel.
+    ZuPageImageOprate loaded(nullptr, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    ASSERT_TRUE(loaded.LoadImage(png, ZuRect().SetXYWH(0, 0, 100, 0)));
+    EXPECT_EQ(loaded.GetReviseColor(), display->GetReviseColor());
+    EXPECT_EQ(loaded.GetSourceRect(), display->GetSourceRect());
+  }
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
 }
 
 // The share of the pixels of a 32-bit DIB section within `tolerance` of a colour (0xRRGGBB).

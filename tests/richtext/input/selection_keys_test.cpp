@@ -125,6 +125,41 @@ TEST_F(SelectionKeys, EndOnAWrappedLineStaysOnThatLine) {
   EXPECT_EQ(Sel().cpMin, 0);
 }
 
+// A one-line box (the find box, the page-number box, the account fields): Home and End go to the
+// text's ends, with Shift they select to them, and the one line's length is the whole text.
+TEST_F(SelectionKeys, HomeAndEndInASingleLineEngineReachTheEndsOfTheText) {
+  for (DWORD bits : {DWORD{0}, DWORD{TXTBIT_RICHTEXT}}) {
+    SCOPED_TRACE(bits);
+    MakeFocused(bits | TXTBIT_ALLOWBEEP);
+    Type(u"GPL");
+    Key(VK_HOME);
+    Type(u"a");
+    Key(VK_END);
+    Type(u"b");
+    EXPECT_EQ(Text().substr(0, 5), u"aGPLb");
+    // End stops before a rich text's final mark; Shift+End takes it in, as on a last line.
+    const LONG end = 5, all = Engine()->GetTextLength();
+    Key(VK_HOME);
+    Key(VK_END, "shift");
+    EXPECT_EQ(Sel().cpMin, 0);
+    EXPECT_EQ(Sel().cpMax, all);
+    Key(VK_HOME, "shift");
+    EXPECT_EQ(Sel().cpMin, 0);
+    EXPECT_EQ(Sel().cpMax, 0);
+    Key(VK_END);
+    EXPECT_EQ(Sel().cpMin, end);
+    Key(VK_HOME, "shift");
+    EXPECT_EQ(Sel().cpMin, 0);
+    EXPECT_EQ(Sel().cpMax, end);
+    // End from inside a selection collapses to the end of the text.
+    SetSel(1, 2);
+    Key(VK_END);
+    EXPECT_EQ(Sel().cpMin, end);
+    EXPECT_EQ(Sel().cpMax, end);
+    EXPECT_EQ(host_->Send(EM_LINELENGTH, 2), end);
+  }
+}
+
 TEST_F(SelectionKeys, BeepsReadOnlyAndSingleLineAnswers) {
   // Ctrl+Backspace at position 0 beeps and deletes nothing.
   MakeFocused(kPlain);
