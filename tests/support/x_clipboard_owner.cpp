@@ -44,7 +44,7 @@ void ClipboardOwner::Serve() {
       XNextEvent(D(dpy_), &e);
       if (e.type == SelectionRequest) {
         const XSelectionRequestEvent& s = e.xselectionrequest;
-        Take(Request{s.requestor, s.selection, s.target, s.property, s.time});
+        Take(SelectionAsk{s.requestor, s.selection, s.target, s.property, s.time});
       }
       if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete)
         for (Drip& d : drips_)
@@ -73,7 +73,7 @@ void ClipboardOwner::Serve() {
   }
 }
 
-void ClipboardOwner::Notify(const Request& r, unsigned long target, unsigned long property) {
+void ClipboardOwner::Notify(const SelectionAsk& r, unsigned long target, unsigned long property) {
   XSelectionEvent n{};
   n.type = SelectionNotify;
   n.requestor = r.requestor;
@@ -84,7 +84,7 @@ void ClipboardOwner::Notify(const Request& r, unsigned long target, unsigned lon
   XSendEvent(D(dpy_), r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
 }
 
-void ClipboardOwner::Take(const Request& r) {
+void ClipboardOwner::Take(const SelectionAsk& r) {
   ++requests_;
   if (on_request_) on_request_();
   switch (kind_) {
@@ -110,7 +110,7 @@ void ClipboardOwner::Take(const Request& r) {
   }
 }
 
-void ClipboardOwner::Answer(const Request& r) {
+void ClipboardOwner::Answer(const SelectionAsk& r) {
   if (r.target == targets_) {
     const Atom list[] = {targets_, utf8_};
     XChangeProperty(D(dpy_), r.requestor, r.property, XA_ATOM, 32, PropModeReplace,

@@ -36,7 +36,7 @@ class ClipboardOwner {
   int requests() const { return requests_.load(); }
 
  private:
-  struct Request {
+  struct SelectionAsk {
     unsigned long requestor, selection, target, property, time;
   };
   struct Drip {
@@ -45,14 +45,14 @@ class ClipboardOwner {
     bool waiting_for_delete;
   };
   struct Due {
-    Request request;
+    SelectionAsk request;
     std::chrono::steady_clock::time_point at;
   };
 
   void Serve();
-  void Take(const Request& r);
-  void Answer(const Request& r);
-  void Notify(const Request& r, unsigned long target, unsigned long property);
+  void Take(const SelectionAsk& r);
+  void Answer(const SelectionAsk& r);
+  void Notify(const SelectionAsk& r, unsigned long target, unsigned long property);
 
   Kind kind_;
   std::string text_;
