@@ -25,7 +25,7 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_pending{0};
-// Set by the watcher once it has seen which dialogs were waited for, so that a dialog ended by the
+// Set by the watcher once it has seen whether dialogs were waited for, so that a dialog ended by the
 // request is always one the grace was given for.
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_dialogs{0};
@@ -68,11 +68,16 @@ void Watch() {
     if (errno != EINTR) return;
   }
   const int sig = g_pending.load();
+  const auto deadline = std::chrono::steady_clock::now() + kTerminationGrace;
+  // The dialogs first: a close handled inside a dialog's wait would take the windows down under the
+  // handler that opened it.
   const bool dialogs = g_dialogs.load() > 0;
-  const std::vector<HWND> windows = ClosableWindows();
   g_requested.store(true);
+  while (g_dialogs.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<HWND> windows = ClosableWindows();
   for (HWND h : windows) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (!windows.empty() || dialogs) std::this_thread::sleep_for(kTerminationGrace);
+  if (!windows.empty() || dialogs) std::this_thread::sleep_until(deadline);
   EndAsTheSignalWould(sig);
 }
 

@@ -231,6 +231,7 @@ class DefaultProviderTest : public ::testing::Test {
 };
 
 int g_ticks = 0;
+std::string g_pids_file;
 LRESULT CALLBACK TickProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_USER + 7) ++g_ticks;
   return DefWindowProcW(h, m, w, l);
@@ -316,8 +317,13 @@ TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
   RegisterClassW(&wc);
   HWND w = CreateWindowExW(0, u"DialogQuitWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
-  // Handled while the dialog is up: asks the loop to quit.
-  SetTimer(w, 1, 300, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(3); });
+  // Handled while the dialog is up: once its program runs, the loop is asked to quit.
+  g_pids_file = tmp_.File("pids");
+  SetTimer(w, 1, 20, [](HWND h, UINT, UINT_PTR id, DWORD) {
+    if (KernelTempDir::Read(g_pids_file).empty()) return;
+    KillTimer(h, id);
+    PostQuitMessage(3);
+  });
 
   WCHAR file[MAX_PATH] = {};
   OPENFILENAMEW ofn = {};
@@ -325,7 +331,6 @@ TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
   ofn.lpstrFile = file;
   ofn.nMaxFile = MAX_PATH;
   EXPECT_FALSE(GetOpenFileNameW(&ofn)) << "the dialog outlived the loop's quit";
-  KillTimer(w, 1);
   ASSERT_EQ(Started().size(), 1u);
   EXPECT_TRUE(Gone(Started()[0])) << "the dialog program was left running";
   MSG msg;
