@@ -88,7 +88,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   if (!window->window) {
     // The package could not give a window (a damaged package, a broken layout): nothing would
     // ever end the loop.
-    ReportStartupError(u"The reader window could not be built from " + velm::FileNameForDisplay(package));
+    ReportStartupError(u"无法创建阅读器窗口，资源包" + velm::FileNameForDisplay(package) + u"已损坏");
     window->SettleStartupBook();
     return 1;
   }

@@ -139,6 +139,12 @@ void ReaderWindow::HandleOpenTxtReply(ZuGuiArgs* reply) {
     enable.SetChildString("Value", "true");
     Exec(u"ViewMenu", item, u"Enable", &enable);
   }
+  // The book read ahead of the window goes into the recent books and the history now that the
+  // window shows it.
+  if (window && reply->GetChildString("record") == "held") {
+    ZuGuiArgs none;
+    SendDataCommand("record_opening", &none);
+  }
 }
 
 void ReaderWindow::PlaceWindowAfterOpen(bool was_open) {
@@ -238,6 +244,8 @@ void ReaderWindow::OpenStartupBookAhead() {
   }
   ZuGuiArgs args;
   args.SetChildWString("filew", startup_book);
+  // Recorded only once the window shows it: a window that cannot be built shows no book.
+  args.SetChildString("record", "held");
   SendDataCommand("open_txt", &args, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, this));
 }
 
@@ -247,8 +255,8 @@ void ReaderWindow::SettleStartupBook() {
     if (!startup_reply_.waiting) return;  // nothing was sent ahead
     startup_reply_.arrived.wait_for(lock, kStartupBookSettle, [this] { return startup_reply_.task != nullptr; });
   }
-  // Answered: the opening's writes were under way before its reply, and "exit_module" waits for
-  // them (with no page it stores no position).
+  // Answered: what the opening wrote (the book's bookmark store) was written before its reply; its
+  // record is still held and goes with the process. "exit_module" with no page stores no position.
   ZuGuiArgs no_page;
   SendDataCommand("exit_module", &no_page);
 }

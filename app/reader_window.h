@@ -139,10 +139,12 @@ class ReaderWindow : public ZuGuiClient {
   void OpenBook(const std::u16string& path, ZuGuiArgs* request);
   // Sends "open_txt" for `startup_book` before the window is built (storeLink started), so that
   // the book is read beside the layouts; a book that is refused is left to OnCreated to report.
+  // storeLink holds its record (recent books, history) until the reply is shown, when
+  // HandleOpenTxtReply sends "record_opening".
   void OpenStartupBookAhead();
   // For a start that ends before its window exists: waits (a bounded time) for the book sent ahead
-  // to be answered and for its writes to the recent books and the history to end, so that the
-  // process does not end in the middle of them.
+  // to be answered, so that the process does not end in the middle of storeLink's writes; the book
+  // is not recorded.
   void SettleStartupBook();
   // At the end of OnCreated: handles the start-up book's reply when it comes within
   // kStartupBookWait (or leaves it to arrive through the UI loop), or opens the book now when it

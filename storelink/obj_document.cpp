@@ -1,5 +1,7 @@
 #include "obj_document.h"
 
+#include <atomic>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "account_commands.h"
@@ -197,7 +200,8 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
     std::u16string path = args->GetChildWString("filew");
     std::u16string other = args->GetChildWString("other");
     std::string page = args->GetChildString("page");
-    threads->PostTask(kThreadBasic, [this, path, other, page] { OpenTxt(path, other, page); });
+    const bool hold = args->GetChildString("record") == "held";
+    threads->PostTask(kThreadBasic, [this, path, other, page, hold] { OpenTxt(path, other, page, hold); });
   } else if (is("add_bookmark")) {
     AddBookmark(args);
   } else if (is("delete_bookmark")) {
@@ -255,12 +259,77 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
     StartQueryLogDeleteId(args);
   } else if (is("open_new_window")) {
     OpenNewWindow(args);
+  } else if (is("record_opening")) {
+    RecordHeldOpening();
   }
 }
 
 // ---- opening a book --------------------------------------------------------------------------
 
-void objDocument::OpenTxt(const std::u16string& path, const std::u16string& other, const std::string& page) {
+namespace {
+
+// An opening in the history and in the recent list, each written on a thread of its own; a store
+// that fails keeps what it had.
+struct OpeningWrites {
+  OpeningWrites(const std::u16string& path, const std::u16string& name, int64_t size, const std::u16string& key)
+      : history([path, name, size, key] {
+          try {
+            HistoryDb::Get().AddOpening(path, name, size, &key);
+          } catch (const std::exception&) {
+          }
+        }),
+        recent([path, name, size, key] {
+          try {
+            RecentDb::Get().AddRecent(path, name, size, &key);
+          } catch (const std::exception&) {
+          }
+        }) {}
+  ~OpeningWrites() {
+    history.join();
+    recent.join();
+  }
+  std::thread history, recent;
+};
+
+}  // namespace
+
+void objDocument::RecordHeldOpening() {
+  std::shared_ptr<Opening> opening;
+  {
+    std::lock_guard<std::mutex> lock(stores_mu_);
+    if (!held_opening_) return;
+    opening = std::move(held_opening_);
+    ++stores_pending_;
+  }
+  // Counted until written, or until the writing could not start.
+  class Pending {
+   public:
+    explicit Pending(objDocument* document) : document_(document) {}
+    ~Pending() { Done(); }
+    void Done() {
+      if (done_.exchange(true)) return;
+      std::lock_guard<std::mutex> lock(document_->stores_mu_);
+      --document_->stores_pending_;
+      document_->stores_done_.notify_all();
+    }
+
+   private:
+    objDocument* document_;
+    std::atomic<bool> done_{false};
+  };
+  auto pending = std::make_shared<Pending>(this);
+  // A thread of its own: a listener on a worker thread that reads the lists never waits for work
+  // queued behind it.
+  try {
+    std::thread([opening, pending] {
+      { OpeningWrites writes(opening->path, opening->name, opening->size, opening->key); }
+      pending->Done();
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+void objDocument::OpenTxt(const std::u16string& path, const std::u16string& other, const std::string& page, bool hold) {
   const std::u16string name = FileNameOfPath(path);
   auto failure = [&] {
     auto reply = std::make_unique<ZuGuiArgs>();
@@ -290,36 +359,29 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   // Store work: a failure here leaves the reply without what the stores would have added. The
   // history and the recent list are written beside the bookmark database's reading; each waits
   // for its file to reach the disk, which the reply (the first page) does not: the commands that
-  // read or change those lists wait for them instead.
+  // read or change those lists wait for them instead. A held opening is only kept for later.
+  std::unique_ptr<OpeningWrites> writes;
   {
     std::lock_guard<std::mutex> lock(stores_mu_);
-    ++stores_pending_;
-    stores_thread_ = std::this_thread::get_id();
+    if (hold) {
+      held_opening_ = std::make_unique<Opening>(Opening{path, name, key, size});
+    } else {
+      ++stores_pending_;
+      stores_thread_ = std::this_thread::get_id();
+    }
   }
-  std::thread history([&] {
-    try {
-      HistoryDb::Get().AddOpening(path, name, size, &key);
-    } catch (const std::exception&) {
-    }
-  });
-  std::thread recent([&] {
-    try {
-      RecentDb::Get().AddRecent(path, name, size, &key);
-    } catch (const std::exception&) {
-    }
-  });
+  if (!hold) writes = std::make_unique<OpeningWrites>(path, name, size, key);
   struct Join {
     objDocument* document;
-    std::thread& a;
-    std::thread& b;
+    std::unique_ptr<OpeningWrites>& writes;
     ~Join() {
-      if (a.joinable()) a.join();
-      if (b.joinable()) b.join();
+      if (!writes) return;
+      writes.reset();
       std::lock_guard<std::mutex> lock(document->stores_mu_);
       --document->stores_pending_;
       document->stores_done_.notify_all();
     }
-  } join_stores{this, history, recent};
+  } join_stores{this, writes};
   // The reply's chapter list (thousands of nodes in a long book) is made while they write.
   auto chapter_node = std::make_unique<ZuGuiArgs>();
   AddChapterItems(chapter_node.get(), chapters);
@@ -355,6 +417,7 @@ void objDocument::OpenTxt(const std::u16string& path, const std::u16string& othe
   auto* bookmark_node = new ZuGuiArgs();
   AddBookmarkItems(bookmark_node, bookmarks);
   reply->SetChild("bookmark", bookmark_node);
+  if (hold) reply->SetChildString("record", "held");
   FireReply("HandleDocumentDone", std::move(reply));
   pages->Release();
 }
@@ -430,6 +493,11 @@ void objDocument::GenerateImagePath(ZuGuiArgs* args) {
 
 void objDocument::ExitModule(ZuGuiArgs* args) {
   SetStoreLinkClosing();
+  {
+    // A book still held was never shown: the reader ends without a record of it.
+    std::lock_guard<std::mutex> lock(stores_mu_);
+    held_opening_.reset();
+  }
   int page = StringToInt(args->GetChildString("page"));
   std::u16string other = args->GetChildWString("other");
   if (page <= 0) return;

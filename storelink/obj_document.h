@@ -1,6 +1,6 @@
 // The document object "obj_document": the one object the reader talks to. It dispatches the 22
-// commands, opens books on "BASIC", runs the clock and the history queries, and holds the
-// bookmark database of the book opened last.
+// commands (and "record_opening", below), opens books on "BASIC", runs the clock and the history
+// queries, and holds the bookmark database of the book opened last.
 #pragma once
 #include <condition_variable>
 #include <memory>
@@ -27,8 +27,11 @@ class objDocument : public dataConnObj {
   void FireEvent(const char* event, ZuGuiArgs* args) override;
   void AddListener(const char* key, dataObjEventHandler* listener) override;
 
-  // Worker tasks.
-  void OpenTxt(const std::u16string& path, const std::u16string& other, const std::string& page);
+  // Worker tasks. An opening asked to be held ("open_txt" with "record" = "held": the reader's book
+  // of the command line, read before its window exists) is not written to the history and the
+  // recent list until "record_opening" says the book is shown; a reader that ends first leaves no
+  // record of it.
+  void OpenTxt(const std::u16string& path, const std::u16string& other, const std::string& page, bool hold = false);
   void UpdateTime();
   void QueryLog(const SqlClause& clause, int page);
   void QueryLogDelete(const SqlClause& clause, bool all);
@@ -58,6 +61,8 @@ class objDocument : public dataConnObj {
   void StartQueryLogDelete(ZuGuiArgs* args, dataObjEventHandler* listener);
   void StartQueryLogDeleteId(ZuGuiArgs* args);
   void FireReply(const char* event, std::unique_ptr<ZuGuiArgs> reply);
+  // Writes the held opening beside the caller; the list commands wait for it.
+  void RecordHeldOpening();
   // Waits until the history and recent-list writes of the books being opened have reached their
   // files (a book's reply comes before them).
   void WaitForOpeningStores();
@@ -74,6 +79,11 @@ class objDocument : public dataConnObj {
   std::condition_variable stores_done_;
   int stores_pending_ = 0;
   std::thread::id stores_thread_;  // the opening's thread: a listener it calls must not wait on it
+  struct Opening {
+    std::u16string path, name, key;
+    int64_t size = 0;
+  };
+  std::unique_ptr<Opening> held_opening_;  // under stores_mu_
 
   dataObjEvent data_event_, time_event_, login_event_, download_event_, query_event_;
 };

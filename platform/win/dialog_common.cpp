@@ -1,6 +1,7 @@
 // GetOpenFileNameW, GetSaveFileNameW and ChooseColorW over the dialog provider, and the default
 // provider that runs zenity or kdialog while the calling thread keeps handling its messages.
 #include "win/dialog.h"
+#include "win/desktop_dialog.h"
 #include "win/kernel.h"
 #include "win/process.h"
 #include "win/user.h"
@@ -35,25 +36,6 @@ bool Exists(const std::u16string& path) {
   return !bytes.empty() && stat(bytes.c_str(), &st) == 0;
 }
 
-// Keeps the thread's windows, timers and posted tasks alive while a dialog program runs. A quit
-// request is put back for the loop that owns it.
-thread_local bool t_quit_seen = false;
-
-void PumpMessages() {
-  if (t_quit_seen) return;
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      t_quit_seen = true;
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-
 // "*.txt;*.log" -> "*.txt *.log"
 std::string Patterns(const std::u16string& p) {
   std::string out = U8(p);
@@ -74,10 +56,9 @@ class DefaultProvider : public velm::DialogProvider {
   bool ChooseFile(const velm::FileDialogRequest& request, std::u16string* path) override {
     std::string program = Program();
     if (program.empty()) return false;
-    t_quit_seen = false;
     auto argv = velm::FileDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
-    velm::CapturedRun run = velm::RunAndCapture(argv, PumpMessages);
+    velm::CapturedRun run = velm::RunDesktopDialog(argv);
     std::string chosen = Trim(run.output);
     if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') return false;
     // The chosen name as the system's bytes, whatever they are (base/file_name_conversions.h).
@@ -85,7 +66,7 @@ class DefaultProvider : public velm::DialogProvider {
     if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
       std::vector<std::string> ask = {velm::FindProgram("zenity"), "--question",
                                       "--text=" + chosen + " already exists.\nDo you want to replace it?"};
-      if (velm::RunAndCapture(ask, PumpMessages).exit_code != 0) return false;
+      if (velm::RunDesktopDialog(ask).exit_code != 0) return false;
     }
     *path = result;
     return true;
@@ -94,10 +75,9 @@ class DefaultProvider : public velm::DialogProvider {
   bool ChooseColor(const velm::ColorDialogRequest& request, COLORREF* color) override {
     std::string program = Program();
     if (program.empty()) return false;
-    t_quit_seen = false;
     auto argv = velm::ColorDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
-    velm::CapturedRun run = velm::RunAndCapture(argv, PumpMessages);
+    velm::CapturedRun run = velm::RunDesktopDialog(argv);
     if (run.exit_code != 0) return false;
     std::string text = Trim(run.output);
     unsigned r, g, b;

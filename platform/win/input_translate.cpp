@@ -408,7 +408,9 @@ void WindowEvent(const SDL_WindowEvent& e) {
       if (!M().capture || !IsWindow(M().capture)) CursorOver(nullptr);
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Like any input, not for a window whose modal dialog is up: it would close under the
+      // handler that waits for the dialog.
+      if (IsWindowEnabled(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     default:
       break;

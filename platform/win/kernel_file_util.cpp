@@ -4,9 +4,13 @@
 
 #include "base/file_name_conversions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +86,11 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
 
 namespace {
 
+constexpr char kReplacementSuffix[] = ".XXXXXX";
+// A writer holds its temporary file's lock from the moment it has made it; the age covers that
+// moment.
+constexpr time_t kStaleReplacementSeconds = 60;
+
 // The file a path names once its links are followed (a link to a file not yet there names that
 // file); the path itself when it is no link. False for a loop of links.
 bool FollowLinks(const std::string& path, std::string* target) {
@@ -122,12 +131,14 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
     *error = ERROR_ACCESS_DENIED;
     return false;
   }
-  std::string tmp = path + ".XXXXXX";
+  std::string tmp = path + kReplacementSuffix;
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
     return false;
   }
+  // Held until the file has its name: another process tidying the folder leaves it alone.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   struct stat st {};
   ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_mode);
   size_t off = 0;
@@ -142,17 +153,57 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
     }
     off += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) {
     *error = ERROR_WRITE_FAULT;
+    ::close(fd);
     ::unlink(tmp.c_str());
     return false;
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     *error = Win32ErrorFromErrno(errno);
+    ::close(fd);
     ::unlink(tmp.c_str());
     return false;
   }
+  ::close(fd);  // written and synced: nothing is lost by an error here
   return true;
+}
+
+void RemoveStaleReplacements(const std::string& link_path) {
+  std::string path;
+  if (!FollowLinks(link_path, &path)) return;
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const size_t random = sizeof kReplacementSuffix - 2;  // the X's
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int dir_fd = ::dirfd(dir);
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + random || name.compare(0, prefix.size(), prefix) != 0) continue;
+    bool pattern = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+      pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
+    struct stat st {};
+    if (!pattern || ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || now - st.st_mtime < kStaleReplacementSeconds)
+      continue;
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    // Still that file, and nobody writing it: removed while its lock is ours.
+    if (::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && held.st_dev == st.st_dev &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      struct stat named {};
+      if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
+          named.st_dev == st.st_dev)
+        ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace velm

@@ -14,7 +14,12 @@ bool PathFromWide(const char16_t* name, std::string& path);
 // Reads a whole file of at most max_bytes; on failure sets *error to the Win32 code.
 bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data, DWORD* error);
 // Replaces the file's contents atomically (temporary file + rename); keeps an existing file's mode,
-// new files get `new_mode`.
+// new files get `new_mode`. The temporary file is the path with ".XXXXXX" (six letters or digits),
+// locked while it is written.
 bool ReplaceFileContents(const std::string& path, const std::string& data, unsigned new_mode, DWORD* error);
+// Removes what replacements of the file that were cut off (the process killed) left behind: the
+// temporary files beside it, by their name alone, that are this user's regular files, unchanged for
+// a minute and not locked, so that a writer in another process at this moment keeps its own.
+void RemoveStaleReplacements(const std::string& path);
 
 }  // namespace velm

@@ -88,8 +88,13 @@ Line ParseLine(const std::u16string& raw) {
   return l;
 }
 
-// Loads the file; a missing file is an empty one (error set to ERROR_FILE_NOT_FOUND).
+// Loads the file; a missing file is an empty one (error set to ERROR_FILE_NOT_FOUND). Called
+// under IniMutex.
 bool Load(const std::string& path, IniFile& ini, DWORD* error) {
+  // What a write cut off in an earlier run (the process killed) left beside the file goes at the
+  // first use of the file in this one.
+  static auto* tidied = new std::unordered_set<std::string>();
+  if (tidied->insert(path).second) velm::RemoveStaleReplacements(path);
   std::string data;
   if (!velm::ReadWholeFile(path, kMaxIniBytes, data, error)) return false;
   if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {

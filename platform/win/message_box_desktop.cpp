@@ -3,6 +3,7 @@
 #include "win/message_box_desktop.h"
 
 #include "base/utf_string_conversions.h"
+#include "win/desktop_dialog.h"
 #include "win/process.h"
 
 namespace velm {
@@ -80,22 +81,10 @@ bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& capt
   std::vector<std::string> argv{program};
   for (std::string& a : ZenityMessageBoxArgs(text, caption, type)) argv.push_back(std::move(a));
   // A message box is modal for its owner, but the thread goes on handling its messages.
-  bool quit_seen = false;
-  CapturedRun run = RunAndCapture(argv, [&quit_seen] {
-    MSG msg;
-    while (!quit_seen && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        // Put back for the loop that owns it, once the box is gone.
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        quit_seen = true;
-        return;
-      }
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  });
-  if (run.exit_code < 0 || run.exit_code > 1) return false;
-  *answer = ZenityMessageBoxAnswer(type, run.exit_code, run.output);
+  CapturedRun run = RunDesktopDialog(argv);
+  if (!run.ended && (run.exit_code < 0 || run.exit_code > 1)) return false;
+  // Ended with its owner: answered as if its window had been closed.
+  *answer = run.ended ? ZenityMessageBoxAnswer(type, 1, std::string()) : ZenityMessageBoxAnswer(type, run.exit_code, run.output);
   return true;
 }
 

@@ -79,8 +79,15 @@ bool SpawnDetached(const std::vector<std::string>& argv);
 struct CapturedRun {
   int exit_code = -1;
   std::string output;
+  bool ended = false;  // ended by the caller (RunOwnedAndCapture)
 };
 CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle);
+
+// The same for a program that belongs to the calling thread, as a dialog belongs to its owner: it
+// dies with that thread (so with the process, however the process ends), and it is ended (killed
+// and reaped; `ended` is set) as soon as end_now() answers true, which is asked about every 20 ms.
+CapturedRun RunOwnedAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle,
+                               const std::function<bool()>& end_now);
 
 }  // namespace velm
 

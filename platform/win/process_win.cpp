@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -269,23 +270,63 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
   return base::LaunchProcess(argv, base::LaunchOptions(), nullptr);
 }
 
-CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle) {
+namespace {
+
+// Starts argv[0] with standard input from /dev/null and standard output to out_fd. An owned
+// program dies with the thread that starts it: the death signal is set in the child, and a parent
+// that had already gone by then ends it before it runs (the check the signal alone would miss).
+pid_t SpawnWithOutput(std::vector<char*>& cargv, int out_fd, bool owned) {
+  if (!owned) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+  }
+  // No signal reaches a handler of ours in the child before it has its own program: signals are
+  // held over the fork, and the child sets the handled ones back to their default first.
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls that are safe after a fork of a threaded process, up to exec.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction old = {};
+      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(sig, &dfl, nullptr);
+      }
+    }
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (dup2(out_fd, 1) < 0) _exit(127);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0) _exit(127);
+    execve(cargv[0], cargv.data(), environ);
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return pid;
+}
+
+CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()>& idle,
+                const std::function<bool()>& end_now) {
   CapturedRun result;
   if (argv.empty()) return result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnWithOutput(cargv, fds[1], static_cast<bool>(end_now));
   close(fds[1]);
-  if (rc != 0) {
+  if (pid <= 0) {
     close(fds[0]);
     return result;
   }
@@ -299,14 +340,31 @@ CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::funct
       if (n > 0) result.output.append(buf, static_cast<size_t>(n));
       else if (n == 0 || errno != EINTR) open = false;
     }
+    if (end_now && end_now()) {
+      // Our own child, not yet reaped: its id cannot have been reused.
+      kill(pid, SIGKILL);
+      result.ended = true;
+      break;
+    }
     if (idle) idle();
   }
   close(fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = !result.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+}  // namespace
+
+CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle) {
+  return Run(argv, idle, nullptr);
+}
+
+CapturedRun RunOwnedAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle,
+                               const std::function<bool()>& end_now) {
+  return Run(argv, idle, end_now ? end_now : [] { return false; });
 }
 
 }  // namespace velm

@@ -1,7 +1,8 @@
 // A desktop ends its programs with SIGTERM (SIGHUP when their terminal goes, SIGINT for Ctrl+C).
 // A program with windows on the display is asked to close them as the window manager's close
-// button would, so that it keeps what it keeps on closing; a second signal, or a program that has
-// not ended within a few seconds, ends the way the signal ends it by default.
+// button would, so that it keeps what it keeps on closing; a desktop dialog it waits for (a separate
+// program) is ended first, so that the close is not held up behind it. A second signal, or a program
+// that has not ended within a few seconds, ends the way the signal ends it by default.
 #include "win/termination.h"
 
 #include <fcntl.h>
@@ -24,6 +25,10 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_pending{0};
+// Set by the watcher once it has seen whether dialogs were waited for, so that a dialog ended by the
+// request is always one the grace was given for.
+std::atomic<bool> g_requested{false};
+std::atomic<int> g_dialogs{0};
 
 void EndAsTheSignalWould(int sig) {
   struct sigaction dfl = {};
@@ -63,9 +68,16 @@ void Watch() {
     if (errno != EINTR) return;
   }
   const int sig = g_pending.load();
+  const auto deadline = std::chrono::steady_clock::now() + kTerminationGrace;
+  // The dialogs first: a close handled inside a dialog's wait would take the windows down under the
+  // handler that opened it.
+  const bool dialogs = g_dialogs.load() > 0;
+  g_requested.store(true);
+  while (g_dialogs.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<HWND> windows = ClosableWindows();
   for (HWND h : windows) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (!windows.empty()) std::this_thread::sleep_for(kTerminationGrace);
+  if (!windows.empty() || dialogs) std::this_thread::sleep_until(deadline);
   EndAsTheSignalWould(sig);
 }
 
@@ -89,5 +101,10 @@ void CloseWindowsOnTermination() {
     if (any) std::thread(Watch).detach();
   });
 }
+
+bool TerminationRequested() { return g_requested.load(); }
+
+DialogWaitedFor::DialogWaitedFor() { g_dialogs.fetch_add(1); }
+DialogWaitedFor::~DialogWaitedFor() { g_dialogs.fetch_sub(1); }
 
 }  // namespace win::display

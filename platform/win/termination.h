@@ -7,10 +7,25 @@ namespace win::display {
 // How long a program whose windows were asked to close may take before it ends regardless.
 constexpr std::chrono::seconds kTerminationGrace{5};
 
-// Once per process, with the display started: the signals above, while they still have their
-// default action, close the process's shown top-level windows (WM_SYSCOMMAND SC_CLOSE, as the window
-// manager's close does) and end the process after the grace, or at once on a second signal or
-// when no window is shown.
+// Once per process, with the display started (and by a desktop dialog, which a program without a
+// window shows too): the signals above, while they still have their default action, end the
+// desktop dialogs the process waits for (TerminationRequested), close its shown top-level windows
+// (WM_SYSCOMMAND SC_CLOSE, as the window manager's close does) and end the process after the grace,
+// or at once on a second signal or when neither a window is shown nor a dialog waited for.
 void CloseWindowsOnTermination();
+
+// True once the process has been told to end as above: a dialog still waited for is ended, and no
+// new one is shown.
+bool TerminationRequested();
+
+// While one lives, the calling thread waits for a desktop dialog: told to end, the process then
+// gives the dialog's end and what follows it the grace, as it does a window's close.
+class DialogWaitedFor {
+ public:
+  DialogWaitedFor();
+  ~DialogWaitedFor();
+  DialogWaitedFor(const DialogWaitedFor&) = delete;
+  DialogWaitedFor& operator=(const DialogWaitedFor&) = delete;
+};
 
 }  // namespace win::display

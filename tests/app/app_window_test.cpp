@@ -2,6 +2,8 @@
 // in order, and the data commands they give storeLink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -411,7 +413,8 @@ TEST_F(WindowTest, StartPageRecentBooks) {
 }
 
 // The book named on the command line is sent to storeLink before the window is built; the window
-// takes the reply before it shows when it has come, and as it comes otherwise.
+// takes the reply before it shows when it has come, and as it comes otherwise. storeLink holds its
+// record until the window shows it: a window that is never built leaves none.
 TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
   const fs::path book = dir_ / "书.txt", empty = dir_ / "empty.txt", big = dir_ / "big.txt";
   std::ofstream(book) << "第1章 开始\r\n正文\r\n";
@@ -434,12 +437,14 @@ TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
     ok.SetChild("pages", new ZuGuiArgs());
     ok.SetChild("chapter", new ZuGuiArgs());
     ok.SetChild("bookmark", new ZuGuiArgs());
+    ok.SetChildString("record", "held");  // as storeLink answers a held opening
     // storeLink answers on a thread of its own.
     std::thread([&] { g_listener->OnEvent(nullptr, &ok); }).join();
   };
   // kBig: a book too big to be read within the wait; the window shows without waiting for it.
-  enum When { kBeforeTheWindow, kAfterItShowed, kRefused, kBig };
-  for (When when : {kBeforeTheWindow, kAfterItShowed, kRefused, kBig}) {
+  // kNoWindow: the main layout was refused; the program ends once the book has been answered.
+  enum When { kBeforeTheWindow, kAfterItShowed, kRefused, kBig, kNoWindow };
+  for (When when : {kBeforeTheWindow, kAfterItShowed, kRefused, kBig, kNoWindow}) {
     SCOPED_TRACE(when);
     g_data.clear();
     g_listener = nullptr;
@@ -453,7 +458,20 @@ TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
       ASSERT_EQ(g_data.size(), 1u);
       EXPECT_EQ(g_data[0].command, "open_txt");
       EXPECT_EQ(g_data[0].args.at("filew"), (when == kBig ? big : book).string());
+      EXPECT_EQ(g_data[0].args.at("record"), "held");
       ASSERT_NE(g_listener, nullptr);
+    }
+    auto recorded = [] {
+      return std::count_if(g_data.begin(), g_data.end(), [](const DataCall& d) { return d.command == "record_opening"; });
+    };
+    if (when == kNoWindow) {
+      reply();
+      fresh.SettleStartupBook();
+      EXPECT_EQ(g_data.back().command, "exit_module");
+      EXPECT_EQ(recorded(), 0) << "a book never shown was recorded";
+      EXPECT_FALSE(fresh.book_open);
+      ReleaseDataObj(g_listener);
+      continue;
     }
     if (when == kBeforeTheWindow) reply();
     const auto created = std::chrono::steady_clock::now();
@@ -464,7 +482,9 @@ TEST_F(WindowTest, AStartupBookIsOpenedAheadAndTakenBeforeTheWindowShows) {
     // What OnCreated leaves is what the window shows first.
     EXPECT_EQ(fresh.book_open, when == kBeforeTheWindow);
     EXPECT_EQ(window_.Find("root/WorkTab:Set") != nullptr, when == kBeforeTheWindow);
+    EXPECT_EQ(recorded(), when == kBeforeTheWindow ? 1 : 0);
     if (when == kAfterItShowed || when == kBig) reply();
+    EXPECT_EQ(recorded(), when == kRefused ? 0 : 1) << "recorded once, when shown";
     EXPECT_EQ(fresh.book_open, when != kRefused);
     size_t opens = 0;
     for (const DataCall& d : g_data) opens += d.command == "open_txt";

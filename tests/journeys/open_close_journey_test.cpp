@@ -3,6 +3,8 @@
 // and the window's own "×" with its exit dialog), then finding the book again where it was left.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "journeys/support/desktop.h"
@@ -123,6 +125,42 @@ TEST(OpenCloseJourneyDialog, WindowKeepsPaintingWhileTheDialogIsOpen) {
       << "the uncovered page is not drawn as it was: " << desk.Capture(bare).Diff(before, bare) << " pixels differ";
   desk.Key("Escape");
   EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
+}
+
+// The desktop ending the session (SIGTERM), or Ctrl+C (SIGINT), while the file dialog is open: the
+// dialog goes with the reader, which closes as the window manager's close does, with code 0, and
+// keeps the place read for the next start.
+TEST(OpenCloseJourneyDialog, TheSessionEndingTakesTheOpenDialogAlong) {
+  Reader reader("dialog_session_end");
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  Desktop& desk = Desktop::Get();
+  // Each start opens where the one before ended: the second goes on from row 4.
+  const struct {
+    int sig;
+    int presses;
+    int rows;
+  } cases[] = {{SIGTERM, 3, 4}, {SIGINT, 2, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sig);
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    ReaderView view(reader);
+    ASSERT_TRUE(view.WaitForText());
+    reader.WaitStill();
+    const Rect v = view.View();
+    desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+    for (int i = 0; i < c.presses; ++i) desk.Key("Right");
+    ASSERT_TRUE(view.WaitForRows(c.rows)) << view.LeadingRows();
+    const Point add = view.MainOpenButton();
+    desk.Click(add.x, add.y);
+    ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog" << reader.Output();
+    reader.KeepShot("dialog_open");
+    reader.Signal(c.sig);
+    EXPECT_EQ(reader.WaitExit(10000), 0) << "not closed as the window manager's close does\n" << reader.Output();
+    EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 5000)) << "the dialog stayed without its owner";
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    EXPECT_TRUE(view.WaitForRows(c.rows)) << "not reopened where it was: " << view.LeadingRows();
+    reader.Kill();
+  }
 }
 
 TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {

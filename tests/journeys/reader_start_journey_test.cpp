@@ -190,6 +190,20 @@ std::vector<std::string> RecentPlaces(const fs::path& db_path) {
   return rows;
 }
 
+// The number of openings in the reading history (history.db); -1 when it cannot be read.
+int HistoryCount(const fs::path& db_path) {
+  int count = -1;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      count = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
 // Starts the copy's program with a book as Reader::Start does, for a start that makes no main
 // window, and waits for it to end: its exit code (128 + the signal when killed), or -1 when it still
 // runs after `timeout_ms` (it is then stopped). Its output goes to `output`.
@@ -213,9 +227,10 @@ int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& outpu
 }
 
 // A main layout the package refuses (empty, not XML, more widgets than a layout may make): the
-// program says so on the desktop and in its output and ends with a non-zero code, leaving its
-// message on the screen until it is read; the settings and the recent books with their places are
-// as they were.
+// program says so, in its own language, on the desktop and in its output and ends with a non-zero
+// code, leaving its message on the screen until it is read; the settings, the recent books with their
+// places and the history are as they were: the book it was started with, never shown, is not
+// recorded.
 TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
   Reader reader("start_refused_layout");
   const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
@@ -232,6 +247,9 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
   const std::string settings = Slurp(reader.ini());
   const std::vector<std::string> places = RecentPlaces(reader.data_dir() / "record.db");
   ASSERT_EQ(places.size(), 1u);
+  const int history = HistoryCount(reader.data_dir() / "history.db");
+  ASSERT_EQ(history, 1);
+  const fs::path unread = reader.WriteBook("未读.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
 
   const fs::path package = reader.install() / "reader.res";
   const std::string shipped_bytes = Slurp(fs::path(VELM_DIST_DIR) / "reader.res");
@@ -250,11 +268,11 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
     // The program ends by itself, with a non-zero code, and no window of its own is left.
     const fs::path output = reader.install().parent_path() / "refused.txt";
     fs::remove(output);
-    const int code = RunWithoutWindow(reader, book, output, 20000);
+    const int code = RunWithoutWindow(reader, unread, output, 20000);
     EXPECT_NE(code, 0) << "ended as if all went well";
     EXPECT_NE(code, -1) << "still running, without a window of its own";
-    EXPECT_NE(Slurp(output).find("The reader window could not be built"), std::string::npos) << Slurp(output);
-    // The book it was started with was recorded whole or not at all: no write was cut off.
+    EXPECT_NE(Slurp(output).find("无法创建阅读器窗口"), std::string::npos) << Slurp(output);
+    // No store write was cut off by the end: no journal is left hot.
     for (const char* journal : {"record.db-journal", "history.db-journal"})
       EXPECT_FALSE(fs::exists(reader.data_dir() / journal)) << journal << " left behind";
     // Its message stays on the desktop, under the program's name, with text in it, until it is read.
@@ -278,6 +296,7 @@ TEST(ReaderStartJourney, ARefusedMainLayoutEndsTheProgramWithItsMessage) {
     EXPECT_TRUE(Desktop::WaitFor([&] { return !shown(); }, 8000)) << "the message does not close";
     EXPECT_EQ(Slurp(reader.ini()), settings) << "the settings changed";
     EXPECT_EQ(RecentPlaces(reader.data_dir() / "record.db"), places) << "the recent books changed";
+    EXPECT_EQ(HistoryCount(reader.data_dir() / "history.db"), history) << "a book never shown went into the history";
   }
   // The package as shipped: the book again, where it was left.
   ASSERT_TRUE(WritePackage(package, shipped));

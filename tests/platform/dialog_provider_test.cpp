@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_name_conversions.h"
@@ -157,6 +164,33 @@ TEST_F(DialogTest, ChooseColorStartsFromTheGivenColour) {
   EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
 }
 
+// Message boxes go to the desktop's dialog program, as in a program with a display.
+class ScopedDesktopBoxes {
+ public:
+  ScopedDesktopBoxes() {
+    Save("SDL_VIDEODRIVER", &driver_);
+    Save("DISPLAY", &display_);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", ":0", 1);
+  }
+  ~ScopedDesktopBoxes() {
+    Restore("SDL_VIDEODRIVER", driver_);
+    Restore("DISPLAY", display_);
+  }
+
+ private:
+  using Saved = std::pair<bool, std::string>;
+  static void Save(const char* name, Saved* saved) {
+    const char* v = std::getenv(name);
+    *saved = {v != nullptr, v ? v : ""};
+  }
+  static void Restore(const char* name, const Saved& saved) {
+    if (saved.first) setenv(name, saved.second.c_str(), 1);
+    else unsetenv(name);
+  }
+  Saved driver_, display_;
+};
+
 // The default provider, with stand-in dialog programs on PATH.
 class DefaultProviderTest : public ::testing::Test {
  protected:
@@ -175,11 +209,29 @@ class DefaultProviderTest : public ::testing::Test {
     fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
   }
 
+  // A fake zenity that stays up as a dialog waiting for its user does: it notes its process id
+  // (one line per start) and would answer a chosen file and a pressed first button only after 20 s.
+  void WaitingZenity() {
+    const std::string script = "#!/bin/sh\necho $$ >> '" + tmp_.File("pids") +
+                               "'\nprintf '/tmp/chosen.txt\\n'\nexec /bin/sleep 20\n";
+    KernelTempDir::Write(tmp_.File("zenity"), script);
+    fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
+  }
+  std::vector<pid_t> Started() const {
+    std::vector<pid_t> pids;
+    std::istringstream in(KernelTempDir::Read(tmp_.File("pids")));
+    for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
+  }
+  // Gone and reaped: no zombie is left either.
+  static bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
   KernelTempDir tmp_;
   std::string old_path_;
 };
 
 int g_ticks = 0;
+std::string g_pids_file;
 LRESULT CALLBACK TickProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_USER + 7) ++g_ticks;
   return DefWindowProcW(h, m, w, l);
@@ -252,6 +304,78 @@ TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
   EXPECT_EQ(std::string(buf, n), "chosen");
   // The start folder went to the dialog program as its bytes.
   EXPECT_NE(KernelTempDir::Read(tmp_.File("args")).find("--filename=" + tmp_.File("\xcc\xec") + "/\n"), std::string::npos);
+}
+
+// A dialog ends with the loop that is asked to quit while it is up, as a modal dialog does: it is
+// cancelled, its program ended and reaped, and the quit is left for the loop it belongs to. A quit
+// already waiting shows no dialog at all.
+TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
+  WaitingZenity();
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = TickProc;
+  wc.lpszClassName = u"DialogQuitWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"DialogQuitWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  // Handled while the dialog is up: once its program runs, the loop is asked to quit.
+  g_pids_file = tmp_.File("pids");
+  SetTimer(w, 1, 20, [](HWND h, UINT, UINT_PTR id, DWORD) {
+    if (KernelTempDir::Read(g_pids_file).empty()) return;
+    KillTimer(h, id);
+    PostQuitMessage(3);
+  });
+
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn)) << "the dialog outlived the loop's quit";
+  ASSERT_EQ(Started().size(), 1u);
+  EXPECT_TRUE(Gone(Started()[0])) << "the dialog program was left running";
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "the quit was lost";
+
+  // The quit still waits: neither a colour dialog nor a message box starts its program. The box
+  // answers as if it had been closed.
+  CHOOSECOLORW cc = {};
+  cc.lStructSize = sizeof cc;
+  EXPECT_FALSE(ChooseColorW(&cc));
+  {
+    ScopedDesktopBoxes desktop;
+    EXPECT_EQ(MessageBoxW(nullptr, u"Remove?", u"Box", MB_YESNO | MB_ICONQUESTION), IDNO);
+  }
+  EXPECT_EQ(Started().size(), 1u) << "a dialog was shown after the quit";
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  DestroyWindow(w);
+}
+
+// The process told to end (SIGTERM, as the desktop ending the session) ends the dialog it waits for,
+// which answers cancel, and shows no new one; it then ends as its own code ends it, here with 0.
+TEST_F(DefaultProviderTest, TheProcessToldToEndEndsItsDialogAndGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WaitingZenity();
+  auto run = [this] {
+    std::thread desktop([this] {
+      for (int i = 0; i < 1000 && Started().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(getpid(), SIGTERM);
+    });
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    const BOOL chosen = GetOpenFileNameW(&ofn);
+    desktop.join();
+    if (chosen) _exit(2);
+    if (Started().empty() || !Gone(Started()[0])) _exit(3);
+    ScopedDesktopBoxes desktop_boxes;
+    if (MessageBoxW(nullptr, u"Remove?", u"Box", MB_YESNO | MB_ICONQUESTION) != IDNO) _exit(4);
+    if (Started().size() != 1) _exit(5);
+    _exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {

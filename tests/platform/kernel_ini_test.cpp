@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -236,6 +240,45 @@ TEST_F(KernelIni, WritesGoThroughALinkToItsTarget) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(KernelTempDir::Read(dir_.File("real.ini")), "[a]\nx=2\n");
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
+}
+
+// A write cut off by the process being killed leaves its temporary file ("module.ini.XXXXXX") for
+// good; the next process to use the file removes such leftovers, and only them: not what another
+// process writes at this moment (locked, or made just now), no other name, nothing but a plain file.
+TEST_F(KernelIni, LeftoversOfACutOffWriteGoAtTheNextUse) {
+  Write("[a]\nx=1\n");
+  ASSERT_EQ(symlink("elsewhere.txt", dir_.File("module.ini.Link01").c_str()), 0);
+  KernelTempDir::Write(dir_.File("elsewhere.txt"), "kept");
+  ASSERT_EQ(mkdir(dir_.File("module.ini.Dir001").c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"module.ini.Ab3xY9", true, true},  {"module.ini.zzzzzz", true, true},
+      {"module.ini.Ab3xY0", false, false},  // a writer made it a moment ago
+      {"module.ini.Lock3d", true, false},   // a writer holds it
+      {"module.ini.Ab3xY", true, false},    {"module.ini.Ab3xY90", true, false}, {"module.ini.Ab3_Y9", true, false},
+      {"module.ini.tmp-12", true, false},   {"module.iniXAb3xY9", true, false},  {"other.ini.Ab3xY9", true, false},
+      {"module.ini.Link01", true, false},   {"module.ini.Dir001", true, false},  {"elsewhere.txt", true, false},
+  };
+  const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))))
+      KernelTempDir::Write(dir_.File(c.name), "[a]\nx=half");
+    if (c.old) {
+      ASSERT_EQ(utimensat(AT_FDCWD, dir_.File(c.name).c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+    }
+  }
+  const int writer = open(dir_.File("module.ini.Lock3d").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+  EXPECT_EQ(Get(u"a", u"x", u""), u"1");  // the first use in this process
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))), !c.removed) << c.name;
+  EXPECT_EQ(KernelTempDir::Read(dir_.File("elsewhere.txt")), "kept");
+  close(writer);
 }
 
 TEST_F(KernelIni, NamedPipesAreNeitherReadNorWaitedFor) {

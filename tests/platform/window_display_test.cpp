@@ -679,6 +679,25 @@ TEST_F(WindowDisplay, AWindowTheDesktopFocusedWhileDisabledIsActivatedWhenEnable
   EXPECT_EQ(GetActiveWindow(), other);
 }
 
+// The desktop's close (the window manager's, a task bar's) of a window whose modal dialog is up does
+// not reach it, as no other input does: the owner is not taken down under the dialog. Enabled again,
+// the window closes.
+TEST_F(WindowDisplay, TheDesktopsCloseOfADisabledWindowDoesNotReachIt) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{10, 10, 210, 110});
+  velm::testing::PumpUntilIdle();
+  EnableWindow(owner, FALSE);
+  log_.clear();
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_CLOSE);
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(Find(owner, WM_CLOSE), nullptr) << "closed under its modal dialog";
+  ASSERT_TRUE(IsWindow(owner));
+  EnableWindow(owner, TRUE);
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_CLOSE);
+  velm::testing::PumpUntilIdle();
+  EXPECT_NE(Find(owner, WM_CLOSE), nullptr);
+  EXPECT_FALSE(IsWindow(owner));
+}
+
 TEST_F(WindowDisplay, ChildWindowsPaintIntoTheirParentAndTakeTheMouse) {
   HWND top = Make(WS_POPUP | WS_VISIBLE, RECT{0, 0, 60, 40});
   HWND child = CreateWindowExW(0, u"WindowDisplayTest", u"c", WS_CHILD | WS_VISIBLE, 20, 10, 30, 20, top, nullptr,

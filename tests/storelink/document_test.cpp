@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -614,6 +617,83 @@ TEST_F(Document, BookNamedWithQuoteAndPercentKeepsItsPosition) {
       EXPECT_EQ(recent.ItemAt(i)->GetChildString("page"), "1");
     }
   EXPECT_TRUE(listed);
+}
+
+// The recent list as stored, every row in the order kept: "path|page|other|time".
+std::vector<std::string> RecentRows() {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((sltest::DataHome() + "/TavoReader/data/record.db").c_str(), &db) != SQLITE_OK) return rows;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "SELECT path, page, other, time FROM history ORDER BY id", -1, &st, nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < 4; ++i) {
+      const unsigned char* text = sqlite3_column_text(st, i);
+      row += std::string(text ? reinterpret_cast<const char*>(text) : "") + "|";
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+// The reader's book of the command line is read before its window exists ("record" "held"): it is
+// recorded in the recent list and the history only when "record_opening" says the window shows it.
+// A reader whose window could not be built ends without a record of it: a full recent list keeps
+// its oldest book, and the history has no new row.
+TEST_F(Document, AHeldOpeningIsRecordedOnlyOnceShown) {
+  for (int i = 0; i < 7; ++i) Pages p(Open(Write("book" + std::to_string(i) + ".txt", "words " + std::to_string(i))).get());
+  auto held_open = [&](const std::u16string& path) {
+    ZuGuiArgs args;
+    args.SetChildWString("filew", path);
+    args.SetChildString("record", "held");
+    Exec("open_txt", &args);
+    return Replies().Next();
+  };
+  auto settle = [] {
+    ZuGuiArgs recent;
+    Exec("get_recent_read", &recent, false);  // waits for the openings' writes
+    return recent.ItemCount() > 0 ? recent.ItemAt(0)->GetChildWString("name") : std::u16string();
+  };
+  settle();
+  const std::vector<std::string> recent = RecentRows();
+  ASSERT_EQ(recent.size(), 7u);
+  const int history = HistoryDb::Get().CountAll();
+  const std::u16string book = Write("命令行.txt", "一本从命令行打开的书");
+
+  auto reply = held_open(book);
+  ASSERT_TRUE(reply);
+  Pages p1(reply.get());
+  EXPECT_EQ(reply->GetChildString("error"), "false");
+  EXPECT_EQ(reply->GetChildString("record"), "held");
+  EXPECT_NE(settle(), u"命令行.txt");
+  EXPECT_EQ(RecentRows(), recent);
+  EXPECT_EQ(HistoryDb::Get().CountAll(), history);
+  // The window could not be built: the reader ends, and nothing is left to record.
+  ZuGuiArgs no_page;
+  Exec("exit_module", &no_page, false);
+  ResetStoreLinkClosingForTesting();
+  ZuGuiArgs none;
+  Exec("record_opening", &none, false);
+  settle();
+  EXPECT_EQ(RecentRows(), recent) << "a book never shown went into the recent list";
+  EXPECT_EQ(HistoryDb::Get().CountAll(), history) << "a book never shown went into the history";
+
+  // Shown: recorded as any opening is (the oldest recent book makes room), once.
+  auto shown = held_open(book);
+  ASSERT_TRUE(shown);
+  Pages p2(shown.get());
+  Exec("record_opening", &none, false);
+  EXPECT_EQ(settle(), u"命令行.txt");
+  EXPECT_EQ(HistoryDb::Get().CountAll(), history + 1);
+  Exec("record_opening", &none, false);
+  settle();
+  EXPECT_EQ(HistoryDb::Get().CountAll(), history + 1);
+  const std::vector<std::string> after = RecentRows();
+  ASSERT_EQ(after.size(), 7u);
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), [&](const std::string& row) { return row.find(Utf8(book)) == 0; }), 1);
 }
 
 TEST_F(Document, ExitWithoutPageSavesNothing) {

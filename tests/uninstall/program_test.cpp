@@ -1,8 +1,11 @@
 // The built UninstallTavo as a process, on fake installations inside a private temporary folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "base/process_util.h"
 #include "uninstall/uninstall_test_util.h"
@@ -94,6 +97,71 @@ TEST(UninstallProgram, TheFirstStageWithNobodyToSayYesChangesNothing) {
   EXPECT_NE(after["Tavo Reader/debug.log"].find("Hallo ! Want to Uninstall TavoReader?"), std::string::npos);
   after.erase("Tavo Reader/debug.log");
   EXPECT_EQ(after, before);
+}
+
+// Whether the process has ended (reaped, or a zombie nobody reaps yet).
+bool Ended(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// The question goes to the desktop's dialog program (here a stand-in that waits as a person reading
+// it does) and goes with the uninstaller: told to end (SIGTERM, the session ending) it takes the
+// question as unanswered and ends with 0 at once, having changed nothing; ended outright (SIGKILL),
+// it takes the question along all the same.
+TEST(UninstallProgram, ItsQuestionOnTheDesktopEndsWithIt) {
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    TempRoot root;
+    fs::path install = root.path() / "Tavo Reader";
+    MakeRealInstallation(install);
+    FakeProcess reader(install / "TavoReader");
+    const fs::path bin = root.path() / "bin", pid_file = root.path() / "question.pid";
+    fs::create_directory(bin);
+    WriteFile(bin / "zenity", "#!/bin/sh\necho $$ > '" + pid_file.string() + ".new'\n/bin/mv '" + pid_file.string() +
+                                  ".new' '" + pid_file.string() + "'\nexec /bin/sleep 60\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const auto before = Snapshot(install);
+
+    // A desktop: a display named, the dialog program on the path.
+    const std::pair<const char*, const char*> env[] = {
+        {"PATH", bin.c_str()}, {"DISPLAY", ":0"}, {"SDL_VIDEODRIVER", nullptr}};
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+    for (const auto& [name, value] : env) {
+      const char* old = std::getenv(name);
+      saved.push_back({name, {old != nullptr, old ? old : ""}});
+      if (value) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+    base::ProcessHandle process = 0;
+    const bool started = base::LaunchProcess({(install / "UninstallTavo").string()}, base::LaunchOptions(), &process);
+    for (const auto& [name, value] : saved) {
+      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitForFile(pid_file)) << "the question was never asked";
+    const pid_t question = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
+
+    kill(process, sig);
+    int exit_code = -1;
+    ASSERT_TRUE(base::WaitForExitCodeWithTimeout(process, &exit_code, base::TimeDelta::FromSeconds(30)));
+    if (sig == SIGTERM) {
+      EXPECT_EQ(exit_code, 0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Ended(question) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(Ended(question)) << "the question stayed on the desktop";
+    if (!Ended(question)) kill(question, SIGKILL);
+
+    EXPECT_TRUE(reader.Running());
+    auto after = Snapshot(install);
+    after.erase("debug.log");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(Snapshot(root.temp()).empty()) << "a copy was made";
+  }
 }
 
 }  // namespace

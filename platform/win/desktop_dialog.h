@@ -1,0 +1,18 @@
+// Running one of the desktop's dialog programs (zenity, kdialog) for a file dialog, a colour dialog
+// or a message box. Internal to the platform.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "win/process.h"
+
+namespace velm {
+
+// Runs the program and waits for it, the calling thread handling its messages meanwhile, as a
+// modal dialog's owner does. The program is the thread's: it dies with it, and it is ended (killed
+// and reaped, the run `ended`, which the caller answers as a cancel) when the thread's loop is asked
+// to quit (the WM_QUIT is put back for that loop) or the process is told to end
+// (win/termination.h); then no dialog is started at all.
+CapturedRun RunDesktopDialog(const std::vector<std::string>& argv);
+
+}  // namespace velm
