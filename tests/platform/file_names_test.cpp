@@ -79,10 +79,15 @@ TEST(FileNames, AWideNameThatStandsForNoBytesIsRefused) {
 }
 
 TEST(FileNames, NamesAreShownAsWellAsTheyCan) {
-  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(kBad)), u"bad\uFFFD\uFFFD.txt");
+  // Bytes that are not text show as themselves, so names that differ only in them show apart.
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(kBad)), u"bad\\xFF\\xFE.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("bad\xff\xff.txt")), u"bad\\xFF\\xFF.txt");
   // A part of the path that is GBK as a whole reads as GBK; the other parts keep their text.
   EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(std::string("/书/") + kGbk)), u"/书/天地.txt");
-  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\uFFFD/x");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\\xFF/x");
+  // Two GBK spellings of the euro sign: the one that does not write back as itself shows its bytes.
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("\x80.txt")), u"€.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("\xa2\xe3.txt")), u"\\xA2\\xE3.txt");
   EXPECT_EQ(velm::FileNameForDisplay(u"/山中/a.txt"), u"/山中/a.txt");
   EXPECT_EQ(velm::FileNameForDisplay(u"a\xD800" u"b"), u"a\uFFFD" u"b");
   EXPECT_FALSE(base::HasCarriedBytes(velm::FileNameForDisplay(FileNameToWide("\xff\xcc"))));

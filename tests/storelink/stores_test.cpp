@@ -275,7 +275,7 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
   const std::u16string path = base::FileNameToWide(bytes);
   const std::u16string look_alike = Book("bad\xef\xbf\xbd\xef\xbf\xbd.txt", "another");
   const std::u16string name = FileNameOfPath(path);
-  EXPECT_EQ(name, u"bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(name, u"bad\\xFF\\xFE.txt");
   RecentDb& recent = RecentDb::Get();
   recent.AddRecent(look_alike, FileNameOfPath(look_alike), 7);
   recent.AddRecent(path, name, 7);
@@ -301,14 +301,15 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/" + file).c_str(), &raw), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "select path, name from history where name=?", -1, &st, nullptr), SQLITE_OK);
-    sqlite3_bind_text(st, 1, "bad\xef\xbf\xbd\xef\xbf\xbd.txt", -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "select path, name from history", -1, &st, nullptr), SQLITE_OK);
     int found = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const std::string stored(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
       if (stored == sltest::Utf8(look_alike)) continue;
       ++found;
       EXPECT_EQ(stored, bytes);
+      EXPECT_EQ(sqlite3_column_type(st, 1), SQLITE_TEXT);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "bad\\xFF\\xFE.txt");
     }
     sqlite3_finalize(st);
     sqlite3_close(raw);
