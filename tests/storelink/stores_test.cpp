@@ -317,4 +317,45 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
   }
 }
 
+TEST_F(Stores, TextPathsThatAreNotUtf8NameTheirOwnFileNotALookAlike) {
+  // Rows written by another program: the path as text holding bytes that are not UTF-8. Read as
+  // UTF-16 it would be bad\uFFFD.txt, a look-alike that exists beside the book.
+  const std::string bytes = dir_ + "/bad\xff.txt";
+  sltest::WriteFile(bytes, "its own");
+  const std::u16string path = base::FileNameToWide(bytes);
+  Book("bad\xef\xbf\xbd.txt", "another");
+  const std::u16string name = FileNameOfPath(path);
+  for (const char* file : {"record.db", "history.db"}) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/" + file).c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO history(path, name, size, other, time) VALUES(?, ?, 7, '', '2024-01-01 10:00:00')",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, sltest::Utf8(name).c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+  }
+
+  RecentDb& recent = RecentDb::Get();
+  std::vector<RecentRow> list = recent.GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, path);
+  // Opened again and closed: the same row, found by its bytes; no second row for the book.
+  recent.AddRecent(path, name, 7);
+  recent.SavePosition(path, name, u"0,9,3", 3);
+  list = recent.GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, path);
+  EXPECT_EQ(list[0].other, u"0,9,3");
+  EXPECT_EQ(list[0].page, 3);
+
+  std::vector<HistoryRow> rows = HistoryDb::Get().QueryPage(SqlClause(), 1, HistoryDb::Get().MaxId());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, path);
+  EXPECT_TRUE(rows[0].exists);
+}
+
 }  // namespace
