@@ -254,6 +254,45 @@ TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
   EXPECT_NE(KernelTempDir::Read(tmp_.File("args")).find("--filename=" + tmp_.File("\xcc\xec") + "/\n"), std::string::npos);
 }
 
+TEST_F(DefaultProviderTest, TheDialogProgramPrintsNamesInUtf8WhateverTheSessionsLocale) {
+  // The fake dialog prints the locale it was given; a name in another character set would come
+  // back with '?' for every character that set lacks (山中.txt as ??.txt in a "C" session).
+  KernelTempDir::Write(tmp_.File("zenity"), "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${LC_ALL-unset}\" \"${LC_CTYPE-unset}\" \"${LANG-unset}\" > '" +
+                                               tmp_.File("locale") + "'\nprintf '/tmp/x\\n'\n");
+  fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
+  struct Case {
+    const char *all, *ctype, *lang;
+    std::string seen;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "unset|C.UTF-8|unset"},
+      {nullptr, nullptr, "C", "unset|C.UTF-8|C"},
+      {"zh_CN.GBK", nullptr, "en_US.UTF-8", "unset|C.UTF-8|zh_CN.GBK"},  // its messages stay Chinese
+      {nullptr, nullptr, "zh_CN.UTF-8", "unset|unset|zh_CN.UTF-8"},     // already UTF-8: as it is
+      {"C.utf8", nullptr, nullptr, "C.utf8|unset|unset"},
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seen);
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(KernelTempDir::Read(tmp_.File("locale")), c.seen + "\n");
+  }
+  for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
+
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {
   WCHAR file[MAX_PATH] = {};
   OPENFILENAMEW ofn = {};
