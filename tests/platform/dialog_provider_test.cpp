@@ -175,6 +175,15 @@ class DefaultProviderTest : public ::testing::Test {
     fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
   }
 
+  // An open-file request into `file` (MAX_PATH units), nothing else set.
+  static OPENFILENAMEW Request(WCHAR* file) {
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    return ofn;
+  }
+
   KernelTempDir tmp_;
   std::string old_path_;
 };
@@ -197,10 +206,7 @@ TEST_F(DefaultProviderTest, RunsTheDialogProgramWithArgumentsAndKeepsMessagesFlo
   PostMessageW(w, WM_USER + 7, 0, 0);
 
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   ofn.lpstrFilter = kFilters;
   ofn.nFilterIndex = 1;
   ofn.lpstrTitle = u"Open \"$(rm -rf ~)\"";
@@ -236,10 +242,7 @@ TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
   KernelTempDir::Write(tmp_.File("bad\xef\xbf\xbd\xef\xbf\xbd.txt"), "look-alike");
   FakeZenity(chosen, 0);
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   const std::u16string start = base::FileNameToWide(tmp_.File("\xcc\xec"));
   ofn.lpstrInitialDir = start.c_str();
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
@@ -283,10 +286,7 @@ TEST_F(DefaultProviderTest, TheDialogProgramPrintsNamesInUtf8WhateverTheSessions
     const char* values[] = {c.all, c.ctype, c.lang};
     for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
     WCHAR file[MAX_PATH] = {};
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    OPENFILENAMEW ofn = Request(file);
     EXPECT_TRUE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(KernelTempDir::Read(tmp_.File("locale")), c.seen + "\n");
   }
@@ -295,10 +295,7 @@ TEST_F(DefaultProviderTest, TheDialogProgramPrintsNamesInUtf8WhateverTheSessions
 
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
   EXPECT_FALSE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
