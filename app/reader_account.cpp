@@ -238,8 +238,8 @@ void ReaderWindow::ShowDownloadedAvatar(ZuGuiArgs*) {
     std::string file;
     if (base::WideToFileName(base + suffix, &file)) chmod(file.c_str(), 0600);
   }
-  WriteIniString(u"USER", u"PHOTOBIG", base + u".png");
-  WriteIniString(u"USER", u"PHOTOSMALL", base + u"20.png");
+  WriteIniPath(u"USER", u"PHOTOBIG", base + u".png");
+  WriteIniPath(u"USER", u"PHOTOSMALL", base + u"20.png");
   WriteIniString(u"USER", u"PHOTONAME", name);
   ShowStoredAvatar(name);
 }

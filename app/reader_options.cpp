@@ -379,7 +379,7 @@ void ReaderWindow::FillPageOptionPage() {
     SetWidgetValue(window, kPageOption, u"page-option-tab", "2");
     return;
   }
-  const std::u16string image = ReadIniString(u"PAGE", u"IMAGEPATH");
+  const std::u16string image = ReadIniPath(u"PAGE", u"IMAGEPATH");
   const std::u16string builtin = GetProgramDir() + u"pageres/page/";
   if (image.size() > builtin.size() + 4 && image.compare(0, builtin.size(), builtin) == 0 &&
       image.compare(image.size() - 4, 4, u".png") == 0) {

@@ -80,6 +80,17 @@ bool ReadColorText(const std::u16string& text, int out[4]) {
   return true;
 }
 
+// True when a path reads back from module.ini as the same text: no bytes that are not text, no
+// control characters, nothing the file trims or unquotes at its ends, and no file URI of its own.
+bool KeepsAsText(const std::u16string& path) {
+  if (path.empty()) return true;
+  if (base::HasCarriedBytes(path)) return false;
+  for (const char16_t c : path)
+    if (c < 0x20 || c == 0x7F) return false;
+  auto trimmed = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'"' || c == u'\''; };
+  return !trimmed(path.front()) && !trimmed(path.back()) && path.compare(0, 7, u"file://") != 0;
+}
+
 std::u16string ColorText(int red, int green, int blue) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "255,%d,%d,%d", red, green, blue);
@@ -105,10 +116,15 @@ std::u16string GetDefaultPageImagePath() { return GetProgramDir() + u"res/srcima
 
 std::u16string ReadIniString(const std::u16string& section, const std::u16string& key,
                              const std::u16string& default_value) {
-  WCHAR buf[256] = {};
-  DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), default_value.c_str(), buf, 256,
-                                     IniPath().c_str());
-  return std::u16string(buf, n);
+  // Read whole, however long: a path cut short would name another file.
+  const std::u16string ini = IniPath();
+  std::u16string buf(256, u'\0');
+  for (;;) {
+    const DWORD n = GetPrivateProfileStringW(section.c_str(), key.c_str(), default_value.c_str(), buf.data(),
+                                             static_cast<DWORD>(buf.size()), ini.c_str());
+    if (n + 1 < buf.size()) return buf.substr(0, n);
+    buf.assign(buf.size() * 2, u'\0');
+  }
 }
 
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
@@ -117,6 +133,39 @@ void WriteIniString(const std::u16string& section, const std::u16string& key, co
   // The file holds the account's client key: only its owner reads it.
   std::string bytes;
   if (base::WideToFileName(path, &bytes)) ::chmod(bytes.c_str(), 0600);
+}
+
+namespace {
+
+// A path under the program's folder as relative to it; empty for any other path.
+std::u16string InProgramDir(const std::u16string& path) {
+  const std::u16string dir = GetProgramDir();
+  return !dir.empty() && path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 ? path.substr(dir.size())
+                                                                                           : std::u16string();
+}
+
+// The path a module.ini value names: a file URI's bytes, a relative path under the program's folder.
+std::u16string PathOfIniText(const std::u16string& value) {
+  std::string bytes;
+  if (base::UriToFileName(WideToNarrow(value), &bytes)) return base::FileNameToWide(bytes);
+  if (!value.empty() && value[0] != u'/') return GetProgramDir() + value;
+  return value;
+}
+
+}  // namespace
+
+std::u16string ReadIniPath(const std::u16string& section, const std::u16string& key) {
+  return PathOfIniText(ReadIniString(section, key));
+}
+
+void WriteIniPath(const std::u16string& section, const std::u16string& key, const std::u16string& path) {
+  std::u16string value = InProgramDir(path);
+  if (value.empty()) value = path;
+  if (!KeepsAsText(value)) {
+    std::string bytes;
+    value = base::WideToFileName(path, &bytes) ? NarrowToWide(base::FileNameToUri(bytes)) : std::u16string();
+  }
+  WriteIniString(section, key, value);
 }
 
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value) {
@@ -183,7 +232,7 @@ void ReaderSettings::LoadView() {
   view_image = ReadIniInt(u"VIEW", u"VIEWIMAGE") > 0;
   text_shadow = ReadIniInt(u"VIEW", u"TEXTSHADOW") > 0;
   horizontal_drag = ReadIniInt(u"VIEW", u"HDRAG") > 0;
-  view_image_path = ReadIniString(u"VIEW", u"IMAGE");
+  view_image_path = ReadIniPath(u"VIEW", u"IMAGE");
   std::u16string text_clr = ReadIniString(u"VIEW", u"TEXTCLR");
   std::u16string shadow_clr = ReadIniString(u"VIEW", u"TEXTSHADOWCLR");
   std::u16string trans = ReadIniString(u"VIEW", u"SHADOWTRANS");
@@ -214,11 +263,12 @@ void ReaderSettings::LoadPage() {
   // No routine reads the page type; it is kept as read.
   page_type = ReadIniInt(u"PAGE", u"TYPE");
   page_trans = ReadIniInt(u"PAGE", u"TRANS", 0, kMaxPercent);
-  page_image_path = ReadIniString(u"PAGE", u"IMAGEPATH");
-  if (page_image_path.empty()) {
-    page_image_path = GetDefaultPageImagePath();
-    WriteIniString(u"PAGE", u"IMAGEPATH", page_image_path);
-  }
+  const std::u16string stored = ReadIniString(u"PAGE", u"IMAGEPATH");
+  page_image_path = stored.empty() ? GetDefaultPageImagePath() : PathOfIniText(stored);
+  // The fill-in is written back, and so is a picture of the program's own that an older run kept
+  // as a full path: relative to the program's folder, where a copy of the program finds its own.
+  if (stored.empty() || (stored[0] == u'/' && !InProgramDir(stored).empty()))
+    WriteIniPath(u"PAGE", u"IMAGEPATH", page_image_path);
   page_image_adjust = ReadIniString(u"PAGE", u"NIPPLE");
   margin_left = ReadIniInt(u"PAGE", u"L", 0, kMaxPageMargin);
   margin_right = ReadIniInt(u"PAGE", u"R", 0, kMaxPageMargin);
@@ -227,8 +277,8 @@ void ReaderSettings::LoadPage() {
 }
 
 void ReaderSettings::LoadRead() {
-  last_image_folder = ReadIniString(u"READ", u"IMAGE");
-  last_book_folder = ReadIniString(u"READ", u"TEXT");
+  last_image_folder = ReadIniPath(u"READ", u"IMAGE");
+  last_book_folder = ReadIniPath(u"READ", u"TEXT");
 }
 
 void ReaderSettings::LoadText() {
@@ -247,14 +297,11 @@ void ReaderSettings::SaveReadFolder(const std::u16string& path, int kind) {
   size_t slash = path.find_last_of(u'/');
   if (slash == std::u16string::npos || (kind != 0 && kind != 1)) return;
   std::u16string folder = path.substr(0, slash + 1);
-  // module.ini holds text: a folder whose name is not text is kept for this run only, rather than
-  // written as a look-alike that names another folder.
-  const bool storable = !base::HasCarriedBytes(folder);
   if (kind == 0) {
-    if (storable) WriteIniString(u"READ", u"TEXT", folder);
+    WriteIniPath(u"READ", u"TEXT", folder);
     last_book_folder = folder;
   } else {
-    if (storable) WriteIniString(u"READ", u"IMAGE", folder);
+    WriteIniPath(u"READ", u"IMAGE", folder);
     last_image_folder = folder;
   }
 }
@@ -271,7 +318,7 @@ void SaveTextColors(int sel_red, int sel_green, int sel_blue, int text_red, int 
 
 void SavePageImage(const std::u16string& image_path, const std::u16string& adjust, int left, int right, int top,
                    int bottom, int trans) {
-  WriteIniString(u"PAGE", u"IMAGEPATH", image_path);
+  WriteIniPath(u"PAGE", u"IMAGEPATH", image_path);
   WriteIniString(u"PAGE", u"COLOR", u"false");
   WriteIniString(u"PAGE", u"SHOWPAGE", u"true");
   WriteIniString(u"PAGE", u"NIPPLE", adjust);

@@ -94,6 +94,14 @@ std::u16string ReadIniString(const std::u16string& section, const std::u16string
                              const std::u16string& default_value = u"");
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value);
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value);
+// Paths in module.ini, which stays UTF-8 text. A path under the program's folder (the pictures that
+// ship with it) is kept relative to that folder, so a copy of the program elsewhere finds its own.
+// A name the text cannot hold as itself (bytes that are not UTF-8, control characters, blanks or
+// quotes at an end, which the file trims) is kept as a file URI (base::FileNameToUri): lossless,
+// and a reader that does not know the form takes it for a relative name that names nothing, never
+// for a look-alike. Reading gives the full path back.
+std::u16string ReadIniPath(const std::u16string& section, const std::u16string& key);
+void WriteIniPath(const std::u16string& section, const std::u16string& key, const std::u16string& path);
 
 // Parses "a,r,g,b"; false (and out untouched) unless all four numbers are there. A number beyond
 // the int range saturates.

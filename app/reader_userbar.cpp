@@ -186,8 +186,8 @@ void ReaderWindow::ApplyAvatar() {
     return;
   }
   avatar_shown = true;
-  WriteIniString(u"USER", u"PHOTOBIG", file + u".png");
-  WriteIniString(u"USER", u"PHOTOSMALL", file + u"20.png");
+  WriteIniPath(u"USER", u"PHOTOBIG", file + u".png");
+  WriteIniPath(u"USER", u"PHOTOSMALL", file + u"20.png");
   WriteIniString(u"USER", u"PHOTONAME", file_name);
   ZuGuiArgs token;
   token.SetChildString("key", "autoken");

@@ -71,12 +71,18 @@ void sqlite3_command::bind(int index, const std::u16string& text) {
 }
 
 void sqlite3_command::bind_path(int index, const std::u16string& path) {
-  std::string name;
-  if (!base::WideToFileName(path, &name)) throw database_error("bind: the path names no file");
   if (!base::HasCarriedBytes(path)) {
+    std::string name;
+    if (!base::WideToFileName(path, &name)) throw database_error("bind: the path names no file");
     bind(index, path);
     return;
   }
+  bind_path_bytes(index, path);
+}
+
+void sqlite3_command::bind_path_bytes(int index, const std::u16string& path) {
+  std::string name;
+  if (!base::WideToFileName(path, &name)) throw database_error("bind: the path names no file");
   if (sqlite3_bind_blob(stmt_, index, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) != SQLITE_OK)
     conn_.fail("bind");
 }
@@ -127,8 +133,11 @@ std::u16string sqlite3_reader::getstring16(int column) const {
 }
 
 std::u16string sqlite3_reader::getpath(int column) const {
-  if (sqlite3_column_type(cmd_->stmt_, column) != SQLITE_BLOB) return getstring16(column);
-  const void* p = sqlite3_column_blob(cmd_->stmt_, column);
+  // Text is read as its bytes too: a path stored as text by another program may hold bytes that
+  // are not UTF-8, and read as UTF-16 they would name a look-alike. (Text of a UTF-16 database
+  // comes back as its UTF-8, which is the same name.)
+  const bool blob = sqlite3_column_type(cmd_->stmt_, column) == SQLITE_BLOB;
+  const void* p = blob ? sqlite3_column_blob(cmd_->stmt_, column) : sqlite3_column_text(cmd_->stmt_, column);
   const int bytes = sqlite3_column_bytes(cmd_->stmt_, column);
   return p ? base::FileNameToWide(std::string_view(static_cast<const char*>(p), static_cast<size_t>(bytes))) : std::u16string();
 }

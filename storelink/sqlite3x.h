@@ -57,6 +57,9 @@ class sqlite3_command {
   // name is text, else as the name's bytes (a blob), never as look-alike text. A path that names
   // no file raises database_error.
   void bind_path(int index, const std::u16string& path);
+  // The path's bytes as a blob, whatever they are: compared with CAST(column AS BLOB) it finds a
+  // path stored either way, also one stored as text by another program.
+  void bind_path_bytes(int index, const std::u16string& path);
 
   sqlite3_reader executereader();
   void executenonquery();
@@ -76,7 +79,7 @@ class sqlite3_reader {
   int getint(int column) const;
   int64_t getint64(int column) const;
   std::u16string getstring16(int column) const;
-  // A path stored with bind_path (or as text before).
+  // A path stored with bind_path, or as text by anyone: read as the bytes it holds either way.
   std::u16string getpath(int column) const;
 
  private:

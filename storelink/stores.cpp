@@ -59,6 +59,15 @@ void EnsureTable(sqlite3x::sqlite3_connection& conn, const char* name, const cha
     conn.executenonquery(create);
 }
 
+// A row of the path: stored as text (by this program for a name that is text, by another program
+// with any bytes) or as the name's bytes; a text that is not UTF-8 compares by its bytes.
+constexpr char16_t kSamePath[] = u"(path = ? or CAST(path AS BLOB) = ?)";
+
+void BindSamePath(sqlite3_command& cmd, int first, const std::u16string& path) {
+  cmd.bind_path(first, path);
+  cmd.bind_path_bytes(first + 1, path);
+}
+
 }  // namespace
 
 std::u16string LocalTimeText() {
@@ -301,9 +310,9 @@ std::u16string RecentDb::AddRecent(const std::u16string& path, const std::u16str
 bool RecentDb::TouchRecentLocked(const std::u16string& path, const std::u16string& name) {
   int id;
   {
-    sqlite3_command q(conn_, u"select id from history where path = ? and name = ?;");
-    q.bind_path(1, path);
-    q.bind(2, name);
+    sqlite3_command q(conn_, u"select id from history where " + std::u16string(kSamePath) + u" and name = ?;");
+    BindSamePath(q, 1, path);
+    q.bind(3, name);
     sqlite3_reader r = q.executereader();
     if (!r.read()) return false;
     id = r.getint(0);
@@ -325,9 +334,9 @@ std::u16string RecentDb::SavePosition(const std::u16string& path, const std::u16
   std::lock_guard<std::mutex> lock(mu_);
   int id;
   {
-    sqlite3_command q(conn_, u"select * from history where name = ? and path = ?;");
+    sqlite3_command q(conn_, u"select * from history where name = ? and " + std::u16string(kSamePath) + u";");
     q.bind(1, name);
-    q.bind_path(2, path);
+    BindSamePath(q, 2, path);
     sqlite3_reader r = q.executereader();
     if (!r.read()) return key;
     id = r.getint(0);

@@ -144,6 +144,15 @@ SkinImage* LoadSkinImage(const std::u16string& name) {
   return image.release();
 }
 
+SkinImage* LoadSkinImageFromFile(const std::u16string& path) {
+  HBITMAP bitmap = path.empty() ? nullptr : LoadBitmapFile(path);
+  if (!bitmap) return nullptr;
+  auto* image = new SkinImage();
+  image->bitmap = bitmap;
+  TakeSize(image);
+  return image;
+}
+
 SkinImage* GetSkinImage(const std::u16string& name) {
   SkinImageCache* cache = GetSkinImageCache();
   if (SkinImage* found = cache->Find(name)) return found;

@@ -93,6 +93,10 @@ SkinImage* GetSkinImage(const std::u16string& name);
 // The same lookup without the cache; the caller owns the record.
 SkinImage* LoadSkinImage(const std::u16string& name);
 void ReloadSkinImage(SkinImage* image, const std::u16string& name);
+// A picture file the user chose, anywhere and named by its own bytes, as a skin image (over opaque
+// black); it is no skin name, so no skin folder or package is looked in. Null when it does not
+// load; the caller owns the record.
+SkinImage* LoadSkinImageFromFile(const std::u16string& path);
 
 namespace Gdiplus {
 class Image;

@@ -3,6 +3,7 @@
 // context-menu entries and the menu button.
 #include <algorithm>
 
+#include "base/file_name_conversions.h"
 #include "common/zu_string_util.h"
 #include "gui/core/zu_box_layout.h"
 #include "gui/draw/zu_gui_services.h"
@@ -10,6 +11,7 @@
 #include "gui/lists/zu_list_view.h"
 #include "gui/lists/zu_scroll_area_items.h"
 #include "gui/lists/zu_tree_view_item.h"
+#include "win/file_name_display.h"
 
 // ---- Painting ----
 
@@ -131,28 +133,26 @@ void ZuListView::OnBeforeMenuShow(ZuWidget* row) {
 }
 
 void ZuListView::ListFolder(ZuTreeViewItem* row, const std::string& folder) {
+  // "DIR_STR" holds the name's own bytes (UTF-8 or not), so a folder lists itself and not a
+  // look-alike; "DIR_NAME" is the text shown.
   std::string pattern = folder;
   if (pattern.empty() || pattern.back() != '/') pattern.push_back('/');
   const std::string base = pattern;
   pattern += "*.*";
   WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(NarrowToWide(pattern, 0).c_str(), &data);
+  HANDLE find = FindFirstFileW(base::FileNameToWide(pattern).c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   ZuGuiArgs bag;
   do {
-    const std::string name = WideToNarrow(data.cFileName, 0);
+    std::string name;
     // "." and ".." would list the folder again, and again: they are no children of it.
-    if (name.empty() || name == "." || name == "..") continue;
+    if (!base::WideToFileName(data.cFileName, &name) || name.empty() || name == "." || name == "..") continue;
+    const bool is_dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::string path = is_dir ? base + name : name;
     auto* item = new ZuGuiArgs();
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      item->SetChildString("IS_DIR", "true");
-      item->SetChildString("DIR_STR", base + name);
-      item->SetChildString("DIR_NAME", base + name);
-    } else {
-      item->SetChildString("IS_DIR", "false");
-      item->SetChildString("DIR_STR", name);
-      item->SetChildString("DIR_NAME", name);
-    }
+    item->SetChildString("IS_DIR", is_dir ? "true" : "false");
+    item->SetChildString("DIR_STR", path);
+    item->SetChildString("DIR_NAME", WideToNarrow(velm::FileNameForDisplay(base::FileNameToWide(path)), 0));
     bag.AddItem(item);
   } while (FindNextFileW(find, &data));
   FindClose(find);

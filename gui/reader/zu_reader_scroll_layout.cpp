@@ -46,7 +46,14 @@ void ZuReaderScrollVerticalLayout::SetAttribute(const char* name, const char* va
 void ZuReaderScrollVerticalLayout::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
   ZuScrollVerticalLayout::ExecCommand(name, args);
   if (args && name == u"SetImage") {
-    background_ = GetSkinImage(args->GetChildWString("image_path"));
+    const std::u16string path = args->GetChildWString("image_path");
+    own_background_.reset();
+    background_ = GetSkinImage(path);
+    if (!background_) {
+      // A picture the user chose is a file anywhere, named by its bytes, not a skin name.
+      own_background_.reset(LoadSkinImageFromFile(path));
+      background_ = own_background_.get();
+    }
     Invalidate();
   }
 }

@@ -53,6 +53,7 @@ class ZuReaderScrollVerticalLayout : public ZuScrollVerticalLayout {
   ZuWidget* find_tip_ = nullptr;  // not owned
   ZuScrollBarListener* scroll_listener_ = nullptr;
   ZuWidget* reader_ = nullptr;
-  SkinImage* background_ = nullptr;  // the skin cache owns it
+  SkinImage* background_ = nullptr;  // the skin cache owns it, or own_background_ does
+  std::unique_ptr<SkinImage, void (*)(SkinImage*)> own_background_{nullptr, &DeleteSkinImage};
   std::unique_ptr<PixelBuffer> shadow_;
 };

@@ -135,18 +135,8 @@ bool Zuavatar::LoadPicture(const std::u16string& name) {
   // The previews and the export copy keep their own reference to the old picture.
   if (!static_) picture_.reset();
   SkinImage* record = LoadSkinImage(name);
-  if (!record && !name.empty()) {
-    // A picture the user chose is a plain file anywhere, not a skin name.
-    if (HBITMAP bitmap = LoadBitmapFile(name)) {
-      record = new SkinImage();
-      record->bitmap = bitmap;
-      BITMAP bm{};
-      if (GetObjectW(bitmap, sizeof bm, &bm)) {
-        record->width = bm.bmWidth;
-        record->height = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
-      }
-    }
-  }
+  // A picture the user chose is a plain file anywhere, not a skin name.
+  if (!record) record = LoadSkinImageFromFile(name);
   if (!record) return false;
   if (record->width <= 0 || record->height <= 0) {
     DeleteSkinImage(record);

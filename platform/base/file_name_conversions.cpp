@@ -99,4 +99,49 @@ bool HasCarriedBytes(std::u16string_view wide) {
   return false;
 }
 
+std::string FileNameToUri(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  out.reserve(out.size() + bytes.size());
+  for (const unsigned char c : bytes) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool UriToFileName(std::string_view uri, std::string* bytes) {
+  bytes->clear();
+  constexpr std::string_view kScheme = "file://";
+  if (uri.substr(0, kScheme.size()) != kScheme || uri.size() == kScheme.size() || uri[kScheme.size()] != '/')
+    return false;
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(uri.size());
+  for (size_t i = kScheme.size(); i < uri.size(); ++i) {
+    if (uri[i] != '%') {
+      out.push_back(uri[i]);
+      continue;
+    }
+    const int high = i + 2 < uri.size() ? hex(uri[i + 1]) : -1;
+    const int low = i + 2 < uri.size() ? hex(uri[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
 }  // namespace base

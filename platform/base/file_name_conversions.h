@@ -28,6 +28,15 @@ bool WideToFileName(std::u16string_view wide, std::string* bytes);
 // True when the wide name carries bytes that are not UTF-8 text.
 bool HasCarriedBytes(std::u16string_view wide);
 
+// A name as a file URI: "file://" and the name with every byte but ASCII letters, digits and
+// "/-_.~" percent-encoded. Plain ASCII text that names the file whatever its bytes, and that
+// nothing reads as another name.
+std::string FileNameToUri(std::string_view bytes);
+
+// The bytes a file URI of an absolute name ("file:///...") stands for. False, with *bytes cleared,
+// for anything else: another scheme or a host, a broken escape, an escaped NUL.
+bool UriToFileName(std::string_view uri, std::string* bytes);
+
 }  // namespace base
 
 VELM_PLATFORM_API_END

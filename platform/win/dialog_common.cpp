@@ -8,7 +8,9 @@
 
 #include "base/file_name_conversions.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -51,6 +53,28 @@ std::string StartPath(const velm::FileDialogRequest& r) {
   return Bytes(dir + r.initial_file);
 }
 
+// The dialog program prints the chosen name in its character set: in a session whose locale is not
+// UTF-8 (none set, "C", a GBK locale) every other character would come back as '?'. It runs with a
+// UTF-8 character set (its messages keep their language), so a name comes back as its bytes.
+std::vector<std::string> InUtf8(std::vector<std::string> argv) {
+  auto value = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  const std::string all = value("LC_ALL");
+  std::string ctype = all.empty() ? value("LC_CTYPE") : all;
+  if (ctype.empty()) ctype = value("LANG");
+  for (char& c : ctype) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ctype.find("utf-8") != std::string::npos || ctype.find("utf8") != std::string::npos) return argv;
+  const std::string env = velm::FindProgram("/usr/bin/env");
+  if (env.empty()) return argv;
+  std::vector<std::string> wrapped = {env, "-u", "LC_ALL"};
+  if (!all.empty()) wrapped.push_back("LANG=" + all);
+  wrapped.push_back("LC_CTYPE=C.UTF-8");
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
 class DefaultProvider : public velm::DialogProvider {
  public:
   bool ChooseFile(const velm::FileDialogRequest& request, std::u16string* path) override {
@@ -58,7 +82,7 @@ class DefaultProvider : public velm::DialogProvider {
     if (program.empty()) return false;
     auto argv = velm::FileDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
-    velm::CapturedRun run = velm::RunDesktopDialog(argv);
+    velm::CapturedRun run = velm::RunDesktopDialog(InUtf8(argv));
     std::string chosen = Trim(run.output);
     if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') return false;
     // The chosen name as the system's bytes, whatever they are (base/file_name_conversions.h).
@@ -66,7 +90,7 @@ class DefaultProvider : public velm::DialogProvider {
     if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
       std::vector<std::string> ask = {velm::FindProgram("zenity"), "--question",
                                       "--text=" + chosen + " already exists.\nDo you want to replace it?"};
-      if (velm::RunDesktopDialog(ask).exit_code != 0) return false;
+      if (velm::RunDesktopDialog(InUtf8(ask)).exit_code != 0) return false;
     }
     *path = result;
     return true;

@@ -11,7 +11,8 @@ VELM_PLATFORM_API_BEGIN
 namespace velm {
 
 // A part of the path (between '/') whose bytes are not UTF-8 is read as GBK (GB18030) when it is
-// that whole, else each such byte shows as U+FFFD; any other lone surrogate shows as U+FFFD too.
+// that whole (and writes back as the same bytes), else each such byte shows as \xNN (two hex
+// digits), so names that differ in such bytes show apart; any other lone surrogate shows as U+FFFD.
 std::u16string FileNameForDisplay(std::u16string_view wide);
 
 }  // namespace velm

@@ -54,23 +54,6 @@ bool IsWebOrMailAddress(const std::u16string& target) {
   return false;
 }
 
-// Percent-encodes a path for a file URI (so it cannot be read as anything but one path).
-std::string FileUri(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 struct PathList {
   std::u16string path;
 };
@@ -128,7 +111,7 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT cidl, PCUITEMI
   if (Run({"dbus-send", "--session", "--dest=org.freedesktop.FileManager1", "--type=method_call",
            "--print-reply",
            "--reply-timeout=5000", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-           "array:string:" + FileUri(path), "string:"},
+           "array:string:" + base::FileNameToUri(path), "string:"},
           true))
     return S_OK;
   std::string dir = path.substr(0, path.rfind('/'));

@@ -176,7 +176,7 @@ TEST_F(ReaderRun, BooksNamedByBytesOpenFromAFolderNamedByBytes) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
   EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(3)") << "another book opened";
-  EXPECT_NE(r.answers.find("name=bad\uFFFD\uFFFD.txt"), std::string::npos) << r.answers;
+  EXPECT_NE(r.answers.find("name=bad\\xFF\\xFE.txt"), std::string::npos) << r.answers;
 
   r = Run({"wait_book", "exec contentView LableIndexText Get", "state", "close"}, gbk.string());
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -188,7 +188,7 @@ TEST_F(ReaderRun, BooksNamedByBytesOpenFromAFolderNamedByBytes) {
   auto recent = Rows("record.db", "SELECT path, name FROM history ORDER BY id");
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0]["path"], bad.string());
-  EXPECT_EQ(recent[0]["name"], "bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(recent[0]["name"], "bad\\xFF\\xFE.txt");
   EXPECT_EQ(recent[1]["path"], gbk.string());
   EXPECT_EQ(recent[1]["name"], "天地.txt");
   EXPECT_EQ(Rows("history.db", "SELECT id FROM history").size(), 2u);

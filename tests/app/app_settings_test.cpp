@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/file_name_conversions.h"
 #include "common/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
@@ -98,7 +99,8 @@ TEST_F(SettingsTest, FlagsShadowPositionFirstRunAndPageImageFillIn) {
   EXPECT_TRUE(s->page_color_on);
   const std::u16string fill = NarrowToWide(dir_.string() + "/res/srcimage.png");
   EXPECT_EQ(s->page_image_path, fill);
-  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), fill);
+  // Kept relative to the program's folder, so a copy of the program elsewhere shows its own.
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), u"res/srcimage.png");
 
   ReaderSettings::ResetForTesting();
   WriteIniString(u"APP", u"HAJIME", u"True");
@@ -211,6 +213,80 @@ TEST_F(SettingsTest, SaveRoutinesWriteTheirKeys) {
   EXPECT_EQ(ReadIniString(u"READ", u"TEXT"), u"/books/a/");
   EXPECT_EQ(ReadIniString(u"READ", u"IMAGE"), u"/pics/");
   EXPECT_EQ(s->last_book_folder, u"/books/a/");
+}
+
+TEST_F(SettingsTest, PicturesThatShipWithTheProgramAreKeptRelativeToItsFolder) {
+  const std::string dir = dir_.string() + "/";
+  const std::u16string wdir = NarrowToWide(dir);
+  struct Case {
+    std::string stored;         // IMAGEPATH as found
+    std::u16string in_memory;   // the picture the page is given
+    std::u16string written;     // IMAGEPATH after the load
+  } cases[] = {
+      {"", wdir + u"res/srcimage.png", u"res/srcimage.png"},
+      // Full paths into the program's own folder, as older runs kept them.
+      {dir + "res/srcimage.png", wdir + u"res/srcimage.png", u"res/srcimage.png"},
+      {dir + "pageres/page/3.png", wdir + u"pageres/page/3.png", u"pageres/page/3.png"},
+      {"pageres/page/3.png", wdir + u"pageres/page/3.png", u"pageres/page/3.png"},
+      // A picture of the user's own stays where it is.
+      {"/home/u/TavoReader/data/res/1srcimage.png", u"/home/u/TavoReader/data/res/1srcimage.png",
+       u"/home/u/TavoReader/data/res/1srcimage.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ReaderSettings::ResetForTesting();
+    ReaderSettings* s = Load(c.stored.empty() ? "" : "[PAGE]\nIMAGEPATH=" + c.stored + "\n");
+    EXPECT_EQ(s->page_image_path, c.in_memory);
+    EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), c.written);
+  }
+  // A built-in picture applied is written the same way.
+  SavePageImage(wdir + u"pageres/page/7.png", u"", 1, 2, 3, 4, 5);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), u"pageres/page/7.png");
+  EXPECT_EQ(ReadIniPath(u"PAGE", u"IMAGEPATH"), wdir + u"pageres/page/7.png");
+}
+
+TEST_F(SettingsTest, EveryPathIsKeptWholeInATextFileAndReadBackAsItsOwnName) {
+  std::string long_name = "/" + std::string(300, 'l') + "/\xe7\xba\xb8\xe5\xbc\xa0.jpg";  // .../纸张.jpg
+  const std::string names[] = {
+      "/pics/bad\xff\xfe.png",                 // bytes that are not UTF-8
+      "/pics/\xd6\xbd\xd5\xc5/a.png",          // a folder named in GBK
+      "/pics/two\nlines.png",                   // a line break the file cannot hold
+      "/pics/ends in a blank .png ",             // blanks the file trims
+      "/pics/\"quoted\"",
+      long_name,                                // longer than one read of the file
+      long_name + "\xff",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const std::u16string path = base::FileNameToWide(name);
+    ReaderSettings::ResetForTesting();
+    ReaderSettings* s = Load("");
+    SavePageImage(path, u"", 1, 2, 3, 4, 5);
+    s->SaveReadFolder(path, 1);
+    s->SaveReadFolder(path, 0);
+    // The file stays UTF-8 text, line by line.
+    const std::string ini = ReadIni();
+    EXPECT_FALSE(base::HasCarriedBytes(base::FileNameToWide(ini))) << ini;
+    std::istringstream lines(ini);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(line.empty() || line[0] == '[' || line.find('=') != std::string::npos) << line;
+    ReaderSettings::ResetForTesting();
+    s = ReaderSettings::Instance();
+    s->Load();
+    EXPECT_EQ(s->page_image_path, path);
+    const std::u16string folder = path.substr(0, path.rfind(u'/') + 1);
+    EXPECT_EQ(s->last_image_folder, folder);
+    EXPECT_EQ(s->last_book_folder, folder);
+  }
+  // Such a name is a file URI: one that a reader not knowing the form takes for a relative name,
+  // which names nothing, rather than for a look-alike. A name that is text stays as it is.
+  SavePageImage(base::FileNameToWide(names[0]), u"", 1, 2, 3, 4, 5);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), u"file:///pics/bad%FF%FE.png");
+  SavePageImage(u"/pics/纸张 2.jpg", u"", 1, 2, 3, 4, 5);
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), u"/pics/纸张 2.jpg");
+  // A name that an earlier run wrote as its bytes still reads as the same file.
+  Load("[PAGE]\nIMAGEPATH=/pics/bad\xff.png\n");
+  EXPECT_EQ(ReadIniPath(u"PAGE", u"IMAGEPATH"), base::FileNameToWide("/pics/bad\xff.png"));
 }
 
 TEST_F(SettingsTest, WindowPositionOfAnyNonEmptyRectangleIsSaved) {

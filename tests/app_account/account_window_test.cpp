@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "account_test_support.h"
+#include "base/file_name_conversions.h"
 #include "gui/core/window_fixture.h"
 #include "gui/draw/agg_canvas.h"
 #include "gui/lists/zu_list_view.h"
@@ -390,6 +391,19 @@ TEST_F(AccountWindow, AvatarIsCroppedSavedUploadedAndDownloadedOnTheNextSignIn) 
   ClickOn(r, u"btnSelectAvatarImage");
   EXPECT_EQ(Page(r, u"AvatarTipTab"), 2);
   EXPECT_EQ(Page(r, u"AvatarTab"), 1);
+  // A picture is taken whatever its name: Chinese, or bytes that are not UTF-8 (头像 in GBK).
+  for (const char* name : {"头像.png", "\xcd\xb7\xcf\xf1.png"}) {
+    SCOPED_TRACE(name);
+    files_.path = NarrowToWide(bad.string(), 0);
+    ClickOn(r, u"btnSelectAvatarImage");
+    ASSERT_EQ(Page(r, u"AvatarTipTab"), 2);
+    const fs::path named = pics.path() / name;
+    std::ofstream(named, std::ios::binary) << accounttest::TinyPng();
+    files_.path = base::FileNameToWide(named.string());
+    ClickOn(r, u"btnSelectAvatarImage");
+    EXPECT_EQ(Page(r, u"AvatarTipTab"), 1);
+    EXPECT_EQ(Page(r, u"AvatarTab"), 2);
+  }
   // A real picture is loaded, cropped and saved in its sizes, owner-only, and uploaded.
   const fs::path good = pics.path() / "me.png";
   std::ofstream(good, std::ios::binary) << accounttest::TinyPng();

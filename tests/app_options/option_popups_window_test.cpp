@@ -151,7 +151,7 @@ TEST_F(OptionPopupWindow, BuiltInImageAndPageColourFromThePageOptions) {
   Click(u"InnerImage4");
   Save("window-page-option");
   Click(u"btnApplyImage1");
-  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), dir_ + "/pageres/page/4.png");
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), "pageres/page/4.png");
   EXPECT_EQ(Ini(u"PAGE", u"COLOR"), "false");
   EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "");
   // The sliders as laid out: full strength, margins 30, 30, 20, 20.

@@ -110,13 +110,25 @@ TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   EXPECT_EQ(answers.find("missing"), std::string::npos) << answers;
   EXPECT_EQ(Answer(answers, "exec page-option-tab Get", "Value"), "2")
       << "not opened on the colour in use: " << answers;
-  EXPECT_EQ(IniLine("PAGE", "IMAGEPATH"), "IMAGEPATH=" + (install_ / "pageres/page/5.png").string());
+  // Kept relative to the program's folder, so a copy of the program elsewhere shows its own.
+  EXPECT_EQ(IniLine("PAGE", "IMAGEPATH"), "IMAGEPATH=pageres/page/5.png");
   EXPECT_EQ(IniLine("PAGE", "COLOR"), "COLOR=false");
   const auto night = Load("night");
   ASSERT_GT(night.width, 0);
   // The night picture is a dark slate (about 0x2B3035) under the page's text.
   const int slate = night.Darker(0, 0, night.width, night.height, 3 * 70);
   EXPECT_GT(slate, night.width * night.height / 6) << slate;
+
+  // The program moved elsewhere with its settings (a copied or installed dist) shows its own
+  // night picture, not a path into the folder it was first run from.
+  const fs::path moved = root_ / "moved";
+  fs::rename(install_, moved);
+  install_ = moved;
+  Run({"wait_book", "wait 1500", Shot("night-moved")}, true);
+  const auto moved_night = Load("night-moved");
+  ASSERT_GT(moved_night.width, 0);
+  const int moved_slate = moved_night.Darker(0, 0, moved_night.width, moved_night.height, 3 * 70);
+  EXPECT_GT(moved_slate, moved_night.width * moved_night.height / 6) << moved_slate;
 }
 
 }  // namespace

@@ -373,7 +373,7 @@ TEST_F(ReaderOptionsTest, BuiltInImageComesFromTheProgramFolderWithItsOwnRightMa
   auto apply = Event("btnApplyImage1", "BtnClicked");
   reader.OnPageOptionEvent(nullptr, apply.get());
   const std::string path = ProgramDir() + "pageres/page/3.png";
-  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), path);
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), "pageres/page/3.png");  // kept relative to the program's folder
   EXPECT_EQ(Ini(u"PAGE", u"COLOR"), "false");
   EXPECT_EQ(Ini(u"PAGE", u"SHOWPAGE"), "true");
   EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "");

@@ -225,6 +225,14 @@ class DefaultProviderTest : public ::testing::Test {
   }
   // Gone and reaped: no zombie is left either.
   static bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+  // An open-file request into `file` (MAX_PATH units), nothing else set.
+  static OPENFILENAMEW Request(WCHAR* file) {
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    return ofn;
+  }
 
   KernelTempDir tmp_;
   std::string old_path_;
@@ -249,10 +257,7 @@ TEST_F(DefaultProviderTest, RunsTheDialogProgramWithArgumentsAndKeepsMessagesFlo
   PostMessageW(w, WM_USER + 7, 0, 0);
 
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   ofn.lpstrFilter = kFilters;
   ofn.nFilterIndex = 1;
   ofn.lpstrTitle = u"Open \"$(rm -rf ~)\"";
@@ -288,10 +293,7 @@ TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
   KernelTempDir::Write(tmp_.File("bad\xef\xbf\xbd\xef\xbf\xbd.txt"), "look-alike");
   FakeZenity(chosen, 0);
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   const std::u16string start = base::FileNameToWide(tmp_.File("\xcc\xec"));
   ofn.lpstrInitialDir = start.c_str();
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
@@ -326,10 +328,7 @@ TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
   });
 
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   EXPECT_FALSE(GetOpenFileNameW(&ofn)) << "the dialog outlived the loop's quit";
   ASSERT_EQ(Started().size(), 1u);
   EXPECT_TRUE(Gone(Started()[0])) << "the dialog program was left running";
@@ -362,10 +361,7 @@ TEST_F(DefaultProviderTest, TheProcessToldToEndEndsItsDialogAndGoesOn) {
       kill(getpid(), SIGTERM);
     });
     WCHAR file[MAX_PATH] = {};
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    OPENFILENAMEW ofn = Request(file);
     const BOOL chosen = GetOpenFileNameW(&ofn);
     desktop.join();
     if (chosen) _exit(2);
@@ -378,12 +374,45 @@ TEST_F(DefaultProviderTest, TheProcessToldToEndEndsItsDialogAndGoesOn) {
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(DefaultProviderTest, TheDialogProgramPrintsNamesInUtf8WhateverTheSessionsLocale) {
+  // The fake dialog prints the locale it was given; a name in another character set would come
+  // back with '?' for every character that set lacks (山中.txt as ??.txt in a "C" session).
+  KernelTempDir::Write(tmp_.File("zenity"), "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${LC_ALL-unset}\" \"${LC_CTYPE-unset}\" \"${LANG-unset}\" > '" +
+                                               tmp_.File("locale") + "'\nprintf '/tmp/x\\n'\n");
+  fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
+  struct Case {
+    const char *all, *ctype, *lang;
+    std::string seen;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, "unset|C.UTF-8|unset"},
+      {nullptr, nullptr, "C", "unset|C.UTF-8|C"},
+      {"zh_CN.GBK", nullptr, "en_US.UTF-8", "unset|C.UTF-8|zh_CN.GBK"},  // its messages stay Chinese
+      {nullptr, nullptr, "zh_CN.UTF-8", "unset|unset|zh_CN.UTF-8"},     // already UTF-8: as it is
+      {"C.utf8", nullptr, nullptr, "C.utf8|unset|unset"},
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seen);
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = Request(file);
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(KernelTempDir::Read(tmp_.File("locale")), c.seen + "\n");
+  }
+  for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
+
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {
   WCHAR file[MAX_PATH] = {};
-  OPENFILENAMEW ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = MAX_PATH;
+  OPENFILENAMEW ofn = Request(file);
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
   EXPECT_FALSE(GetSaveFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), 0u);

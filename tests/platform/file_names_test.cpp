@@ -79,13 +79,42 @@ TEST(FileNames, AWideNameThatStandsForNoBytesIsRefused) {
 }
 
 TEST(FileNames, NamesAreShownAsWellAsTheyCan) {
-  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(kBad)), u"bad\uFFFD\uFFFD.txt");
+  // Bytes that are not text show as themselves, so names that differ only in them show apart.
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(kBad)), u"bad\\xFF\\xFE.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("bad\xff\xff.txt")), u"bad\\xFF\\xFF.txt");
   // A part of the path that is GBK as a whole reads as GBK; the other parts keep their text.
   EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide(std::string("/书/") + kGbk)), u"/书/天地.txt");
-  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\uFFFD/x");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("/\xcc\xec/\xff/x")), u"/天/\\xFF/x");
+  // Two GBK spellings of the euro sign: the one that does not write back as itself shows its bytes.
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("\x80.txt")), u"€.txt");
+  EXPECT_EQ(velm::FileNameForDisplay(FileNameToWide("\xa2\xe3.txt")), u"\\xA2\\xE3.txt");
   EXPECT_EQ(velm::FileNameForDisplay(u"/山中/a.txt"), u"/山中/a.txt");
   EXPECT_EQ(velm::FileNameForDisplay(u"a\xD800" u"b"), u"a\uFFFD" u"b");
   EXPECT_FALSE(base::HasCarriedBytes(velm::FileNameForDisplay(FileNameToWide("\xff\xcc"))));
+}
+
+TEST(FileNames, AFileUriCarriesEveryByteAsPlainText) {
+  std::string every("/");
+  for (int b = 1; b < 256; ++b) every.push_back(static_cast<char>(b));
+  for (const std::string& name : {every, std::string("/p/") + kBad, std::string("/书/") + kGbk, std::string("/a b/%41")}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    const std::string uri = base::FileNameToUri(name);
+    EXPECT_EQ(uri.compare(0, 8, "file:///"), 0);
+    for (const char c : uri) EXPECT_TRUE(c > 0x20 && c < 0x7F) << "not plain text: " << uri;
+    std::string back;
+    ASSERT_TRUE(base::UriToFileName(uri, &back));
+    EXPECT_EQ(back, name);
+  }
+  std::string back;
+  EXPECT_TRUE(base::UriToFileName("file:///a%e5%b1%b1/b", &back));  // either case of hex digit
+  EXPECT_EQ(back, "/a\xe5\xb1\xb1/b");
+  // Only a file URI of an absolute name stands for bytes; anything else stands for none.
+  for (const char* other : {"file://", "file://host/a", "file:a", "http:///a", "/plain/path", "file:///a%", "file:///a%4",
+                            "file:///a%G1", "file:///a%00b"}) {
+    back = "left over";
+    EXPECT_FALSE(base::UriToFileName(other, &back)) << other;
+    EXPECT_TRUE(back.empty()) << other;
+  }
 }
 
 class ByteNamedFiles : public ::testing::Test {

@@ -747,7 +747,7 @@ TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
   ASSERT_NE(p1.data, nullptr);
   EXPECT_EQ(std::u16string((*p1.data->GetData(0))[0].substr(0, 30)), u"Chapter 1. The bytes' own book");
   // Shown as well as it can be, never with the carried bytes.
-  EXPECT_EQ(first->GetChildWString("file_name"), u"bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(first->GetChildWString("file_name"), u"bad\\xFF\\xFE.txt");
   ZuGuiArgs mark;
   mark.SetChildWString("name", u"kept mark");
   mark.SetChildString("page", "1");
@@ -779,8 +779,8 @@ TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
   }
   ASSERT_NE(bad_row, nullptr);
   ASSERT_NE(gbk_row, nullptr);
-  EXPECT_EQ(bad_row->GetChildWString("name"), u"bad\uFFFD\uFFFD.txt");
-  EXPECT_EQ(bad_row->GetChildWString("display_path"), U16(dir_) + u"/bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(bad_row->GetChildWString("name"), u"bad\\xFF\\xFE.txt");
+  EXPECT_EQ(bad_row->GetChildWString("display_path"), U16(dir_) + u"/bad\\xFF\\xFE.txt");
   EXPECT_EQ(bad_row->GetChildWString("other"), u"0,42,1");
   EXPECT_EQ(gbk_row->GetChildWString("display_path"), U16(dir_) + u"/天地.txt");
 
@@ -806,7 +806,7 @@ TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
   ASSERT_GE(list->ItemCount(), 2);
   for (int i = 0; i < list->ItemCount(); ++i) {
     EXPECT_EQ(list->ItemAt(i)->GetChildWString("path"), bad);
-    EXPECT_EQ(list->ItemAt(i)->GetChildWString("display_path"), U16(dir_) + u"/bad\uFFFD\uFFFD.txt");
+    EXPECT_EQ(list->ItemAt(i)->GetChildWString("display_path"), U16(dir_) + u"/bad\\xFF\\xFE.txt");
     EXPECT_EQ(list->ItemAt(i)->FindChild("exist"), nullptr);
   }
 }

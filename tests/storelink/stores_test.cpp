@@ -275,7 +275,7 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
   const std::u16string path = base::FileNameToWide(bytes);
   const std::u16string look_alike = Book("bad\xef\xbf\xbd\xef\xbf\xbd.txt", "another");
   const std::u16string name = FileNameOfPath(path);
-  EXPECT_EQ(name, u"bad\uFFFD\uFFFD.txt");
+  EXPECT_EQ(name, u"bad\\xFF\\xFE.txt");
   RecentDb& recent = RecentDb::Get();
   recent.AddRecent(look_alike, FileNameOfPath(look_alike), 7);
   recent.AddRecent(path, name, 7);
@@ -301,19 +301,61 @@ TEST_F(Stores, PathsThatAreBytesAreStoredAsThoseBytesAndReadBackWhole) {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/" + file).c_str(), &raw), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "select path, name from history where name=?", -1, &st, nullptr), SQLITE_OK);
-    sqlite3_bind_text(st, 1, "bad\xef\xbf\xbd\xef\xbf\xbd.txt", -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "select path, name from history", -1, &st, nullptr), SQLITE_OK);
     int found = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
       const std::string stored(static_cast<const char*>(sqlite3_column_blob(st, 0)), sqlite3_column_bytes(st, 0));
       if (stored == sltest::Utf8(look_alike)) continue;
       ++found;
       EXPECT_EQ(stored, bytes);
+      EXPECT_EQ(sqlite3_column_type(st, 1), SQLITE_TEXT);
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "bad\\xFF\\xFE.txt");
     }
     sqlite3_finalize(st);
     sqlite3_close(raw);
     EXPECT_EQ(found, 1);
   }
+}
+
+TEST_F(Stores, TextPathsThatAreNotUtf8NameTheirOwnFileNotALookAlike) {
+  // Rows written by another program: the path as text holding bytes that are not UTF-8. Read as
+  // UTF-16 it would be bad\uFFFD.txt, a look-alike that exists beside the book.
+  const std::string bytes = dir_ + "/bad\xff.txt";
+  sltest::WriteFile(bytes, "its own");
+  const std::u16string path = base::FileNameToWide(bytes);
+  Book("bad\xef\xbf\xbd.txt", "another");
+  const std::u16string name = FileNameOfPath(path);
+  for (const char* file : {"record.db", "history.db"}) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((home_ + "/TavoReader/data/" + file).c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "INSERT INTO history(path, name, size, other, time) VALUES(?, ?, 7, '', '2024-01-01 10:00:00')",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(st, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, sltest::Utf8(name).c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+  }
+
+  RecentDb& recent = RecentDb::Get();
+  std::vector<RecentRow> list = recent.GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, path);
+  // Opened again and closed: the same row, found by its bytes; no second row for the book.
+  recent.AddRecent(path, name, 7);
+  recent.SavePosition(path, name, u"0,9,3", 3);
+  list = recent.GetRecent();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, path);
+  EXPECT_EQ(list[0].other, u"0,9,3");
+  EXPECT_EQ(list[0].page, 3);
+
+  std::vector<HistoryRow> rows = HistoryDb::Get().QueryPage(SqlClause(), 1, HistoryDb::Get().MaxId());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].path, path);
+  EXPECT_TRUE(rows[0].exists);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -731,6 +732,9 @@ TEST_F(TreeViewTest, AFolderRowListsItsEntriesButNotDotAndDotDot) {
   const fs::path dir = fs::temp_directory_path() / ("velm-tree-" + std::to_string(::getpid()));
   fs::create_directories(dir / "sub");
   std::ofstream(dir / "note.txt") << "x";
+  // A folder and a file whose names are not UTF-8: each lists as itself, shown by its bytes.
+  fs::create_directories(dir / "odd\xff");
+  std::ofstream(dir / "odd\xff" / "in\xfe.txt") << "x";
   ZuListView* dirs = MakeList(true, {{"list_item_src", "tree.xml"}});
   dirs->SetAttribute("tree_view_type", "type_custom");
   ZuGuiArgs root;
@@ -746,14 +750,24 @@ TEST_F(TreeViewTest, AFolderRowListsItsEntriesButNotDotAndDotDot) {
   auto* expander = static_cast<FixtureCheckBox*>(row->FindElement(u"EXPANDER"));
   expander->Toggle();
   std::vector<std::string> names;
-  for (ZuWidget* c : static_cast<ZuTreeViewItem*>(row)->GetChildItems()) names.push_back(c->GetGuiArg("DIR_NAME"));
-  EXPECT_EQ(names, (std::vector<std::string>{"note.txt", (dir / "sub").string()}));
+  ZuWidget* odd = nullptr;
+  for (ZuWidget* c : static_cast<ZuTreeViewItem*>(row)->GetChildItems()) {
+    names.push_back(c->GetGuiArg("DIR_NAME"));
+    if (c->GetGuiArg("DIR_STR") == (dir / "odd\xff").string()) odd = c;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{(dir / "odd\\xFF").string(), (dir / "sub").string(), "note.txt"}));
+  ASSERT_NE(odd, nullptr);
+  static_cast<FixtureCheckBox*>(odd->FindElement(u"EXPANDER"))->Toggle();
+  ASSERT_EQ(static_cast<ZuTreeViewItem*>(odd)->GetChildCount(), 1);
+  EXPECT_EQ(static_cast<ZuTreeViewItem*>(odd)->GetChildItems()[0]->GetGuiArg("DIR_STR"), "in\xfe.txt");
+  EXPECT_EQ(static_cast<ZuTreeViewItem*>(odd)->GetChildItems()[0]->GetGuiArg("DIR_NAME"), "in\\xFE.txt");
   // The second expansion only opens the row again, and raises nothing.
   expander->Toggle();
   events_->Clear();
   expander->Toggle();
   EXPECT_TRUE(events_->Names().empty());
-  EXPECT_EQ(static_cast<ZuTreeViewItem*>(row)->GetChildCount(), 2);
+  EXPECT_EQ(static_cast<ZuTreeViewItem*>(row)->GetChildCount(), 3);
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,8 @@
 // The reader's scroll layout in a headless window: its bars, the find tip, "ScrollTo", and the reader
 // widget as a partner that may take every mouse message.
+#include <cstdio>
+
+#include "base/file_name_conversions.h"
 #include "gui/text/zu_text_element.h"
 #include "reader_fixture.h"
 
@@ -95,6 +98,23 @@ TEST_F(LayoutTest, BarsNeverLieOverTheText) {
   EXPECT_GT(changed(ZuRect(vf.left - 120, vf.top, vf.left, hf.top)), 500);
   // ... and under the vertical bar none did (its thumb stays where it was).
   EXPECT_EQ(changed(ZuRect(vf.left, vf.top, vf.right, hf.top)), 0);
+}
+
+// "选择背景图片": the chosen file is a picture anywhere, named by its own bytes, not a skin name.
+TEST_F(LayoutTest, ABackgroundPictureTheUserChoseShowsWhateverItsName) {
+  const std::string file = ::testing::TempDir() + "/background_" + std::to_string(::getpid()) + "\xff.png";
+  {
+    velm::testing::WidgetTestHost picture(40, 40);
+    picture.SetAttribute("bk_color", "255,200,20,20");
+    picture.RepaintAll();
+    ASSERT_TRUE(picture.SavePng(file));
+  }
+  ZuGuiArgs args;
+  args.SetChildWString("image_path", base::FileNameToWide(file));
+  layout_->ExecCommand(u"SetImage", &args);
+  std::remove(file.c_str());
+  Paint();
+  EXPECT_EQ(host_->PixelAt(400, 20), 0xC81414u);
 }
 
 TEST_F(LayoutTest, FindTipStaysAtTheTopAndScrollToFindsItsChild) {
