@@ -286,7 +286,9 @@ int main(int argc, char** argv) {
     }
   };
   series(want("none"), {}, "no_book", &none, &base_none, false);
-  series(want("book"), {book_small.string()}, "4.6mb", &small, &base_small, fbreader && want("fbreader"));
+  // FBReader runs beside the 4.6 MB book ("--only book" too), or alone ("--only fbreader").
+  const bool with_fbreader = fbreader && (want("fbreader") || only == "book");
+  series(want("book"), {book_small.string()}, "4.6mb", &small, &base_small, with_fbreader);
   series(want("big"), {book_big.string()}, "42mb", &big, &base_big, false);
   const double load_after = LoadAverage();
 
@@ -309,6 +311,10 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %8.2f x    target >= 2 x  %s\n", "4.6 MB book: FBReader's idle / ours",
                 fb.Med(&Figures::idle) / small.Med(&Figures::idle),
                 fb.Med(&Figures::idle) >= 2 * small.Med(&Figures::idle) ? "met" : "NOT MET");
+  if (small.Med(&Figures::cpu) > 0 && fb.Med(&Figures::cpu) > 0)
+    std::printf("  %-58s %8.2f x    target >= 2 x  %s\n", "4.6 MB book: FBReader's CPU to idle / ours",
+                fb.Med(&Figures::cpu) / small.Med(&Figures::cpu),
+                fb.Med(&Figures::cpu) >= 2 * small.Med(&Figures::cpu) ? "met" : "NOT MET");
   Target("42 MB book: first page painted", big.Med(&Figures::painted), 500);
   Target("42 MB book: idle", big.Med(&Figures::idle), 800);
   Target("42 MB book: peak memory", big.Med(&Figures::peak_mb), 112, "MB");
