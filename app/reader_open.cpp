@@ -89,6 +89,22 @@ void ReaderWindow::OnOpenTxtReply(dataObj*, ZuGuiArgs* reply) {
   PostReply(&ReaderWindow::HandleOpenTxtReply, reply);
 }
 
+void ReaderWindow::FillChapters(ZuGuiArgs* chapters) {
+  if (!ui_runner_ || !ui_runner_->BelongsToCurrentThread()) {
+    Exec(u"contentView", u"ListChapter", u"AddItem", chapters);
+    return;
+  }
+  // A delayed task comes after the paints waiting: the page first, then the list beside it.
+  std::shared_ptr<ZuGuiArgs> copy(chapters->Clone(), [](ZuGuiArgs* a) { a->Release(); });
+  const int32_t book = opened_books_;
+  ui_runner_->PostDelayedTask(
+      FROM_HERE,
+      [this, copy, book] {
+        if (window && book == opened_books_) Exec(u"contentView", u"ListChapter", u"AddItem", copy.get());
+      },
+      1);
+}
+
 void ReaderWindow::HandleOpenTxtReply(ZuGuiArgs* reply) {
   if (!reply) return;
   if (reply->GetChildString("error") != "false") {
@@ -110,11 +126,12 @@ void ReaderWindow::HandleOpenTxtReply(ZuGuiArgs* reply) {
     pos.SetChildWString("other", reply->GetChildWString("other"));
     Exec(u"contentView", u"DefaultContet", u"ScrollToPage", &pos);
   }
+  ++opened_books_;
   Exec(u"contentView", u"ListChapter", u"RemoveAll");
   if (ZuGuiArgs* chapters = reply->GetChild("chapter")) {
     int n = chapters->ItemCount();
     SetWidgetValue(window, u"contentView", u"LableIndexText", "目录(" + IntToString(n) + ")");
-    if (n != 0) Exec(u"contentView", u"ListChapter", u"AddItem", chapters);
+    if (n != 0) FillChapters(chapters);
   }
   Exec(u"contentView", u"ListBookMark", u"RemoveAll");
   if (ZuGuiArgs* marks = reply->GetChild("bookmark")) {

@@ -278,6 +278,11 @@ class ReaderWindow : public ZuGuiClient {
  private:
   // The UI loop, for replies that arrive on storeLink's threads; a gone loop drops what is posted.
   scoped_refptr<base::SingleThreadTaskRunner> ui_runner_;
+  // Counts the books shown: a chapter list filled after a book's first page belongs to that book.
+  int32_t opened_books_ = 0;
+  // Fills the chapter list with a reply's chapters: after the first page is painted when the UI
+  // loop runs (a long book's list takes as long as the page), else at once.
+  void FillChapters(ZuGuiArgs* chapters);
   // The reply to the start-up book sent ahead: the window waits for it a little before it shows,
   // so its first paint is the book's page in its place, not the start page; a reply that comes
   // later is posted like any other.

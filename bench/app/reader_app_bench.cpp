@@ -2,7 +2,9 @@
 // (TavoReaderCore) from the folder the program ships in:
 //   - start-up: process start to the first paint of the start page (target < 300 ms);
 //   - a 42 MB GB18030 book: from the "open_txt" command to its first page painted (target < 500 ms),
-//     split at storeLink's reply into storeLink's part and the program's (the view and its first paint);
+//     split at storeLink's reply into storeLink's part and the program's (the view and its first paint),
+//     and the longest single message the UI thread handles between the reply and the first page
+//     (target < 50 ms);
 //   - page-down repaint of the reading view at 1280 x 800 (target < 4 ms);
 //   - peak memory with that book open (target < 3 x the file size);
 //   - the page options ("页面背景…") opened over a book dressed in a 4000 x 3000 picture of one's own,
@@ -66,6 +68,13 @@ double ProcessCpuMs() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 long PeakRssKb() {
@@ -207,6 +216,9 @@ int RunBook(const std::string& book) {
   // Messages one by one: the reply is handled when the book-open flag turns; the first page is
   // painted with the first paint of the window after that, or once nothing more is waiting.
   long long handled_ns = 0;
+  // The longest single message from the reply's arrival to the first page painted: wall time, and
+  // that message's processor time on this (the UI) thread.
+  double longest_ms = 0, longest_cpu_ms = 0;
   while (Clock::now() - a < std::chrono::seconds(60)) {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -214,8 +226,14 @@ int RunBook(const std::string& book) {
       usleep(100);
       continue;
     }
+    const long long d0 = MonotonicNs();
+    const double c0 = ThreadCpuMs();
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    if (g_reply_ns.load() != 0 && static_cast<double>(MonotonicNs() - d0) / 1e6 > longest_ms) {
+      longest_ms = static_cast<double>(MonotonicNs() - d0) / 1e6;
+      longest_cpu_ms = ThreadCpuMs() - c0;
+    }
     if (!handled_ns) {
       if (w->book_open) handled_ns = MonotonicNs();
     } else if (msg.message == WM_PAINT && msg.hwnd == hwnd) {
@@ -255,10 +273,10 @@ int RunBook(const std::string& book) {
   const double paint_ms = handled_ns ? static_cast<double>(b_ns - handled_ns) / 1e6 : -1;
   // One line of figures for the parent: file MB, open ms, open processor ms, storeLink's part, the
   // reply's handling (from its arrival), the first paint after it, page-down median and worst,
-  // peak MB, MB before opening.
-  std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.3f %.3f\n", file_mb, open_ms, open_cpu_ms, store_ms,
+  // peak MB, MB before opening, the longest message after the reply and its processor time.
+  std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.4f %.4f %.3f %.3f %.3f %.3f\n", file_mb, open_ms, open_cpu_ms, store_ms,
               handle_ms, paint_ms, Median(repaint), *std::max_element(repaint.begin(), repaint.end()), peak_mb,
-              static_cast<double>(base_kb) / 1024.0);
+              static_cast<double>(base_kb) / 1024.0, longest_ms, longest_cpu_ms);
   return 0;
 }
 
@@ -457,7 +475,7 @@ int main(int argc, char** argv) {
   }
   // Several runs, each in a fresh process (the first warms the file cache and is left out).
   const int runs = 6;
-  std::vector<std::vector<double>> f(10);
+  std::vector<std::vector<double>> f(12);
   for (int i = 0; i < runs; ++i) {
     std::string out;
     if (RunChild({"--book", book}, &out) != 0) {
@@ -465,12 +483,12 @@ int main(int argc, char** argv) {
       std::filesystem::remove_all(data);
       return 1;
     }
-    double v[10] = {};
-    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                    &v[6], &v[7], &v[8], &v[9]) != 10)
+    double v[12] = {};
+    if (std::sscanf(out.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]) != 12)
       return 1;
     if (i == 0) continue;
-    for (int k = 0; k < 10; ++k) f[k].push_back(v[k]);
+    for (int k = 0; k < 12; ++k) f[k].push_back(v[k]);
   }
   auto lo = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
   auto hi = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
@@ -482,6 +500,9 @@ int main(int argc, char** argv) {
     std::printf("  of which storeLink's \"open_txt\" until its reply %.1f ms (%.1f-%.1f); the program's: the reply "
                 "handled %.1f ms (%.1f-%.1f), then the first page painted %.1f ms (%.1f-%.1f)\n",
                 Median(f[3]), lo(f[3]), hi(f[3]), Median(f[4]), lo(f[4]), hi(f[4]), Median(f[5]), lo(f[5]), hi(f[5]));
+  std::printf("  longest stretch of the UI thread (one message) from the reply to the first page: %.1f ms median "
+              "(%.1f-%.1f), %.1f ms of its processor time (target < 50 ms)\n",
+              Median(f[10]), lo(f[10]), hi(f[10]), Median(f[11]));
   std::printf("page-down repaint at 1280 x 800: %.2f ms median (medians of the runs %.2f-%.2f), worst %.2f "
               "(target < 4 ms)\n",
               Median(f[6]), lo(f[6]), hi(f[6]), hi(f[7]));

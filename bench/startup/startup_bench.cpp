@@ -47,294 +47,23 @@
 #include <vector>
 
 #include "support/book_generator.h"
-#include "tests/support/x_session.h"
-#include "tests/support/x_window_manager.h"
+#include "support/x_screen.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double NowMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double LoadAverage() {
-  double one = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
-    std::fclose(f);
-  }
-  return one;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
+using bench_x::Box;
+using bench_x::CpuMeter;
+using bench_x::Install;
+using bench_x::LoadAverage;
+using bench_x::NowMs;
+using bench_x::PeakRssKb;
+using bench_x::VirtualScreen;
 using velm_test::SpawnChild;
 using velm_test::StopChild;
 
-// Processor time of every thread of a process, in nanoseconds, from the scheduler's own counts.
-// Threads that ended keep the last time seen of them.
-class CpuMeter {
- public:
-  explicit CpuMeter(pid_t pid) : pid_(pid) {}
-  double Ms() {
-    const std::string dir = "/proc/" + std::to_string(pid_) + "/task";
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        const std::string p = dir + "/" + e->d_name + "/schedstat";
-        const int fd = ::open(p.c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        char buf[128];
-        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        buf[n] = 0;
-        seen_[std::atol(e->d_name)] = std::strtoull(buf, nullptr, 10);
-      }
-      ::closedir(d);
-    }
-    unsigned long long sum = 0;
-    for (const auto& [tid, ns] : seen_) sum += ns;
-    return static_cast<double>(sum) / 1e6;
-  }
-
- private:
-  pid_t pid_;
-  std::map<long, unsigned long long> seen_;
-};
-
-long PeakRssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-struct Box {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
-  bool empty() const { return x1 <= x0 || y1 <= y0; }
-  void Add(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;
-    if (empty()) {
-      *this = {x, y, x + w, y + h};
-      return;
-    }
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x + w);
-    y1 = std::max(y1, y + h);
-  }
-  bool Meets(const Box& o) const { return !empty() && !o.empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
-
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-std::vector<unsigned long> LongsProperty(Display* dpy, Window w, const char* name) {
-  std::vector<unsigned long> out;
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 65536, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32) {
-    const long* v = reinterpret_cast<const long*>(data);
-    for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<unsigned long>(v[i]));
-  }
-  if (data) XFree(data);
-  return out;
-}
-
-// The virtual screen, a copy of its pixels, and the changes seen since the copy was last taken.
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    XSetErrorHandler(IgnoreXError);
-    display_ = velm_test::StartXvfb("1440x900x24", {}, &xvfb_);
-    if (display_.empty()) return;
-    dpy_ = XOpenDisplay(display_.c_str());
-    if (!dpy_) return;
-    root_ = DefaultRootWindow(dpy_);
-    width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
-    height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
-    int error_base = 0;
-    if (!XDamageQueryExtension(dpy_, &damage_event_, &error_base)) {
-      XCloseDisplay(dpy_);
-      dpy_ = nullptr;
-      return;
-    }
-    damage_ = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
-    wm_ = velm_test::StartWindowManager(display_);
-    window_manager_ = wm_ != 0;
-    // A desktop session has its message bus: without one, every program that looks for it (SDL
-    // does, for input methods) forks a launcher in vain, a cost no desktop user sees.
-    bus_address_ = velm_test::StartSessionBus(&bus_);
-    pixels_.assign(static_cast<size_t>(width_) * height_, 0);
-    ::usleep(300000);
-    Reset();
-  }
-  ~VirtualScreen() {
-    if (dpy_) XCloseDisplay(dpy_);
-    StopChild(wm_);
-    StopChild(bus_);
-    StopChild(xvfb_);
-  }
-  bool ok() const { return dpy_ != nullptr; }
-  bool window_manager() const { return window_manager_; }
-  const std::string& display() const { return display_; }
-  // The session bus's address, "" without one.
-  const std::string& bus_address() const { return bus_address_; }
-  int fd() const { return ConnectionNumber(dpy_); }
-
-  // Waits until nothing has been drawn for `quiet_ms` (what the last program left is gone), then
-  // takes the whole screen as the picture changes are measured against.
-  void Settle(int quiet_ms) {
-    double last = NowMs();
-    const double end = last + 5000;
-    while (NowMs() - last < quiet_ms && NowMs() < end) {
-      ::usleep(10000);
-      Drain();
-      if (!pending_.empty()) last = NowMs(), pending_ = {};
-    }
-    Reset();
-  }
-
-  // Takes the whole screen as the picture changes are measured against; forgets damage seen so far.
-  void Reset() {
-    Drain();
-    pending_ = {};
-    Grab({0, 0, width_, height_}, nullptr);
-  }
-
-  // Reads the damage the server reported; where pixels really changed, answers their bounding box.
-  Box Update() {
-    Drain();
-    Box changed;
-    if (!pending_.empty()) {
-      Grab(pending_, &changed);
-      pending_ = {};
-    }
-    return changed;
-  }
-
-  // The client areas (on the screen) of the top-level windows of a process.
-  Box WindowsOf(pid_t pid) {
-    Box all;
-    std::vector<unsigned long> list = LongsProperty(dpy_, root_, "_NET_CLIENT_LIST");
-    if (list.empty()) {
-      Window r, parent, *children = nullptr;
-      unsigned n = 0;
-      if (XQueryTree(dpy_, root_, &r, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n; ++i) list.push_back(children[i]);
-        if (children) XFree(children);
-      }
-    }
-    for (unsigned long w : list) {
-      std::vector<unsigned long> p = LongsProperty(dpy_, w, "_NET_WM_PID");
-      if (p.empty() || static_cast<pid_t>(p[0]) != pid) continue;
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(dpy_, w, &a) || a.map_state != IsViewable) continue;
-      int x = 0, y = 0;
-      Window child;
-      XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
-      all.Add(x, y, a.width, a.height);
-    }
-    return all;
-  }
-
-  // Pixels inside the box that differ from the box's most common colour: text and other ink.
-  int Ink(const Box& b) const {
-    std::map<uint32_t, int> count;
-    for (int y = b.y0; y < b.y1; y += 2)
-      for (int x = b.x0; x < b.x1; x += 2) ++count[At(x, y)];
-    int most = 0;
-    for (const auto& [c, n] : count) most = std::max(most, n);
-    int all = 0;
-    for (const auto& [c, n] : count) all += n;
-    return (all - most) * 4;
-  }
-
-  bool SavePng(const fs::path& path, const Box& b) const {
-    if (b.empty()) return false;
-    const int w = b.x1 - b.x0, h = b.y1 - b.y0;
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = At(b.x0 + x, b.y0 + y);
-        uint8_t* o = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-        o[0] = static_cast<uint8_t>(p >> 16), o[1] = static_cast<uint8_t>(p >> 8), o[2] = static_cast<uint8_t>(p);
-      }
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-  }
-
- private:
-  uint32_t At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return pixels_[static_cast<size_t>(y) * width_ + x];
-  }
-
-  void Drain() {
-    while (XPending(dpy_)) {
-      XEvent e;
-      XNextEvent(dpy_, &e);
-      if (e.type == damage_event_ + XDamageNotify) {
-        const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
-        pending_.Add(d->area.x, d->area.y, d->area.width, d->area.height);
-      }
-    }
-  }
-
-  void Grab(Box b, Box* changed) {
-    b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0);
-    b.x1 = std::min(b.x1, width_), b.y1 = std::min(b.y1, height_);
-    if (b.empty()) return;
-    XImage* img = XGetImage(dpy_, root_, b.x0, b.y0, static_cast<unsigned>(b.x1 - b.x0),
-                            static_cast<unsigned>(b.y1 - b.y0), AllPlanes, ZPixmap);
-    if (!img) return;
-    const bool fast = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
-    for (int y = b.y0; y < b.y1; ++y) {
-      uint32_t* row = &pixels_[static_cast<size_t>(y) * width_];
-      int first = -1, last = -1;
-      for (int x = b.x0; x < b.x1; ++x) {
-        const uint32_t p = (fast ? reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y - b.y0) *
-                                                                                img->bytes_per_line)[x - b.x0]
-                                 : static_cast<uint32_t>(XGetPixel(img, x - b.x0, y - b.y0))) &
-                           0xFFFFFF;
-        if (row[x] != p) {
-          row[x] = p;
-          if (first < 0) first = x;
-          last = x;
-        }
-      }
-      if (changed && first >= 0) changed->Add(first, y, last - first + 1, 1);
-    }
-    XDestroyImage(img);
-  }
-
-  std::string display_;
-  pid_t xvfb_ = 0, wm_ = 0, bus_ = 0;
-  std::string bus_address_;
-  Display* dpy_ = nullptr;
-  Window root_ = 0;
-  int width_ = 0, height_ = 0;
-  int damage_event_ = 0;
-  Damage damage_ = 0;
-  bool window_manager_ = false;
-  std::vector<uint32_t> pixels_;
-  Box pending_;
-};
+double Median(const std::vector<double>& v) { return bench_x::MedianOf(v); }
 
 struct Figures {
   bool ok = false;
@@ -444,22 +173,6 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   return f;
 }
 
-// A private copy of the shipped folder (files hard-linked, the settings copied) with its own data.
-struct Install {
-  fs::path root, dist, appdata, home;
-  explicit Install(const fs::path& from, const std::string& suffix = "") {
-    root = fs::temp_directory_path() / ("velm_startup_bench_" + std::to_string(::getpid()) + suffix);
-    fs::remove_all(root);
-    dist = root / "install";
-    appdata = root / "appdata";
-    home = root / "home";
-    fs::create_directories(appdata);
-    fs::create_directories(home);
-    velm_test::CopyShippedFolder(from, dist);
-  }
-  ~Install() { fs::remove_all(root); }
-};
-
 struct Series {
   std::vector<Figures> runs;
   std::vector<double> Pick(double Figures::*field) const {
@@ -535,27 +248,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_startup: no virtual X screen with XDamage (Xvfb missing?)\n");
     return 1;
   }
-  Install install(from);
+  Install install(from, "velm_startup_bench");
   std::unique_ptr<Install> base_install;
-  if (!baseline.empty()) base_install = std::make_unique<Install>(baseline, "_baseline");
-  auto env_of = [&](const Install& where) -> std::map<std::string, std::string> {
-    return {{"DISPLAY", screen.display()},
-            {"DBUS_SESSION_BUS_ADDRESS", screen.bus_address()},
-            {"APPDATA", where.appdata.string()},
-            {"HOME", where.home.string()},
-            {"XDG_CONFIG_HOME", (where.home / ".config").string()},
-            {"XDG_DATA_HOME", (where.home / ".local/share").string()},
-            {"XDG_CACHE_HOME", (where.home / ".cache").string()},
-            {"SDL_VIDEODRIVER", ""},
-            {"TAVO_AUTOMATION", ""}};
-  };
-  // FBReader draws each line with one font and no fallback: it is given a font with the book's
-  // characters (else it draws boxes, which would not be the book).
-  fs::create_directories(install.home / ".FBReader");
-  std::ofstream(install.home / ".FBReader" / "config.changes")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <group name=\"Style\">\n"
-         "    <option name=\"Base:fontFamily\" value=\"WenQuanYi Micro Hei\" category=\"look\"/>\n"
-         "  </group>\n</config>\n";
+  if (!baseline.empty()) base_install = std::make_unique<Install>(baseline, "velm_startup_bench_baseline");
+  auto env_of = [&](const Install& where) { return where.Env(screen); };
+  install.ConfigureFbreader();
   // One start of a program: ours (from `where`), or FBReader (with our install's home).
   auto run = [&](const Install& where, const std::vector<std::string>& args, const std::string& name, bool last) {
     return Measure(screen, args, env_of(where), where.root, where.root / "output.txt", timeout_s,
@@ -589,7 +286,9 @@ int main(int argc, char** argv) {
     }
   };
   series(want("none"), {}, "no_book", &none, &base_none, false);
-  series(want("book"), {book_small.string()}, "4.6mb", &small, &base_small, fbreader && want("fbreader"));
+  // FBReader runs beside the 4.6 MB book ("--only book" too), or alone ("--only fbreader").
+  const bool with_fbreader = fbreader && (want("fbreader") || only == "book");
+  series(want("book"), {book_small.string()}, "4.6mb", &small, &base_small, with_fbreader);
   series(want("big"), {book_big.string()}, "42mb", &big, &base_big, false);
   const double load_after = LoadAverage();
 
@@ -612,6 +311,10 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %8.2f x    target >= 2 x  %s\n", "4.6 MB book: FBReader's idle / ours",
                 fb.Med(&Figures::idle) / small.Med(&Figures::idle),
                 fb.Med(&Figures::idle) >= 2 * small.Med(&Figures::idle) ? "met" : "NOT MET");
+  if (small.Med(&Figures::cpu) > 0 && fb.Med(&Figures::cpu) > 0)
+    std::printf("  %-58s %8.2f x    target >= 2 x  %s\n", "4.6 MB book: FBReader's CPU to idle / ours",
+                fb.Med(&Figures::cpu) / small.Med(&Figures::cpu),
+                fb.Med(&Figures::cpu) >= 2 * small.Med(&Figures::cpu) ? "met" : "NOT MET");
   Target("42 MB book: first page painted", big.Med(&Figures::painted), 500);
   Target("42 MB book: idle", big.Med(&Figures::idle), 800);
   Target("42 MB book: peak memory", big.Med(&Figures::peak_mb), 112, "MB");

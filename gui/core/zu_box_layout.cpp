@@ -2,6 +2,7 @@
 #include "gui/core/zu_box_layout.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "common/zu_string_util.h"
 #include "gui/core/zu_widget_factory.h"
@@ -225,6 +226,10 @@ ZuWidget* ZuHorizontalLayout::FindTargetAtPoint(int x, int y) {
   if (!editing_) return ZuWidget::FindTargetAtPoint(x, y);
   return edit_panel_ ? edit_panel_->FindTargetAtPoint(x, y) : this;
 }
+
+bool ZuVerticalLayout::PaintsPlainly() { return typeid(*this) == typeid(ZuVerticalLayout); }
+
+bool ZuHorizontalLayout::PaintsPlainly() { return !editing_ && typeid(*this) == typeid(ZuHorizontalLayout); }
 
 void ZuHorizontalLayout::PaintChildren(HDC hdc, const ZuRect& dirty) {
   if (!editing_) {

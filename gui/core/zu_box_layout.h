@@ -31,6 +31,9 @@ class ZuVerticalLayout : public ZuWidget {
   explicit ZuVerticalLayout(ZuWidget* parent);
   void SetPos(const ZuRect& rect) override;
   void ResizeChildBy(ZuWidget* dragger, int offset) override;
+
+ protected:
+  bool PaintsPlainly() override;
 };
 
 class ZuHorizontalLayout : public ZuWidget {
@@ -57,6 +60,8 @@ class ZuHorizontalLayout : public ZuWidget {
  protected:
   // Builds the panel named by "edit_widget" (through the widget factory).
   virtual ZuWidget* LoadEditPanel(const std::u16string& name);
+  // Plainly while no in-place edit runs (the edit panel is painted alone then).
+  bool PaintsPlainly() override;
 
  private:
   void StartEdit(ZuGuiArgs* args);

@@ -5,6 +5,7 @@
 #include "gui/core/zu_native_widget.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "gui/core/widget_painter.h"
 #include "gui/core/zu_theme_widget.h"
@@ -546,12 +547,15 @@ LRESULT NativeWidget::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   RECT client{0, 0, 0, 0};
   GetClientRect(hwnd, &client);
   const ZuRect dirty = ToZuRect(ps.rcPaint);
+  // Where the tree paints the whole area opaque, what was there before (the last paint, the
+  // window's own picture) is never seen: the area is neither cleared nor given the picture.
+  const bool covered = CoversOpaque(dirty);
   if (client.right > 0 && client.bottom > 0 && !dirty.IsEmpty() &&
-      PreparePaintBuffer(dc, client.right, client.bottom, dirty)) {
+      PreparePaintBuffer(dc, client.right, client.bottom, dirty, !covered)) {
     HDC m = paint_buffer_->GetDC();
     const int saved = SaveDC(m);
     IntersectClipRect(m, dirty.left, dirty.top, dirty.right, dirty.bottom);
-    PaintWindowImage(m, dirty);
+    if (!covered) PaintWindowImage(m, dirty);
     DoPaint(m, dirty);
     RestoreDC(m, saved);
     BitBlt(dc, dirty.left, dirty.top, dirty.Width(), dirty.Height(), m, dirty.left, dirty.top, SRCCOPY);
@@ -560,7 +564,13 @@ LRESULT NativeWidget::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   return 1;
 }
 
-bool NativeWidget::PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty) {
+bool NativeWidget::CoversOpaque(const ZuRect& dirty) {
+  // Drawn from a snapshot or a backdrop instead of the tree: nothing is known of their pixels.
+  if (!hwnd || (layer && layer->IsCacheParent()) || (backdrop_ && GetContextLayer())) return false;
+  return OpaqueChildOver(dirty) != nullptr;
+}
+
+bool NativeWidget::PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty, bool clear) {
   if (!paint_buffer_ || paint_buffer_->GetWidth() != width || paint_buffer_->GetHeight() != height) {
     paint_buffer_ = std::make_unique<ZuMemoryDC>();
     if (!paint_buffer_->Create(reference, width, height)) {
@@ -571,7 +581,7 @@ bool NativeWidget::PreparePaintBuffer(HDC reference, int width, int height, cons
   }
   if (dirty.IsEmpty()) return true;  // made ahead of the first paint
   // What the last paint left is cleared where this one draws, as in a new bitmap.
-  if (!paint_buffer_blank_) paint_buffer_->Clear(dirty);
+  if (!paint_buffer_blank_ && clear) paint_buffer_->Clear(dirty);
   paint_buffer_blank_ = false;
   return true;
 }
@@ -605,11 +615,13 @@ void NativeWidget::PaintTree(HDC hdc, const ZuRect& dirty) {
       painter.DrawBitmap(hdc, shot->bitmap, frame, ZuRect(0, 0, shot->width, shot->height), 255);
     }
   } else {
-    if (GetFrameRect().Intersects(dirty)) Render(hdc);
+    if (GetFrameRect().Intersects(dirty) && !OpaqueChildOver(dirty)) Render(hdc);
     PaintChildren(hdc, dirty);
   }
   Paint(hdc, dirty);
 }
+
+bool NativeWidget::PaintsPlainly() { return typeid(*this) == typeid(NativeWidget); }
 
 int NativeWidget::DoPaint(HDC hdc, const ZuRect& dirty) {
   if (!hwnd || !IsWindowVisible(hwnd)) return 0;

@@ -194,9 +194,16 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   void DrawContextLayer(HDC hdc, const ZuRect& dirty, ZuWidget* context);
   void PaintTree(HDC hdc, const ZuRect& dirty);
   // Makes `paint_buffer_` the client's size, or clears the area about to be painted in the one
-  // kept (unless nothing was drawn on it yet); an empty `dirty` only makes it, ahead of the first
-  // paint. False when no bitmap could be made.
-  bool PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty);
+  // kept (unless nothing was drawn on it yet, or `clear` is off: the paint covers the area whole);
+  // an empty `dirty` only makes it, ahead of the first paint. False when no bitmap could be made.
+  bool PreparePaintBuffer(HDC reference, int width, int height, const ZuRect& dirty, bool clear = true);
+  // Whether the tree's paint of `dirty` leaves every pixel of it opaque, whatever lay there.
+  bool CoversOpaque(const ZuRect& dirty);
+
+ protected:
+  bool PaintsPlainly() override;
+
+ private:
 
   HWND owner_hwnd_ = nullptr;
   DWORD window_style_ = 0;

@@ -157,6 +157,12 @@ int ZuScrollVerticalLayout::DoPaint(HDC hdc, const ZuRect& dirty) {
   return 0;
 }
 
+void ZuScrollVerticalLayout::InvalidateChildRect(ZuWidget* child, const ZuRect& rect) {
+  const ZuRect shown = rect.Intersect(GetFrameRect());
+  if (shown.IsEmpty()) return;
+  ZuWidget::InvalidateChildRect(child, shown);
+}
+
 bool ZuScrollVerticalLayout::RouteToBars(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   if (vbar_ && vbar_->IsDragging()) {
     vbar_->RouteMessage(h, msg, wp, lp, handled);

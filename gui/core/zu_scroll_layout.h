@@ -33,6 +33,8 @@ class ZuScrollVerticalLayout : public ZuWidget, public ZuScrollBarListener {
   void ExecCommand(const std::u16string& name, ZuGuiArgs* args) override;
   void SetPos(const ZuRect& rect) override;
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
+  // What a child asks to repaint is cut to the layout: nothing of it is painted outside.
+  void InvalidateChildRect(ZuWidget* child, const ZuRect& rect) override;
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
   int OnMouseWheel(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
 

@@ -292,6 +292,10 @@ class ZuWidget : public ZuMessageHandler,
   virtual void RenderToDC(HDC hdc, const ZuRect& dirty, bool with_layers);
   virtual void NotifyItemController();
   virtual void PaintChildren(HDC hdc, const ZuRect& dirty);
+  // Whether painting this widget leaves every pixel of `rect` (frame coordinates) opaque whatever
+  // lay there before: its own opaque face covers the rectangle, or a child that does. Only a class
+  // that paints as the base does (PaintsPlainly) answers true; the others paint their own way.
+  virtual bool PaintsOpaque(const ZuRect& rect);
   void Render(HDC hdc) override;
   virtual void PaintBkImage(HDC hdc);
   virtual void PaintBorder(HDC hdc);
@@ -729,6 +733,14 @@ class ZuWidget : public ZuMessageHandler,
   TextBlock& texts();
   DataBlock& data();
   LayerBlock& layers();
+  // Whether Render is the plain face and PaintChildren paints every child in order, as the base
+  // class does: true for the base class itself and the layouts that keep both.
+  virtual bool PaintsPlainly();
+  // The last child that paints `rect` opaque, null when none or when this class does not paint
+  // plainly: what is painted before it there (this widget's face, earlier children) is never seen.
+  ZuWidget* OpaqueChildOver(const ZuRect& rect);
+  // Whether this widget's own face alone fills its frame opaque.
+  bool HasOpaqueFace() const;
   const TextBlock* texts_or_null() const { return texts_.get(); }
   const DataBlock* data_or_null() const { return data_.get(); }
   const LayerBlock* layers_or_null() const { return layers_.get(); }

@@ -2,6 +2,7 @@
 // composing an animating layer over its owner; snapshots; the show and hide animations; ZuMemoryDC.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "base/message_loop.h"
 #include "gdiplus.h"
@@ -121,15 +122,47 @@ int ZuWidget::DoPaint(HDC hdc, const ZuRect& dirty) {
     Paint(hdc, dirty);
     return 0;
   }
-  if (GetFrameRect().Intersects(dirty)) Render(hdc);
+  // A child that paints the whole dirty rectangle opaque hides this widget's face there.
+  if (GetFrameRect().Intersects(dirty) && !OpaqueChildOver(dirty)) Render(hdc);
   PaintChildren(hdc, dirty);
   if (layer) Paint(hdc, dirty);
   return 0;
 }
 
 void ZuWidget::PaintChildren(HDC hdc, const ZuRect& dirty) {
-  for (ZuWidget* c : children)
+  // Children before the last one that covers the dirty rectangle opaque are never seen there.
+  ZuWidget* from = OpaqueChildOver(dirty);
+  for (ZuWidget* c : children) {
+    if (from && c != from) continue;
+    from = nullptr;
     if (c) c->DoPaint(hdc, dirty);
+  }
+}
+
+namespace {
+bool Contains(const ZuRect& outer, const ZuRect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+}  // namespace
+
+bool ZuWidget::PaintsPlainly() { return typeid(*this) == typeid(ZuWidget); }
+
+bool ZuWidget::HasOpaqueFace() const {
+  return !class_style && has_bk_color && (bk_color >> 24) == 0xFF && round_radius == 0;
+}
+
+bool ZuWidget::PaintsOpaque(const ZuRect& rect) {
+  if (!visible || snapshotting || layer || rect.IsEmpty() || !PaintsPlainly()) return false;
+  if (!Contains(GetFrameRect(), rect)) return false;
+  return HasOpaqueFace() || OpaqueChildOver(rect) != nullptr;
+}
+
+ZuWidget* ZuWidget::OpaqueChildOver(const ZuRect& rect) {
+  if (!PaintsPlainly() || rect.IsEmpty()) return nullptr;
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (*it && (*it)->PaintsOpaque(rect)) return *it;
+  return nullptr;
 }
 
 void ZuWidget::PaintItemForeground(HDC, const ZuRect&) {}

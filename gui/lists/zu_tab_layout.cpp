@@ -1,6 +1,8 @@
 // The tab layout: page switching, its animation and painting, input and commands.
 #include "gui/lists/zu_tab_layout.h"
 
+#include <typeinfo>
+
 #include "common/zu_string_util.h"
 #include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_anime.h"
@@ -242,8 +244,20 @@ ZuWidget* ZuTablLayout::FindWidgetAtPoint(int x, int y, int flag) {
 
 // ---- Painting ----
 
+bool ZuTablLayout::PaintsOpaque(const ZuRect& rect) {
+  if (typeid(*this) != typeid(ZuTablLayout) || !visible || snapshotting || layer || paint_resize_ || IsPageAnimating())
+    return false;
+  const ZuRect frame = GetFrameRect();
+  if (rect.IsEmpty() || rect.Intersect(frame) != rect) return false;
+  if (HasOpaqueFace()) return true;
+  ZuWidget* page = GetCurrentPage();
+  return page && page->PaintsOpaque(rect);
+}
+
 void ZuTablLayout::PaintLayers(HDC hdc, const ZuRect& clip, bool with_class_fill) {
-  Render(hdc);
+  // A current page that paints the whole clip opaque hides the face there.
+  ZuWidget* page = with_class_fill ? nullptr : GetCurrentPage();
+  if (!page || !page->PaintsOpaque(clip)) Render(hdc);
   if (with_class_fill && draw_class_) {
     ZuWidget* page = GetCurrentPage();
     if (StyleStateSet* style = page ? page->GetClassStyle() : nullptr) {

@@ -66,6 +66,8 @@ class ZuTablLayout : public ZuWidget,
   ZuWidget* FindWidgetAtPoint(int x, int y, int flag) override;
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
   void PaintChildren(HDC hdc, const ZuRect& dirty) override;
+  // Its face or, while no switch animates, its current page.
+  bool PaintsOpaque(const ZuRect& rect) override;
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;
   int OnLButtonDown(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;
   int OnMouseMove(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override;

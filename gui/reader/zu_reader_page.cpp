@@ -494,6 +494,11 @@ int ZuReaderPage::DoPaint(HDC hdc, const ZuRect& dirty) {
   return 0;
 }
 
+void ZuReaderPage::InvalidateChildRect(ZuWidget* child, const ZuRect& rect) {
+  if (loading_) return;
+  ZuWidget::InvalidateChildRect(child, rect);
+}
+
 void ZuReaderPage::PaintChildren(HDC hdc, const ZuRect& dirty) {
   if (vbar_) vbar_->DoPaint(hdc, dirty);
   if (element_) element_->DoPaint(hdc, dirty);

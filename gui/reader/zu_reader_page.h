@@ -83,6 +83,9 @@ class ZuReaderPage : public ZuWidget,
 
   // Widget.
   int DoPaint(HDC hdc, const ZuRect& dirty) override;
+  // Making and filling the text element changes nothing shown (the page shows its text either
+  // way): its repaint requests meanwhile are dropped.
+  void InvalidateChildRect(ZuWidget* child, const ZuRect& rect) override;
   void Render(HDC hdc) override;
   void PaintChildren(HDC hdc, const ZuRect& dirty) override;
   int ForwardMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) override;

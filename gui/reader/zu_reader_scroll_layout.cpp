@@ -91,14 +91,19 @@ void ZuReaderScrollVerticalLayout::Render(HDC hdc) {
                                 ZuRect().SetXYWH(0, 0, background_->width, background_->height), 255);
 }
 
+ZuRect ZuReaderScrollVerticalLayout::GetViewRect() {
+  ZuRect view = GetFrameRect();
+  if (vbar_ && vbar_->IsVisible()) view.right = std::max(view.left, view.right - GetScrollBarWidth());
+  if (hbar_ && hbar_->IsVisible()) view.bottom = std::max(view.top, view.bottom - GetScrollBarWidth());
+  return view;
+}
+
 void ZuReaderScrollVerticalLayout::PaintChildren(HDC hdc, const ZuRect& dirty) {
-  // The pages stop where the bars begin: a bar never lies over the text.
+  // The pages stop where the bars' strips begin, the corner between them too: no bar or corner
+  // ever shows the text.
   const int saved = SaveDC(hdc);
-  for (ZuScrollBar* bar : {vbar_, hbar_}) {
-    if (!bar || !bar->IsVisible()) continue;
-    const ZuRect r = bar->GetFrameRect();
-    ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom);
-  }
+  const ZuRect view = GetViewRect();
+  IntersectClipRect(hdc, view.left, view.top, view.right, view.bottom);
   std::vector<ZuWidget*> list = children;
   for (ZuWidget* c : list)
     if (c && c != find_tip_) c->DoPaint(hdc, dirty);

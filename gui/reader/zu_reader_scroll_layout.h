@@ -28,6 +28,9 @@ class ZuReaderScrollVerticalLayout : public ZuScrollVerticalLayout {
 
   // ZuScrollBarListener.
   void OnScrollPosChanged(int position, ZuWidget* bar) override;
+  // The part of the layout (frame coordinates) the pages show in: without the strips of the
+  // visible bars and the corner between them.
+  ZuRect GetViewRect();
   bool IsScrollActive(ZuWidget*) override { return false; }
   int GetScrollExtent(ZuWidget*) override { return 0; }
 

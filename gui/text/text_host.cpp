@@ -333,16 +333,21 @@ BOOL ZuTextHostBase::TxSetScrollPos(INT bar, INT pos, BOOL) {
   return TRUE;
 }
 
+namespace {
+// The server systems draw the caret a pixel beyond the line.
+RECT GrownForServer(const RECT& r) {
+  if (!IsServer2008()) return r;
+  return RECT{r.left, r.top - 1, r.right, r.bottom + 1};
+}
+}  // namespace
+
 void ZuTextHostBase::TxInvalidateRect(LPCRECT rect, BOOL) {
-  if (rect && IsServer2008()) {
-    // The server systems draw the caret a pixel beyond the line.
-    RECT grown = *rect;
-    grown.top -= 1;
-    grown.bottom += 1;
-    InvalidateRect(window_, &grown, FALSE);
+  if (rect) {
+    const RECT r = GrownForServer(*rect);
+    InvalidateRect(window_, &r, FALSE);
     return;
   }
-  InvalidateRect(window_, rect, FALSE);
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
 void ZuTextHostBase::TxViewChange(BOOL update) {
@@ -499,6 +504,32 @@ TextElementHost* TextElementHost::CreateTextHost(ZuTextElement* owner, const CRE
 }
 
 BOOL TextElementHost::TxCreateCaret(HBITMAP, INT, INT) { return TRUE; }
+
+bool TextElementHost::RepaintInTree(const RECT* rect) {
+  ZuTextBase* element = owner();
+  ZuWidget* parent = element ? element->GetParent() : nullptr;
+  if (!parent) return false;
+  ZuRect r;
+  if (rect) {
+    const RECT g = GrownForServer(*rect);
+    r = ZuRect(g.left, g.top, g.right, g.bottom);
+  } else {
+    // As the element's own repaint: the caret may stand a few pixels before the text.
+    r = element->GetFrameRect();
+    r.left -= 4;
+    r.top -= 4;
+  }
+  parent->InvalidateChildRect(element, r);
+  return true;
+}
+
+void TextElementHost::TxInvalidateRect(LPCRECT rect, BOOL mode) {
+  if (!RepaintInTree(rect)) ZuTextHostBase::TxInvalidateRect(rect, mode);
+}
+
+void TextElementHost::TxViewChange(BOOL update) {
+  if (update && !RepaintInTree(nullptr)) ZuTextHostBase::TxViewChange(update);
+}
 
 HRESULT TextElementHost::TxGetExtent(LPSIZEL extent) {
   if (!extent) return E_INVALIDARG;

@@ -177,6 +177,10 @@ class TextElementHost : public ZuTextHostBase {
   static TextElementHost* CreateTextHost(ZuTextElement* owner, const CREATESTRUCTW* cs);
 
   BOOL TxCreateCaret(HBITMAP bitmap, INT width, INT height) override;
+  // The element lies in a widget tree (a reader page, scrolled): its repaints go up the tree, which
+  // cuts them to what is shown; the engine's whole view (no rectangle) is the element's frame.
+  void TxInvalidateRect(LPCRECT rect, BOOL mode) override;
+  void TxViewChange(BOOL update) override;
   HRESULT TxGetExtent(LPSIZEL extent) override;
   BOOL TxDrawText(BOOL narrow, UINT code_page, HDC hdc, INT x, INT y, UINT options, LPCRECT clip, const WCHAR* text,
                   UINT count, const INT* advances) override;
@@ -185,6 +189,9 @@ class TextElementHost : public ZuTextHostBase {
 
  private:
   TextElementHost() = default;
+  // Asks the element's parent to repaint the rectangle (window coordinates), or the element's
+  // frame; false when the element is in no tree.
+  bool RepaintInTree(const RECT* rect);
   ~TextElementHost() override = default;
 };
 

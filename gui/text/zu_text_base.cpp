@@ -229,11 +229,13 @@ void ZuTextBase::NotifyClientRectChange() {
 
 void ZuTextBase::Render(HDC hdc) { Draw(hdc, GetFrameRect()); }
 
-void ZuTextBase::Draw(HDC hdc, const ZuRect& rect) {
+void ZuTextBase::Draw(HDC hdc, const ZuRect& rect) { DrawPart(hdc, rect, rect); }
+
+void ZuTextBase::DrawPart(HDC hdc, const ZuRect& rect, const ZuRect& part) {
   IQuorTextServices* services = GetTextServices();
   if (!services) return;
   RECTL bounds = {rect.left, rect.top, rect.right, rect.bottom};
-  RECT update = rect.ToRECT();
+  RECT update = part.ToRECT();
   services->TxDraw(DVASPECT_CONTENT, -1, nullptr, nullptr, hdc, nullptr, &bounds, nullptr, &update, nullptr, 0,
                    TXTVIEW_ACTIVE);
 }

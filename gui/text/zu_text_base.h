@@ -105,6 +105,9 @@ class ZuTextBase : public ZuWidget, public ZuFocusKiller {
   void InitialiseWith(HWND window, const ZuRect& frame, uint32_t style, LPARAM lang_options, MakeHost make_host);
   // The engine draws the text into the rectangle.
   virtual void Draw(HDC hdc, const ZuRect& rect);
+  // The engine draws the text laid out in `rect`, only what lies in `update` (lines outside it are
+  // not drawn at all).
+  void DrawPart(HDC hdc, const ZuRect& rect, const ZuRect& update);
 
   // ---- Focus ----
   // The widget takes the keyboard focus (each in its own way: the focus manager, the caret).

@@ -148,7 +148,8 @@ void ZuTextElement::OnHoverLost(ZuWidget*) { KillFocus(); }
 int ZuTextElement::DoPaint(HDC hdc, const ZuRect& dirty) {
   if (!visible) return 0;
   const ZuRect frame = GetFrameRect();
-  if (frame.Intersects(dirty)) Draw(hdc, frame);
+  // A page is taller than the view: only its lines in the dirty rectangle are drawn.
+  if (frame.Intersects(dirty)) DrawPart(hdc, frame, frame.Intersect(dirty));
   return 0;
 }
 

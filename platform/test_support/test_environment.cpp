@@ -12,6 +12,8 @@ void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string
 
 namespace fonts {
 void UseConfigFileForTesting(const std::string& path) { internal::UseFontConfigFile(path); }
+size_t KeptGlyphBytesForTesting() { return internal::KeptGlyphBytes(); }
+size_t KeptGlyphBoundForTesting() { return internal::KeptGlyphBound(); }
 }  // namespace fonts
 
 }  // namespace velm

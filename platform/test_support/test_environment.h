@@ -25,6 +25,9 @@ namespace fonts {
 // Resolves family names with the fontconfig configuration of this file from now on (empty: the
 // system's again); fonts made before stay as they are, later requests are resolved anew.
 void UseConfigFileForTesting(const std::string& path);
+// The bytes all fonts' kept (rendered) glyphs take now, and the bound they stay under.
+size_t KeptGlyphBytesForTesting();
+size_t KeptGlyphBoundForTesting();
 }  // namespace fonts
 
 }  // namespace velm

@@ -3,6 +3,7 @@
 // mount table and volume labels the drive functions read, and the fontconfig file families resolve
 // with. Exported by neither build.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,5 +19,8 @@ void SetDriveSources(const std::string& mounts_file, const std::string& label_di
 // Families resolve with this fontconfig file from now on (empty: the system's configuration again);
 // fonts made before stay as they are, later requests are resolved anew.
 void UseFontConfigFile(const std::string& path);
+// The bytes the fonts' rendered glyphs take together now, and the bound they stay under.
+size_t KeptGlyphBytes();
+size_t KeptGlyphBound();
 
 }  // namespace velm::internal

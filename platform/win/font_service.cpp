@@ -14,6 +14,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -21,6 +24,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -494,11 +498,32 @@ FontMetrics FaceMetrics(FT_Face f, double em, bool synth_bold) {
   return m;
 }
 
+// Rendered glyphs of all fonts together stay under this many bytes (under Lock()).
+constexpr size_t kGlyphBudget = size_t{24} << 20;
+size_t& GlyphBytes() {
+  static size_t bytes = 0;
+  return bytes;
+}
+class FontImpl;
+// The fonts alive (under Lock()).
+std::vector<FontImpl*>& LiveFonts() {
+  static auto* v = new std::vector<FontImpl*>;
+  return *v;
+}
+void ForgetAllGlyphs();
+
 class FontImpl final : public Font {
  public:
   FontImpl(const FontRequest& req, std::unique_ptr<SizedFace> primary, std::u16string family, std::string path)
       : req_(req), primary_(std::move(primary)), family_(std::move(family)), path_(std::move(path)) {
     ComputeMetrics();
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    LiveFonts().push_back(this);
+  }
+  ~FontImpl() override {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    ForgetGlyphs();
+    std::erase(LiveFonts(), this);
   }
 
   const FontMetrics& metrics() const override { return m_; }
@@ -536,11 +561,35 @@ class FontImpl final : public Font {
 
   const Glyph& GetGlyph(char32_t cp) override {
     std::lock_guard<std::recursive_mutex> g(Lock());
-    auto it = glyphs_.find(cp);
-    if (it != glyphs_.end()) return it->second;
-    Glyph& gl = glyphs_[cp];
-    Render(cp, &gl);
-    return gl;
+    const Glyph** slot = nullptr;
+    if (cp < 0x10000) {
+      auto& page = glyph_pages_[cp >> 8];
+      if (!page) page = std::make_unique<std::array<const Glyph*, 256>>();
+      slot = &(*page)[cp & 0xFF];
+      if (*slot) return **slot;
+    } else {
+      auto it = glyphs_.find(cp);
+      if (it != glyphs_.end()) return it->second;
+    }
+    Glyph rendered;
+    Render(cp, &rendered);
+    // Kept glyphs are bounded: past the budget every font starts over (a page of text needs a few
+    // hundred of them again). The page table's slot stays valid: no page is freed here.
+    const size_t bytes = rendered.coverage.size() + sizeof(Glyph);
+    if (GlyphBytes() + bytes > kGlyphBudget) ForgetAllGlyphs();
+    GlyphBytes() += bytes;
+    glyph_bytes_ += bytes;
+    Glyph& kept = glyphs_[cp] = std::move(rendered);
+    if (slot) *slot = &kept;
+    return kept;
+  }
+
+  void ForgetGlyphs() {
+    GlyphBytes() -= glyph_bytes_;
+    glyph_bytes_ = 0;
+    glyphs_.clear();
+    for (auto& page : glyph_pages_)
+      if (page) page->fill(nullptr);
   }
 
  private:
@@ -631,7 +680,10 @@ class FontImpl final : public Font {
   FontMetrics m_;
   std::array<std::unique_ptr<std::array<int32_t, 256>>, 256> pages_;
   std::unordered_map<char32_t, int32_t> astral_;
-  std::unordered_map<char32_t, Glyph> glyphs_;
+  std::unordered_map<char32_t, Glyph> glyphs_;  // rendered glyphs (nodes stay put)
+  // Where the rendered glyph of each BMP code point is kept, a block of 256 at a time.
+  std::array<std::unique_ptr<std::array<const Glyph*, 256>>, 256> glyph_pages_;
+  size_t glyph_bytes_ = 0;  // this font's share of GlyphBytes()
   std::vector<FallbackSlot> fallbacks_;
 };
 
@@ -650,6 +702,11 @@ struct RequestKey {
 std::map<RequestKey, std::shared_ptr<Font>>& FontCache() {
   static auto* m = new std::map<RequestKey, std::shared_ptr<Font>>;
   return *m;
+}
+
+// Under Lock(): no glyph is in use meanwhile (a run is drawn under the lock).
+void ForgetAllGlyphs() {
+  for (FontImpl* font : LiveFonts()) font->ForgetGlyphs();
 }
 
 inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
@@ -700,6 +757,20 @@ inline uint32_t Lerp4(uint32_t d, uint32_t s, uint32_t a) {
   return rb | ag;
 }
 
+#if defined(__SSE2__)
+// Lerp4 of four pixels at once, each with its own coverage (0-255): the same sums in 16-bit lanes
+// (255 * 255 + 128 + 254 fits), so the pixels come out exactly as Lerp4 gives them.
+inline __m128i Lerp4x4(__m128i d, __m128i s16, __m128i a16lo, __m128i a16hi) {
+  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+  // a16lo and a16hi: the first two and the last two pixels' mixing weights, one per channel.
+  auto half = [&](__m128i dh, __m128i a) {
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(dh, _mm_sub_epi16(k255, a))), k128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  return _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero), a16lo), half(_mm_unpackhi_epi8(d, zero), a16hi));
+}
+#endif
+
 // Glyph coverage times the colour's alpha mixes the opaque colour into the surface: for
 // source-over alpha moves towards 255, for GDI it ends at 0.
 void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, int y0, uint32_t argb, Blend blend) {
@@ -710,10 +781,47 @@ void BlitGlyph(const Glyph& g, const Surface& s, const ClipRect& clip, int x0, i
   const uint32_t keep = blend == Blend::kGdi ? 0x00FFFFFFu : 0xFFFFFFFFu;
   const int xs = std::max(x0, clip.left), xe = std::min(x0 + g.width, clip.right);
   const int ys = std::max(y0, clip.top), ye = std::min(y0 + g.rows, clip.bottom);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  const __m128i keep4 = _mm_set1_epi32(static_cast<int>(keep));
+  const __m128i solid = _mm_set1_epi32(static_cast<int>(src & keep));
+  const __m128i ca16 = _mm_set1_epi16(static_cast<short>(ca)), k128 = _mm_set1_epi16(128);
+  // Coverage times the colour's alpha, as Div255 gives it, in 16-bit lanes.
+  auto scaled = [&](__m128i c) {
+    if (ca == 255) return c;
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, ca16), k128);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+#endif
   for (int y = ys; y < ye; ++y) {
     uint32_t* row = s.Row(y);
     const uint8_t* cov = g.coverage.data() + static_cast<ptrdiff_t>(y - y0) * g.width - x0;
-    for (int x = xs; x < xe; ++x) {
+    int x = xs;
+#if defined(__SSE2__)
+    // Four pixels a step; coverage 0 leaves a pixel as it was and 255 gives the colour, as below.
+    for (; x + 4 <= xe; x += 4) {
+      uint32_t c4;
+      std::memcpy(&c4, cov + x, 4);
+      if (!c4) continue;
+      __m128i* p = reinterpret_cast<__m128i*>(row + x);
+      if (c4 == 0xFFFFFFFFu && ca == 255) {
+        _mm_storeu_si128(p, solid);
+        continue;
+      }
+      // Each pixel's coverage in all four of its bytes, then in 16-bit lanes.
+      __m128i c = _mm_cvtsi32_si128(static_cast<int>(c4));
+      c = _mm_unpacklo_epi8(c, c);
+      c = _mm_unpacklo_epi16(c, c);
+      // Pixels without coverage stay whole (their alpha too).
+      const __m128i untouched = _mm_cmpeq_epi32(c, zero);
+      const __m128i d = _mm_loadu_si128(p);
+      const __m128i mixed =
+          _mm_and_si128(Lerp4x4(d, s16, scaled(_mm_unpacklo_epi8(c, zero)), scaled(_mm_unpackhi_epi8(c, zero))), keep4);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_andnot_si128(untouched, mixed), _mm_and_si128(untouched, d)));
+    }
+#endif
+    for (; x < xe; ++x) {
       uint32_t c = cov[x];
       if (!c) continue;
       if (ca != 255) c = Div255(c * ca);
@@ -1066,6 +1174,8 @@ void FillRect(const Surface& surface, const ClipRect& clip, const ClipRect& rect
 int DrawRun(Font& font, const Surface& surface, const ClipRect& clip, int x, int baseline, const char16_t* text,
             size_t n, const int* advances, uint32_t argb, Blend blend) {
   ClipRect c = Intersect(clip, ClipRect{0, 0, surface.width, surface.height});
+  // One lock for the run: each glyph is drawn while the font keeps it.
+  std::lock_guard<std::recursive_mutex> lock(Lock());
   // The pen runs in 64 bits and is clamped where it meets the surface, so caller advances of any
   // size cannot overflow.
   static constexpr long long kFar = 1 << 28;
@@ -1119,5 +1229,12 @@ void UseFontConfigFile(const std::string& path) {
   fonts::FontCache().clear();
   fonts::InstalledResolutions().clear();
 }
+
+size_t KeptGlyphBytes() {
+  std::lock_guard<std::recursive_mutex> g(fonts::Lock());
+  return fonts::GlyphBytes();
+}
+
+size_t KeptGlyphBound() { return fonts::kGlyphBudget; }
 
 }  // namespace velm::internal

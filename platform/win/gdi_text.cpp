@@ -171,10 +171,18 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char1
     if (dx) std::copy(dx, dx + count, adv.begin());
     else font->RunAdvances(text, count, adv.data());
   }
-  long long width = 0;
-  for (int a : adv) width += a;
+  // The run's width, and how far left and right of its start the pen goes (an advance array may
+  // step back).
+  long long width = 0, pen_min = 0, pen_max = 0;
+  for (int a : adv) {
+    width += a;
+    pen_min = std::min(pen_min, width);
+    pen_max = std::max(pen_max, width);
+  }
   // Advance arrays of any size stay within the coordinate space.
   width = std::clamp<long long>(width, -(1LL << 28), 1LL << 28);
+  pen_min = std::clamp<long long>(pen_min, -(1LL << 28), 0);
+  pen_max = std::clamp<long long>(pen_max, 0, 1LL << 28);
   const UINT align = dc->st.text_align;
   const UINT horiz = align & TA_CENTER;
   const UINT vert = align & TA_BASELINE;
@@ -195,6 +203,9 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char1
   const bool clipped = (options & ETO_CLIPPED) && rect;
   const ClipRect opt = rect ? ToClip(dc->ToSurface(*rect)) : ClipRect{};
   const ClipRect box{dev.x, dev.y, static_cast<int>(dev.x + width), dev.y + m.height};
+  // Where the run's ink can lie: glyphs may reach past their advance box (italics, overhangs).
+  const ClipRect ink{static_cast<int>(dev.x + pen_min) - m.height, box.top - m.height / 2,
+                     static_cast<int>(dev.x + pen_max) + m.height, box.bottom + m.height / 2};
   const uint32_t text_argb = Argb(dc->st.text_color), bk_argb = Argb(dc->st.bk_color);
   gdi::SurfaceAccess access(s);
   Surface fs{s->Origin(), s->Stride(), s->Width(), s->Height()};
@@ -204,12 +215,13 @@ bool DrawText(HDC hdc, int x, int y, UINT options, const RECT* rect, const char1
     ClipRect tc = clipped ? Intersect(cr, opt) : cr;
     if (tc.Empty() || count == 0) return;
     if (dc->st.bk_mode == OPAQUE) FillRect(fs, tc, box, bk_argb, Blend::kGdi);
+    // A clip made of many rectangles (rounded corners, a cut-out) meets a run in few of them.
+    if (Intersect(tc, ink).Empty()) return;
     DrawRun(*font, fs, tc, dev.x, baseline, text, count, adv.data(), text_argb, Blend::kGdi);
   });
   if (opaque_rect) access.Mark(RECT{opt.left, opt.top, opt.right, opt.bottom});
   if (count) {
-    // Glyphs may reach past their advance box (italics, overhangs).
-    RECT r{box.left - m.height, box.top - m.height / 2, box.right + m.height, box.bottom + m.height / 2};
+    RECT r{ink.left, ink.top, ink.right, ink.bottom};
     if (clipped) r = RECT{std::max<LONG>(r.left, opt.left), std::max<LONG>(r.top, opt.top),
                           std::min<LONG>(r.right, opt.right), std::min<LONG>(r.bottom, opt.bottom)};
     access.Mark(r);

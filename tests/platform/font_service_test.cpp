@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
@@ -241,6 +242,83 @@ TEST(FontService, DrawnGlyphsStayInsideTheMeasuredBox) {
       EXPECT_GT(inked, 50);
     }
   }
+}
+
+// Each drawn pixel mixes the colour in by the glyph's coverage times the colour's alpha, rounded
+// as (v + 128 + ((v + 128) >> 8)) >> 8 per channel; a pixel without coverage keeps all four bytes,
+// and GDI's way leaves alpha 0 where it mixes; at four pen positions in a row.
+TEST(FontService, DrawnPixelsMixByCoverageAlone) {
+  AddFontFile(PinnedFont());
+  auto f = GetFont({u"WenQuanYi Micro Hei", 21});
+  ASSERT_TRUE(f);
+  auto mix = [](uint32_t d, uint32_t s, uint32_t a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t v = ((s >> shift) & 0xFF) * a + ((d >> shift) & 0xFF) * (255 - a) + 128;
+      out |= ((v + (v >> 8)) >> 8) << shift;
+    }
+    return out;
+  };
+  const std::u16string text = u"汉字永国中文";  // glyphs that do not overlap
+  for (Blend blend : {Blend::kOver, Blend::kGdi}) {
+    for (uint32_t argb : {0xFF204060u, 0x80C03010u, 0x07FFFFFFu}) {
+      for (int x0 = 3; x0 < 7; ++x0) {
+        const int W = 200, H = 40;
+        std::vector<uint32_t> before(static_cast<size_t>(W) * H), px;
+        for (size_t i = 0; i < before.size(); ++i) before[i] = 0x5A000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+        px = before;
+        Surface s{reinterpret_cast<uint8_t*>(px.data()), W * 4, W, H};
+        const int baseline = 30;
+        DrawRun(*f, s, {0, 0, W, H}, x0, baseline, text.data(), text.size(), nullptr, argb, blend);
+        std::vector<int> cover(static_cast<size_t>(W) * H, 0);
+        int pen = x0;
+        for (char16_t c : text) {
+          const Glyph& g = f->GetGlyph(c);
+          for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.width; ++x) {
+              const int sx = pen + g.left + x, sy = baseline - g.top + y;
+              if (sx >= 0 && sy >= 0 && sx < W && sy < H)
+                cover[static_cast<size_t>(sy) * W + sx] = g.coverage[static_cast<size_t>(y) * g.width + x];
+            }
+          pen += f->Advance(c);
+        }
+        int mixed = 0;
+        for (size_t i = 0; i < px.size(); ++i) {
+          uint32_t want = before[i];
+          if (cover[i]) {
+            const uint32_t ca = argb >> 24, c = cover[i] * ca;
+            const uint32_t a = ca == 255 ? cover[i] : (c + 128 + ((c + 128) >> 8)) >> 8;
+            want = mix(before[i], 0xFF000000u | (argb & 0xFFFFFFu), a);
+            if (blend == Blend::kGdi) want &= 0x00FFFFFFu;
+            ++mixed;
+          }
+          ASSERT_EQ(px[i], want) << "pixel " << i % W << "," << i / W << " colour " << std::hex << argb;
+        }
+        EXPECT_GT(mixed, 200);
+      }
+    }
+  }
+}
+
+// Rendered glyphs are kept, but within a bound: ten thousand large glyphs (about 200 MB rendered)
+// keep no more than the bound, and a glyph asked for again is drawn the same as before.
+TEST(FontService, KeptGlyphsStayWithinABound) {
+  AddFontFile(PinnedFont());
+  auto f = GetFont({u"WenQuanYi Micro Hei", 150});
+  ASSERT_TRUE(f);
+  const Glyph first = f->GetGlyph(U'永');
+  EXPECT_GT(KeptGlyphBytesForTesting(), first.coverage.size());
+  size_t rendered = 0, most = 0;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 10000; ++c) {
+    rendered += f->GetGlyph(c).coverage.size();
+    most = std::max(most, KeptGlyphBytesForTesting());
+  }
+  EXPECT_GT(rendered, size_t{150} << 20);
+  EXPECT_LE(most, KeptGlyphBoundForTesting());
+  const Glyph& again = f->GetGlyph(U'永');
+  EXPECT_EQ(again.coverage, first.coverage);
+  EXPECT_EQ(again.left, first.left);
+  EXPECT_EQ(again.top, first.top);
 }
 
 }  // namespace

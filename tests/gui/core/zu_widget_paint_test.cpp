@@ -95,6 +95,50 @@ TEST_F(WidgetPaint, FaceChildrenOrderAndHiddenSubtrees) {
   EXPECT_EQ(c.At(13, 13), 0xFFFFFFu);  // the visible child of a hidden widget is not painted
 }
 
+// A child that covers the dirty area with an opaque face hides what lies under it, which is then not
+// painted at all; everything that can show through a child still is. The canvas starts out green,
+// so what was left unpainted would show green.
+TEST_F(WidgetPaint, WhatShowsThroughAChildIsStillPainted) {
+  struct Case {
+    const char* what;
+    void (*make)(ZuWidget* top);
+    int x, y;
+    uint32_t want;  // 0x00RRGGBB; kMixed: red and blue both
+  };
+  constexpr uint32_t kMixed = 1;
+  const Case cases[] = {
+      {"opaque: the top's own colour", [](ZuWidget*) {}, 50, 30, 0x0000FFu},
+      {"translucent", [](ZuWidget* t) { t->SetBkColor(0x80FF0000u); }, 50, 30, kMixed},
+      {"rounded corner", [](ZuWidget* t) { t->SetAttribute("round_radius", "12"); }, 0, 0, 0xFF0000u},
+      {"hidden", [](ZuWidget* t) { t->visible = false; }, 50, 30, 0xFF0000u},
+      {"smaller than the area", [](ZuWidget* t) { t->SetPos(ZuRect().SetXYWH(10, 10, 20, 20)); }, 50, 30, 0xFF0000u},
+      {"no face, an opaque child", [](ZuWidget* t) {
+         t->has_bk_color = false;
+         Box(t, ZuRect().SetXYWH(0, 0, 100, 60), kWhite);
+       }, 50, 30, 0xFFFFFFu},
+      {"no face, a translucent child", [](ZuWidget* t) {
+         t->has_bk_color = false;
+         Box(t, ZuRect().SetXYWH(0, 0, 100, 60), 0x80FF0000u);
+       }, 50, 30, kMixed},
+  };
+  for (const Case& k : cases) {
+    Canvas c(100, 60);
+    Box(&c.root, ZuRect().SetXYWH(0, 0, 100, 60), kRed);
+    k.make(Box(&c.root, ZuRect().SetXYWH(0, 0, 100, 60), kBlue));
+    c.mem.Create(nullptr, 100, 60);
+    WidgetPainter(nullptr).FillRect(c.mem.GetDC(), ZuRect(0, 0, 100, 60), 0xFF00FF00u);
+    c.root.DoPaint(c.mem.GetDC(), c.root.GetBounds());
+    const uint32_t got = c.At(k.x, k.y);
+    if (k.want == kMixed) {
+      EXPECT_GT(got >> 16, 0x40u) << k.what;
+      EXPECT_GT(got & 0xFF, 0x40u) << k.what;
+      EXPECT_LT((got >> 8) & 0xFF, 0x40u) << k.what;
+    } else {
+      EXPECT_EQ(got, k.want) << k.what;
+    }
+  }
+}
+
 TEST_F(WidgetPaint, BorderRoundedFillAndClassStyle) {
   Canvas c(100, 60);
   ZuWidget* w = new ZuWidget(&c.root);

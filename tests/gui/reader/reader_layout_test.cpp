@@ -117,6 +117,68 @@ TEST_F(LayoutTest, ABackgroundPictureTheUserChoseShowsWhateverItsName) {
   EXPECT_EQ(host_->PixelAt(400, 20), 0xC81414u);
 }
 
+// The pages show only inside the view: not in the bars' strips nor in the corner between them, at
+// any scroll position, after the layout is made narrower (the horizontal bar comes) and wider again
+// (it goes). Two books of the same geometry but other characters paint those strips alike.
+class ViewClipTest : public ReaderFixture {
+ protected:
+  ViewClipTest() : ReaderFixture(1400, 600) {}
+};
+
+TEST_F(ViewClipTest, ThePagesShowOnlyInsideTheView) {
+  // Every line as wide as the widest: at the right edge the text runs down to the view's bottom.
+  std::vector<std::u16string> book;
+  uint32_t seed = 11;
+  for (int p = 0; p < 12; ++p) {
+    std::u16string page;
+    for (int l = 0; l < 35; ++l) page += reader_test::ChineseLine(&seed, 30) + u"\r\n";
+    book.push_back(std::move(page));
+  }
+  std::vector<std::u16string> other = book;
+  for (std::u16string& page : other)
+    for (char16_t& c : page)
+      if (c >= 0x4E00) c = u'国';  // as wide as every other character of the book
+  SetFont("20");
+  const int bar = layout_->GetScrollBarWidth();
+  struct Split {
+    std::vector<uint32_t> inside, outside;  // of the view; outside: the shown bars' strips
+  };
+  auto paint = [&](const std::vector<std::u16string>& pages, int width, int v, bool h_end) {
+    SetBook(pages);
+    layout_->SetPos(ZuRect().SetXYWH(0, 0, width, 600));
+    ZuScrollBar* h = layout_->GetHScrollBar();
+    ZuScrollBar* vb = layout_->GetVScrollBar();
+    layout_->SetScrollPos(std::min(v, vb->GetRange()));
+    if (h->IsVisible()) h->SetScrollPos(h_end ? h->GetRange() : 0);
+    Paint();
+    const std::vector<uint32_t> px = host_->Pixels();
+    Split split;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool out = (vb->IsVisible() && x >= width - bar) || (h->IsVisible() && y >= 600 - bar);
+        (out ? split.outside : split.inside)
+            .push_back(px[static_cast<size_t>(y) * static_cast<size_t>(host_->width()) + static_cast<size_t>(x)]);
+      }
+    return split;
+  };
+  SetBook(book);
+  const int pages = reader_->GetFixedWidth();
+  // Narrower than the pages (both bars), wider (the vertical bar alone), and narrower again.
+  for (int width : {pages - 150, pages + bar + 20, pages - 90}) {
+    for (int v : {60, 1000000}) {
+      for (bool h_end : {false, true}) {
+        const Split a = paint(book, width, v, h_end), b = paint(other, width, v, h_end);
+        ASSERT_FALSE(a.outside.empty());
+        ASSERT_EQ(a.outside.size(), b.outside.size());
+        int differ = 0;
+        for (size_t i = 0; i < a.outside.size(); ++i) differ += a.outside[i] != b.outside[i];
+        EXPECT_NE(a.inside, b.inside);  // the text is there, up to the view's edges
+        EXPECT_EQ(differ, 0) << "width " << width << ", position " << v << (h_end ? ", scrolled right" : "");
+      }
+    }
+  }
+}
+
 TEST_F(LayoutTest, FindTipStaysAtTheTopAndScrollToFindsItsChild) {
   auto* tip = new ZuWidget(layout_);
   tip->element_id = u"text_find_tip";

@@ -45,6 +45,25 @@ TEST_F(PaintTest, FirstPageShowsTextAndItsNumber) {
   EXPECT_LE(reader_->LoadedPageCount(), 3);
 }
 
+// A turn to pages never shown asks to repaint the view alone, and once: the engines the paint makes
+// for the new pages ask for nothing more (their text is the same whether an engine holds it or not).
+TEST_F(PaintTest, ATurnToNewPagesRepaintsOnlyTheViewAndOnlyOnce) {
+  SetBook(reader_test::ChineseBook(40));
+  SetFont("12");
+  layout_->SetPos(ZuRect().SetXYWH(0, 0, 1000, 600));  // the window's last 100 rows are no part of it
+  Paint();
+  const HWND w = host_->window();
+  RECT r{};
+  ASSERT_FALSE(GetUpdateRect(w, &r, FALSE));
+  ASSERT_FALSE(reader_->PageAt(6)->IsLoaded());
+  layout_->SetScrollPos(reader_->PageAt(6)->GetBounds().top);
+  ASSERT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_LE(r.bottom, 600);
+  UpdateWindow(w);
+  EXPECT_TRUE(reader_->PageAt(6)->IsLoaded());
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE)) << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+}
+
 TEST_F(PaintTest, PageNumberBandAtTheBottom) {
   SetBook(reader_test::ChineseBook(3));
   SetFont("12");
