@@ -1,18 +1,62 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. Exits non-zero on any failure.
-#   scripts/test.sh                 both builds, as CI runs them: the sanitizer build, then the optimised one
+#   scripts/test.sh                 both builds, as CI runs them: the sanitizer build, then the optimised
+#                                   one, then the optimised build's journeys again with every core busy
 #   scripts/test.sh --san [ARGS]    the sanitizer build only: build/ (AddressSanitizer + UBSan)
 #   scripts/test.sh --opt [ARGS]    the optimised build only: build-opt/ (-O3, no sanitizers, as the
 #                                   program ships; scripts/run.sh's build-run/ has no tests)
-# ARGS go to ctest (for example -R AccountWindow).
+#   scripts/test.sh --busy ...      the same, with one busy loop per core while the tests run (not while
+#                                   building): the program must take its input in order however late
+#                                   it gets to it. The load average is printed before and after.
+# ARGS go to ctest (for example -R AccountWindow; -R Journey for the journeys).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${VELM_JOBS:-$(nproc)}"
 
+busy=0
+if [ "${1:-}" = "--busy" ]; then
+  busy=1
+  shift
+fi
+
+# The busy loops of this run, stopped by their own ids (never by name: other programs run here too).
+busy_pids=()
+stop_busy() {
+  if [ ${#busy_pids[@]} -gt 0 ]; then
+    kill "${busy_pids[@]}" 2>/dev/null || true
+    wait "${busy_pids[@]}" 2>/dev/null || true
+    busy_pids=()
+    echo "== busy loops stopped; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+  fi
+}
+trap stop_busy EXIT
+trap 'stop_busy; exit 130' INT
+trap 'stop_busy; exit 143' TERM
+start_busy() {
+  local n
+  n="$(nproc)"
+  for _ in $(seq "$n"); do
+    bash -c 'while :; do :; done' &
+    busy_pids+=($!)
+  done
+  sleep 5  # the load average takes a moment to show them
+  echo "== $n busy loops (one per core); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+# ctest in a build folder, with the busy loops around it when asked for.
+run_ctest() {
+  local dir="$1" status=0
+  shift
+  [ "$busy" = 1 ] && start_busy
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
+  stop_busy
+  return $status
+}
+
 sanitized() {
   bash scripts/build.sh
-  (cd build && ctest --output-on-failure -j "$jobs" "$@")
+  run_ctest build "$@"
 }
 
 optimised() {
@@ -22,7 +66,7 @@ optimised() {
           -DVELM_WERROR="${VELM_WERROR:-ON}" -DVELM_V8_ROOT="$root/build/v8/root" >/dev/null
   fi
   cmake --build build-opt -j "$jobs"
-  (cd build-opt && ctest --output-on-failure -j "$jobs" "$@")
+  run_ctest build-opt "$@"
 }
 
 case "${1:-}" in
@@ -34,6 +78,11 @@ case "${1:-}" in
     sanitized "$@" || failed=1
     echo "== optimised build (build-opt/)"
     optimised "$@" || failed=1
+    if [ "$busy" = 0 ] && [ $# -eq 0 ]; then
+      echo "== optimised build's journeys with every core busy (build-opt/)"
+      busy=1
+      run_ctest build-opt -R Journey || failed=1
+    fi
     exit $failed
     ;;
 esac

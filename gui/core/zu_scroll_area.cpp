@@ -475,7 +475,7 @@ ZuWidget* ZuVerticalScrollArea::FindRowAtPoint(int x, int y, bool target_search)
 
 ZuWidget* ZuVerticalScrollArea::FindWidgetAtPoint(int x, int y, int flag) {
   if (!enabled) return this;
-  if (layer) return (forward_mode == 1 || forward_mode == 2) ? layer->FindWidgetAtPoint(x, y, 0) : nullptr;
+  if (ZuWidget* l = InputLayer()) return (forward_mode == 1 || forward_mode == 2) ? l->FindWidgetAtPoint(x, y, 0) : nullptr;
   ZuWidget* hover = GetHoverItem();
   ZuWidget* overlay = hover_overlay_.get();
   if (overlay && hover) {
@@ -495,7 +495,7 @@ ZuWidget* ZuVerticalScrollArea::FindWidgetAtPoint(int x, int y, int flag) {
 
 ZuWidget* ZuVerticalScrollArea::FindTargetAtPoint(int x, int y) {
   if (!enabled) return this;
-  if (layer) return forward_mode == 0 ? nullptr : layer->FindTargetAtPoint(x, y);
+  if (ZuWidget* l = InputLayer()) return forward_mode == 0 ? nullptr : l->FindTargetAtPoint(x, y);
   if (IsVBarVisible() && vbar_->HitTest(x, y)) return vbar_;
   if (hbar_ && hbar_->IsVisible() && hbar_->HitTest(x, y)) return hbar_;
   ZuWidget* row = FindRowAtPoint(x, y, true);

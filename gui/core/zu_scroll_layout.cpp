@@ -180,7 +180,7 @@ bool ZuScrollVerticalLayout::RouteToBars(HWND h, UINT msg, WPARAM wp, LPARAM lp,
 int ZuScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
-  if (layer) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
+  if (InputLayer()) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   if (RouteToBars(h, msg, wp, lp, handled)) return 0;
   if (msg == WM_SETCURSOR || msg == WM_MOUSEMOVE) {
     const ZuPoint c = GetCursorClientPos();

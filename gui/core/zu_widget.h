@@ -271,6 +271,10 @@ class ZuWidget : public ZuMessageHandler,
   virtual ZuWidget* GetRoot();
   virtual ZuWidget* FindByDataSource(const std::string& name);
   virtual ZuWidget* GetLayer();
+  // The layer that takes this widget's input: none once it is being taken away (its hide animation
+  // runs, or waits for its show to end), though it goes on painting until it is gone, so the input
+  // after the close reaches what lies under it.
+  ZuWidget* InputLayer() const;
   // The native root answers with its window object; null for a parentless plain widget.
   virtual ZuWidgetWindow* GetWidgetWindow();
   ZuWidget* GetCachedRoot();

@@ -172,9 +172,11 @@ bool ZuWidget::HitTestRightOfLeft(int x, int y) {
 
 bool ZuWidget::IsPastRight(int x, int) { return x >= GetFrameRect().right; }
 
+ZuWidget* ZuWidget::InputLayer() const { return layer && layer->anime_type != 4 && !layer->hide_pending ? layer : nullptr; }
+
 ZuWidget* ZuWidget::FindWidgetAtPoint(int x, int y, int flag) {
   if (!enabled) return this;
-  if (layer) return forward_mode == 0 ? nullptr : layer->FindWidgetAtPoint(x, y, 0);
+  if (ZuWidget* l = InputLayer()) return forward_mode == 0 ? nullptr : l->FindWidgetAtPoint(x, y, 0);
   // The first child in list order wins, although later children are painted over earlier ones.
   for (ZuWidget* c : children)
     if (c && c->HitTest(x, y) && c->IsVisible()) return c->FindWidgetAtPoint(x, y, flag);
@@ -183,7 +185,7 @@ ZuWidget* ZuWidget::FindWidgetAtPoint(int x, int y, int flag) {
 
 ZuWidget* ZuWidget::FindTargetAtPoint(int x, int y) {
   if (!enabled) return this;
-  if (layer) return forward_mode == 0 ? nullptr : layer->FindTargetAtPoint(x, y);
+  if (ZuWidget* l = InputLayer()) return forward_mode == 0 ? nullptr : l->FindTargetAtPoint(x, y);
   for (ZuWidget* c : children)
     if (c && c->HitTest(x, y) && c->IsVisible()) return c->FindTargetAtPoint(x, y);
   return this;
@@ -230,14 +232,14 @@ int ZuWidget::OnMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag*) 
 int ZuWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
-  if (layer) {
+  if (ZuWidget* top = InputLayer()) {
     if (forward_mode == 0) return *handled;
     // A pop-up page whose layout asks for it ("gui_arg") answers Escape: {escape:close} closes it
     // as a plain close button does; {escape:<button id>} clicks that button of the page, for pages
     // whose cancel button also takes back what the page previewed. A page with one of its own open
     // over it leaves the key to that one.
-    ZuGuiArgs* asked = layer->GetGuiArgs() ? layer->GetGuiArgs()->GetChild("gui_arg") : nullptr;
-    const std::string escape = asked && msg == WM_KEYDOWN && wp == VK_ESCAPE && !layer->layer ? asked->GetChildString("escape") : "";
+    ZuGuiArgs* asked = top->GetGuiArgs() ? top->GetGuiArgs()->GetChild("gui_arg") : nullptr;
+    const std::string escape = asked && msg == WM_KEYDOWN && wp == VK_ESCAPE && !top->InputLayer() ? asked->GetChildString("escape") : "";
     if (escape == "close") {
       ZuGuiArgs close;
       close.SetChildString("command", "anime_destory");
@@ -245,14 +247,14 @@ int ZuWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFl
       return *handled;
     }
     if (!escape.empty()) {
-      ZuWidget* button = layer->FindElement(NarrowToWide(escape, 0));
+      ZuWidget* button = top->FindElement(NarrowToWide(escape, 0));
       if (button && button->IsVisible() && button->IsEnabled()) {
         ZuGuiArgs click;
         button->ExecCommand(u"Click", &click);
         return *handled;
       }
     }
-    layer->RouteMessage(h, msg, wp, lp, handled);
+    top->RouteMessage(h, msg, wp, lp, handled);
     if (forward_mode == 2) return *handled;
   }
   // A handler may add or remove children; walk a copy and skip the ones that went away.

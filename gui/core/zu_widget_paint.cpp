@@ -7,6 +7,7 @@
 #include "base/message_loop.h"
 #include "gdiplus.h"
 #include "gui/core/widget_painter.h"
+#include "gui/core/zu_control_interfaces.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_anime.h"
 #include "gui/draw/skin_image.h"
@@ -410,6 +411,24 @@ void ZuWidget::AnimateShow() {
   GetVisibleAnime()->AnimateBounds(this, target);
 }
 
+namespace {
+
+// A page on its way out gives up the keyboard at once: what is typed next is the window's, not the
+// closing page's (it takes no more input, ZuWidget::InputLayer).
+void DropFocusWithin(ZuWidget* page) {
+  ZuWidget* focused = GetFocusManager()->GetWidget();
+  for (ZuWidget* w = focused; w; w = w->GetParent()) {
+    if (w != page) continue;
+    if (auto* editor = dynamic_cast<ZuFocusKiller*>(focused))
+      editor->KillFocus();
+    else
+      GetFocusManager()->ClearWidget(focused);
+    return;
+  }
+}
+
+}  // namespace
+
 void ZuWidget::AnimateHide() {
   // Only the owner's layer is retired: a hiding widget that is not the layer leaves it alone.
   auto retire = [this] {
@@ -427,6 +446,7 @@ void ZuWidget::AnimateHide() {
   ZuVisibleAnime* anime = GetVisibleAnime();
   if (anime->IsRunning() && anime_type != 4) {
     hide_pending = true;
+    DropFocusWithin(this);
     return;
   }
   ZuRect init = GetInitBounds(), fin = GetFinalBounds();
@@ -435,6 +455,7 @@ void ZuWidget::AnimateHide() {
   if (fin.Width() != 0 && fin.Height() != 0) bounds = fin;
   SetAnimeTarget(target);
   anime_type = 4;
+  DropFocusWithin(this);
   fixed_size.SetSize(1, 1);
   visible = true;
   anime->AnimateBounds(this, target);

@@ -76,13 +76,13 @@ ZuWidget* ZuListView::ShownChildAt(int x, int y) {
 }
 
 ZuWidget* ZuListView::FindWidgetAtPoint(int x, int y, int flag) {
-  if (!enabled || layer) return ZuWidget::FindWidgetAtPoint(x, y, flag);
+  if (!enabled || InputLayer()) return ZuWidget::FindWidgetAtPoint(x, y, flag);
   ZuWidget* child = ShownChildAt(x, y);
   return child ? child->FindWidgetAtPoint(x, y, flag) : this;
 }
 
 ZuWidget* ZuListView::FindTargetAtPoint(int x, int y) {
-  if (!enabled || layer) return ZuWidget::FindTargetAtPoint(x, y);
+  if (!enabled || InputLayer()) return ZuWidget::FindTargetAtPoint(x, y);
   ZuWidget* child = ShownChildAt(x, y);
   return child ? child->FindTargetAtPoint(x, y) : this;
 }

@@ -237,7 +237,7 @@ int ZuTablLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandl
 
 ZuWidget* ZuTablLayout::FindWidgetAtPoint(int x, int y, int flag) {
   if (!enabled) return this;
-  if (layer) return (forward_mode == 1 || forward_mode == 2) ? layer->FindWidgetAtPoint(x, y, 0) : nullptr;
+  if (ZuWidget* l = InputLayer()) return (forward_mode == 1 || forward_mode == 2) ? l->FindWidgetAtPoint(x, y, 0) : nullptr;
   ZuWidget* page = GetCurrentPage();
   return page ? page->FindWidgetAtPoint(x, y, flag) : this;
 }

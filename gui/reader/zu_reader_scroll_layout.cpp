@@ -156,7 +156,7 @@ int ZuReaderScrollVerticalLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LP
     reader_->RouteMessage(h, msg, wp, lp, handled);
     return 0;
   }
-  if (layer) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
+  if (InputLayer()) return ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   if (RouteToBars(h, msg, wp, lp, handled)) return 0;
   if (msg == WM_SETCURSOR || msg == WM_MOUSEMOVE) {
     const ZuPoint c = GetCursorClientPos();

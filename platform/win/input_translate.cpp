@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/utf_string_conversions.h"
 #include "win/imm.h"
+#include "win/input_order.h"
 #include "win/sdl_display.h"
 
 namespace win::display {
@@ -454,16 +455,21 @@ void TranslateEvent(const SDL_Event& e) {
 
 int64_t NextInputDeadline() { return M().hover_due_us; }
 
-void CheckInputDeadlines() {
+int TakenPointerButtons() {
+  return ((g_keys[VK_LBUTTON] & 0x80) ? 1 : 0) | ((g_keys[VK_MBUTTON] & 0x80) ? 2 : 0) | ((g_keys[VK_RBUTTON] & 0x80) ? 4 : 0);
+}
+
+bool CheckInputDeadlines() {
   Mouse& m = M();
-  if (!m.hover_due_us || base::MonotonicMicros() < m.hover_due_us) return;
+  if (!m.hover_due_us || base::MonotonicMicros() < m.hover_due_us) return false;
   m.hover_due_us = 0;
-  if (!m.track || !(m.track_flags & TME_HOVER) || !IsWindow(m.track)) return;
+  if (!m.track || !(m.track_flags & TME_HOVER) || !IsWindow(m.track)) return false;
   m.track_flags &= ~TME_HOVER;
   POINT p{g_cursor_x, g_cursor_y};
   ScreenToClient(m.track, &p);
   PostMessageW(m.track, WM_MOUSEHOVER, KeyFlags(), Pack(p.x, p.y));
   if (!m.track_flags) m.track = nullptr;
+  return true;
 }
 
 void ForgetInput(HWND hwnd) {

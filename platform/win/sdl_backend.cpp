@@ -26,6 +26,7 @@
 #include "base/logging.h"
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
+#include "win/input_order.h"
 #include "win/sdl_display.h"
 #include "win/termination.h"
 #include "win/x11_window.h"
@@ -69,18 +70,20 @@ SDL_HitTestResult SDLCALL HitTest(SDL_Window* win, const SDL_Point* area, void* 
 
 class EventSource : public internal::NativeEventSource {
  public:
-  void Pump() override {
+  // One event at a time (see NativeEventSource), in the order the X server took them in.
+  bool Pump() override {
     wake_pending_ = false;
-    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-      if (e.type == S().wake_event) continue;
+    if (NextDesktopEvent(S().wake_event, &e)) {
       TranslateEvent(e);
+      return true;
     }
-    CheckInputDeadlines();
+    // The pointer rests where the input taken so far left it.
+    return CheckInputDeadlines();
   }
   void Wait(int64_t timeout_us) override {
     int64_t deadline = NextInputDeadline();
+    if (const int64_t recheck = KeysWaitRecheck(); recheck && (!deadline || recheck < deadline)) deadline = recheck;
     if (deadline) {
       int64_t left = std::max<int64_t>(0, deadline - base::MonotonicMicros());
       timeout_us = timeout_us < 0 ? left : std::min(timeout_us, left);
@@ -291,6 +294,7 @@ bool EnsureDisplay() {
   s.display_thread = base::PlatformThread::CurrentId();
   if (s.ready) {
     SDL_StartTextInput();
+    TakeDesktopEventTimes();
     internal::SetNativeEventSource(&Source());
   }
   return s.ready;

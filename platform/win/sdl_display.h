@@ -136,7 +136,8 @@ void TrackScrollBar(HWND hwnd, int bar, POINT screen_pt);
 void TranslateEvent(const SDL_Event& e);
 // Hover timers and the like: when the queue next has to look (monotonic us, 0 none).
 int64_t NextInputDeadline();
-void CheckInputDeadlines();
+// Posts what is due (a hover); true when it posted anything.
+bool CheckInputDeadlines();
 void ForgetInput(HWND hwnd);
 // Sets the key state as if the key went down or up (tests and translation).
 void SetKeyDown(int vk, bool down);

@@ -1,5 +1,6 @@
 // The per-thread message queue: posting, sending (also across threads), retrieving, dispatching,
-// the quit flag and timers. WM_PAINT and WM_TIMER are made when asked for, after posted messages.
+// the quit flag and timers. Input waits behind posted messages; WM_PAINT and WM_TIMER are made when
+// asked for, after both.
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,36 +123,66 @@ MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return m;
 }
 
-// One look at the queue in Windows order: sent, posted, quit, paint, timers.
-bool PeekOnce(ThreadQueue& q, MSG* out, const Filter& f, UINT min, UINT max, bool remove) {
-  ProcessSentMessages(q);
-  if (q.native) {
-    q.native->Pump();
-    ProcessSentMessages(q);
-  }
-  std::lock_guard<std::mutex> lock(q.mu);
-  q.woken = false;
-  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+// The first message of a deque the filter lets through; taken out when `remove`.
+bool TakeFirst(ThreadQueue& q, std::deque<ThreadQueue::Posted>& from, MSG* out, const Filter& f, UINT min, UINT max,
+               bool remove) {
+  for (auto it = from.begin(); it != from.end(); ++it) {
     if (f.Matches(it->msg.hwnd) && InRange(it->msg.message, min, max)) {
       *out = it->msg;
       if (remove) {
         if (it->keys) q.key_state = *it->keys;
-        q.posted.erase(it);
+        from.erase(it);
       }
       q.last_message_time = out->time;
       return true;
     }
   }
-  if (q.quit) {
-    *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0);
-    if (remove) q.quit = false;
-    return true;
+  return false;
+}
+
+// Posted messages taken in a row before the rest of the queue (the quit, input, paint, timers) gets
+// one turn all the same: what a click posts, and what that posts in turn, comes before the next key,
+// but a stream of posts (a task that posts itself again and again) holds neither the input nor the
+// painting up for ever.
+constexpr int kPostedInARow = 256;
+
+// One look at the queue in Windows order: sent, posted, quit, input, paint, timers. Input comes after
+// what is posted, so the tasks and messages a click posts are handled before the key typed after it,
+// however late the thread gets to both; and the display's events become input one at a time, only
+// when the input before them is done, so a key goes to the focus that input left.
+bool PeekOnce(ThreadQueue& q, MSG* out, const Filter& f, UINT min, UINT max, bool remove) {
+  bool posted_last = false;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    if (remove && q.posted_in_a_row >= kPostedInARow) posted_last = true;
   }
+  auto took = [&](bool posted) {
+    if (remove) q.posted_in_a_row = posted && !posted_last ? q.posted_in_a_row + 1 : 0;
+    return true;
+  };
+  for (int pumped = 0;; ++pumped) {
+    ProcessSentMessages(q);
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      q.woken = false;
+      if (!posted_last && TakeFirst(q, q.posted, out, f, min, max, remove)) return took(true);
+      if (q.quit) {
+        *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q.quit_code), 0);
+        if (remove) q.quit = false;
+        return took(false);
+      }
+      if (TakeFirst(q, q.input, out, f, min, max, remove)) return took(false);
+    }
+    // Past a stream of posts, one native event at most is turned into input.
+    if (!q.native || (posted_last && pumped > 0) || !q.native->Pump()) break;
+  }
+  ProcessSentMessages(q);
+  std::lock_guard<std::mutex> lock(q.mu);
   if (InRange(WM_PAINT, min, max)) {
     for (HWND h : q.paint) {
       if (f.Matches(h)) {
         *out = MakeMsg(h, WM_PAINT, 0, 0);
-        return true;
+        return took(false);
       }
     }
   }
@@ -171,9 +202,10 @@ bool PeekOnce(ThreadQueue& q, MSG* out, const Filter& f, UINT min, UINT max, boo
           best->due_us = now + static_cast<int64_t>(best->period_ms) * 1000;
       }
       q.last_message_time = out->time;
-      return true;
+      return took(false);
     }
   }
+  if (posted_last && TakeFirst(q, q.posted, out, f, min, max, remove)) return took(true);
   return false;
 }
 
@@ -205,12 +237,15 @@ void WaitForWork(ThreadQueue& q) {
   q.woken = false;
 }
 
-BOOL PostTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
+enum class Kind { kPosted, kInput };
+
+BOOL PostTo(const std::shared_ptr<ThreadQueue>& q, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, Kind kind = Kind::kPosted,
             std::shared_ptr<const KeyStateSnapshot> keys = nullptr) {
   {
     std::lock_guard<std::mutex> lock(q->mu);
     if (!q->alive) return FALSE;
-    q->posted.push_back(ThreadQueue::Posted{MakeMsg(hwnd, msg, wp, lp), std::move(keys)});
+    auto& to = kind == Kind::kInput ? q->input : q->posted;
+    to.push_back(ThreadQueue::Posted{MakeMsg(hwnd, msg, wp, lp), std::move(keys)});
   }
   q->Wake();
   return TRUE;
@@ -252,9 +287,10 @@ void PurgeWindow(DWORD tid, HWND hwnd) {
   auto q = QueueForThread(tid);
   if (!q) return;
   std::lock_guard<std::mutex> lock(q->mu);
-  q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(),
-                                 [&](const ThreadQueue::Posted& p) { return p.msg.hwnd == hwnd; }),
-                  q->posted.end());
+  for (auto* messages : {&q->posted, &q->input})
+    messages->erase(std::remove_if(messages->begin(), messages->end(),
+                                   [&](const ThreadQueue::Posted& p) { return p.msg.hwnd == hwnd; }),
+                    messages->end());
   q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const QueueTimer& t) { return t.hwnd == hwnd; }),
                   q->timers.end());
   q->paint.erase(std::remove(q->paint.begin(), q->paint.end(), hwnd), q->paint.end());
@@ -308,7 +344,7 @@ BOOL PostInputMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::shared_ptr
     return FALSE;
   }
   auto q = QueueForThread(rec->thread_id);
-  if (!q || !PostTo(q, hwnd, msg, wp, lp, std::move(keys))) {
+  if (!q || !PostTo(q, hwnd, msg, wp, lp, Kind::kInput, std::move(keys))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }

@@ -1,5 +1,5 @@
-// Inside USER: one message queue per thread (posted messages, sent messages from other threads, the
-// quit flag, timers, windows waiting for WM_PAINT) and the calls between queues.
+// Inside USER: one message queue per thread (posted messages, input messages, sent messages from other
+// threads, the quit flag, timers, windows waiting for WM_PAINT) and the calls between queues.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -48,6 +48,8 @@ class ThreadQueue final : public base::ClockWaiter {
     std::shared_ptr<const KeyStateSnapshot> keys;  // input messages: the key state they bring
   };
   std::deque<Posted> posted;
+  std::deque<Posted> input;  // mouse and key messages, with the key state they bring
+  int posted_in_a_row = 0;   // posted messages taken since anything else was (owner thread only)
   KeyStateSnapshot key_state{};  // as of the last input message taken (owner thread only)
   std::deque<std::shared_ptr<SentMessage>> inbox;
   bool quit = false;

@@ -104,13 +104,17 @@ class WindowBackend {
 void SetWindowBackend(WindowBackend* backend);
 
 // The source of a thread's native (display) events, plugged into that thread's queue. The queue calls
-// Pump() before looking for messages; Pump turns pending native events into posted or sent messages.
-// When the queue has nothing to do it calls Wait(); Wake() (from any thread, possibly under the queue's
-// lock, so it must not call back into the queue) must make the current or the next Wait return.
+// Pump() only when no posted message and no input message waits, and again after each event it took:
+// Pump turns the next native event (one, if any) into input, posted or sent messages and says whether
+// there was one. So an event is given its window, its key focus and its capture only once everything
+// before it has been handled, what that posted included, as Windows decides them when the input is
+// taken. When the queue has nothing to do it calls Wait(); Wake() (from any thread, possibly under
+// the queue's lock, so it must not call back into the queue) must make the current or the next Wait
+// return.
 class NativeEventSource {
  public:
   virtual ~NativeEventSource() = default;
-  virtual void Pump() = 0;
+  virtual bool Pump() = 0;
   // Waits until a native event arrives, Wake() is called, or timeout_us passes (-1: no limit).
   virtual void Wait(int64_t timeout_us) = 0;
   virtual void Wake() = 0;
@@ -140,7 +144,9 @@ BOOL SetTimerAt(HWND hwnd, UINT_PTR id, int64_t due_us);
 // --- Key state as Win32 keeps it: each input message carries the state of the keys and buttons just
 // after its event, and the receiving thread's state (GetKeyState) becomes that state when the message
 // is taken from the queue (GetMessage, PeekMessage with PM_REMOVE). So a handler sees the Ctrl of its
-// own Ctrl+Z even when the release is already queued behind it. Bits: 0x80 down, 0x01 toggled. ---
+// own Ctrl+Z even when the release is already queued behind it. Bits: 0x80 down, 0x01 toggled.
+// Input messages wait in a queue of their own, taken after the posted ones (Windows' order), so what
+// a click posts runs before the key typed after it. ---
 using KeyStateSnapshot = std::array<uint8_t, 256>;
 BOOL PostInputMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::shared_ptr<const KeyStateSnapshot> keys);
 // The calling thread's key state of a virtual key.

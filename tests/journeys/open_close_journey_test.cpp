@@ -74,6 +74,8 @@ void OpenThroughTheDialog(Reader& reader) {
   ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
   EXPECT_TRUE(view.WaitForRows(2));
   EXPECT_TRUE(reader.Running());
+  ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().ActiveWindow() == reader.WindowId(); }, 10000))
+      << "the window did not get the activation back after the cancelled dialog";
   Desktop::Get().Key("Right");
   EXPECT_TRUE(view.WaitForRows(3)) << "the keys did not reach the book after a cancelled dialog";
 }

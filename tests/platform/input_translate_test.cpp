@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/message_loop.h"
 #include "test_support/test_clock.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
@@ -425,6 +426,76 @@ TEST_F(Input, AWindowSizedByItsLeftEdgeKeepsTheSizeTheDesktopGaveIt) {
   SDL_GetWindowSize(sdl, &w, &h);
   EXPECT_EQ(w, 140);
 }
+
+// A key pressed right after a click goes where the click put the keyboard, however late the thread
+// takes the two (both are queued before it looks, as on a busy machine): whether the click's handler
+// moves the focus itself, by a message it posts, or by a task it posts to the thread's loop.
+enum class FocusMove { kAtOnce, kByPostedMessage, kByPostedTask };
+constexpr UINT kFocusTheBox = WM_APP + 7;
+HWND g_box = nullptr;
+FocusMove g_focus_move = FocusMove::kAtOnce;
+
+LRESULT CALLBACK ClickFocusesTheBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONUP) {
+    switch (g_focus_move) {
+      case FocusMove::kAtOnce: SetFocus(g_box); break;
+      case FocusMove::kByPostedMessage: PostMessageW(hwnd, kFocusTheBox, 0, 0); break;
+      case FocusMove::kByPostedTask: base::MessageLoop::current()->PostTask(FROM_HERE, [] { SetFocus(g_box); }); break;
+    }
+  }
+  if (msg == kFocusTheBox) SetFocus(g_box);
+  return InputProc(hwnd, msg, wp, lp);
+}
+
+class ClickThenKey : public Input, public ::testing::WithParamInterface<FocusMove> {};
+
+TEST_P(ClickThenKey, TheKeyGoesWhereTheClickPutTheKeyboard) {
+  base::MessageLoop loop(base::MessageLoop::TYPE_UI);
+  g_focus_move = GetParam();
+  g_box = CreateWindowExW(0, u"InputPlain", u"box", WS_CHILD | WS_VISIBLE, 10, 60, 100, 20, a_, nullptr, nullptr, nullptr);
+  ASSERT_NE(g_box, nullptr);
+  SetWindowLongPtrW(a_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ClickFocusesTheBoxProc));
+  SetFocus(a_);
+  Take();
+  velm::testing::Click(a_, 150, 30);  // beside the box
+  velm::testing::KeyDown(a_, 'A');
+  velm::testing::KeyUp(a_, 'A');
+  velm::testing::TypeText(a_, "a");
+  std::vector<std::pair<HWND, UINT>> keys;
+  for (const Got& g : Take())
+    if (g.msg == WM_KEYDOWN || g.msg == WM_KEYUP || g.msg == WM_CHAR) keys.emplace_back(g.hwnd, g.msg);
+  const std::vector<std::pair<HWND, UINT>> want = {{g_box, WM_KEYDOWN}, {g_box, WM_KEYUP}, {g_box, WM_CHAR}};
+  EXPECT_EQ(keys, want);
+  EXPECT_EQ(GetFocus(), g_box);
+  SetWindowLongPtrW(a_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InputProc));
+  DestroyWindow(g_box);
+}
+
+// A press that takes the capture gets the moves already queued behind it, over another window too.
+TEST_F(Input, APressThatCapturesGetsTheMovesQueuedBehindIt) {
+  SetWindowLongPtrW(a_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+                      if (msg == WM_LBUTTONDOWN) SetCapture(h);
+                      return InputProc(h, msg, wp, lp);
+                    }));
+  velm::testing::MouseDown(a_, 10, 30);
+  velm::testing::MouseMove(b_, 5, 5);
+  velm::testing::MouseUp(b_, 5, 5);
+  auto got = Take();
+  ASSERT_EQ(got.size(), 3u);
+  for (auto& g : got) EXPECT_EQ(g.hwnd, a_);
+  EXPECT_EQ(got[2].msg, static_cast<UINT>(WM_LBUTTONUP));
+  ReleaseCapture();
+  SetWindowLongPtrW(a_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InputProc));
+  Take();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClickThenKey,
+                         ::testing::Values(FocusMove::kAtOnce, FocusMove::kByPostedMessage, FocusMove::kByPostedTask),
+                         [](const ::testing::TestParamInfo<FocusMove>& info) {
+                           return std::string(info.param == FocusMove::kAtOnce            ? "AtOnce"
+                                              : info.param == FocusMove::kByPostedMessage ? "ByPostedMessage"
+                                                                                          : "ByPostedTask");
+                         });
 
 TEST_F(Input, PostsFromOtherThreadsDoNotCrowdOutTheDesktopsInput) {
   // More posts than SDL's event queue holds, while the display thread is busy elsewhere.

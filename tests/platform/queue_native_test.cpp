@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,7 +14,8 @@
 
 namespace {
 
-// Stands in for a display connection: events arrive on another thread; Pump turns them into messages.
+// Stands in for a display connection: events arrive on another thread; Pump turns the next one into a
+// message.
 class FakeSource : public win::internal::NativeEventSource {
  public:
   explicit FakeSource(HWND target) : target_(target) {}
@@ -22,13 +24,16 @@ class FakeSource : public win::internal::NativeEventSource {
     events_.push_back(msg);
     cv_.notify_all();
   }
-  void Pump() override {
-    std::vector<UINT> ev;
+  bool Pump() override {
+    UINT m;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      ev.swap(events_);
+      if (events_.empty()) return false;
+      m = events_.front();
+      events_.erase(events_.begin());
     }
-    for (UINT m : ev) PostMessageW(target_, m, 0, 0);
+    PostMessageW(target_, m, 0, 0);
+    return true;
   }
   void Wait(int64_t timeout_us) override {
     std::unique_lock<std::mutex> lock(mu_);
@@ -98,29 +103,74 @@ TEST(QueueNative, WaitsOnTheSourceAndWakesForEventsAndPosts) {
   DestroyWindow(h);
 }
 
-TEST(QueueNative, PaintComesAfterPostsBeforeTimersUntilValidated) {
-  base::TestClock clock;
-  HWND h = MakeWindow();
-  SetTimer(h, 1, 10, nullptr);
-  clock.AdvanceMillis(10);
-  win::internal::MarkPaintPending(h);
-  PostMessageW(h, WM_USER, 0, 0);
-  MSG m;
-  std::vector<UINT> order;
-  for (int i = 0; i < 3 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
-    order.push_back(m.message);
-    DispatchMessageW(&m);  // the default procedure validates on WM_PAINT
-  }
-  EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
-  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+// Windows' order: posted messages, the quit, input, paint, timers. Input queued first still comes after
+// what is posted (what a click posts runs before the key typed after it), and a native event becomes
+// input only once the input before it was taken.
+TEST(QueueNative, PostedThenQuitThenInputThenPaintThenTimersUntilValidated) {
+  // On a thread of its own: its queue gets a source of its own, the test thread keeps the display's.
+  std::thread([] {
+    base::TestClock clock;
+    HWND h = MakeWindow();
+    FakeSource source(h);
+    win::internal::SetNativeEventSource(&source);
+    SetTimer(h, 1, 10, nullptr);
+    clock.AdvanceMillis(10);
+    win::internal::MarkPaintPending(h);
+    source.Inject(WM_USER + 5);  // a native event
+    const auto keys = std::make_shared<win::internal::KeyStateSnapshot>();
+    win::internal::PostInputMessage(h, WM_KEYDOWN, 'A', 1, keys);
+    win::internal::PostInputMessage(h, WM_KEYUP, 'A', 1, keys);
+    PostMessageW(h, WM_USER, 0, 0);
+    PostQuitMessage(3);
+    MSG m;
+    std::vector<UINT> order;
+    for (int i = 0; i < 8 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+      order.push_back(m.message);
+      if (m.message == WM_KEYDOWN) PostMessageW(h, WM_USER + 1, 0, 0);  // what the key posts comes next
+      DispatchMessageW(&m);  // the default procedure validates on WM_PAINT
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_QUIT, WM_KEYDOWN, WM_USER + 1, WM_KEYUP, WM_USER + 5, WM_PAINT,
+                                        WM_TIMER}));
+    win::internal::SetNativeEventSource(nullptr);
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
 
-  win::internal::MarkPaintPending(h);
-  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
-  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));  // not validated: comes again
-  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
-  win::internal::ClearPaintPending(h);
-  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
-  DestroyWindow(h);
+    win::internal::MarkPaintPending(h);
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));  // not validated: comes again
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+    win::internal::ClearPaintPending(h);
+    EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(h);
+  }).join();
+}
+
+// A message that posts itself again and again (a task that posts itself) comes first, but holds
+// neither the input nor the painting up for ever.
+TEST(QueueNative, AStreamOfPostsLetsInputAndPaintThrough) {
+  std::thread([] {
+    HWND h = MakeWindow();
+    win::internal::PostInputMessage(h, WM_KEYDOWN, 'A', 1, std::make_shared<win::internal::KeyStateSnapshot>());
+    win::internal::MarkPaintPending(h);
+    PostMessageW(h, WM_USER, 0, 0);
+    MSG m;
+    int posts = 0, key_at = -1, paint_at = -1;
+    for (int i = 0; i < 5000 && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) && (key_at < 0 || paint_at < 0); ++i) {
+      if (m.message == WM_USER) {
+        ++posts;
+        PostMessageW(h, WM_USER, 0, 0);
+      } else if (m.message == WM_KEYDOWN) {
+        key_at = posts;
+      } else if (m.message == WM_PAINT) {
+        paint_at = posts;
+        win::internal::ClearPaintPending(h);
+      }
+    }
+    EXPECT_GT(key_at, 0) << "the key came before the post queued ahead of it";
+    EXPECT_LT(key_at, 1000) << "the posts held the key up";
+    EXPECT_GT(paint_at, key_at);
+    EXPECT_LT(paint_at, 2000) << "the posts held the painting up";
+    DestroyWindow(h);
+  }).join();
 }
 
 }  // namespace

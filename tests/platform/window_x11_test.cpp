@@ -1,8 +1,10 @@
 // Top-level windows on a real X server (an Xvfb of the test's own, with openbox when it is installed):
 // what a window paints reaches the screen, whole at its first show and again after a resize; a
 // window moved and sized while hidden shows as one made at that place does, in the window manager's
-// hands, and a pop-up menu stays out of them. Skipped with a note without Xvfb.
+// hands, and a pop-up menu stays out of them; a key typed after a click the window manager holds
+// comes after that click. Skipped with a note without Xvfb.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
@@ -17,6 +20,7 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -93,9 +97,9 @@ class WindowX11 : public ::testing::Test {
     g_probe = nullptr;
   }
 
-  // Handles the thread's messages until `done` holds (true) or five seconds passed (false).
-  static bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+  // Handles the thread's messages until `done` holds (true) or `limit_ms` passed (false).
+  static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 5000) {
+    for (int i = 0; i < limit_ms / 10; ++i) {
       MSG m;
       while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
       if (done()) return true;
@@ -228,6 +232,81 @@ TEST_F(WindowX11, AWindowPlacedWhileHiddenShowsAsOneMadeThere) {
   EXPECT_EQ(m.x, 300);
   EXPECT_EQ(m.y, 320);
   DestroyWindow(menu);
+}
+
+// The window manager takes a click on a window first (openbox does, to focus and raise it) and the
+// server freezes the pointer until the manager lets it through; keys are not held. A manager slow to
+// do so (here: stopped for a moment, as a busy machine starves it) lets a key typed after the click
+// reach the window first: the program must still take the click first and the key after it.
+std::vector<UINT>* g_order = nullptr;
+LRESULT CALLBACK OrderProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_order && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_KEYDOWN)) g_order->push_back(msg);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(WindowX11, AKeyTypedAfterAClickTheWindowManagerHoldsComesAfterIt) {
+  if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OrderProc;
+  wc.lpszClassName = u"WindowX11Order";
+  RegisterClassW(&wc);
+  HWND hwnd = CreateWindowExW(0, u"WindowX11Order", u"keys after a click", WS_OVERLAPPEDWINDOW, 200, 150, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return Look("keys after a click").viewable; }));
+  const Shown at = Look("keys after a click");
+  std::vector<UINT> order;
+  g_order = &order;
+  auto click = [&] {
+    XTestFakeMotionEvent(probe_, -1, at.x + 100, at.y + 100, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+  };
+  // A first click gives the window the keyboard.
+  click();
+  ASSERT_TRUE(PumpUntil([&] { return order.size() == 2; }));
+  order.clear();
+
+  ASSERT_EQ(kill(TheDesktop().wm, SIGSTOP), 0);
+  struct Resume {
+    ~Resume() { kill(TheDesktop().wm, SIGCONT); }
+  } resume;
+  click();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // typed a moment later
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_a), True, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_a), False, CurrentTime);
+  XSync(probe_, False);
+  PumpUntil([&] { return false; }, 600);  // the key reaches the program meanwhile; the click cannot
+  kill(TheDesktop().wm, SIGCONT);
+  EXPECT_TRUE(PumpUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN}));
+
+  // A button held down on another program's window (one the window manager leaves alone, so the
+  // keyboard stays ours) never reaches the window: the keys wait for it a moment only, once.
+  order.clear();
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.event_mask = ButtonPressMask | ButtonReleaseMask;
+  const ::Window other = XCreateWindow(probe_, DefaultRootWindow(probe_), 0, 0, 60, 60, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+  XMapRaised(probe_, other);
+  XSync(probe_, False);
+  XTestFakeMotionEvent(probe_, -1, 20, 20, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XSync(probe_, False);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), False, CurrentTime);
+  }
+  XSync(probe_, False);
+  EXPECT_TRUE(PumpUntil([&] { return order.size() == 2; }, 6000)) << "the keys waited for a press that never came";
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XDestroyWindow(probe_, other);
+  XSync(probe_, False);
+  g_order = nullptr;
+  DestroyWindow(hwnd);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/core/zu_gui_layer.h"
+#include "gui/draw/font_layer.h"
 #include "test_support/test_util.h"
 #include "window_fixture.h"
 
@@ -146,6 +147,57 @@ TEST(PopupLayer, ClosingElementsCloseTheLayerWithItsAnimation) {
   base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
   EXPECT_FALSE(alive.get());
   EXPECT_EQ(host->GetLayer(), nullptr);
+}
+
+// A page closed by a click is gone for the input that follows, though it still shrinks away on the
+// screen: the next click reaches what lies under it, and a key reaches the window's widgets.
+TEST(PopupLayer, AClosingPageTakesNoMoreInput) {
+  base::TestClock clock;
+  SetFontYahei(true);  // the switch of every show and hide animation
+  struct Off {
+    ~Off() { SetFontYahei(false); }
+  } off;
+  const char kUnder[] = R"(<Window Size="1000,700" id="root"><Widget id="host">
+      <Button id="under" bounds="400,300,200,100"/></Widget></Window>)";
+  const char kPage[] = R"(<Layer id="page" width="300" height="200" gui_arg="{escape:close}">
+      <Button id="close" bounds="0,0,40,20" onclick="$('#host').popup_layer('command':'anime_destory');"/>
+      <Button id="over" bounds="0,40,300,160"/></Layer>)";
+  LayoutWindow w(kUnder, {{"page.xml", kPage}});
+  ZuWidget* host = w.root->FindElement(u"host");
+  auto* under = dynamic_cast<TestButton*>(host->FindElement(u"under"));
+  ASSERT_NE(under, nullptr);
+  auto click = [&](int x, int y) {
+    ZuHandledFlag handled = 0;
+    host->ForwardMessage(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y), &handled);
+    host->ForwardMessage(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(x, y), &handled);
+  };
+  for (const bool by_key : {false, true}) {
+    const int under_before = under->clicks;
+    Popup(host, {{"document", "page.xml"}, {"command", "create"}});
+    ZuWidget* page = host->GetLayer();
+    ASSERT_NE(page, nullptr);
+    auto* over = dynamic_cast<TestButton*>(page->FindElement(u"over"));
+    ASSERT_NE(over, nullptr);
+    const ZuRect at = over->GetFrameRect();
+    click(at.left + 100, at.top + 50);  // open: the page takes the click
+    EXPECT_EQ(over->clicks, 1);
+    EXPECT_EQ(under->clicks, under_before);
+    GetFocusManager()->SetWidget(over);
+    if (by_key) {
+      ZuHandledFlag handled = 0;
+      host->ForwardMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+    } else {
+      static_cast<TestButton*>(page->FindElement(u"close"))->Click();
+    }
+    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(100));
+    ASSERT_EQ(host->GetLayer(), page) << "the page is still shrinking away";
+    click(450, 350);  // over the closing page, on the button under it
+    EXPECT_EQ(over->clicks, 1) << "the closing page took a click";
+    EXPECT_EQ(under->clicks, under_before + 1) << "the click after the close did not reach what is under the page";
+    EXPECT_EQ(GetFocusManager()->GetWidget(), nullptr) << "the closing page kept the keyboard";
+    base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(2000));
+    EXPECT_EQ(host->GetLayer(), nullptr);
+  }
 }
 
 TEST(PopupLayer, EscapeClosesTheTopPageThatAsksForIt) {

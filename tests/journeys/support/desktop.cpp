@@ -217,19 +217,35 @@ bool Desktop::WaitFor(const std::function<bool()>& done, int timeout_ms, int ste
   }
 }
 
+void Desktop::SettlePointer() const {
+  constexpr unsigned kButtons = Button1Mask | Button2Mask | Button3Mask;
+  WaitFor(
+      [&] {
+        ::Window root, child;
+        int rx, ry, wx, wy;
+        unsigned mask = 0;
+        XQueryPointer(D(dpy_), DefaultRootWindow(D(dpy_)), &root, &child, &rx, &ry, &wx, &wy, &mask);
+        return (mask & kButtons) == held_;
+      },
+      5000, 5);
+}
+
 void Desktop::MoveTo(int x, int y) {
+  SettlePointer();
   XTestFakeMotionEvent(D(dpy_), -1, x, y, CurrentTime);
   Flush();
   Sleep(15);
 }
 
 void Desktop::Press(int button) {
+  if (button >= 1 && button <= 3) held_ |= Button1Mask << (button - 1);
   XTestFakeButtonEvent(D(dpy_), static_cast<unsigned>(button), True, CurrentTime);
   Flush();
   Sleep(15);
 }
 
 void Desktop::Release(int button) {
+  if (button >= 1 && button <= 3) held_ &= ~(Button1Mask << (button - 1));
   XTestFakeButtonEvent(D(dpy_), static_cast<unsigned>(button), False, CurrentTime);
   Flush();
   Sleep(15);
@@ -237,9 +253,11 @@ void Desktop::Release(int button) {
 
 void Desktop::Approach(int x, int y, int button) {
   Display* dpy = D(dpy_);
+  SettlePointer();
   if (click_mode_ == ClickMode::kWarp) {
     // One motion and the press in one request batch: the program gets them back to back.
     XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    if (button >= 1 && button <= 3) held_ |= Button1Mask << (button - 1);
     XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), True, CurrentTime);
     Flush();
     Sleep(15);

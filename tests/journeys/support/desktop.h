@@ -71,7 +71,9 @@ class Desktop {
   int height() const { return height_; }
 
   // Mouse. Click, DoubleClick and the start of a Drag reach their point as the click mode says
-  // (kGlide unless set); MoveTo jumps there with one motion.
+  // (kGlide unless set); MoveTo jumps there with one motion. The pointer moves on only once the X
+  // server has taken the buttons as pressed and released here (see SettlePointer); keys are never
+  // held back.
   void SetClickMode(ClickMode mode) { click_mode_ = mode; }
   ClickMode click_mode() const { return click_mode_; }
   void MoveTo(int x, int y);
@@ -122,11 +124,18 @@ class Desktop {
  private:
   Desktop();
   void Flush() const;
+  // A click the window manager holds (it takes clicks first, to focus and raise the window) is
+  // frozen in the X server until the manager lets it through, but XTest's motion is not: a busy
+  // manager would let the pointer's next move overtake the click, which then lands where the pointer
+  // went, as no mouse's own events can. Waits (at most 5 s) until the server has the buttons this
+  // desktop holds, no more and no fewer.
+  void SettlePointer() const;
   void SendKey(unsigned keycode, bool down);
   // Brings the pointer to the point as the click mode says and presses `button` there.
   void Approach(int x, int y, int button);
 
   ClickMode click_mode_ = ClickMode::kGlide;
+  unsigned held_ = 0;  // the server's button masks of the buttons pressed and not yet released
 
   std::string display_;
   int width_ = 1440, height_ = 900;

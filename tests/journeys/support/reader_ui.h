@@ -55,8 +55,8 @@ inline bool PopupOpen(const Rect& popup) {
   const Rect strip{popup.x + 40, popup.y + 6, popup.w - 100, 28};
   return Pixels(strip, kCaption, 3) > strip.w * strip.h * 6 / 10;
 }
-// A closing pop-up shrinks away for most of a second and takes the window's clicks until it is gone:
-// closed means its caption has gone and its place on the screen is still.
+// A closing pop-up shrinks away for most of a second (taking no input meanwhile): closed means its
+// caption has gone and its place on the screen is still, so what is read next is what lies under it.
 inline bool WaitPopup(const Rect& popup, bool open = true, int timeout_ms = 8000) {
   if (!Desktop::WaitFor([&] { return PopupOpen(popup) == open; }, timeout_ms)) return false;
   return open || Desktop::Get().WaitStill(popup, 400, timeout_ms);
