@@ -27,6 +27,9 @@ void StopChild(pid_t pid);
 // within 10 s; `*pid` is the server's process.
 std::string StartXvfb(const std::string& screen, const std::vector<std::string>& extra, pid_t* pid);
 
+// A display name (":N") that no X server answers to: no socket and no lock of a server for it.
+std::string DisplayWithoutServer();
+
 // A D-Bus session bus of its own, as every desktop session has. Answers its address, or "" (nothing
 // left running) when dbus-daemon is missing or did not start within 10 s; `*pid` is the daemon's
 // process.

@@ -1,10 +1,12 @@
 // The built UninstallTavo as a process, on fake installations inside a private temporary folder.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/process_util.h"
+#include "support/x_session.h"
 #include "uninstall/uninstall_test_util.h"
 
 namespace uninstall {
@@ -94,6 +96,40 @@ TEST(UninstallProgram, TheFirstStageWithNobodyToSayYesChangesNothing) {
   EXPECT_NE(after["Tavo Reader/debug.log"].find("Hallo ! Want to Uninstall TavoReader?"), std::string::npos);
   after.erase("Tavo Reader/debug.log");
   EXPECT_EQ(after, before);
+}
+
+// With no desktop to ask on (DISPLAY names no server, or none is set) the question cannot be shown:
+// the first stage says so on standard error with the question and the reason, naming the display,
+// and ends at once as when nobody says yes (with code 0, as always), changing nothing.
+TEST(UninstallProgram, AFirstStageWithNoDisplaySaysWhyAndChangesNothing) {
+  TempRoot root;
+  fs::path install = root.path() / "Tavo Reader";
+  MakeRealInstallation(install);
+  FakeProcess reader(install / "TavoReader");
+  const std::string nobody = velm_test::DisplayWithoutServer();
+  for (const std::string& display : {nobody, std::string()}) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    const fs::path output = root.temp() / "said.txt";
+    fs::remove(output);
+    auto before = Snapshot(install);
+    before.erase("debug.log");
+    const pid_t pid = velm_test::SpawnChild({(install / "UninstallTavo").string()},
+                                            {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, {},
+                                            output);
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(10000);
+    if (!WIFEXITED(status)) velm_test::StopChild(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "still running 10 s after the start";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("Hallo ! Want to Uninstall TavoReader?"), std::string::npos) << said;
+    EXPECT_NE(said.find(display.empty() ? std::string("DISPLAY is not set") : "\"" + display + "\""), std::string::npos)
+        << said;
+    auto after = Snapshot(install);
+    after.erase("debug.log");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(reader.Running());
+  }
 }
 
 }  // namespace
