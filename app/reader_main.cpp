@@ -86,9 +86,16 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   window->OpenStartupBookAhead();
   window->Create(nullptr, 0);
   if (!window->window) {
-    // The package could not give a window (a damaged package, a broken layout): nothing would
-    // ever end the loop.
-    ReportStartupError(u"无法创建阅读器窗口，资源包" + velm::FileNameForDisplay(package) + u"已损坏");
+    // No window means nothing would ever end the loop. Either the desktop cannot show one (no
+    // display, or one that cannot be opened: no box can be shown either, so standard error tells),
+    // or the package could not give one (a damaged package, a broken layout).
+    const std::u16string no_desktop = velm::DesktopProblem();
+    if (!no_desktop.empty()) {
+      std::fprintf(stderr, "TavoReader: %s; the reader ends.\n", WideToNarrow(no_desktop).c_str());
+      std::fflush(stderr);
+    } else {
+      ReportStartupError(u"无法创建阅读器窗口，资源包" + velm::FileNameForDisplay(package) + u"已损坏");
+    }
     window->SettleStartupBook();
     return 1;
   }

@@ -27,6 +27,7 @@
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/input_order.h"
+#include "win/kernel.h"
 #include "win/sdl_display.h"
 #include "win/termination.h"
 #include "win/x11_window.h"
@@ -42,6 +43,7 @@ struct State {
   DWORD display_thread = 0;
   bool tried = false;
   bool ready = false;
+  std::string failure;  // why the display could not start, naming it
   Uint32 wake_event = 0;
   std::unordered_map<Uint32, HWND> by_id;
   std::vector<HWND> zorder;  // front first
@@ -56,6 +58,14 @@ State& S() {
   static auto* s = new State;
   return *s;
 }
+
+}  // namespace
+
+bool HeadlessDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+namespace {
 
 SIZE DesktopSize() {
   SDL_Rect r;
@@ -192,10 +202,7 @@ class StartWatch {
   StartWatch(bool x, bool bus) {
     if (!x && !bus) return;
     const unsigned long long since = BootTicks();
-    if (x) {
-      x_answered_ = std::make_shared<std::atomic<bool>>(false);
-      ProbeXDisplay(x_answered_);
-    }
+    if (x) x_probe_ = ProbeXDisplay();
     watcher_ = std::thread([this, bus, since] { Watch(bus, since); });
   }
   ~StartWatch() {
@@ -215,7 +222,7 @@ class StartWatch {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       if (cv_.wait_for(lock, kBusStartLimit, [&] { return done_; })) return;
-      if (x_answered_ && !x_answered_->load()) {
+      if (x_probe_ && !x_probe_->answered) {
         if (std::chrono::steady_clock::now() - begin >= kDisplayAnswerLimit) GiveUp();
         continue;
       }
@@ -235,7 +242,7 @@ class StartWatch {
     _exit(1);
   }
 
-  std::shared_ptr<std::atomic<bool>> x_answered_;
+  std::shared_ptr<XProbe> x_probe_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
@@ -252,13 +259,40 @@ bool StartSdl(std::string* error) {
   EndProcessWhenDisplayLost();
   StartWatch watch(WouldUseX(), !SessionBusKnown());
   AtomsAhead atoms;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
-    EndProcessWhenDisplayLost();
-    CloseWindowsOnTermination();
-    return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    *error = SDL_GetError();
+    return false;
   }
-  *error = SDL_GetError();
-  return false;
+  // When no display opens, SDL goes on with a driver that shows nothing (it needs no display): a
+  // program that did not ask for one would run on with no window on any screen, polling.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (HeadlessDriver(driver) && !(wanted && std::strstr(wanted, driver))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    error->clear();
+    return false;
+  }
+  EndProcessWhenDisplayLost();
+  CloseWindowsOnTermination();
+  return true;
+}
+
+// Why no window can be shown, naming the display that would have shown them.
+std::string DisplayFailureText(const std::string& error) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  std::string text;
+  if (x && *x) {
+    text = std::string("The X display \"") + x + "\" cannot be opened";
+  } else if (wayland && *wayland) {
+    text = std::string("The Wayland display \"") + wayland + "\" cannot be opened";
+  } else {
+    text = "There is no display to show windows on (DISPLAY is not set)";
+  }
+  if (driver && *driver) text += std::string(" with the video driver \"") + driver + "\"";
+  if (!error.empty()) text += ": " + error;
+  return text;
 }
 
 // Starts SDL video on the calling thread, once per process, or takes over the one started ahead.
@@ -286,10 +320,18 @@ bool EnsureDisplay() {
   } else {
     ok = StartSdl(&error);
   }
-  if (!ok) LOG(WARNING) << "No display: " << error;
   Uint32 wake = ok ? SDL_RegisterEvents(1) : 0;
+  if (ok && wake == static_cast<Uint32>(-1)) {
+    ok = false;
+    error = SDL_GetError();
+  }
+  const std::string failure = ok ? std::string() : DisplayFailureText(error);
+  // Logged outside the lock: writing the log may wait for the loader, whose lock a thread loading a
+  // library may hold while it asks for the screen (DesktopSize, under this lock).
+  if (!ok) LOG(WARNING) << failure;
   std::lock_guard<std::mutex> lock(s.mu);
-  s.ready = ok && wake != static_cast<Uint32>(-1);
+  s.ready = ok;
+  s.failure = failure;
   s.wake_event = wake;
   s.display_thread = base::PlatformThread::CurrentId();
   if (s.ready) {
@@ -386,6 +428,7 @@ bool MakeSdlWindow(Window* win, const WindowRecord& rec, const std::string& titl
     return false;
   }
   win->sdl_id = SDL_GetWindowID(win->sdl);
+  SetUtf8WmName(win->sdl, title);
   SDL_SetWindowHitTest(win->sdl, HitTest, rec.hwnd);
   std::lock_guard<std::mutex> lock(S().mu);
   S().by_id[win->sdl_id] = rec.hwnd;
@@ -406,7 +449,15 @@ class Backend : public internal::WindowBackend {
       std::string title = cs.lpszName && !IS_INTRESOURCE(cs.lpszName) ? base::UTF16ToUTF8(cs.lpszName) : "";
       // Until WM_NCCALCSIZE says otherwise, a captioned window is framed by the desktop.
       rec.desktop_frame = (rec.style & WS_CAPTION) == WS_CAPTION;
-      MakeSdlWindow(win.get(), rec, title, cs.x, cs.y, w, h);
+      if (!MakeSdlWindow(win.get(), rec, title, cs.x, cs.y, w, h)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+      }
+    } else if (!DisplayFailure().empty()) {
+      // A window that can never be shown would leave its program running with nothing on the
+      // screen: the program hears of it here, and DesktopProblem says why.
+      SetLastError(ERROR_NOT_READY);
+      return false;
     }
     {
       std::lock_guard<std::mutex> lock(S().mu);
@@ -485,6 +536,11 @@ SDL_Surface* ScreenSurface(SDL_Window* window) {
 bool DisplayReady() {
   std::lock_guard<std::mutex> lock(S().mu);
   return S().ready;
+}
+
+std::string DisplayFailure() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().failure;
 }
 
 bool OnDisplayThread() {
@@ -639,8 +695,6 @@ RECT WindowSurface::TakeDirty() {
 
 namespace {
 
-// The window's X frame at the SDL window's size, made anew when that changed; null where SDL's
-// window surface serves.
 // Copies the rectangle's pixels from the surface to a screen buffer of the same layout (0x00RRGGBB
 // rows `pitch` bytes apart).
 void CopyRows(WindowSurface& src, const RECT& c, uint8_t* dst, ptrdiff_t pitch) {
@@ -648,10 +702,15 @@ void CopyRows(WindowSurface& src, const RECT& c, uint8_t* dst, ptrdiff_t pitch) 
     std::copy_n(src.Row(y) + c.left, c.right - c.left, reinterpret_cast<uint32_t*>(dst + y * pitch) + c.left);
 }
 
+// The window's X frame at the SDL window's size (within its surface), made anew when that changed;
+// null where SDL's window surface serves.
 X11Frame* FrameOf(Window& w) {
   if (w.no_frame || !w.sdl) return nullptr;
   int cw = 0, ch = 0;
   SDL_GetWindowSize(w.sdl, &cw, &ch);
+  // No larger than the window's own pixels: the desktop may hold the window larger for a moment.
+  cw = std::min(cw, w.surface->Width());
+  ch = std::min(ch, w.surface->Height());
   if (w.frame && w.frame->width() == cw && w.frame->height() == ch) return w.frame.get();
   w.frame.reset();
   if (cw <= 0 || ch <= 0) return nullptr;
@@ -711,6 +770,15 @@ void PaintBegins(HWND top) {
   if (!w || !w->prefault_frame || !w->frame || !OnDisplayThread()) return;
   w->prefault_frame = false;
   w->frame->PrefaultInServer();
+}
+
+void SetNativeTitle(HWND hwnd, LPCWSTR text) {
+  auto rec = Record(hwnd);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  if (!w || !w->sdl || !OnDisplayThread()) return;
+  const std::string title = text ? base::UTF16ToUTF8(text) : std::string();
+  SDL_SetWindowTitle(w->sdl, title.c_str());
+  SetUtf8WmName(w->sdl, title);
 }
 
 // How long a window being shown waits for the window manager to map it.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "win/gdi_internal.h"
@@ -95,8 +96,13 @@ POINT OffsetInTop(HWND hwnd);
 // Screen position of a window's client origin.
 POINT ClientOrigin(HWND hwnd);
 
+// SDL's drivers that show nothing on any screen (tests ask for them).
+bool HeadlessDriver(const char* driver);
 // True once SDL video runs on this process's display thread.
 bool DisplayReady();
+// Why the display could not start (naming it), once its start failed; empty otherwise. No top-level
+// window can be made then: none could ever be shown.
+std::string DisplayFailure();
 // velm::PrepareDisplayInBackground.
 void PrepareEarly();
 bool OnDisplayThread();
@@ -107,6 +113,9 @@ void Present(HWND top);
 // A paint of the window begins: the first one after it was shown has the X server map the pages of
 // its new frame meanwhile.
 void PaintBegins(HWND top);
+// The desktop's title of a top-level window (WM_NAME and, as UTF-8, _NET_WM_NAME on X); nothing for
+// other windows or off the display thread.
+void SetNativeTitle(HWND hwnd, LPCWSTR text);
 // Ensures the SDL window shows or hides as the HWND's state says.
 void SyncShown(HWND top);
 // The top-level window behind an SDL window id (display thread).

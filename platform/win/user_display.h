@@ -653,7 +653,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
 
 // Message boxes.
 // With a provider installed it answers; else the box is shown when a display exists (also by a
-// program without windows); with neither the answer is 0 (ERROR_NOT_SUPPORTED) and the text is logged.
+// program without windows); with neither the answer is 0 (ERROR_NOT_SUPPORTED) and the text is logged
+// and written to standard error with the reason (no display: velm::DesktopProblem; or a video driver
+// that shows nothing).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL MessageBeep(UINT type);
@@ -685,6 +687,13 @@ void SetMessageBoxProvider(MessageBoxProvider* provider);
 // the call returns after it). False, with nothing shown, without a display or without the dialog
 // program: the caller then shows the box with MessageBoxW.
 bool ShowMessageBoxDetached(const std::u16string& text, const std::u16string& caption, UINT type);
+
+// Empty when top-level windows can be made; else why not, naming the display (it could not be opened,
+// does not answer, or none is set). Once the display's start failed, top-level windows cannot be
+// made (CreateWindowExW fails with ERROR_NOT_READY) and this says why; before it starts this tries
+// the X display, waiting up to 3 s. A video driver asked for that shows nothing (offscreen) makes
+// windows: empty.
+std::u16string DesktopProblem();
 
 // Starts the display (connecting to the desktop, its input method) on a thread of its own, so that it
 // is ready when the calling thread makes its first window; that thread then takes it over and runs it

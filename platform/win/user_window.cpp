@@ -440,8 +440,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
   cs.dwExStyle = ex_style;
 
   if (backend && !backend->CreateNative(*rec, cs)) {
+    const DWORD error = GetLastError();  // the backend's reason
     RemoveRecord(rec);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(error);
     return nullptr;
   }
   HWND hwnd = rec->hwnd;

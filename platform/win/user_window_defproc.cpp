@@ -1,6 +1,7 @@
 // What DefWindowProcW does for windows on the display: hit testing, cursors, system commands
 // (minimise, maximise, restore, close, and the move loop of SC_MOVE | HTCAPTION), size and move
-// notifications after WM_WINDOWPOSCHANGED, focus on activation, background erasing and painting.
+// notifications after WM_WINDOWPOSCHANGED, focus on activation, background erasing and painting,
+// and the title on the desktop.
 #include "win/sdl_display.h"
 
 namespace win::display {
@@ -194,6 +195,11 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
       return true;
     }
+    case WM_SETTEXT:
+      // The desktop's task bar and window switcher show the title too; the record keeps the text
+      // (the generic default below).
+      SetNativeTitle(hwnd, reinterpret_cast<LPCWSTR>(lp));
+      return false;
     default:
       return false;
   }

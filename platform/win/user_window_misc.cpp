@@ -1,10 +1,13 @@
 // Cursors, carets, the clipboard, system metrics and settings, and message boxes on SDL.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "base/logging.h"
@@ -14,6 +17,7 @@
 #include "win/message_box_desktop.h"
 #include "win/sdl_display.h"
 #include "win/x11_clipboard.h"
+#include "win/x11_window.h"
 
 namespace win::display {
 namespace {
@@ -28,18 +32,36 @@ velm::MessageBoxProvider* MessageBoxProviderNow() {
   return g_message_box_provider;
 }
 
-bool HeadlessDriver(const char* driver) {
-  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-}
+// How long a program without windows waits for the X display to answer before it takes it as gone.
+constexpr auto kDisplayProbeLimit = std::chrono::seconds(3);
 
-// Once video runs, its driver tells; before that (a program without windows) the environment does.
-bool MessageBoxDisplayExists() {
-  if (DisplayReady()) return !HeadlessDriver(SDL_GetCurrentVideoDriver());
-  if (HeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return false;
+// Empty when windows can be made (the display runs, or can be reached), else why not. A display that
+// could not start says why; before it starts (a program without windows) the environment tells,
+// and an X display it names is tried. A driver that shows nothing makes windows all the same.
+std::string WhyNoDisplay() {
+  if (DisplayReady()) return std::string();
+  if (std::string failure = DisplayFailure(); !failure.empty()) return failure;
+  if (HeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) return std::string();
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+  if (wayland && *wayland) return std::string();
+  if (!x11 || !*x11) return "There is no display to show windows on (DISPLAY is not set)";
+  std::shared_ptr<XProbe> probe = ProbeXDisplay();
+  const auto end = std::chrono::steady_clock::now() + kDisplayProbeLimit;
+  while (!probe->answered && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (probe->opened) return std::string();
+  return std::string("The X display \"") + x11 + "\" " + (probe->answered ? "cannot be opened" : "does not answer");
 }
+
+// Empty when boxes can be shown on the desktop, else why not.
+std::string WhyNoBoxes() {
+  const char* driver = DisplayReady() ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+  if (HeadlessDriver(driver)) return std::string("The video driver \"") + driver + "\" shows nothing on a desktop";
+  return WhyNoDisplay();
+}
+
+bool MessageBoxDisplayExists() { return WhyNoBoxes().empty(); }
 
 
 // ---- Cursors: one handle per system cursor id, and one per module cursor resource (decoded from
@@ -727,8 +749,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     default: SetLastError(ERROR_INVALID_MSGBOX_STYLE); return 0;
   }
   if (velm::MessageBoxProvider* provider = MessageBoxProviderNow()) return provider->Show(request);
-  if (!MessageBoxDisplayExists()) {
+  if (const std::string why = WhyNoBoxes(); !why.empty()) {
+    // Nobody can read the box: its text goes where someone may, with the reason.
     LOG(WARNING) << "MessageBox (no display) \"" << c << "\": " << t;
+    std::fprintf(stderr, "%s: %s\n(no message box could be shown: %s)\n", c.c_str(), t.c_str(), why.c_str());
+    std::fflush(stderr);
     SetLastError(ERROR_NOT_SUPPORTED);
     return 0;
   }
@@ -798,6 +823,8 @@ bool ShowMessageBoxDetached(const std::u16string& text, const std::u16string& ca
   if (!MessageBoxDisplayExists()) return false;
   return StartZenityMessageBox(text, caption.empty() ? std::u16string(u"Error") : caption, type);
 }
+
+std::u16string DesktopProblem() { return base::UTF8ToUTF16(win::display::WhyNoDisplay()); }
 
 void SetMessageBoxProvider(MessageBoxProvider* provider) {
   std::lock_guard<std::mutex> lock(win::display::g_message_box_mu);

@@ -151,6 +151,18 @@ void BeforeDestroyNative(HWND hwnd, HWND owner) {
 void PlacedByDesktop(HWND hwnd, int x, int y, int w, int h) {
   RECT r;
   if (!GetWindowRect(hwnd, &r)) return;
+  // The desktop may carry out any size a client asks for (up to 32767 pixels a side); what lies past
+  // the screen is never seen, so a window is no larger than the screen (as the user's sizing is
+  // bounded on Windows) and no surface is made for more. The desktop is told the size that stands.
+  const int most_w = std::max(1, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  const int most_h = std::max(1, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  const bool bounded = w > most_w || h > most_h;
+  w = std::min(w, most_w);
+  h = std::min(h, most_h);
+  if (bounded) {
+    if (auto rec = Record(hwnd))
+      if (Window* native = NativeOf(*rec); native && native->sdl && OnDisplayThread()) SDL_SetWindowSize(native->sdl, w, h);
+  }
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (r.left == x && r.top == y) flags |= SWP_NOMOVE;
   if (r.right - r.left == w && r.bottom - r.top == h) flags |= SWP_NOSIZE;

@@ -87,7 +87,7 @@ class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
   // After the record exists and before WM_NCCREATE, for windows that are neither children nor
-  // message-only. False fails the creation.
+  // message-only. False (with the last error set) fails the creation.
   virtual bool CreateNative(WindowRecord& rec, const CREATESTRUCTW& cs) = 0;
   // After WM_NCDESTROY.
   virtual void DestroyNative(WindowRecord& rec) = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,16 @@ void EndProcessWhenDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 void SurviveLossOf(void* x_display) { g_survivor = static_cast<Display*>(x_display); }
 
+void SetUtf8WmName(SDL_Window* window, const std::string& title) {
+  if (std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (!X11Of(window, &dpy, &xwin)) return;
+  XChangeProperty(dpy, xwin, XA_WM_NAME, XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+  XFlush(dpy);
+}
+
 bool MapUntilMapped(SDL_Window* window, int limit_ms) {
   Display* dpy = nullptr;
   ::Window xwin = 0;
@@ -99,11 +111,16 @@ bool MapUntilMapped(SDL_Window* window, int limit_ms) {
   return false;
 }
 
-void ProbeXDisplay(std::shared_ptr<std::atomic<bool>> answered) {
-  std::thread([answered] {
-    if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
-    *answered = true;
+std::shared_ptr<XProbe> ProbeXDisplay() {
+  auto probe = std::make_shared<XProbe>();
+  std::thread([probe] {
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      probe->opened = true;
+    }
+    probe->answered = true;
   }).detach();
+  return probe;
 }
 
 std::unique_ptr<X11Frame> X11Frame::Make(SDL_Window* window, int w, int h) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace win::display {
 
@@ -77,6 +78,11 @@ class UnmanagedWhileHidden {
   unsigned long window_ = 0;
 };
 
+// A title that is not plain ASCII goes into WM_NAME as UTF-8 (type UTF8_STRING), as desktops read
+// it: SDL writes the title's UTF-8 bytes there as Latin-1 text (STRING). _NET_WM_NAME is SDL's.
+// Nothing for an ASCII title or a window not on X.
+void SetUtf8WmName(SDL_Window* window, const std::string& title);
+
 // Asks for the window to be mapped, again and again until it is, for at most `limit_ms`; true once
 // it is mapped (or it is not on X). A window manager that is starting drops the requests to map a
 // window that come meanwhile, and SDL waits for the window to be mapped without limit: a window
@@ -93,9 +99,13 @@ bool MapUntilMapped(SDL_Window* window, int limit_ms);
 void EndProcessWhenDisplayLost();
 void SurviveLossOf(void* x_display);
 
-// Opens (and closes) a connection of its own to the X display the environment names, on a thread
-// of its own that may stay blocked for ever when the server accepts and never answers. `answered`
-// is set once the server answered or refused (or there is nothing to connect to).
-void ProbeXDisplay(std::shared_ptr<std::atomic<bool>> answered);
+// What a connection of its own to the X display the environment names found.
+struct XProbe {
+  std::atomic<bool> answered{false};  // the server answered or refused, or there was nothing to connect to
+  std::atomic<bool> opened{false};    // it answered: the display is there
+};
+// Opens (and closes) that connection on a thread of its own, which may stay blocked for ever when the
+// server accepts and never answers.
+std::shared_ptr<XProbe> ProbeXDisplay();
 
 }  // namespace win::display

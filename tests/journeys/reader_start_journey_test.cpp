@@ -207,10 +207,12 @@ int HistoryCount(const fs::path& db_path) {
 // Starts the copy's program with a book as Reader::Start does, for a start that makes no main
 // window, and waits for it to end: its exit code (128 + the signal when killed), or -1 when it still
 // runs after `timeout_ms` (it is then stopped). Its output goes to `output`.
-int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& output, int timeout_ms) {
+int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& output, int timeout_ms,
+                     const std::string& display = Desktop::Get().display()) {
   const fs::path root = reader.install().parent_path();
   const pid_t pid = velm_test::SpawnChild({(reader.install() / "TavoReader").string(), book.string()},
-                                          {{"DISPLAY", Desktop::Get().display()},
+                                          {{"DISPLAY", display},
+                                           {"WAYLAND_DISPLAY", ""},
                                            {"APPDATA", reader.appdata().string()},
                                            {"HOME", (root / "home").string()},
                                            {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
@@ -224,6 +226,24 @@ int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& outpu
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Without a display for its window (DISPLAY names no server, or none is set) the reader says why on
+// standard error, naming the display, and ends at once with code 1, rather than run on with no
+// window on any screen.
+TEST(ReaderStartJourney, NoDisplayEndsTheReaderSayingWhy) {
+  Reader reader("start_no_display");
+  const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
+  const std::string nobody = velm_test::DisplayWithoutServer();
+  for (const std::string& display : {nobody, std::string()}) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    const fs::path output = reader.install().parent_path() / "no_display.txt";
+    fs::remove(output);
+    EXPECT_EQ(RunWithoutWindow(reader, book, output, 15000, display), 1) << Slurp(output);
+    const std::string said = display.empty() ? "There is no display to show windows on (DISPLAY is not set)"
+                                                   : "The X display \"" + display + "\" cannot be opened";
+    EXPECT_NE(Slurp(output).find("TavoReader: " + said), std::string::npos) << Slurp(output);
+  }
 }
 
 // A main layout the package refuses (empty, not XML, more widgets than a layout may make): the

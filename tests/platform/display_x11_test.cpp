@@ -19,16 +19,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/utf_string_conversions.h"
 #include "support/x_session.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -49,17 +52,26 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // The program under test: a captioned window shown at once, text copied to the clipboard (so its
 // own connection runs too), then its messages for up to 40 s. Says "shown" on its standard output
-// once the window is up.
+// once the window is up; a window it cannot make ends it with code 1, saying why. With
+// VELM_DISPLAY_CHILD_GO set it makes its window only once that file exists.
 struct ChildProgram {
   ChildProgram() {
     if (!std::getenv("VELM_DISPLAY_CHILD")) return;
+    if (const char* go = std::getenv("VELM_DISPLAY_CHILD_GO"))
+      for (int i = 0; i < 2000 && !std::filesystem::exists(go); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WNDCLASSW wc{};
     wc.lpfnWndProc = PaintProc;
     wc.lpszClassName = u"VelmDisplayChild";
     RegisterClassW(&wc);
     HWND hwnd = CreateWindowExW(0, u"VelmDisplayChild", u"VelmDisplayChild", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
                                 200, 120, nullptr, nullptr, nullptr, nullptr);
-    if (!hwnd) std::_Exit(4);
+    if (!hwnd) {
+      const DWORD error = GetLastError();
+      std::printf("no window (error %u): %s\n", static_cast<unsigned>(error),
+                  base::UTF16ToUTF8(velm::DesktopProblem()).c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
     if (OpenClipboard(nullptr)) {
       EmptyClipboard();
       HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 8);
@@ -101,7 +113,7 @@ class Child {
     out_ = std::filesystem::temp_directory_path() / ("velm_display_child_" + std::to_string(getpid()) + "_" +
                                                      std::to_string(++count_) + ".txt");
     env["VELM_DISPLAY_CHILD"] = "1";
-    env["SDL_VIDEODRIVER"] = "x11";
+    env.emplace("SDL_VIDEODRIVER", "x11");  // unless the case names another (or none: "")
     pid_ = velm_test::SpawnChild({Self(), "--gtest_list_tests"}, env, {}, out_);
   }
   ~Child() {
@@ -165,42 +177,137 @@ bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 }
 
 // Losing the X connection ends the program at once with exit code 1 and says why: it neither
-// crashes taking its windows down against the dead connection nor spins waiting on it.
+// crashes taking its windows down against the dead connection nor spins waiting on it, nor, when
+// the server goes before the window is made, goes on without a screen.
 TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
-  for (const bool kill_server : {true, false}) {
-    SCOPED_TRACE(kill_server ? "the server goes away" : "the connection is killed");
+  enum class Loss { kServerEnds, kServerKilled, kConnectionKilled, kServerGoneBeforeTheWindow };
+  const struct {
+    Loss loss;
+    const char* what;
+    const char* said;
+  } cases[] = {
+      {Loss::kServerEnds, "the server goes away", "The connection to the X display was lost"},
+      {Loss::kServerKilled, "the server is killed (SIGKILL)", "The connection to the X display was lost"},
+      {Loss::kConnectionKilled, "the connection is killed", "The connection to the X display was lost"},
+      {Loss::kServerGoneBeforeTheWindow, "the server is killed while the program starts", "cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     pid_t xvfb = 0;
     const std::string display = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+    ASSERT_FALSE(display.empty());
+    {
+      const std::filesystem::path go =
+          std::filesystem::temp_directory_path() / ("velm_display_go_" + std::to_string(getpid()));
+      std::filesystem::remove(go);
+      std::map<std::string, std::string> env{{"DISPLAY", display}};
+      if (c.loss == Loss::kServerGoneBeforeTheWindow) env["VELM_DISPLAY_CHILD_GO"] = go.string();
+      Child child(env);
+      if (c.loss == Loss::kServerGoneBeforeTheWindow) {
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        xvfb = 0;
+        std::ofstream(go) << "go";
+      } else {
+        ASSERT_TRUE(child.WaitShown(20)) << child.output();
+        Display* probe = XOpenDisplay(display.c_str());
+        ASSERT_NE(probe, nullptr);
+        ::Window win = 0;
+        for (int i = 0; i < 200 && !win; ++i) {
+          win = Find(probe, DefaultRootWindow(probe));
+          if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(win, 0u);
+        if (c.loss == Loss::kConnectionKilled) {
+          XKillClient(probe, win);
+          XSync(probe, False);
+          XCloseDisplay(probe);
+        } else {
+          XCloseDisplay(probe);
+          if (c.loss == Loss::kServerKilled) {
+            kill(xvfb, SIGKILL);
+            waitpid(xvfb, nullptr, 0);
+          } else {
+            velm_test::StopChild(xvfb);
+          }
+          xvfb = 0;
+        }
+      }
+      const bool ended = child.Exited(5);
+      std::filesystem::remove(go);
+      ASSERT_TRUE(ended) << "still running 5 s after the connection went: " << child.output();
+      EXPECT_TRUE(WIFEXITED(child.status())) << "ended by signal " << WTERMSIG(child.status());
+      EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1);
+      const std::string out = child.output();
+      EXPECT_NE(out.find(c.said), std::string::npos) << out;
+      if (c.loss == Loss::kServerGoneBeforeTheWindow) {
+        EXPECT_EQ(out.find("shown"), std::string::npos) << out;
+      }
+      EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    }
+    if (xvfb) velm_test::StopChild(xvfb);
+  }
+}
+
+// A program that cannot make its window (DISPLAY names no server, or none is set) is told so at
+// once, with the reason naming the display, rather than going on with nothing on any screen. The
+// display library is left to pick its driver, as the shipped programs leave it.
+TEST(DisplayX11, AStartWithoutADisplayFailsTheWindowSayingWhy) {
+  const std::string nobody = velm_test::DisplayWithoutServer();
+  const struct {
+    std::string display;
+    std::string said;
+  } cases[] = {{nobody, "The X display \"" + nobody + "\" cannot be opened"},
+               {"", "DISPLAY is not set"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    Child child({{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(child.Exited(10)) << "still running 10 s after the start: " << child.output();
+    EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find("no window (error 21): "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(out.find("shown"), std::string::npos) << out;
+  }
+}
+
+// What a window paints reaches a true-colour screen of 24 or 16 bits (the pixels read back through
+// the screen's visual, not as if every screen kept 8 bits a channel).
+TEST(DisplayX11, TheWindowPaintsOn24And16BitScreens) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  const struct {
+    int depth;
+    int tolerance;  // per channel: the screen keeps fewer bits of each
+  } cases[] = {{24, 0}, {16, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.depth) + "-bit screen");
+    pid_t xvfb = 0;
+    const std::string display = velm_test::StartXvfb("640x480x" + std::to_string(c.depth), {}, &xvfb);
     ASSERT_FALSE(display.empty());
     {
       Child child({{"DISPLAY", display}});
       ASSERT_TRUE(child.WaitShown(20)) << child.output();
       Display* probe = XOpenDisplay(display.c_str());
       ASSERT_NE(probe, nullptr);
-      ::Window win = 0;
-      for (int i = 0; i < 200 && !win; ++i) {
-        win = Find(probe, DefaultRootWindow(probe));
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      XColor seen{};
+      bool painted = false;
+      for (int i = 0; i < 250 && !painted; ++i) {
+        // The middle of the window's client area (no window manager: it stands where it was made).
+        if (XImage* img = XGetImage(probe, DefaultRootWindow(probe), 140, 100, 1, 1, AllPlanes, ZPixmap)) {
+          seen.pixel = XGetPixel(img, 0, 0);
+          XDestroyImage(img);
+          XQueryColor(probe, DefaultColormap(probe, DefaultScreen(probe)), &seen);
+          const int r = seen.red >> 8, g = seen.green >> 8, b = seen.blue >> 8;
+          painted = std::abs(r - 30) <= c.tolerance && std::abs(g - 160) <= c.tolerance && std::abs(b - 60) <= c.tolerance;
+        }
+        if (!painted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      ASSERT_NE(win, 0u);
-      if (kill_server) {
-        XCloseDisplay(probe);
-        velm_test::StopChild(xvfb);
-        xvfb = 0;
-      } else {
-        XKillClient(probe, win);
-        XSync(probe, False);
-        XCloseDisplay(probe);
-      }
-      ASSERT_TRUE(child.Exited(5)) << "still running 5 s after the connection went";
-      EXPECT_TRUE(WIFEXITED(child.status())) << "ended by signal " << WTERMSIG(child.status());
-      EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1);
-      const std::string out = child.output();
-      EXPECT_NE(out.find("The connection to the X display was lost"), std::string::npos) << out;
-      EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+      EXPECT_TRUE(painted) << "the screen shows " << (seen.red >> 8) << "," << (seen.green >> 8) << ","
+                           << (seen.blue >> 8) << " where the window painted 30,160,60";
+      XCloseDisplay(probe);
     }
-    if (xvfb) velm_test::StopChild(xvfb);
+    velm_test::StopChild(xvfb);
   }
 }
 

@@ -7,9 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,8 +53,14 @@ Desktop& TheDesktop() {
 }
 
 COLORREF g_fill = RGB(200, 30, 40);
+// The largest client size a window of the class was told of (WM_SIZE).
+int g_widest = 0, g_tallest = 0;
 
 LRESULT CALLBACK FillProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SIZE) {
+    g_widest = std::max<int>(g_widest, LOWORD(lp));
+    g_tallest = std::max<int>(g_tallest, HIWORD(lp));
+  }
   if (msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -157,6 +167,23 @@ class WindowX11 : public ::testing::Test {
     s.w = a.width;
     s.h = a.height;
     return s;
+  }
+
+  // A text property of a window as the desktop reads it: the bytes of `property` when it has the
+  // type `type` (UTF8_STRING, STRING, ...), else "(none)".
+  std::string TextProperty(::Window win, const char* property, const char* type) {
+    const Atom want = XInternAtom(probe_, type, False);
+    Atom got = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text = "(none)";
+    if (XGetWindowProperty(probe_, win, XInternAtom(probe_, property, False), 0, 4096, False, AnyPropertyType, &got,
+                           &format, &n, &after, &data) == Success &&
+        data && got == want && format == 8)
+      text.assign(reinterpret_cast<const char*>(data), n);
+    if (data) XFree(data);
+    return text;
   }
 
   Display* probe_ = nullptr;
@@ -306,6 +333,106 @@ TEST_F(WindowX11, AKeyTypedAfterAClickTheWindowManagerHoldsComesAfterIt) {
   XDestroyWindow(probe_, other);
   XSync(probe_, False);
   g_order = nullptr;
+  DestroyWindow(hwnd);
+}
+
+// The desktop (a task bar, a window switcher) sees the title a window is given, as UTF-8 in
+// _NET_WM_NAME and in WM_NAME, whether it is set on the window's own thread or, as a book's reply
+// sets it, from another thread.
+TEST_F(WindowX11, TheDesktopSeesTheTitleTheWindowIsGiven) {
+  HWND hwnd = CreateWindowExW(0, u"WindowX11Test", u"TavoReader", WS_POPUP | WS_THICKFRAME, 60, 60, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  ::Window win = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (win = Find(DefaultRootWindow(probe_), "TavoReader")) != 0; }));
+  EXPECT_EQ(TextProperty(win, "_NET_WM_NAME", "UTF8_STRING"), "TavoReader");
+
+  const char16_t* titles[] = {u"山中.txt - TavoReader", u"第二本 book.txt - TavoReader"};
+  const char* utf8[] = {"山中.txt - TavoReader", "第二本 book.txt - TavoReader"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "set on the window's thread" : "set from another thread");
+    bool set = false;
+    std::thread other;
+    if (i == 0)
+      set = SetWindowTextW(hwnd, titles[i]) != FALSE;
+    else
+      other = std::thread([&] { set = SetWindowTextW(hwnd, titles[i]) != FALSE; });
+    // The other thread's call waits for this one to handle it.
+    EXPECT_TRUE(PumpUntil([&] { return TextProperty(win, "_NET_WM_NAME", "UTF8_STRING") == utf8[i]; }))
+        << TextProperty(win, "_NET_WM_NAME", "UTF8_STRING");
+    if (other.joinable()) other.join();
+    EXPECT_TRUE(set);
+    EXPECT_EQ(TextProperty(win, "WM_NAME", "UTF8_STRING"), utf8[i]);
+    WCHAR back[64] = {};
+    GetWindowTextW(hwnd, back, 64);
+    EXPECT_EQ(std::u16string(back), titles[i]);
+  }
+  DestroyWindow(hwnd);
+}
+
+// A storm of sizes from the desktop (another client resizing the window as fast as it can, to
+// random sizes, then to 1 x 1, to 30000 x 30000 and to the size it keeps): the window is never
+// larger than the screen, so no surface is made for more; it paints its last size on the screen
+// right after, and its memory goes back near where it was.
+TEST_F(WindowX11, AResizeStormLeavesTheWindowAtItsLastSizePainted) {
+  g_fill = RGB(230, 140, 20);
+  HWND hwnd = CreateWindowExW(0, u"WindowX11Test", u"storm", WS_POPUP | WS_THICKFRAME, 0, 0, 600, 400, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  ::Window win = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (win = Find(DefaultRootWindow(probe_), "storm")) != 0 && Look("storm").viewable; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    const Shown s = Look("storm");
+    return Off(s.x, s.y, s.w, s.h, g_fill) == 0;
+  }));
+  const auto resident_kb = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0L;
+  };
+  const long before_kb = resident_kb();
+  g_widest = g_tallest = 0;
+
+  // The storm comes from a client of its own while this thread handles the window's messages.
+  std::atomic<bool> storm_over{false};
+  std::thread storm([&] {
+    Display* other = XOpenDisplay(TheDesktop().display.c_str());
+    std::mt19937 random(60);
+    for (int i = 0; i < 150; ++i) {
+      XResizeWindow(other, win, 1 + random() % 3000, 1 + random() % 2000);
+      XFlush(other);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (const auto& [w, h] : {std::pair{1, 1}, {30000, 30000}, {1200, 700}}) {
+      XResizeWindow(other, win, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      XSync(other, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(other);
+    storm_over = true;
+  });
+  PumpUntil([&] { return storm_over.load(); });
+  storm.join();
+
+  // The window settles at the size that stands (the window manager may keep a frame or a minimum
+  // of its own) and shows it painted.
+  Shown last;
+  EXPECT_TRUE(PumpUntil([&] {
+    last = Look("storm");
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    return last.w == c.right && last.h == c.bottom && last.w > 1 && last.h > 1 &&
+           Off(last.x, last.y, std::min(last.w, 1400 - last.x), std::min(last.h, 800 - last.y), g_fill) == 0;
+  })) << "the window is " << last.w << " x " << last.h << " on the screen and not painted whole";
+  EXPECT_LE(last.w, 1400);
+  EXPECT_LE(last.h, 800);
+  EXPECT_LE(g_widest, 1400) << "the window was told of a size wider than the screen";
+  EXPECT_LE(g_tallest, 800) << "the window was told of a size taller than the screen";
+  EXPECT_LT(resident_kb() - before_kb, 100 * 1024) << "resident memory grew from " << before_kb << " kB";
   DestroyWindow(hwnd);
 }
 

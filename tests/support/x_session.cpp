@@ -58,6 +58,15 @@ void StopChild(pid_t pid) {
   ::waitpid(pid, &status, 0);
 }
 
+std::string DisplayWithoutServer() {
+  for (int n = 159; n >= 140; --n) {
+    const std::string number = std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists("/tmp/.X11-unix/X" + number, ec) && !fs::exists("/tmp/.X" + number + "-lock", ec)) return ":" + number;
+  }
+  return ":159";
+}
+
 namespace {
 
 // Starts a server that writes one line (its address) to the descriptor `argv_fd(fd)` puts in its

@@ -32,6 +32,9 @@ std::string StartXvfb(const std::string& screen, const std::vector<std::string>&
 // neither (no DISPLAY and no Xvfb that starts).
 std::string EnsureDisplay(const std::string& screen = "640x480x24");
 
+// A display name (":N") that no X server answers to: no socket and no lock of a server for it.
+std::string DisplayWithoutServer();
+
 // A D-Bus session bus of its own, as every desktop session has. Answers its address, or "" (nothing
 // left running) when dbus-daemon is missing or did not start within 10 s; `*pid` is the daemon's
 // process.

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "base/process_util.h"
+#include "support/x_session.h"
 #include "uninstall/uninstall_test_util.h"
 
 namespace uninstall {
@@ -124,9 +126,11 @@ TEST(UninstallProgram, ItsQuestionOnTheDesktopEndsWithIt) {
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     const auto before = Snapshot(install);
 
-    // A desktop: a display named, the dialog program on the path.
+    // A desktop: a display that answers, the dialog program on the path.
+    const std::string display = velm_test::EnsureDisplay();
+    ASSERT_FALSE(display.empty()) << "no X display and no Xvfb";
     const std::pair<const char*, const char*> env[] = {
-        {"PATH", bin.c_str()}, {"DISPLAY", ":0"}, {"SDL_VIDEODRIVER", nullptr}};
+        {"PATH", bin.c_str()}, {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}};
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
     for (const auto& [name, value] : env) {
       const char* old = std::getenv(name);
@@ -161,6 +165,40 @@ TEST(UninstallProgram, ItsQuestionOnTheDesktopEndsWithIt) {
     after.erase("debug.log");
     EXPECT_EQ(after, before);
     EXPECT_TRUE(Snapshot(root.temp()).empty()) << "a copy was made";
+  }
+}
+
+// With no desktop to ask on (DISPLAY names no server, or none is set) the question cannot be shown:
+// the first stage says so on standard error with the question and the reason, naming the display,
+// and ends at once as when nobody says yes (with code 0, as always), changing nothing.
+TEST(UninstallProgram, AFirstStageWithNoDisplaySaysWhyAndChangesNothing) {
+  TempRoot root;
+  fs::path install = root.path() / "Tavo Reader";
+  MakeRealInstallation(install);
+  FakeProcess reader(install / "TavoReader");
+  const std::string nobody = velm_test::DisplayWithoutServer();
+  for (const std::string& display : {nobody, std::string()}) {
+    SCOPED_TRACE("DISPLAY=" + display);
+    const fs::path output = root.temp() / "said.txt";
+    fs::remove(output);
+    auto before = Snapshot(install);
+    before.erase("debug.log");
+    const pid_t pid = velm_test::SpawnChild({(install / "UninstallTavo").string()},
+                                            {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, {},
+                                            output);
+    int status = -1;
+    for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) != pid; ++i) usleep(10000);
+    if (!WIFEXITED(status)) velm_test::StopChild(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "still running 10 s after the start";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("Hallo ! Want to Uninstall TavoReader?"), std::string::npos) << said;
+    EXPECT_NE(said.find(display.empty() ? std::string("DISPLAY is not set") : "\"" + display + "\""), std::string::npos)
+        << said;
+    auto after = Snapshot(install);
+    after.erase("debug.log");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(reader.Running());
   }
 }
 
