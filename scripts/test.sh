@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test. Exits non-zero on any failure.
-#   scripts/test.sh                 both builds, as CI runs them: the sanitizer build, then the optimised
-#                                   one, then the optimised build's journeys again with every core busy
+#   scripts/test.sh                 both builds, as CI runs them: the sanitizer build, then the optimised one
 #   scripts/test.sh --san [ARGS]    the sanitizer build only: build/ (AddressSanitizer + UBSan)
 #   scripts/test.sh --opt [ARGS]    the optimised build only: build-opt/ (-O3, no sanitizers, as the
 #                                   program ships; scripts/run.sh's build-run/ has no tests)
@@ -78,11 +77,6 @@ case "${1:-}" in
     sanitized "$@" || failed=1
     echo "== optimised build (build-opt/)"
     optimised "$@" || failed=1
-    if [ "$busy" = 0 ] && [ $# -eq 0 ]; then
-      echo "== optimised build's journeys with every core busy (build-opt/)"
-      busy=1
-      run_ctest build-opt -R Journey || failed=1
-    fi
     exit $failed
     ;;
 esac

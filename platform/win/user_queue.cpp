@@ -131,7 +131,17 @@ bool TakeFirst(ThreadQueue& q, std::deque<ThreadQueue::Posted>& from, MSG* out, 
       *out = it->msg;
       if (remove) {
         if (it->keys) q.key_state = *it->keys;
-        from.erase(it);
+        it = from.erase(it);
+        // The characters a key makes are posted when the key is taken, as key translation posts
+        // them: ahead of whatever the key's handler posts (a Tab that moves the focus by a posted
+        // task types its tab where the key was typed, not into the box it moves to).
+        if (&from == &q.input && (out->message == WM_KEYDOWN || out->message == WM_SYSKEYDOWN)) {
+          while (it != from.end() && it->msg.hwnd == out->hwnd &&
+                 (it->msg.message == WM_CHAR || it->msg.message == WM_SYSCHAR)) {
+            q.posted.push_back(std::move(*it));
+            it = from.erase(it);
+          }
+        }
       }
       q.last_message_time = out->time;
       return true;

@@ -699,7 +699,7 @@ TEST(ReaderLookJourney, PageColourAndEveryBuiltInPicture) {
 }
 
 // The program unpacked into a folder named in GBK ("中文"), as Chinese archives keep names: the built-in
-// picture chosen is shown, kept in the settings by its bytes, and shown again at the next start.
+// picture chosen is shown, kept in the settings relative to the program, and shown again at the next start.
 TEST(ReaderLookJourney, APictureBesideAProgramInAFolderNamedInGbkComesBack) {
   Session s("look_\xD6\xD0\xCE\xC4");
   ASSERT_TRUE(s.Start()) << s.reader.Output();
@@ -710,8 +710,9 @@ TEST(ReaderLookJourney, APictureBesideAProgramInAFolderNamedInGbkComesBack) {
   ClickAndSettle(s.reader, pop.X(61), pop.Y(100));        // "内置图片"
   ClickAndSettle(s.reader, pop.X(52 + 72 * 2), pop.Y(173));  // the third picture
   EXPECT_TRUE(ApplyPageOptions(s.reader)) << "the page options stayed after 应用";
+  // Kept relative to the program's folder, whatever that folder's name.
   const std::string want_path = (s.reader.install() / "pageres" / "page" / "3.png").string();
-  ASSERT_TRUE(Desktop::WaitFor([&] { return s.reader.IniValue("PAGE", "IMAGEPATH") == want_path; }, 4000))
+  ASSERT_TRUE(Desktop::WaitFor([&] { return s.reader.IniValue("PAGE", "IMAGEPATH") == "pageres/page/3.png"; }, 4000))
       << "IMAGEPATH=" << s.reader.IniValue("PAGE", "IMAGEPATH");
   const double want = PngBrightness(want_path);
   ASSERT_GT(want, 0);

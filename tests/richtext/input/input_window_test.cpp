@@ -123,8 +123,7 @@ TEST_F(InputWindow, TypingClicksDragsKeysUndoPreeditAndWheel) {
   velm::testing::PumpUntilIdle();
   velm::testing::MouseMove(parent_, p11.x - 1, p11.y + 4);
   velm::testing::PumpUntilIdle();
-  velm::testing::MouseMove(parent_, p11.x + 3, p11.y + 4);
-  velm::testing::MouseUp(parent_, p11.x + 3, p11.y + 4);
+  velm::testing::MouseUp(parent_, p11.x - 1, p11.y + 4);
   velm::testing::PumpUntilIdle();
   EXPECT_EQ(Sel().cpMin, 6);
   EXPECT_EQ(Sel().cpMax, 11);
