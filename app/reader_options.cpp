@@ -432,7 +432,8 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     SetText(&save, "Value", md5);
     SetText(&save, "path", path);
     Exec(kContentView, kReader, u"SaveiMage", &save);
-    if (!save.GetChildString("Error").empty()) {
+    // Nothing answered (the panel went meanwhile: a second click on 应用) wrote no file either.
+    if (!save.GetChildString("Error").empty() || !save.FindChild("SaveString")) {
       SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
       return;
     }

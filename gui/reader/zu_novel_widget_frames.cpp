@@ -164,9 +164,10 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
 void ZuNovelWidget::ExecSaveImage(ZuGuiArgs* args) {
   ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
   if (!display) return;
-  const bool saved = display->SaveSourceImage(args->GetChildWString("path"));
+  const ZuPageImageOprate::SaveResult saved = display->SaveSourceImage(args->GetChildWString("path"));
   args->SetChildWString("SaveString", display->FormatSettings(zoom_ / 100.0));
-  if (!saved) args->SetChildString("Error", "NoPicture");
+  if (saved == ZuPageImageOprate::SaveResult::kNoPicture) args->SetChildString("Error", "NoPicture");
+  if (saved == ZuPageImageOprate::SaveResult::kNotWritten) args->SetChildString("Error", "NotWritten");
 }
 
 // ---- Frames ------------------------------------------------------------------------------------------

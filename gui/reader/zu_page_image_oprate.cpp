@@ -213,13 +213,14 @@ void ZuPageImageOprate::ApplySettings(const int n[9], int x, int y) {
               static_cast<uint32_t>(n[6] & 0xFF);
 }
 
-bool ZuPageImageOprate::SaveSourceImage(const std::u16string& path) {
-  if (!image_) return false;
-  if (source_ && source_->get()) {
-    CLSID clsid{};
-    if (GetImageEncoderClsid(u"image/png", &clsid) >= 0) source_->get()->Save(path.c_str(), &clsid, nullptr);
-  }
-  return true;
+ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16string& path) {
+  if (!image_) return SaveResult::kNoPicture;
+  // The settings will name this file: a write that failed must not pass for a saved picture.
+  CLSID clsid{};
+  if (!source_ || !source_->get() || GetImageEncoderClsid(u"image/png", &clsid) < 0 ||
+      source_->get()->Save(path.c_str(), &clsid, nullptr) != Gdiplus::Ok)
+    return SaveResult::kNotWritten;
+  return SaveResult::kSaved;
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------------

@@ -35,7 +35,9 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target);
   std::u16string FormatSettings(double draw_scale);
   void ApplySettings(const int numbers[9], int x, int y);
-  bool SaveSourceImage(const std::u16string& path);
+  // The source picture written to `path` as PNG.
+  enum class SaveResult { kSaved, kNoPicture, kNotWritten };
+  SaveResult SaveSourceImage(const std::u16string& path);
   bool SaveComposedImage(const std::u16string& path, const std::u16string& copy_path);
   void DrawToPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);
   virtual void DrawToPageDirect(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);

@@ -471,6 +471,15 @@ TEST_F(ReaderOptionsTest, OwnPictureIsSavedUnderFreshPathsAndAppliedWithItsAdjus
   EXPECT_FALSE(IniExists());
   EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
   EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+
+  // A second click on 应用 after the panel went: the view saves nothing and says nothing, and the
+  // settings must not name the file that was never written.
+  window.calls.clear();
+  window.answers["contentView/DefaultContet:SaveiMage"] = [](ZuGuiArgs*) {};
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  EXPECT_FALSE(IniExists());
+  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
 }
 
 TEST_F(ReaderOptionsTest, TintTakesThePaletteAndClosesOverThePageOptions) {

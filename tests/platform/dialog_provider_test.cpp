@@ -17,6 +17,7 @@
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "support/x_session.h"
 
 namespace fs = std::filesystem;
 
@@ -171,7 +172,14 @@ class ScopedDesktopBoxes {
     Save("SDL_VIDEODRIVER", &driver_);
     Save("DISPLAY", &display_);
     unsetenv("SDL_VIDEODRIVER");
-    setenv("DISPLAY", ":0", 1);
+    // A display that answers: without one no box is shown at all. Its server is found on the
+    // system's path (a test may have put only its stand-ins on PATH).
+    Saved path;
+    Save("PATH", &path);
+    setenv("PATH", (path.second + ":/usr/local/bin:/usr/bin:/bin").c_str(), 1);
+    const std::string display = velm_test::EnsureDisplay();
+    Restore("PATH", path);
+    setenv("DISPLAY", display.empty() ? ":0" : display.c_str(), 1);
   }
   ~ScopedDesktopBoxes() {
     Restore("SDL_VIDEODRIVER", driver_);
@@ -192,8 +200,19 @@ class ScopedDesktopBoxes {
 };
 
 // The default provider, with stand-in dialog programs on PATH.
+LRESULT CALLBACK TickProc(HWND h, UINT m, WPARAM w, LPARAM l);
+
 class DefaultProviderTest : public ::testing::Test {
  protected:
+  // A message-only window of its own class, its messages handled by TickProc.
+  static HWND TickWindow(const char16_t* class_name) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = TickProc;
+    wc.lpszClassName = class_name;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, class_name, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  }
+
   void SetUp() override {
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
@@ -247,11 +266,7 @@ LRESULT CALLBACK TickProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST_F(DefaultProviderTest, RunsTheDialogProgramWithArgumentsAndKeepsMessagesFlowing) {
   FakeZenity("/tmp/picked file.txt", 0);
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = TickProc;
-  wc.lpszClassName = u"DialogTickWindow";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"DialogTickWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND w = TickWindow(u"DialogTickWindow");
   ASSERT_NE(w, nullptr);
   g_ticks = 0;
   PostMessageW(w, WM_USER + 7, 0, 0);
@@ -313,11 +328,7 @@ TEST_F(DefaultProviderTest, AChosenNameThatIsNotUtf8ComesBackAsThatFile) {
 // already waiting shows no dialog at all.
 TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
   WaitingZenity();
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = TickProc;
-  wc.lpszClassName = u"DialogQuitWindow";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"DialogQuitWindow", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  HWND w = TickWindow(u"DialogQuitWindow");
   ASSERT_NE(w, nullptr);
   // Handled while the dialog is up: once its program runs, the loop is asked to quit.
   g_pids_file = tmp_.File("pids");

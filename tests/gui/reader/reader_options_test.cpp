@@ -388,6 +388,35 @@ TEST_F(OptionsTest, ThePageOptionsShareThePagesPictureInsteadOfDecodingItAgain) 
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
 }
 
+// The chosen picture is written where it is asked to be; a write that fails is said, never taken
+// for a saved picture (the settings would name a file that does not exist).
+TEST_F(OptionsTest, SavingTheChosenPictureSaysWhetherTheFileWasWritten) {
+  const std::u16string png = WritePng("chosen.png", 40, 30, 0xFF30A050u);
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  ASSERT_TRUE(display->LoadImage(png, ZuRect().SetXYWH(0, 0, 100, 0)));
+  const std::string dir = ::testing::TempDir() + "/saved_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string path;
+    bool written;
+  } cases[] = {{dir + "/kept.png", true}, {dir + "/no_such_folder/kept.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ZuGuiArgs a;
+    a.SetChildWString("path", std::u16string(c.path.begin(), c.path.end()));
+    reader_->ExecCommand(u"SaveiMage", &a);
+    EXPECT_FALSE(a.GetChildWString("SaveString").empty());
+    EXPECT_EQ(a.GetChildString("Error").empty(), c.written) << a.GetChildString("Error");
+    EXPECT_EQ(std::filesystem::exists(c.path), c.written);
+  }
+  std::filesystem::remove_all(dir);
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+}
+
 // The share of the pixels of a 32-bit DIB section within `tolerance` of a colour (0xRRGGBB).
 double ShareOf(HBITMAP bitmap, uint32_t rgb, int tolerance = 6) {
   BITMAP bm{};
