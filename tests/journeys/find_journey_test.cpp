@@ -65,13 +65,20 @@ class FindJourney : public ::testing::Test {
     Desktop::Get().Click(p.x, p.y);
     reader_->WaitStill();
   }
+  // "查找" clicked and the bar waited for, however late the program gets to the click.
+  void OpenFindBar() {
+    Click(view_->FindButton());
+    ASSERT_TRUE(Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 60000)) << "\"查找\" did not open the bar";
+  }
   // The find box's text replaced by `text`, as typed, and read back through the clipboard. On a
   // loaded machine a click can come before the bar is open and in place, and the box then has no
   // keyboard: the box is clicked again, after "查找" when the bar is not shown (it opens and
   // closes the bar in turn, so it is clicked only then).
   void TypeInFindBox(const std::string& text) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (!view_->FindBarOpen()) {
+      // A "查找" clicked already may not be handled yet, however still the screen looks: clicking it
+      // again would close the bar it is about to open.
+      if (!Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 10000)) {
         Click(view_->FindButton());
         Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 5000);
       }
@@ -116,7 +123,7 @@ class FindJourney : public ::testing::Test {
 
 TEST_F(FindJourney, TheWindowTakesKeysWhileTheBigBookIsSearched) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  Click(view_->FindButton());
+  ASSERT_NO_FATAL_FAILURE(OpenFindBar());
   const Rect box = view_->FindEditBox();
 
   // How long a typed key takes to show in the box with nothing else going on.
@@ -188,6 +195,7 @@ TEST_F(FindJourney, TheOpenedBarTakesTheKeysTypedAtOnce) {
 // select to the ends (what is typed next replaces the selection).
 TEST_F(FindJourney, HomeAndEndReachTheEndsOfTheFindBox) {
   ASSERT_NO_FATAL_FAILURE(StartWith("find_home_end", BigBook(64u << 10)));
+  ASSERT_NO_FATAL_FAILURE(OpenFindBar());
   // The box's whole text, as the clipboard takes it from Ctrl+A and Ctrl+C; the caret left at the end.
   auto box_reads = [&](const std::string& want) {
     Desktop::Get().Key("ctrl+a");
@@ -218,7 +226,7 @@ TEST_F(FindJourney, HomeAndEndReachTheEndsOfTheFindBox) {
 
 TEST_F(FindJourney, HitsNearTheEndAndBackwardsAfterNotFound) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  Click(view_->FindButton());
+  ASSERT_NO_FATAL_FAILURE(OpenFindBar());
   const Rect v = view_->View(true);
 
   // The word half way through the book, then again near its end: the view goes there each time and
