@@ -101,6 +101,16 @@ void ZuPageImageOprate::FitImageRect(const ZuRect& target) {
 }
 
 namespace {
+// The file decoded by GDI+, held for sharing with the pages; null when it is no picture.
+SharedPageBitmap* DecodePicture(const std::u16string& path) {
+  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
+  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
+    delete bitmap;
+    return nullptr;
+  }
+  return SharedPageBitmap::Adopt(bitmap);
+}
+
 // A picture's pixels as a bitmap handle (what the panel draws), made from the decoded picture.
 SkinImage* PanelImageOf(Gdiplus::Bitmap* bitmap) {
   HBITMAP handle = nullptr;
@@ -119,24 +129,14 @@ bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& targ
     // A name inside the package or beside the program: the skin loader finds it.
     SkinImage* image = LoadSkinImage(path);
     if (!image) return false;
-    SharedPageBitmap* source = nullptr;
-    if (auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str())) {
-      if (bitmap->GetLastStatus() == Gdiplus::Ok)
-        source = SharedPageBitmap::Adopt(bitmap);
-      else
-        delete bitmap;
-    }
+    SharedPageBitmap* source = DecodePicture(path);
     TakePicture(image, source, target);
     if (source) source->Release();
     return true;
   }
   // A picture file anywhere, decoded once for both the panel and the pages.
-  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
-  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
-    delete bitmap;
-    return false;
-  }
-  SharedPageBitmap* source = SharedPageBitmap::Adopt(bitmap);
+  SharedPageBitmap* source = DecodePicture(path);
+  if (!source) return false;
   const bool shown = ShowPicture(source, target);
   source->Release();
   return shown;
