@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/utf_string_conversions.h"
+#include "book_digests.h"
 #include "md5.h"
 #include "text_convert.h"
 #include "win/kernel.h"
@@ -233,10 +234,10 @@ bool BookFile::Rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
 
 // ---- Md5Beside ---------------------------------------------------------------------------------
 
-Md5Beside::Md5Beside(size_t piece_size, int pieces)
+Md5Beside::Md5Beside(size_t piece_size, int pieces, bool digest)
     : piece_size_(piece_size), memory_(piece_size * size_t(pieces)), pieces_(size_t(pieces)) {
   for (size_t i = 0; i < pieces_.size(); ++i) pieces_[i].bytes = static_cast<unsigned char*>(memory_.data()) + i * piece_size;
-  thread_ = std::thread([this] { Run(); });
+  if (digest) thread_ = std::thread([this] { Run(); });
 }
 
 Md5Beside::~Md5Beside() {
@@ -262,6 +263,7 @@ Md5Beside::Piece* Md5Beside::Take() {
 }
 
 void Md5Beside::Hash(Piece* piece) {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mu_);
     ++piece->users;
@@ -519,7 +521,12 @@ bool MostlyUtf8(const unsigned char* b, size_t n) {
 bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook* out) {
   BookFile file;
   if (!file.Open(path)) return false;
-  Md5Beside md5(kPiece, 4);
+  // A book opened before and unchanged since keeps the digest worked out then.
+  book_digests::Stamp stamp;
+  const bool stamped = book_digests::StampOf(file.fd(), &stamp);
+  const std::string known = stamped ? book_digests::Known(stamp) : std::string();
+  const int64_t read_from = book_digests::NowNs();
+  Md5Beside md5(kPiece, 4, known.empty());
 
   Md5Beside::Piece* piece = md5.Take();
   piece->size = file.Read(piece->bytes, kPiece);
@@ -562,7 +569,14 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   }
   md5.Done(piece);
   out->size = size;
-  out->key = Utf8ToUtf16(md5.HexDigest());
+  std::string digest = known;
+  if (digest.empty()) {
+    digest = md5.HexDigest();
+    book_digests::Stamp after;
+    if (stamped && uint64_t(size) == stamp.size && book_digests::StampOf(file.fd(), &after))
+      book_digests::Remember(stamp, after, read_from, digest);
+  }
+  out->key = Utf8ToUtf16(digest);
   out->info = info;
   if (other_cp == 0) decoder.Finish(sink);
   sink.Finish();

@@ -114,6 +114,7 @@ class BookFile {
   size_t Read(unsigned char* buffer, size_t size);
   size_t ReadAt(uint64_t offset, unsigned char* buffer, size_t size);
   bool Rewind();
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -129,7 +130,8 @@ class Md5Beside {
     size_t size = 0;
     int users = 0;
   };
-  Md5Beside(size_t piece_size, int pieces);
+  // With `digest` false the pieces are only handed out: the caller knows the digest already.
+  Md5Beside(size_t piece_size, int pieces, bool digest = true);
   ~Md5Beside();
   Md5Beside(const Md5Beside&) = delete;
   Md5Beside& operator=(const Md5Beside&) = delete;

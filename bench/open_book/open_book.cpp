@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
       pid_t pid = fork();
       if (pid == 0) {
         close(pipefd[0]);
+        // Each run opens the book for the first time: no digest kept from an earlier run.
+        setenv("XDG_CACHE_HOME", (tmp + "/cache" + std::to_string(run)).c_str(), 1);
         Result r = OpenOnce(tmp, book, size);
         if (write(pipefd[1], &r, sizeof r) != sizeof r) _exit(2);
         _exit(0);

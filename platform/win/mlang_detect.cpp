@@ -120,6 +120,21 @@ bool IsUtf8(const uint8_t* d, size_t n) {
   return multi;
 }
 
+// ICU's recognisers each walk all the text they are given, some 140 ns a byte between them: they
+// get the start of the sample that holds its first 4 KiB of bytes outside ASCII (some two thousand
+// characters of Chinese, more of a language written mostly in ASCII), ending before the next ASCII
+// byte so that no character is cut. A sample with fewer such bytes goes whole.
+size_t IcuSample(const uint8_t* d, size_t sample) {
+  constexpr size_t kHighBytes = 4096;
+  size_t seen = 0;
+  for (size_t i = 0; i < sample; ++i) {
+    if (d[i] < 0x80 || ++seen < kHighBytes) continue;
+    while (i < sample && d[i] >= 0x80) ++i;
+    return i;
+  }
+  return sample;
+}
+
 struct Detection {
   UINT code_page = 0;
   int confidence = 0;
@@ -149,7 +164,7 @@ Detection Detect(const uint8_t* d, size_t n) {
   UErrorCode status = U_ZERO_ERROR;
   UCharsetDetector* det = ucsdet_open(&status);
   if (U_FAILURE(status) || !det) return best;
-  ucsdet_setText(det, reinterpret_cast<const char*>(d), static_cast<int32_t>(sample), &status);
+  ucsdet_setText(det, reinterpret_cast<const char*>(d), static_cast<int32_t>(IcuSample(d, sample)), &status);
   int32_t count = 0;
   const UCharsetMatch** matches = U_SUCCESS(status) ? ucsdet_detectAll(det, &count, &status) : nullptr;
   for (int32_t i = 0; matches && U_SUCCESS(status) && i < count; ++i) {

@@ -43,6 +43,14 @@ Detected Detect(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return {p, p + n}; }
 
+// `preface` ASCII bytes, then the text again and again up to `total` bytes (cut between characters).
+std::vector<uint8_t> Long(size_t preface, const uint8_t* p, size_t n, size_t total) {
+  std::vector<uint8_t> out;
+  while (out.size() < preface) out.push_back(out.size() % 64 == 63 ? '\n' : 'a' + out.size() % 26);
+  while (out.size() + n <= total) out.insert(out.end(), p, p + n);
+  return out;
+}
+
 std::vector<uint8_t> Utf16(const std::u16string& s, bool le, bool bom) {
   std::vector<uint8_t> out;
   if (bom) {
@@ -86,6 +94,12 @@ TEST(MlangDetect, AnswersWindowsCodePagesAndDescriptions) {
       {"utf-16le latin", Utf16(latin16, true, false), 1200, u"Unicode"},
       {"utf-16be latin", Utf16(latin16, false, false), 1201, u"Unicode (Big-Endian)"},
       {"ascii", Utf8("Chapter 1\r\nPlain ASCII text only.", false), 20127, u"US-ASCII"},
+      // Books longer than what the statistical detector is given, and ones that begin in ASCII.
+      {"long gbk", Long(0, kGbk, sizeof kGbk, 200000), 936, u"Chinese Simplified (GB2312)"},
+      {"long big5", Long(0, kBig5, sizeof kBig5, 200000), 950, u"Chinese Traditional (Big5)"},
+      {"long shift-jis", Long(0, kShiftJis, sizeof kShiftJis, 200000), 932, u"Japanese (Shift-JIS)"},
+      {"gbk after 40 KiB of ascii", Long(40000, kGbk, sizeof kGbk, 65536), 936, u"Chinese Simplified (GB2312)"},
+      {"big5 after 60 KiB of ascii", Long(60000, kBig5, sizeof kBig5, 66000), 950, u"Chinese Traditional (Big5)"},
   };
   for (const auto& c : cases) {
     Detected d = Detect(c.bytes);

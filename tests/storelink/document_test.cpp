@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "base/file_name_conversions.h"
+#include "storelink/book_digests.h"
 #include "storelink/book_stream.h"
 #include "storelink/md5.h"
 #include "storelink/obj_document.h"
@@ -297,6 +300,59 @@ TEST_F(Document, AGbkBookFromWindowsKeepsEveryCharacter) {
   EXPECT_TRUE(without_breaks(all) == without_breaks(text)) << "the book's text differs from what was saved";
   EXPECT_EQ(all.find(u'\xFFFD'), std::u16string::npos);
   EXPECT_NE(all.find(u"价格（含税）：€0！“好书”™——＄￥。"), std::u16string::npos);
+}
+
+// A book's digest is kept for the file as it stands: opening it again need not hash it, and a file
+// written since (to the same size, its modification time set back) is hashed anew.
+TEST(BookDigests, AKeptDigestServesOnlyTheUnchangedFile) {
+  const std::string dir = sltest::TempDir();
+  const char* old_cache = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old_cache ? old_cache : "";
+  setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+  const std::string file = dir + "/book.txt";
+  const std::string first = sltest::Encode(u"第一章 相逢\r\n他走出家门。\r\n", "GB18030");
+  std::string second = first;
+  second[second.size() - 3] = 'x';  // the same size, another text
+  sltest::WriteFile(file, first);
+  struct stat written {};
+  ASSERT_EQ(::stat(file.c_str(), &written), 0);
+  auto key_by_reading = [&] {
+    TextDocumentParser parser(std::make_unique<TextMeasure>([](char16_t) { return 10; }, 10));
+    OpenedBook book;
+    EXPECT_TRUE(ReadBook(U16(file), parser, &book));
+    if (book.pages) book.pages->Release();
+    return book.key;
+  };
+  auto stamp_now = [&] {
+    book_digests::Stamp s;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(book_digests::StampOf(fd, &s));
+    ::close(fd);
+    return s;
+  };
+  // Just written: its next change could carry the same times, so nothing is kept yet.
+  EXPECT_EQ(key_by_reading(), U16(Md5HexOfBuffer(first.data(), first.size())));
+  EXPECT_EQ(book_digests::Known(stamp_now()), "");
+  // Left alone for a while: kept when read, and answered for that file from then on (a digest put
+  // in the list for its stamps shows that the list is what answers).
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(FileMd5Hex(U16(file)), U16(Md5HexOfBuffer(first.data(), first.size())));
+  EXPECT_EQ(book_digests::Known(stamp_now()), Md5HexOfBuffer(first.data(), first.size()));
+  const std::string planted(32, 'a');
+  book_digests::Remember(stamp_now(), stamp_now(), book_digests::NowNs(), planted);
+  EXPECT_EQ(key_by_reading(), U16(planted));
+  EXPECT_EQ(FileMd5Hex(U16(file)), U16(planted));
+  // Rewritten to the same size with the old modification time: the status-change time moved.
+  sltest::WriteFile(file, second);
+  const struct timespec times[2] = {written.st_atim, written.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(key_by_reading(), U16(Md5HexOfBuffer(second.data(), second.size())));
+  EXPECT_EQ(FileMd5Hex(U16(file)), U16(Md5HexOfBuffer(second.data(), second.size())));
+  // A list that is not one is no list.
+  sltest::WriteFile(book_digests::ListPath(), std::string("storeLink book digests 1\n") + "garbage 1 2\n\xff\n");
+  EXPECT_EQ(FileMd5Hex(U16(file)), U16(Md5HexOfBuffer(second.data(), second.size())));
+  if (old_cache) setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(Document, ALargeBookPaginatedBesideItsDecodingMakesTheWholeTextsPages) {
