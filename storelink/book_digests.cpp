@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/path_service.h"
+
 namespace book_digests {
 namespace {
 
@@ -127,11 +129,8 @@ int64_t NowNs() {
 }
 
 std::string ListPath() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/storeLink/book-digests";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/storeLink/book-digests";
-  return "";
+  const std::string folder = base::UserCacheFolder();
+  return folder.empty() ? "" : folder + "/storeLink/book-digests";
 }
 
 std::string Known(const Stamp& stamp) {

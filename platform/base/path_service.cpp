@@ -51,6 +51,14 @@ std::string HomeDir() {
 
 }  // namespace
 
+std::string UserCacheFolder() {
+  const char* xdg = getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache";
+  return {};
+}
+
 bool PathService::Get(int key, FilePath* result) {
   if (!result || key <= PATH_START || key >= PATH_END) return false;
   {

@@ -1,6 +1,8 @@
 // Well-known paths: the executable and its folder, this library's folder, the temp folder, the
 // per-user data folder. Tests may override any key.
 #pragma once
+#include <string>
+
 #include "base/file_path.h"
 #include "velm_platform_export.h"
 
@@ -19,6 +21,10 @@ enum BasePathKey {
   DIR_APP_DATA,  // the per-user data folder: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
   PATH_END
 };
+
+// The per-user cache folder as the system's bytes: $XDG_CACHE_HOME, else ~/.cache, each taken only
+// as an absolute path; empty when neither is set.
+std::string UserCacheFolder();
 
 class PathService {
  public:

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/path_service.h"
 #include "win/kernel_file_util.h"
 
 namespace velm::fonts::internal {
@@ -171,11 +172,8 @@ std::string FamilyCacheKey(const std::vector<ListedFace>& listed, const std::vec
 }
 
 std::string FamilyCachePath() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/velm-fonts/families";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.cache/velm-fonts/families";
-  return "";
+  const std::string folder = base::UserCacheFolder();
+  return folder.empty() ? "" : folder + "/velm-fonts/families";
 }
 
 bool ReadFamilyCache(const std::string& path, const std::string& key, std::vector<FamilyInfo>* out) {

@@ -24,6 +24,7 @@
 #include "base/clock.h"
 #include "base/huge_pages.h"
 #include "base/logging.h"
+#include "base/path_service.h"
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/input_order.h"
@@ -351,10 +352,9 @@ void OfferComposeCache() {
   if (!home || home[0] != '/') return;
   struct stat st {};
   if (stat((std::string(home) + "/.compose-cache").c_str(), &st) == 0) return;
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  const std::string base = xdg && xdg[0] == '/' ? std::string(xdg) : std::string(home) + "/.cache";
-  const std::string dir = base + "/velm-compose";
-  mkdir(base.c_str(), 0700);
+  const std::string folder = base::UserCacheFolder();
+  const std::string dir = folder + "/velm-compose";
+  mkdir(folder.c_str(), 0700);
   mkdir(dir.c_str(), 0700);
   // libX11 takes only a folder of the user's that nobody else may write to.
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022)) return;
