@@ -10,7 +10,9 @@
 //   - "peak": the process's peak resident memory when it is idle.
 // Pixels are read back from the X server when it reports damage (XDamage on the root window), so the
 // bench costs the programs nothing while they draw nothing. FBReader, when installed, is started with
-// the 4.6 MB book in the same way, its runs interleaved with ours, and judged by the same rules.
+// the 4.6 MB book in the same way, its runs interleaved with ours, and judged by the same rules; so is
+// a bare SDL window of our window's size (bare_sdl_window), the floor any program on SDL and Xlib
+// stands on here, to show how much of a start is the reader's own work.
 //
 //   bench_startup [--runs N] [--only none|book|big|fbreader] [--shots DIR] [--dist DIR] [--timeout S]
 //                 [--baseline DIR]
@@ -69,6 +71,7 @@ struct Figures {
   bool ok = false;
   double first_paint = -1, painted = -1, idle = -1, cpu = -1, peak_mb = -1;
   int ink = 0;
+  int width = 0, height = 0;  // of the program's windows together
 };
 
 // One fresh process, watched until its window's pixels have stayed the same for a second and it has
@@ -166,6 +169,8 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   f.idle = idle_at;
   f.peak_mb = peak_kb / 1024.0;
   f.ink = window.empty() ? 0 : screen.Ink(window);
+  f.width = window.x1 - window.x0;
+  f.height = window.y1 - window.y0;
   f.ok = f.first_paint >= 0 && f.ink > 0;
   if (!shot.empty()) screen.SavePng(shot, window);
   StopChild(pid);
@@ -266,7 +271,8 @@ int main(int argc, char** argv) {
               screen.window_manager() ? " with openbox" : " without a window manager",
               screen.bus_address().empty() ? ", no session bus" : " and a session bus", runs, load_before);
   // Ours, then the baseline's, then FBReader's, run after run: each sees the same load.
-  Series none, small, fb, big, base_none, base_small, base_big;
+  Series none, small, fb, bare, big, base_none, base_small, base_big;
+  int window_w = 0, window_h = 0;  // of our last run
   auto series = [&](bool wanted, const std::vector<std::string>& extra, const char* name, Series* ours,
                     Series* base, bool with_fbreader) {
     if (!wanted && !with_fbreader) return;
@@ -279,10 +285,19 @@ int main(int argc, char** argv) {
         a.insert(a.end(), extra.begin(), extra.end());
         return a;
       };
-      if (wanted) add(ours, run(install, args(tavo(install)), std::string("tavo_") + name, i == runs));
+      if (wanted) {
+        const Figures f = run(install, args(tavo(install)), std::string("tavo_") + name, i == runs);
+        if (f.ok) window_w = f.width, window_h = f.height;
+        add(ours, f);
+      }
       if (wanted && base_install)
         add(base, run(*base_install, args(tavo(*base_install)), std::string("baseline_") + name, i == runs));
-      if (with_fbreader) add(&fb, run(install, args("FBReader"), std::string("fbreader_") + name, i == runs));
+      if (with_fbreader) {
+        add(&fb, run(install, args("FBReader"), std::string("fbreader_") + name, i == runs));
+        std::vector<std::string> bare_args{VELM_BARE_WINDOW};
+        if (window_w > 0 && window_h > 0) bare_args = {VELM_BARE_WINDOW, std::to_string(window_w), std::to_string(window_h)};
+        add(&bare, run(install, bare_args, std::string("bare_") + name, i == runs));
+      }
     }
   };
   series(want("none"), {}, "no_book", &none, &base_none, false);
@@ -298,6 +313,11 @@ int main(int argc, char** argv) {
   if (!small.runs.empty()) PrintRow("TavoReader, 4.6 MB GB18030 book", small);
   if (!base_small.runs.empty()) PrintRow("  baseline, 4.6 MB book", base_small);
   if (!fb.runs.empty()) PrintRow("FBReader, the same book", fb);
+  if (!bare.runs.empty()) {
+    char name[64];
+    std::snprintf(name, sizeof name, "A bare SDL window, %dx%d", bare.runs.back().width, bare.runs.back().height);
+    PrintRow(name, bare);
+  }
   if (!big.runs.empty()) PrintRow("TavoReader, 42 MB GB18030 book", big);
   if (!base_big.runs.empty()) PrintRow("  baseline, 42 MB book", base_big);
   if (!fbreader && want("fbreader")) std::printf("(FBReader is not installed: apt-get install fbreader)\n");
@@ -315,6 +335,11 @@ int main(int argc, char** argv) {
     std::printf("  %-58s %8.2f x    target >= 2 x  %s\n", "4.6 MB book: FBReader's CPU to idle / ours",
                 fb.Med(&Figures::cpu) / small.Med(&Figures::cpu),
                 fb.Med(&Figures::cpu) >= 2 * small.Med(&Figures::cpu) ? "met" : "NOT MET");
+  if (small.Med(&Figures::cpu) > 0 && fb.Med(&Figures::cpu) > 0 && bare.Med(&Figures::cpu) > 0)
+    std::printf("  4.6 MB book: beyond a bare SDL window, ours takes %.0f ms of processor time, FBReader %.0f ms;\n"
+                "  half of FBReader's whole leaves %.0f ms for ours beyond the bare window\n",
+                small.Med(&Figures::cpu) - bare.Med(&Figures::cpu), fb.Med(&Figures::cpu) - bare.Med(&Figures::cpu),
+                fb.Med(&Figures::cpu) / 2 - bare.Med(&Figures::cpu));
   Target("42 MB book: first page painted", big.Med(&Figures::painted), 500);
   Target("42 MB book: idle", big.Med(&Figures::idle), 800);
   Target("42 MB book: peak memory", big.Med(&Figures::peak_mb), 112, "MB");
