@@ -487,14 +487,16 @@ int ForeignIOError(Display*) {
   return 0;
 }
 
-// The desktop kills the clipboard's own X connection (xkill on its window), with such a handler in
-// place: the program goes on without that handler being asked, and the next copy reaches the
-// desktop again through a new connection.
+// The desktop kills the clipboard's own X connection (xkill on its window), with such a handler put
+// in place before (as a library does once, when it starts): the program goes on without that handler
+// being asked, and the next copy reaches the desktop again through a new connection. (A handler put
+// in place at the very moment the connection dies, while the clipboard is using it, is asked: the
+// handler is the process's, and nothing can stand between another thread's change and its use.)
 TEST_F(ClipboardX11, AKilledClipboardConnectionIsReplacedAndTheProgramGoesOn) {
+  XSetIOErrorHandler(ForeignIOError);
   ASSERT_TRUE(SetText(u"before"));
   const Window killed = Owner();
   ASSERT_NE(killed, static_cast<Window>(None));
-  XSetIOErrorHandler(ForeignIOError);
   XKillClient(probe_, killed);
   XSync(probe_, False);
   ASSERT_EQ(Owner(), static_cast<Window>(None));
