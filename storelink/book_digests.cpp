@@ -156,4 +156,15 @@ void Remember(const Stamp& before, const Stamp& after, int64_t read_from_ns, con
   WriteList(path, entries);
 }
 
+Reading::Reading(int fd) : fd_(fd) {
+  stamped_ = StampOf(fd, &stamp_);
+  if (stamped_) known_ = Known(stamp_);
+  read_from_ = NowNs();
+}
+
+void Reading::Keep(const std::string& hex, bool whole) {
+  Stamp after;
+  if (stamped_ && known_.empty() && whole && StampOf(fd_, &after)) Remember(stamp_, after, read_from_, hex);
+}
+
 }  // namespace book_digests

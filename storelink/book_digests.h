@@ -30,4 +30,22 @@ int64_t NowNs();
 // Where the list is kept (empty when there is no cache folder).
 std::string ListPath();
 
+// One reading of an open file for its digest: the digest kept for the file as it stands, or, when
+// there is none, the keeping of the one its reader works out.
+class Reading {
+ public:
+  explicit Reading(int fd);
+  // The kept digest; empty when the file is to be hashed (and Keep told the result).
+  const std::string& known() const { return known_; }
+  // Keeps `hex` for the file when it was read `whole` and its stamps did not move meanwhile.
+  void Keep(const std::string& hex, bool whole);
+
+ private:
+  int fd_;
+  bool stamped_ = false;
+  Stamp stamp_;
+  std::string known_;
+  int64_t read_from_ = 0;
+};
+
 }  // namespace book_digests

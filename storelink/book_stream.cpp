@@ -522,11 +522,8 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   BookFile file;
   if (!file.Open(path)) return false;
   // A book opened before and unchanged since keeps the digest worked out then.
-  book_digests::Stamp stamp;
-  const bool stamped = book_digests::StampOf(file.fd(), &stamp);
-  const std::string known = stamped ? book_digests::Known(stamp) : std::string();
-  const int64_t read_from = book_digests::NowNs();
-  Md5Beside md5(kPiece, 4, known.empty());
+  book_digests::Reading kept(file.fd());
+  Md5Beside md5(kPiece, 4, kept.known().empty());
 
   Md5Beside::Piece* piece = md5.Take();
   piece->size = file.Read(piece->bytes, kPiece);
@@ -569,12 +566,10 @@ bool ReadBook(const std::u16string& path, TextDocumentParser& parser, OpenedBook
   }
   md5.Done(piece);
   out->size = size;
-  std::string digest = known;
+  std::string digest = kept.known();
   if (digest.empty()) {
     digest = md5.HexDigest();
-    book_digests::Stamp after;
-    if (stamped && uint64_t(size) == stamp.size && book_digests::StampOf(file.fd(), &after))
-      book_digests::Remember(stamp, after, read_from, digest);
+    kept.Keep(digest, uint64_t(size) == file.size());
   }
   out->key = Utf8ToUtf16(digest);
   out->info = info;

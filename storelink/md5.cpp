@@ -177,15 +177,11 @@ std::u16string FileMd5Hex(const std::u16string& path) {
   FILE* f = OpenFileWide(path, "rb");
   if (!f) return {};
   // A book's digest was kept when it was opened: closing it need not read it all once more.
-  book_digests::Stamp stamp;
-  const bool stamped = book_digests::StampOf(fileno(f), &stamp);
-  std::string hex = stamped ? book_digests::Known(stamp) : std::string();
+  book_digests::Reading kept(fileno(f));
+  std::string hex = kept.known();
   if (hex.empty()) {
-    const int64_t read_from = book_digests::NowNs();
     hex = Md5HexOfStream(f);
-    book_digests::Stamp after;
-    if (stamped && !std::ferror(f) && book_digests::StampOf(fileno(f), &after))
-      book_digests::Remember(stamp, after, read_from, hex);
+    kept.Keep(hex, !std::ferror(f));
   }
   std::fclose(f);
   return NarrowToWideCp(hex, 0);

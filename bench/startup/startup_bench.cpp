@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
       if (with_fbreader) {
         add(&fb, run(install, args("FBReader"), std::string("fbreader_") + name, i == runs));
         std::vector<std::string> bare_args{VELM_BARE_WINDOW};
-        if (window_w > 0 && window_h > 0) bare_args = {VELM_BARE_WINDOW, std::to_string(window_w), std::to_string(window_h)};
+        if (window_w > 0 && window_h > 0) bare_args.insert(bare_args.end(), {std::to_string(window_w), std::to_string(window_h)});
         add(&bare, run(install, bare_args, std::string("bare_") + name, i == runs));
       }
     }

@@ -176,18 +176,6 @@ bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
   return found;
 }
 
-// A display number no server is on, far above those servers started with -displayfd alone take
-// (the first free one).
-std::string UnpickedDisplay() {
-  for (int n = 419; n >= 400; --n) {
-    const std::string number = std::to_string(n);
-    std::error_code ec;
-    if (!std::filesystem::exists("/tmp/.X11-unix/X" + number, ec) && !std::filesystem::exists("/tmp/.X" + number + "-lock", ec))
-      return ":" + number;
-  }
-  return ":419";
-}
-
 // Losing the X connection ends the program at once with exit code 1 and says why: it neither
 // crashes taking its windows down against the dead connection nor spins waiting on it, nor, when
 // the server goes before the window is made, goes on without a screen.
@@ -209,12 +197,11 @@ TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
     pid_t xvfb = 0;
     // A server killed before the child connects frees its number at once, and a server another test
     // starts meanwhile (the first free number is taken) could be the one the child then finds: that
-    // server is given a number far above the ones picked so, and its leftovers go at the end.
-    std::string fixed;
-    if (c.loss == Loss::kServerGoneBeforeTheWindow) fixed = UnpickedDisplay();
-    const std::string display = velm_test::StartXvfb("640x480x24", fixed.empty() ? std::vector<std::string>{}
-                                                                                   : std::vector<std::string>{fixed},
-                                                     &xvfb);
+    // server is given a number far above the ones picked so (and apart from those other tests take as
+    // having no server), and its leftovers go at the end.
+    std::vector<std::string> extra;
+    if (c.loss == Loss::kServerGoneBeforeTheWindow) extra.push_back(velm_test::DisplayWithoutServer(419, 400));
+    const std::string display = velm_test::StartXvfb("640x480x24", extra, &xvfb);
     ASSERT_FALSE(display.empty());
     struct Leftovers {
       std::string number;
@@ -224,7 +211,7 @@ TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
         std::filesystem::remove("/tmp/.X" + number + "-lock", ignored);
         std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
       }
-    } leftovers{fixed.empty() ? std::string() : fixed.substr(1)};
+    } leftovers{extra.empty() ? std::string() : extra[0].substr(1)};
     {
       const std::filesystem::path go =
           std::filesystem::temp_directory_path() / ("velm_display_go_" + std::to_string(getpid()));

@@ -58,13 +58,13 @@ void StopChild(pid_t pid) {
   ::waitpid(pid, &status, 0);
 }
 
-std::string DisplayWithoutServer() {
-  for (int n = 159; n >= 140; --n) {
+std::string DisplayWithoutServer(int highest, int lowest) {
+  for (int n = highest; n >= lowest; --n) {
     const std::string number = std::to_string(n);
     std::error_code ec;
     if (!fs::exists("/tmp/.X11-unix/X" + number, ec) && !fs::exists("/tmp/.X" + number + "-lock", ec)) return ":" + number;
   }
-  return ":159";
+  return ":" + std::to_string(highest);
 }
 
 namespace {

@@ -32,8 +32,10 @@ std::string StartXvfb(const std::string& screen, const std::vector<std::string>&
 // neither (no DISPLAY and no Xvfb that starts).
 std::string EnsureDisplay(const std::string& screen = "640x480x24");
 
-// A display name (":N") that no X server answers to: no socket and no lock of a server for it.
-std::string DisplayWithoutServer();
+// A display name (":N", N from `highest` down to `lowest`) that no X server answers to: no socket
+// and no lock of a server for it. The numbers are far above those servers started with -displayfd
+// alone take (the first free one), so none of those comes to answer there meanwhile.
+std::string DisplayWithoutServer(int highest = 159, int lowest = 140);
 
 // A D-Bus session bus of its own, as every desktop session has. Answers its address, or "" (nothing
 // left running) when dbus-daemon is missing or did not start within 10 s; `*pid` is the daemon's
