@@ -62,6 +62,8 @@ void ReaderWindow::OpenBookWithDialog() {
   std::string result = dialog.GetChildString("result");
   std::u16string resultw = dialog.GetChildWString("resultw");
   if (resultw.empty()) return;
+  // A name given now is kept by its absolute form (a dialog answers one already).
+  if (std::u16string absolute; base::AbsoluteWideFileName(resultw, &absolute)) resultw = absolute;
   s->SaveReadFolder(resultw, 0);
   ZuGuiArgs request;
   if (!book_open) {
@@ -204,7 +206,9 @@ std::u16string CheckBookFile(const std::u16string& path) {
   // The file's own name: a name that is not UTF-8 is carried byte for byte, never read as another.
   std::string p;
   struct stat st = {};
-  if (!base::WideToFileName(path, &p) || p.empty() || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
+  // A relative path (a row an older version kept) is never looked for in the folder the reader
+  // happens to run in: another file may have its name there.
+  if (!base::WideToFileName(path, &p) || p.empty() || p[0] != '/' || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
   if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
   if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
   std::ifstream in(p, std::ios::binary);

@@ -152,13 +152,23 @@ std::u16string PathOfIniText(const std::u16string& value) {
   return value;
 }
 
+// The absolute form of a path given now (relative ones are taken from the current folder): a
+// relative value in module.ini is read against the program's folder. Empty when it cannot be had.
+std::u16string AbsolutePath(const std::u16string& path) {
+  std::u16string absolute;
+  if (path.empty() || path[0] == u'/') return path;
+  return base::AbsoluteWideFileName(path, &absolute) ? absolute : std::u16string();
+}
+
 }  // namespace
 
 std::u16string ReadIniPath(const std::u16string& section, const std::u16string& key) {
   return PathOfIniText(ReadIniString(section, key));
 }
 
-void WriteIniPath(const std::u16string& section, const std::u16string& key, const std::u16string& path) {
+void WriteIniPath(const std::u16string& section, const std::u16string& key, const std::u16string& given) {
+  const std::u16string path = AbsolutePath(given);
+  if (path.empty() && !given.empty()) return;  // where it is cannot be told: the value stays as it was
   std::u16string value = InProgramDir(path);
   if (value.empty()) value = path;
   if (!KeepsAsText(value)) {
@@ -293,9 +303,12 @@ void ReaderSettings::LoadText() {
   if (selected_text_trans.empty()) selected_text_trans = u"50";
 }
 
-void ReaderSettings::SaveReadFolder(const std::u16string& path, int kind) {
-  size_t slash = path.find_last_of(u'/');
-  if (slash == std::u16string::npos || (kind != 0 && kind != 1)) return;
+void ReaderSettings::SaveReadFolder(const std::u16string& given, int kind) {
+  if (given.find(u'/') == std::u16string::npos || (kind != 0 && kind != 1)) return;
+  // A folder named from the current one is kept by its absolute form.
+  const std::u16string path = AbsolutePath(given);
+  const size_t slash = path.find_last_of(u'/');
+  if (slash == std::u16string::npos) return;
   std::u16string folder = path.substr(0, slash + 1);
   if (kind == 0) {
     WriteIniPath(u"READ", u"TEXT", folder);

@@ -14,3 +14,5 @@ std::u16string PeekDataDir();
 bool CreateDirectoryPath(const std::u16string& path);
 bool IsDirectory(const std::u16string& path);
 bool PathFileExists(const std::u16string& path);
+// True for a path from the root ("/..."): one that names the same file from any folder.
+inline bool IsAbsolutePath(const std::u16string& path) { return !path.empty() && path[0] == u'/'; }

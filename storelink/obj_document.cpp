@@ -197,7 +197,10 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
 
   if (is("open_txt")) {
     AddListener("handleData", listener);
+    // The book is named now, from this process's folder: it is kept by its absolute path, which
+    // names the same file from wherever the reader starts later.
     std::u16string path = args->GetChildWString("filew");
+    if (std::u16string absolute; !path.empty() && base::AbsoluteWideFileName(path, &absolute)) path = absolute;
     std::u16string other = args->GetChildWString("other");
     std::string page = args->GetChildString("page");
     const bool hold = args->GetChildString("record") == "held";
@@ -516,6 +519,9 @@ void objDocument::OpenNewWindow(ZuGuiArgs* args) {
   std::string program = GetExecutableDir() + "TavoReader";
   std::string book;
   if (!file.empty() && !PathBytes(file, &book)) return;  // names no file: no reader is started with a look-alike
+  // A relative path (an older version's history row) would be taken from the folder the new reader
+  // starts in, where another file may have that name.
+  if (!file.empty() && !IsAbsolutePath(file)) return;
   char* argv[] = {program.data(), file.empty() ? nullptr : book.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;

@@ -258,7 +258,8 @@ std::vector<HistoryRow> HistoryDb::QueryPage(const SqlClause& clause, int page, 
     row.size = r.getint64(3);
     row.time = r.getstring16(4);
     if (count) *count = r.getint(5);
-    row.exists = PathFileExists(row.path);
+    // A relative path (kept by an older version) is never looked for in this process's folder.
+    row.exists = IsAbsolutePath(row.path) && PathFileExists(row.path);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -355,7 +356,9 @@ std::vector<RecentRow> RecentDb::GetRecent() {
     sqlite3_reader r = q.executereader();
     for (int looked = 0; looked < 6 && r.read(); ++looked) {
       RecentRow row{r.getint(0), r.getpath(1), r.getstring16(2), r.getstring16(3), r.getint(4)};
-      (PathFileExists(row.path) ? rows : gone).push_back(std::move(row));
+      // A relative path, kept by an older version, says nothing about the folder this process runs
+      // in: its row is listed and kept (opening it fails as for a missing file), never judged here.
+      (!IsAbsolutePath(row.path) || PathFileExists(row.path) ? rows : gone).push_back(std::move(row));
     }
   }
   for (const RecentRow& row : gone) DeleteRecent(row.id);

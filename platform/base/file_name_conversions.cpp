@@ -1,6 +1,10 @@
 #include "base/file_name_conversions.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "base/utf_string_conversions.h"
 
@@ -141,6 +145,51 @@ bool UriToFileName(std::string_view uri, std::string* bytes) {
     i += 2;
   }
   *bytes = std::move(out);
+  return true;
+}
+
+bool AbsoluteFileName(std::string_view name, std::string* absolute) {
+  absolute->clear();
+  if (name.empty()) return false;
+  std::string whole;
+  if (name[0] != '/') {
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+      if (errno != ERANGE || folder.size() > (1u << 20)) return false;
+      folder.assign(folder.size() * 2, '\0');
+    }
+    folder.resize(folder.find('\0'));
+    // Linux answers a folder outside this process's root in a form that is no path.
+    if (folder.empty() || folder[0] != '/') return false;
+    whole = folder + "/";
+  }
+  whole.append(name);
+  std::vector<std::string_view> parts;
+  std::string_view rest(whole);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  for (const std::string_view part : parts) {
+    absolute->push_back('/');
+    absolute->append(part);
+  }
+  if (absolute->empty() || whole.back() == '/') absolute->push_back('/');
+  return true;
+}
+
+bool AbsoluteWideFileName(std::u16string_view name, std::u16string* absolute) {
+  absolute->clear();
+  std::string bytes, whole;
+  if (!WideToFileName(name, &bytes) || !AbsoluteFileName(bytes, &whole)) return false;
+  *absolute = FileNameToWide(whole);
   return true;
 }
 

@@ -37,6 +37,16 @@ std::string FileNameToUri(std::string_view bytes);
 // for anything else: another scheme or a host, a broken escape, an escaped NUL.
 bool UriToFileName(std::string_view uri, std::string* bytes);
 
+// The absolute form of a name, in the system's bytes: a relative name is taken from the current
+// folder, then "." and ".." parts and repeated slashes are taken out by their names alone (no link
+// is followed and nothing need exist; ".." at the root stays there). Every other byte is kept, and
+// so is a final slash. False, with *absolute cleared, for an empty name or when the current folder
+// cannot be had.
+bool AbsoluteFileName(std::string_view name, std::string* absolute);
+
+// The same for a wide name; false also for one that stands for no bytes.
+bool AbsoluteWideFileName(std::u16string_view name, std::u16string* absolute);
+
 }  // namespace base
 
 VELM_PLATFORM_API_END

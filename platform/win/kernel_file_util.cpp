@@ -4,13 +4,15 @@
 
 #include "base/file_name_conversions.h"
 
-#include <cctype>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,10 +88,49 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
 
 namespace {
 
-constexpr char kReplacementSuffix[] = ".XXXXXX";
+// A replacement is written to a hidden file beside the file: "." + the file's name + this tag + 16
+// random hexadecimal digits, made with O_EXCL. No person and no other tool makes such a name, so a
+// leftover of a cut-off write is known by it beyond doubt; any other name beside the file (a
+// backup, a note, a copy) is the user's and is never touched.
+constexpr char kReplacementTag[] = ".velm-unfinished-";
+constexpr size_t kReplacementDigits = 16;
 // A writer holds its temporary file's lock from the moment it has made it; the age covers that
 // moment.
 constexpr time_t kStaleReplacementSeconds = 60;
+
+std::string ReplacementPrefix(const std::string& file_name) { return "." + file_name + kReplacementTag; }
+
+bool IsReplacementDigits(const std::string& digits) {
+  if (digits.size() != kReplacementDigits) return false;
+  for (char c : digits)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Makes the temporary file for `path` in its folder, exclusively; its name goes to *tmp.
+int MakeReplacementFile(const std::string& path, std::string* tmp) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      // Unique enough without the system's randomness: the name is still made exclusively.
+      timespec now {};
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      random = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ (static_cast<uint64_t>(now.tv_sec) << 40) ^
+               (static_cast<uint64_t>(::getpid()) << 8) ^ counter.fetch_add(1);
+    }
+    char digits[kReplacementDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
+    *tmp = folder + prefix + digits;
+    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 // The file a path names once its links are followed (a link to a file not yet there names that
 // file); the path itself when it is no link. False for a loop of links.
@@ -131,8 +172,8 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
     *error = ERROR_ACCESS_DENIED;
     return false;
   }
-  std::string tmp = path + kReplacementSuffix;
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  std::string tmp;
+  int fd = MakeReplacementFile(path, &tmp);
   if (fd < 0) {
     *error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
     return false;
@@ -170,32 +211,36 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
 }
 
 void RemoveStaleReplacements(const std::string& link_path) {
+  // Through a link the cleanup looks beside its target, where the writes went; there too it takes
+  // only names that this program's writes alone make.
   std::string path;
   if (!FollowLinks(link_path, &path)) return;
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
-  const size_t random = sizeof kReplacementSuffix - 2;  // the X's
+  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = ::dirfd(dir);
   const time_t now = ::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + random || name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool pattern = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-      pattern = pattern && std::isalnum(static_cast<unsigned char>(name[i]));
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        !IsReplacementDigits(name.substr(prefix.size())))
+      continue;
+    // A leftover is a regular file of this user with one name, left alone for a while.
     struct stat st {};
-    if (!pattern || ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || now - st.st_mtime < kStaleReplacementSeconds)
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kStaleReplacementSeconds)
       continue;
     const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {};
-    // Still that file, and nobody writing it: removed while its lock is ours.
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    // Still that file, and nobody writing it (no lock of either kind): removed while its lock is ours.
     if (::fstat(fd, &held) == 0 && held.st_ino == st.st_ino && held.st_dev == st.st_dev &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type == F_UNLCK && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat named {};
       if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == st.st_ino &&
           named.st_dev == st.st_dev)

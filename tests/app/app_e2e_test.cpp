@@ -29,12 +29,14 @@ class ReaderRun : public readerrun::ReaderRunTest {
  protected:
   ReaderRun() : ReaderRunTest("tavo_e2e") {}
 
-  RunResult Run(const std::vector<std::string>& steps, const std::string& book = "") {
-    return RunProgram(steps, book);
+  RunResult Run(const std::vector<std::string>& steps, const std::string& book = "", const fs::path& folder = {}) {
+    return RunProgram(steps, book, folder);
   }
 
-  // A book in the code page, lines ending in CR LF, with "第N章" headings.
-  fs::path MakeBook(const std::string& name, const std::string& encoding, int chapters, int lines_per_chapter) {
+  // A book in the code page, lines ending in CR LF, with "第N章" headings (in `folder`, the books'
+  // folder when empty).
+  fs::path MakeBook(const std::string& name, const std::string& encoding, int chapters, int lines_per_chapter,
+                    const fs::path& folder = {}) {
     std::u16string text;
     for (int c = 1; c <= chapters; ++c) {
       text += u"第" + IntToWString(c) + u"章 远行\r\n";
@@ -53,7 +55,7 @@ class ReaderRun : public readerrun::ReaderRunTest {
     } else {
       bytes = WideToNarrow(text, 65001);
     }
-    const fs::path p = books_ / name;
+    const fs::path p = (folder.empty() ? books_ : folder) / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
@@ -192,6 +194,78 @@ TEST_F(ReaderRun, BooksNamedByBytesOpenFromAFolderNamedByBytes) {
   EXPECT_EQ(recent[1]["path"], gbk.string());
   EXPECT_EQ(recent[1]["name"], "天地.txt");
   EXPECT_EQ(Rows("history.db", "SELECT id FROM history").size(), 2u);
+}
+
+// A book named relative to the folder the reader starts in is kept by its full path: one row for
+// the file however it was named, and a later start from another folder (where another book has that
+// relative name, or none) keeps the row and opens this book from it.
+TEST_F(ReaderRun, ABookStartedByARelativePathIsKeptByItsFullPathForStartsElsewhere) {
+  const fs::path a = root_ / "a", b = root_ / "b", c = root_ / "c";
+  for (const fs::path& folder : {a / "books", b / "books", c}) fs::create_directories(folder);
+  const fs::path book = MakeBook("x.txt", "utf8", 3, 40, a / "books");
+  MakeBook("x.txt", "utf8", 5, 40, b / "books");  // another book of that relative name
+  for (const std::string& named : {std::string("books/x.txt"), std::string("./books/x.txt"), book.string()}) {
+    SCOPED_TRACE(named);
+    RunResult r = Run({"wait_book", "exec contentView LableIndexText Get", "state", "close"}, named, a);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+    EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(3)");
+  }
+  auto recent = Rows("record.db", "SELECT path, other FROM history");
+  ASSERT_EQ(recent.size(), 1u) << "one file, one row";
+  EXPECT_EQ(recent[0]["path"], book.string());
+  auto history = Rows("history.db", "SELECT path FROM history");
+  ASSERT_EQ(history.size(), 3u);
+  for (auto& row : history) EXPECT_EQ(row["path"], book.string());
+
+  // From a folder without such a name: the row stays on the start page.
+  RunResult r = Run({"wait 200", "exec ReaderPreview btnAllDeleteRecent IsVisible", "quit"}, "", c);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "true");
+  ASSERT_EQ(Rows("record.db", "SELECT path FROM history").size(), 1u) << "the row was deleted as missing";
+
+  // From the folder with the other book of that name: the row opens this book.
+  r = Run({"wait 200", "event btnLinkRecentRead BtnClicked path=" + recent[0]["path"] + " page=1 other=" + recent[0]["other"],
+           "wait_book", "exec contentView LableIndexText Get", "state", "quit"},
+          "", b);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(3)") << "another book opened";
+  EXPECT_EQ(Rows("record.db", "SELECT path FROM history").size(), 1u);
+}
+
+// A row an older version kept relative is shown, but refused as missing when opened from a folder
+// where another file has its name; it is not deleted either.
+TEST_F(ReaderRun, ARowKeptRelativeIsRefusedAsMissingAndKept) {
+  const fs::path b = root_ / "b";
+  fs::create_directories(b / "books");
+  MakeBook("x.txt", "utf8", 5, 40, b / "books");
+  // A start without a book makes the stores; the older row goes in as that version wrote it.
+  ASSERT_EQ(Run({"wait 200", "quit"}).exit_code, 0);
+  fs::path record;
+  for (const auto& e : fs::recursive_directory_iterator(appdata_))
+    if (e.path().filename() == "record.db") record = e.path();
+  ASSERT_FALSE(record.empty());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(record.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO history(path,name,size,page,offset,other,time) "
+                         "VALUES('books/x.txt','x.txt',10,2,0,'0,5,2','2024-01-01 10:00:00')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  RunResult r = Run({"wait 200", "exec ReaderPreview btnAllDeleteRecent IsVisible",
+                     "event btnLinkRecentRead BtnClicked path=books/x.txt page=2 other=0,5,2", "wait 300",
+                     "exec ReaderPreview ErrorOpenMsg Get", "state", "quit"},
+                    "", b);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "true") << "the row is listed";
+  EXPECT_NE(r.err.find("文件不存在"), std::string::npos) << r.err;
+  EXPECT_NE(r.answers.find("state book_open=false"), std::string::npos) << r.answers;
+  auto rows = Rows("record.db", "SELECT path FROM history");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["path"], "books/x.txt");
 }
 
 TEST_F(ReaderRun, HostileNumbersInTheSettingsStillStartAndShowTheBook) {

@@ -322,6 +322,65 @@ TEST(CommandLine, BookPathIsTheFirstArgumentAndOnlyTxtExtensionsPass) {
   for (const Case& c : cases) EXPECT_EQ(IsAcceptedBookPath(c.path), c.ok) << WideToNarrow(c.path);
 }
 
+// The current folder for one scope, put back after it.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+// The recent books and the history keep the book's path: a book named relative to the folder the
+// reader starts in is named by its absolute path, one form for one file, its bytes kept.
+TEST(CommandLine, ARelativeBookIsNamedByItsAbsolutePath) {
+  const fs::path folder = fs::temp_directory_path() / ("tavo_cmdline_" + std::to_string(::getpid()) + "\xcc\xec");
+  fs::create_directories(folder);
+  {
+    InFolder in(folder);
+    const std::string here = fs::current_path().string();
+    const std::u16string book = base::FileNameToWide(here + "/books/x.txt");
+    for (const char16_t* line : {u"TavoReader books/x.txt", u"TavoReader ./books/x.txt", u"TavoReader books//./x.txt",
+                                 u"TavoReader other/../books/x.txt", u"TavoReader \"./books/../books/x.txt\""}) {
+      EXPECT_EQ(BookPathFromCommandLine(line), book) << WideToNarrow(line);
+    }
+    EXPECT_EQ(BookPathFromCommandLine((u"TavoReader " + base::FileNameToWide(here + "/books/./x.txt")).c_str()), book);
+    EXPECT_EQ(BookPathFromCommandLine((u"TavoReader " + base::FileNameToWide("b\xff.txt")).c_str()),
+              base::FileNameToWide(here + "/b\xff.txt"));
+  }
+  fs::remove_all(folder);
+}
+
+// A path the settings keep, given relative to the current folder, is kept absolute: a relative
+// value in the file is read against the program's folder, and the current folder changes.
+TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  ReaderSettings* s = Load("");
+  std::u16string here;
+  {
+    InFolder in(elsewhere);
+    here = NarrowToWide(fs::current_path().string());
+    SavePageImage(u"pics/a.png", u"", 1, 2, 3, 4, 5);
+    s->SaveReadFolder(u"books/x.txt", 0);
+    s->SaveReadFolder(u"./pics/../pics/b.png", 1);
+    WriteIniPath(u"VIEW", u"IMAGE", u"pics/c.png");
+  }
+  EXPECT_EQ(ReadIniString(u"PAGE", u"IMAGEPATH"), here + u"/pics/a.png");
+  EXPECT_EQ(ReadIniString(u"READ", u"TEXT"), here + u"/books/");
+  EXPECT_EQ(ReadIniString(u"READ", u"IMAGE"), here + u"/pics/");
+  EXPECT_EQ(ReadIniString(u"VIEW", u"IMAGE"), here + u"/pics/c.png");
+  EXPECT_EQ(s->last_book_folder, here + u"/books/");
+  EXPECT_EQ(s->last_image_folder, here + u"/pics/");
+  ReaderSettings::ResetForTesting();
+  s = ReaderSettings::Instance();
+  s->Load();
+  EXPECT_EQ(s->page_image_path, here + u"/pics/a.png");
+  EXPECT_EQ(s->last_book_folder, here + u"/books/");
+  EXPECT_EQ(s->view_image_path, here + u"/pics/c.png");
+}
+
 TEST(TextOperations, DatesAndUtf8) {
   setenv("TZ", "UTC", 1);
   tzset();

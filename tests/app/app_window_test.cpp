@@ -412,6 +412,26 @@ TEST_F(WindowTest, StartPageRecentBooks) {
   EXPECT_EQ(window_.Commands().back(), "ReaderPreview/btnAllDeleteRecent:SetVisible");
 }
 
+// A recent row an older version kept relative is not looked for in the folder the reader runs in,
+// even where a file of that name lies there (another book): it is refused as missing.
+TEST_F(WindowTest, ARecentRowKeptRelativeIsRefusedAsMissingNotTakenFromTheCurrentFolder) {
+  fs::create_directories(dir_ / "books");
+  std::ofstream(dir_ / "books/x.txt") << "第1章 别的书\r\n正文\r\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(CheckBookFile(u"books/x.txt"), u"文件不存在");
+  EXPECT_EQ(CheckBookFile(u"./books/x.txt"), u"文件不存在");
+  auto link = Event("btnLinkRecentRead");
+  link.SetChildWString("path", u"books/x.txt");
+  link.SetChildString("page", "4");
+  reader_.OnReaderPreviewEvent(nullptr, &link);
+  fs::current_path(before);
+  EXPECT_TRUE(g_data.empty()) << "no book is opened";
+  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档x.txt时发生错误：文件不存在");
+  // Its absolute path is the book.
+  EXPECT_EQ(CheckBookFile(NarrowToWide((dir_ / "books/x.txt").string())), u"");
+}
+
 // The book named on the command line is sent to storeLink before the window is built; the window
 // takes the reply before it shows when it has come, and as it comes otherwise. storeLink holds its
 // record until the window shows it: a window that is never built leaves none.

@@ -117,6 +117,64 @@ TEST(FileNames, AFileUriCarriesEveryByteAsPlainText) {
   }
 }
 
+// The current folder for one scope, put back after it.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+// A name given on a command line or by a dialog is kept by its absolute form: relative ones from the
+// current folder, "." and ".." and repeated slashes taken out by their names, every other byte kept.
+TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
+  KernelTempDir tmp;
+  const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);  // named in GBK and bad bytes
+  ASSERT_TRUE(fs::create_directory(folder));
+  InFolder in(folder);
+  const std::string here = fs::current_path().string();  // as the system names it
+  ASSERT_EQ(fs::path(here).filename().string(), std::string("\xcc\xec") + kBad);
+  const struct {
+    std::string name, absolute;
+  } cases[] = {
+      {"books/x.txt", here + "/books/x.txt"},
+      {"./books/x.txt", here + "/books/x.txt"},
+      {"books/./x.txt", here + "/books/x.txt"},
+      {"books//x.txt", here + "/books/x.txt"},
+      {"other/../books/x.txt", here + "/books/x.txt"},
+      {here + "/books/x.txt", here + "/books/x.txt"},
+      {std::string("books/") + kBad, here + "/books/" + kBad},
+      {std::string("books/") + kGbk, here + "/books/" + kGbk},
+      {"x.txt", here + "/x.txt"},
+      {".", here},
+      {"books/", here + "/books/"},
+      {"..", fs::path(here).parent_path().string()},
+      {"/a/b/../c/./d.txt", "/a/c/d.txt"},
+      {"//a///b", "/a/b"},
+      {"/../../a", "/a"},
+      {"/..", "/"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    std::string absolute = "left over";
+    ASSERT_TRUE(base::AbsoluteFileName(c.name, &absolute));
+    EXPECT_EQ(absolute, c.absolute);
+    // The wide form names the same bytes.
+    std::u16string wide;
+    ASSERT_TRUE(base::AbsoluteWideFileName(FileNameToWide(c.name), &wide));
+    EXPECT_EQ(wide, FileNameToWide(c.absolute));
+  }
+  std::string absolute = "left over";
+  EXPECT_FALSE(base::AbsoluteFileName("", &absolute));
+  EXPECT_TRUE(absolute.empty());
+  std::u16string wide = u"left over";
+  EXPECT_FALSE(base::AbsoluteWideFileName(u"a\xDC41.txt", &wide));  // stands for no bytes
+  EXPECT_TRUE(wide.empty());
+}
+
 class ByteNamedFiles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,43 +247,180 @@ TEST_F(KernelIni, WritesGoThroughALinkToItsTarget) {
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
 }
 
-// A write cut off by the process being killed leaves its temporary file ("module.ini.XXXXXX") for
-// good; the next process to use the file removes such leftovers, and only them: not what another
-// process writes at this moment (locked, or made just now), no other name, nothing but a plain file.
-TEST_F(KernelIni, LeftoversOfACutOffWriteGoAtTheNextUse) {
+// The names a folder holds.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A write of the INI file cut off in the middle: a child process writes a value larger than its file
+// size limit lets it and the system ends it there, as a write ends when its process is killed.
+// Answers the names the file's folder gained.
+std::vector<std::string> CutOffWrite(const std::u16string& file, const std::string& folder) {
+  const std::set<std::string> before = Names(folder);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit no_core = {0, 0}, small = {16, 16};
+    setrlimit(RLIMIT_CORE, &no_core);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::u16string value(4000, u'v');
+    WritePrivateProfileStringW(u"a", u"x", value.c_str(), file.c_str());
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<std::string> gained;
+  for (const std::string& name : Names(folder))
+    if (!before.count(name)) gained.push_back(name);
+  return gained;
+}
+
+// A leftover's name: "." + the file's name + ".velm-unfinished-" + 16 lowercase hexadecimal digits.
+bool IsLeftoverName(const std::string& name, const std::string& file_name) {
+  const std::string prefix = "." + file_name + ".velm-unfinished-";
+  if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+void MakeOld(const std::string& path) {
+  const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Another program holding a POSIX lock (lockf) on a file until it is told to let go.
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      char c = fd >= 0 && lockf(fd, F_LOCK, 0) == 0 ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      while (read(release[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char c = 'n';
+    locked_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+  }
+  ~OtherProgramsLock() {
+    if (release_ >= 0) close(release_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+// A write cut off by the process being killed leaves its temporary file for good: hidden, of a name
+// only these writes make. The next process to use the file removes it; the file keeps what it had.
+TEST_F(KernelIni, ACutOffWriteLeavesALeftoverTheNextUseRemoves) {
   Write("[a]\nx=1\n");
-  ASSERT_EQ(symlink("elsewhere.txt", dir_.File("module.ini.Link01").c_str()), 0);
-  KernelTempDir::Write(dir_.File("elsewhere.txt"), "kept");
-  ASSERT_EQ(mkdir(dir_.File("module.ini.Dir001").c_str(), 0700), 0);
+  const std::vector<std::string> gained = CutOffWrite(file_, dir_.path());
+  ASSERT_EQ(gained.size(), 1u);
+  EXPECT_TRUE(IsLeftoverName(gained[0], "module.ini")) << gained[0];
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
+  MakeOld(dir_.File(gained[0]));
+
+  EXPECT_EQ(Get(u"a", u"x", u""), u"1");  // the first use in this process
+  EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"module.ini"});
+}
+
+// Only such leftovers go: every name a person or another tool gives a file beside the settings stays
+// (the form an older version used too, which cannot be told from them), and so does a leftover that
+// another process may still be writing (made a moment ago, or locked in either way), one with another
+// name too (a hard link), and anything that is not a plain file.
+TEST_F(KernelIni, OnlyLeftoversOfThisProgramsWritesGo) {
+  Write("[a]\nx=1\n");
+  const std::string leftover = ".module.ini.velm-unfinished-";
+  ASSERT_EQ(symlink("elsewhere.txt", dir_.File(leftover + "0000000000001111").c_str()), 0);
+  ASSERT_EQ(mkdir(dir_.File(leftover + "0000000000002222").c_str(), 0700), 0);
   const struct {
-    const char* name;
+    std::string name;
     bool old;
     bool removed;
   } cases[] = {
-      {"module.ini.Ab3xY9", true, true},  {"module.ini.zzzzzz", true, true},
-      {"module.ini.Ab3xY0", false, false},  // a writer made it a moment ago
-      {"module.ini.Lock3d", true, false},   // a writer holds it
-      {"module.ini.Ab3xY", true, false},    {"module.ini.Ab3xY90", true, false}, {"module.ini.Ab3_Y9", true, false},
-      {"module.ini.tmp-12", true, false},   {"module.iniXAb3xY9", true, false},  {"other.ini.Ab3xY9", true, false},
-      {"module.ini.Link01", true, false},   {"module.ini.Dir001", true, false},  {"elsewhere.txt", true, false},
+      {leftover + "0123456789abcdef", true, true},
+      {leftover + "ffffffffffffffff", true, true},
+      {leftover + "0123456789abcdee", false, false},  // a writer made it a moment ago
+      {leftover + "00000000000f1ock", true, false},   // not hexadecimal
+      {leftover + "000000000000f10c", true, false},   // a writer holds it (flock)
+      {leftover + "00000000000f10cf", true, false},   // another program holds it (lockf)
+      {leftover + "000000000000a1a1", true, false},   // a hard link's name
+      {"mine.ini", true, false},                      // ... and its other name
+      {leftover + "0123456789ABCDEF", true, false},
+      {leftover + "0123456789abcde", true, false},
+      {leftover + "0123456789abcdef0", true, false},
+      {"module.ini.velm-unfinished-0123456789abcdef", true, false},
+      {".other.ini.velm-unfinished-0123456789abcdef", true, false},
+      {leftover + "0000000000001111", true, false},  // a link
+      {leftover + "0000000000002222", true, false},  // a folder
+      {"module.ini.Ab3xY9", true, false},            // the older form: the user's as far as anyone can tell
+      {"module.ini.zzzzzz", true, false},
+      {"module.ini.backup", true, false},
+      {"module.ini.README", true, false},
+      {"module.ini.201612", true, false},
+      {"module.ini.before", true, false},  // sed -i.before
+      {"module.ini.tmp-12", true, false},
+      {"elsewhere.txt", true, false},
   };
-  const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   for (const auto& c : cases) {
-    if (!std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))))
+    if (c.name == "mine.ini") {
+      ASSERT_EQ(link(dir_.File(leftover + "000000000000a1a1").c_str(), dir_.File(c.name).c_str()), 0);
+    } else if (!std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name)))) {
       KernelTempDir::Write(dir_.File(c.name), "[a]\nx=half");
-    if (c.old) {
-      ASSERT_EQ(utimensat(AT_FDCWD, dir_.File(c.name).c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << c.name;
     }
+    if (c.old) MakeOld(dir_.File(c.name));
   }
-  const int writer = open(dir_.File("module.ini.Lock3d").c_str(), O_RDONLY | O_CLOEXEC);
+  const int writer = open(dir_.File(leftover + "000000000000f10c").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  OtherProgramsLock other(dir_.File(leftover + "00000000000f10cf"));
+  ASSERT_TRUE(other.locked());
 
   EXPECT_EQ(Get(u"a", u"x", u""), u"1");  // the first use in this process
   for (const auto& c : cases)
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))), !c.removed) << c.name;
-  EXPECT_EQ(KernelTempDir::Read(dir_.File("elsewhere.txt")), "kept");
+  EXPECT_EQ(KernelTempDir::Read(dir_.File("mine.ini")), "[a]\nx=half");
   close(writer);
+}
+
+// Settings kept through a link in a folder of the user's: there only what this program's writes
+// left goes; the user's own files beside the target stay.
+TEST_F(KernelIni, ThroughALinkOnlyTheProgramsOwnLeftoversGo) {
+  KernelTempDir home;
+  KernelTempDir::Write(home.File("tavo.ini"), "[a]\nx=1\n");
+  ASSERT_EQ(symlink(home.File("tavo.ini").c_str(), dir_.File("module.ini").c_str()), 0);
+  const std::vector<std::string> gained = CutOffWrite(file_, home.path());
+  ASSERT_EQ(gained.size(), 1u);
+  EXPECT_TRUE(IsLeftoverName(gained[0], "tavo.ini")) << gained[0];
+  MakeOld(home.File(gained[0]));
+  const std::set<std::string> users = {"tavo.ini.README", "tavo.ini.backup", "tavo.ini.Ab3xY9", "tavo.ini.201612"};
+  for (const std::string& name : users) {
+    KernelTempDir::Write(home.File(name), "the user's");
+    MakeOld(home.File(name));
+  }
+
+  EXPECT_EQ(Get(u"a", u"x", u""), u"1");
+  std::set<std::string> expected = users;
+  expected.insert("tavo.ini");
+  EXPECT_EQ(Names(home.path()), expected);
+  EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"module.ini"});
+  for (const std::string& name : users) EXPECT_EQ(KernelTempDir::Read(home.File(name)), "the user's") << name;
 }
 
 TEST_F(KernelIni, NamedPipesAreNeitherReadNorWaitedFor) {

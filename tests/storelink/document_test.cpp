@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/file_name_conversions.h"
 #include "storelink/book_digests.h"
 #include "storelink/book_stream.h"
+#include "storelink/data_dir.h"
 #include "storelink/md5.h"
 #include "storelink/obj_document.h"
 #include "storelink/pagination.h"
@@ -585,12 +589,16 @@ namespace {
 // lock on a file beside it keeps one test's stand-in from being removed under another's start.
 class StandInReader {
  public:
-  explicit StandInReader(const std::string& record) {
+  // `each_line`: every start adds its own line to the record instead of replacing it.
+  explicit StandInReader(const std::string& record, bool each_line = false) {
     const std::string path = GetExecutableDir() + "TavoReader";
     lock_ = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_ >= 0) flock(lock_, LOCK_EX);
-    sltest::WriteFile(path, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" +
-                                record + "\"\n");
+    if (each_line)
+      sltest::WriteFile(path, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> \"" + record + "\"\necho >> \"" + record + "\"\n");
+    else
+      sltest::WriteFile(path, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" + record +
+                                  ".tmp\" \"" + record + "\"\n");
     chmod(path.c_str(), 0755);
     path_ = path;
   }
@@ -879,6 +887,156 @@ TEST_F(Document, ANewWindowGetsTheBookNamedByItsBytes) {
     if (got.empty()) usleep(10000);
   }
   EXPECT_EQ(got, "1|" + dir_ + "/bad\xff\xfe.txt|");
+}
+
+}  // namespace
+
+namespace {
+
+// The current folder for one scope, put back after it.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(before_); }
+
+ private:
+  std::filesystem::path before_;
+};
+
+// Runs one statement with text parameters on a store's file, as another version of the program would.
+void RunSql(const std::string& file, const std::string& sql, const std::vector<std::string>& params) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  for (size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(st, int(i) + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+std::vector<std::u16string> RecentPaths() {
+  ZuGuiArgs recent;
+  Exec("get_recent_read", &recent, false);
+  std::vector<std::u16string> paths;
+  for (int i = 0; i < recent.ItemCount(); ++i) paths.push_back(recent.ItemAt(i)->GetChildWString("path"));
+  return paths;
+}
+
+// The history's rows: path, and whether it is marked missing.
+std::vector<std::pair<std::u16string, bool>> HistoryPaths() {
+  ZuGuiArgs query;
+  query.SetChildString("alldata", "true");
+  query.SetChildString("log_page", "1");
+  Exec("query_log", &query);
+  auto reply = Replies().Next();
+  std::vector<std::pair<std::u16string, bool>> rows;
+  if (ZuGuiArgs* list = reply ? reply->GetChild("list") : nullptr)
+    for (int i = 0; i < list->ItemCount(); ++i)
+      rows.emplace_back(list->ItemAt(i)->GetChildWString("path"), list->ItemAt(i)->FindChild("exist") != nullptr);
+  return rows;
+}
+
+// A book named relative to the reader's folder is kept by its absolute path: one row in the recent
+// list for the file however it was named, and from another folder (where another book has that
+// relative name, or none) the row still names this book and stays.
+TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
+  ZuGuiArgs clear;
+  Exec("delete_all_recent", &clear, false);
+  ZuGuiArgs wipe;
+  wipe.SetChildString("alldata", "true");
+  Exec("query_log_delete", &wipe);
+  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  const std::string a = dir_ + "/a\xcc\xec", b = dir_ + "/b", c = dir_ + "/c";
+  for (const std::string& folder : {a + "/books", b + "/books", c}) std::filesystem::create_directories(folder);
+  sltest::WriteFile(a + "/books/x.txt", "Chapter 1. The first book\r\nline\r\nline");
+  sltest::WriteFile(b + "/books/x.txt", "Chapter 1. Another book of that name\r\nline");
+  const std::u16string book = base::FileNameToWide(a + "/books/x.txt");
+
+  {
+    InFolder in(a);
+    for (const std::u16string& named : {u"books/x.txt", u"./books/x.txt", u"books/../books//x.txt", book.c_str()}) {
+      auto reply = Open(named);
+      ASSERT_TRUE(reply);
+      Pages pages(reply.get());
+      ASSERT_EQ(reply->GetChildString("error"), "false") << Utf8(named);
+      EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 25)), u"Chapter 1. The first book");
+    }
+    ZuGuiArgs exit;
+    exit.SetChildString("page", "1");
+    exit.SetChildWString("other", u"0,7,1");
+    Exec("exit_module", &exit, false);
+    ResetStoreLinkClosingForTesting();
+  }
+  for (const std::string& folder : {b, c}) {
+    InFolder in(folder);
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
+    const auto history = HistoryPaths();
+    ASSERT_EQ(history.size(), 4u);
+    for (const auto& [path, missing] : history) {
+      EXPECT_EQ(path, book);
+      EXPECT_FALSE(missing);
+    }
+  }
+  // Opened again from the list in another folder: that book, at its place.
+  InFolder in(b);
+  auto again = Open(book);
+  ASSERT_TRUE(again);
+  Pages pages(again.get());
+  EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 25)), u"Chapter 1. The first book");
+  EXPECT_EQ(again->GetChildWString("other"), u"0,7,1");
+}
+
+// A row an older version kept relative says nothing about the folder the reader runs in: it is
+// neither deleted as missing where no file has its name, nor taken for the file of its name where
+// one has; the history marks it missing, and no other reader is started with it.
+TEST_F(Document, ARowKeptRelativeIsNeverResolvedInTheCurrentFolder) {
+  ZuGuiArgs clear;
+  Exec("delete_all_recent", &clear, false);
+  ZuGuiArgs wipe;
+  wipe.SetChildString("alldata", "true");
+  Exec("query_log_delete", &wipe);
+  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  const std::string data = Utf8(GetDataDir());
+  RunSql(data + "record.db",
+         "INSERT INTO history(path,name,size,page,offset,other,time) VALUES(?,'x.txt',10,3,0,'0,5,3','2024-01-01 10:00:00')",
+         {"books/x.txt"});
+  RunSql(data + "history.db", "INSERT INTO history(path,name,size,other,time) VALUES(?,'x.txt',10,'','2024-01-01 10:00:00')",
+         {"books/x.txt"});
+  const std::string b = dir_ + "/b", c = dir_ + "/c";
+  std::filesystem::create_directories(b + "/books");
+  std::filesystem::create_directories(c);
+  sltest::WriteFile(b + "/books/x.txt", "Chapter 1. Another book of that name\r\nline");
+  for (const std::string& folder : {c, b, c}) {
+    InFolder in(folder);
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{u"books/x.txt"});
+    const auto history = HistoryPaths();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].first, u"books/x.txt");
+    EXPECT_TRUE(history[0].second) << "marked missing";
+  }
+
+  // A new window is started for an absolute path only.
+  const std::string record = dir_ + "/launched.txt";
+  StandInReader reader(record, true);
+  InFolder in(b);
+  const std::string absolute = b + "/books/x.txt";
+  for (const std::u16string& file : {std::u16string(u"books/x.txt"), U16(absolute)}) {
+    ZuGuiArgs args;
+    args.SetChildWString("file_name", file);
+    Exec("open_new_window", &args, false);
+  }
+  std::string got;
+  for (int i = 0; i < 3000 && got.find(absolute + "|\n") == std::string::npos; ++i) {
+    usleep(10000);
+    got = sltest::ReadFile(record);
+  }
+  EXPECT_EQ(got, "1|" + absolute + "|\n");
 }
 
 }  // namespace

@@ -130,15 +130,16 @@ class ReaderRunTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(root_);
   }
 
-  // Runs the program with the steps and, when `book` is not empty, that book on its command line.
-  RunResult RunProgram(const std::vector<std::string>& steps, const std::string& book) {
+  // Runs the program with the steps and, when `book` is not empty, that book on its command line;
+  // in `folder` (the suite's folder when empty).
+  RunResult RunProgram(const std::vector<std::string>& steps, const std::string& book, const fs::path& folder = {}) {
     const fs::path script = root_ / "script.txt", answers = root_ / "answers.txt";
     fs::remove(answers);
     std::ofstream s(script);
     s << "result " << answers.string() << "\n";
     for (const std::string& step : steps) s << step << "\n";
     s.close();
-    std::string cmd = "cd '" + root_.string() + "' && env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 " +
+    std::string cmd = "cd '" + (folder.empty() ? root_ : folder).string() + "' && env SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 " +
                       "APPDATA='" + appdata_.string() + "' TAVO_AUTOMATION='" + script.string() + "' timeout 90 '" +
                       (install_ / "TavoReader").string() + "'";
     if (!book.empty()) cmd += " '" + book + "'";
