@@ -355,7 +355,8 @@ TEST(CommandLine, ARelativeBookIsNamedByItsAbsolutePath) {
 // A path the settings keep, given relative to the current folder, is kept absolute: a relative
 // value in the file is read against the program's folder, and the current folder changes.
 TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {
-  const fs::path elsewhere = dir_ / "elsewhere";
+  // Outside the program's folder (a path under it is kept relative to it).
+  const fs::path elsewhere = dir_.string() + "_elsewhere";
   fs::create_directories(elsewhere);
   ReaderSettings* s = Load("");
   std::u16string here;
@@ -379,6 +380,7 @@ TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {
   EXPECT_EQ(s->page_image_path, here + u"/pics/a.png");
   EXPECT_EQ(s->last_book_folder, here + u"/books/");
   EXPECT_EQ(s->view_image_path, here + u"/pics/c.png");
+  fs::remove_all(elsewhere);
 }
 
 TEST(TextOperations, DatesAndUtf8) {

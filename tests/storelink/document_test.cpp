@@ -958,7 +958,7 @@ TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
 
   {
     InFolder in(a);
-    for (const std::u16string& named : {u"books/x.txt", u"./books/x.txt", u"books/../books//x.txt", book.c_str()}) {
+    for (const char16_t* named : {u"books/x.txt", u"./books/x.txt", u"books/../books//x.txt", book.c_str()}) {
       auto reply = Open(named);
       ASSERT_TRUE(reply);
       Pages pages(reply.get());
