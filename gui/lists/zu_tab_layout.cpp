@@ -32,6 +32,13 @@ int AnimeTypeOf(const std::string& value) {
   return -1;
 }
 
+// The keyboard's and the input method's messages: they are for the widget that holds the focus
+// wherever it stands, so a page on its way in can take them.
+bool IsKeyboardMessage(UINT msg) {
+  return (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_IME_STARTCOMPOSITION && msg <= WM_IME_KEYLAST) ||
+         (msg >= WM_IME_SETCONTEXT && msg <= WM_IME_KEYUP);
+}
+
 }  // namespace
 
 ZuTablLayout::ZuTablLayout(ZuWidget* parent) : ZuWidget(parent) {}
@@ -228,7 +235,9 @@ int ZuTablLayout::OnMouseLeave(HWND, UINT, WPARAM, LPARAM) {
 int ZuTablLayout::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
-  if (IsPageAnimating()) return *handled;
+  // While the page slides in, the pointer waits for it to stand still; the keys do not: a box that
+  // a click shows (and gives the focus) takes what is typed right after the click.
+  if (IsPageAnimating() && !IsKeyboardMessage(msg)) return *handled;
   ZuWidget* page = GetCurrentPage();
   if (!page && !children.empty()) page = children[0];
   if (page) page->RouteMessage(h, msg, wp, lp, handled);

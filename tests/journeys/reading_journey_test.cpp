@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -157,6 +158,39 @@ TEST_P(ReadingJourney, PageNumberBoxTakesTheKeysAfterOtherControls) {
   reader_->KeepShot("page_box_after_zoom");
   Key("Return");
   EXPECT_TRUE(view_->WaitForRows(4)) << "after the zoom box the page box lost the number: " << view_->LeadingRows();
+}
+
+// The number typed right after the click on the page counter is the box's, however soon it follows:
+// the click, "10" and Enter at once, and at a person's pace (the box takes a while to slide in, and
+// every key comes before it stands still). Each time the page jumps to page 10 and back to 3.
+TEST_P(ReadingJourney, PageNumberBoxTakesTheKeysTypedRightAfterTheClick) {
+  ASSERT_NO_FATAL_FAILURE(Open("reading_page_box_at_once"));
+  Desktop& desktop = Desktop::Get();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // At once: the click and the keys with nothing waited for between them.
+    desktop.Click(view_->PageNumberButton().x, view_->PageNumberButton().y);
+    desktop.Type("10");
+    desktop.Key("Return");
+    EXPECT_TRUE(view_->WaitForRows(10)) << "the number typed at once after the click was lost: "
+                                        << view_->LeadingRows();
+    reader_->WaitStill();
+    reader_->KeepShot("at_once_" + std::to_string(round));
+
+    // A person's pace: press, 80 ms, release, 250 ms, "3", 120 ms, Enter.
+    const Point counter = view_->PageNumberButton();
+    desktop.MoveTo(counter.x, counter.y);
+    desktop.Press(1);
+    Desktop::Sleep(80);
+    desktop.Release(1);
+    Desktop::Sleep(250);
+    desktop.Type("3");
+    Desktop::Sleep(120);
+    desktop.Key("Return");
+    EXPECT_TRUE(view_->WaitForRows(3)) << "the number typed at a person's pace after the click was lost: "
+                                       << view_->LeadingRows();
+    reader_->WaitStill();
+  }
 }
 
 // Shortcuts in a box with the keyboard are the box's: Ctrl+A in the find box selects its text, not

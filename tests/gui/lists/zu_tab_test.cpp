@@ -184,6 +184,49 @@ TEST_F(TabLayoutTest, InputWaitsForTheAnimationAndGoesToTheCurrentPageOnly) {
   EXPECT_FALSE(layout->IsShownOnScreen(a));
 }
 
+// Keys typed right after a switch are for the focused box of the page sliding in (a click shows a
+// box and gives it the focus; the next keys must not wait for the animation); the pointer waits.
+TEST_F(TabLayoutTest, KeysReachThePageSlidingInWhileThePointerWaits) {
+  struct Recording : ZuWidget {
+    explicit Recording(ZuWidget* p) : ZuWidget(p) {}
+    int OnMessage(HWND, UINT msg, WPARAM, LPARAM, ZuHandledFlag*) override {
+      seen.push_back(msg);
+      return 0;
+    }
+    std::vector<UINT> seen;
+  };
+  auto* layout = new ZuTablLayout(&host_);
+  auto* a = new Recording(layout);
+  auto* b = new Recording(layout);
+  layout->SetPos(ZuRect().SetXYWH(0, 0, 100, 100));
+  layout->SwitchToPage(nullptr, 2);
+  ASSERT_TRUE(layout->IsPageAnimating());
+  struct Case {
+    UINT msg;
+    bool passes;
+  };
+  const Case cases[] = {
+      {WM_KEYDOWN, true},         {WM_CHAR, true},           {WM_KEYUP, true},
+      {WM_SYSKEYDOWN, true},      {WM_SYSCHAR, true},        {WM_IME_STARTCOMPOSITION, true},
+      {WM_IME_COMPOSITION, true}, {WM_IME_ENDCOMPOSITION, true}, {WM_IME_CHAR, true},
+      {WM_LBUTTONDOWN, false},    {WM_LBUTTONUP, false},     {WM_MOUSEMOVE, false},
+      {WM_MOUSEWHEEL, false},     {WM_RBUTTONUP, false},     {WM_MOUSELEAVE, false},
+  };
+  for (const Case& c : cases) {
+    b->seen.clear();
+    Send(layout, c.msg, 10, 10, '4');
+    EXPECT_TRUE(layout->IsPageAnimating()) << c.msg;
+    EXPECT_EQ(b->seen, c.passes ? std::vector<UINT>{c.msg} : std::vector<UINT>{}) << "message " << c.msg;
+  }
+  EXPECT_TRUE(a->seen.empty()) << "the page switched away from took input";
+  // Once the page stands still, the pointer reaches it too.
+  Run(700);
+  b->seen.clear();
+  Send(layout, WM_LBUTTONDOWN, 10, 10);
+  EXPECT_EQ(b->seen, std::vector<UINT>{WM_LBUTTONDOWN});
+  EXPECT_TRUE(a->seen.empty());
+}
+
 TEST_F(TabLayoutTest, HoverSelectionShowsItsPageAndResetsWhenLeft) {
   layout_->SetAttribute("hover_sel", "2");
   Layout();
