@@ -1,9 +1,11 @@
 #include "win/input_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 
 #include "base/clock.h"
+#include "base/platform_thread.h"
 #include "win/sdl_display.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
@@ -17,22 +19,33 @@ constexpr int64_t kRecheckUs = 50000;
 struct Item {
   SDL_Event e;
   uint32_t time;  // the server's, in milliseconds
+  int buttons;    // the pointer buttons the server had down when it took the event
   bool timed;
+  bool explained = false;  // a key whose buttons a press taken before it accounts for
 };
 
-// The display thread's events read from SDL and not yet taken, with what is known of them.
+// The display thread's events taken from SDL and not yet turned into messages, with what is known of
+// them.
 struct Order {
   std::deque<Item> pending;
-  uint32_t time = 0;  // of the X event read last, for the SDL events made from it
+  // Of the X event SDL dispatched last, for the SDL events made from it.
+  uint32_t time = 0;
+  int buttons = 0;
   bool timed = false;
-  bool checked = false;      // the key in front was compared with the server
-  int64_t waiting_since = 0;  // keys wait for the pointer since then; 0: they do not
-  int given_up = -1;          // the server's buttons keys waited for in vain: not waited for again
+  bool reading = false;        // in ReadFromSdl: what SDL dispatches is looked at right after
+  bool marker_queued = false;  // SDL's queue holds the marker that ends its wait
+  int held = 0;                // buttons whose press was taken before keys read ahead of it, until released
+  int64_t waiting_since = 0;   // keys wait for the pointer since then; 0: they do not
+  int given_up = -1;           // the server's buttons keys waited for in vain: not waited for again
 };
 Order& O() {
   static thread_local Order o;
   return o;
 }
+
+// The thread whose events the filter keeps, and the type of the marker it leaves in SDL's queue.
+std::atomic<DWORD> g_display_thread{0};
+std::atomic<Uint32> g_marker{0};
 
 bool IsKeyboard(Uint32 type) {
   return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT || type == SDL_TEXTEDITING;
@@ -43,63 +56,163 @@ bool IsPointer(Uint32 type) {
 // Server times wrap after 49 days.
 bool Earlier(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
-// The server's time of an input event, when the X event is one.
-bool TimeOf(const SDL_SysWMmsg* msg, uint32_t* time) {
+// Pointer buttons as TakenPointerButtons counts them (1 left, 2 middle, 4 right).
+int Buttons(unsigned mask) {
+  return ((mask & Button1Mask) ? 1 : 0) | ((mask & Button2Mask) ? 2 : 0) | ((mask & Button3Mask) ? 4 : 0);
+}
+
+// The server's time of an input event and the buttons it had down when it took it, when the X event
+// is one.
+bool TimeOf(const SDL_SysWMmsg* msg, uint32_t* time, int* buttons) {
   if (!msg || msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = msg->msg.x11.event;
   switch (x.type) {
     case KeyPress:
-    case KeyRelease: *time = static_cast<uint32_t>(x.xkey.time); return true;
+    case KeyRelease:
+      *time = static_cast<uint32_t>(x.xkey.time);
+      *buttons = Buttons(x.xkey.state);
+      return true;
     case ButtonPress:
-    case ButtonRelease: *time = static_cast<uint32_t>(x.xbutton.time); return true;
-    case MotionNotify: *time = static_cast<uint32_t>(x.xmotion.time); return true;
+    case ButtonRelease:
+      *time = static_cast<uint32_t>(x.xbutton.time);
+      *buttons = Buttons(x.xbutton.state);
+      return true;
+    case MotionNotify:
+      *time = static_cast<uint32_t>(x.xmotion.time);
+      *buttons = Buttons(x.xmotion.state);
+      return true;
+    case EnterNotify:
+    case LeaveNotify:
+      *time = static_cast<uint32_t>(x.xcrossing.time);
+      *buttons = Buttons(x.xcrossing.state);
+      return true;
     default: return false;
   }
 }
 
+void Saw(const SDL_Event& e) {
+  Order& o = O();
+  o.timed = TimeOf(e.syswm.msg, &o.time, &o.buttons);
+}
+
+// Window events that only say where the window is or that it needs painting: a later one of the
+// same kind leaves nothing to an earlier one.
+bool Mergeable(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED: return true;
+    default: return false;
+  }
+}
+
+// Keeps an event SDL made, in the order made. SDL's own queue holds 65,535 events and drops what
+// comes beyond, keys and clicks with the rest; ours keeps every key and button, and merges a
+// pointer move, or a window's new place, size or exposure, into the one of its kind that waits
+// last, so a flood of them takes little room and little time.
+void Keep(const SDL_Event& e) {
+  Order& o = O();
+  const Item item{e, o.time, o.buttons, o.timed};
+  if (!o.pending.empty() && e.type == SDL_MOUSEMOTION) {
+    Item& last = o.pending.back();
+    if (last.e.type == SDL_MOUSEMOTION && last.e.motion.windowID == e.motion.windowID &&
+        last.e.motion.which == e.motion.which && last.e.motion.state == e.motion.state) {
+      const Sint32 xrel = last.e.motion.xrel + e.motion.xrel, yrel = last.e.motion.yrel + e.motion.yrel;
+      last = item;
+      last.e.motion.xrel = xrel;
+      last.e.motion.yrel = yrel;
+      return;
+    }
+  }
+  if (e.type == SDL_WINDOWEVENT && Mergeable(e.window)) {
+    // Among the window's events that wait last, and only across those that can be merged.
+    for (auto it = o.pending.end(); it != o.pending.begin();) {
+      --it;
+      if (it->e.type != SDL_WINDOWEVENT || !Mergeable(it->e.window) || it->e.window.windowID != e.window.windowID)
+        break;
+      if (it->e.window.event == e.window.event) {
+        o.pending.erase(it);
+        break;
+      }
+    }
+  }
+  o.pending.push_back(item);
+}
+
+// Sees each event SDL makes before SDL's queue would. The display's, made on the display thread,
+// are kept here (an SDL_SYSWMEVENT only tells the time and buttons of the X event the next ones come
+// from); our own wake-ups, and whatever other threads push, go to SDL's queue.
+int SDLCALL Filter(void*, SDL_Event* e) {
+  if (e->type >= SDL_USEREVENT) return 1;
+  if (g_display_thread.load(std::memory_order_relaxed) != base::PlatformThread::CurrentId()) return 1;
+  Order& o = O();
+  if (e->type == SDL_SYSWMEVENT) {
+    Saw(*e);
+    return 0;
+  }
+  Keep(*e);
+  // A wait for SDL's events (SDL_WaitEvent) returns only for an event in SDL's queue: one marker
+  // there ends it. SDL's mutexes may be taken again by the thread that holds them.
+  if (!o.reading && !o.marker_queued) {
+    o.marker_queued = true;
+    SDL_Event m{};
+    m.type = g_marker.load(std::memory_order_relaxed);
+    SDL_PushEvent(&m);
+  }
+  return 0;
+}
+
+// What SDL has for us now: the display's events (kept by the filter as SDL reads them) and what
+// other threads pushed.
 void ReadFromSdl(Uint32 wake) {
   Order& o = O();
+  o.reading = true;
   SDL_PumpEvents();
+  o.reading = false;
+  const Uint32 marker = g_marker.load(std::memory_order_relaxed);
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    if (e.type == SDL_SYSWMEVENT) {
-      o.timed = TimeOf(e.syswm.msg, &o.time);
-      continue;
-    }
-    if (e.type == wake) continue;
-    o.pending.push_back(Item{e, o.time, o.timed});
-  }
-}
-
-bool Take(size_t i, SDL_Event* out) {
-  Order& o = O();
-  *out = o.pending[i].e;
-  o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
-  if (i == 0) o.checked = false;
-  return true;
-}
-
-// A pointer event read after the key in front that happened before it.
-bool PointerBefore(size_t* at) {
-  const Order& o = O();
-  const Item& key = o.pending.front();
-  if (!key.timed) return false;
-  for (size_t i = 1; i < o.pending.size(); ++i) {
-    const Item& it = o.pending[i];
-    if (IsPointer(it.e.type) && it.timed && Earlier(it.time, key.time)) {
-      *at = i;
-      return true;
+    if (marker && e.type == marker) {
+      o.marker_queued = false;
+    } else if (e.type == SDL_SYSWMEVENT) {
+      Saw(e);
+    } else if (e.type != wake) {
+      Keep(e);
     }
   }
-  return false;
 }
 
 int ButtonBit(Uint8 button) {
   return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_MIDDLE ? 2 : button == SDL_BUTTON_RIGHT ? 4 : 0;
 }
 
-// The buttons the server has down now, -1 when the window is not on X. What the server sent before
-// it answered is read in meanwhile.
+bool Take(size_t i, SDL_Event* out) {
+  Order& o = O();
+  *out = o.pending[i].e;
+  o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
+  if (out->type == SDL_MOUSEBUTTONUP) o.held &= ~ButtonBit(out->button.button);
+  if (i == 0) o.waiting_since = 0;
+  return true;
+}
+
+// Takes the pointer event at `i` before the key in front. A press taken so explains the buttons of
+// the keys read before it that were pressed while it was held: their buttons are no news any more.
+bool TakeAhead(size_t i, SDL_Event* out) {
+  Order& o = O();
+  const SDL_Event& e = o.pending[i].e;
+  if (e.type == SDL_MOUSEBUTTONDOWN) {
+    const int bit = ButtonBit(e.button.button);
+    o.held |= bit;
+    const int after = TakenPointerButtons() | bit;
+    for (size_t k = 0; k < i; ++k)
+      if (IsKeyboard(o.pending[k].e.type) && o.pending[k].buttons == after) o.pending[k].explained = true;
+  }
+  return Take(i, out);
+}
+
+// The buttons the server has down now, -1 when the window is not on X. Everything the server sent
+// before it answered is read in meanwhile.
 int ServerButtons(Uint32 window_id, Uint32 wake) {
   HWND hwnd = HwndFromSdl(window_id);
   auto rec = hwnd ? Record(hwnd) : nullptr;
@@ -113,33 +226,104 @@ int ServerButtons(Uint32 window_id, Uint32 wake) {
   unsigned mask = 0;
   if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask)) return -1;
   ReadFromSdl(wake);
-  return ((mask & Button1Mask) ? 1 : 0) | ((mask & Button2Mask) ? 2 : 0) | ((mask & Button3Mask) ? 4 : 0);
+  return Buttons(mask);
 }
 
-// Whether the server has taken pointer buttons that have not reached us: a press (or release) the
-// window manager holds, or one on another program's window.
-bool PointerAhead(Uint32 wake) {
+enum class Ahead {
+  kNone,     // no pointer event with a time waits after the key
+  kPointer,  // one that the server took before the key waits (*at: the first pointer event waiting)
+  kKey,      // the earliest of them came after the key: every pointer event before the key is here
+};
+
+// Whether a pointer event read after the key in front happened before it. Pointer events come in
+// the order the server took them, so the earliest with a time decides. One of the same millisecond
+// as the key (XTest's events, and a busy server's, often share one) came first when the pointer is
+// seen to lag behind the keys: a press of a button the key was pressed with that the input taken so
+// far has not pressed (the window manager held the click and let the key through), or the release
+// of a press taken before a key so. Moves of the same millisecond let the next pointer event decide.
+Ahead PointerAhead(size_t* at) {
   Order& o = O();
-  const Uint32 window_id = o.pending.front().e.key.windowID;  // the same place in every keyboard event
+  const Item& key = o.pending.front();
+  const int ours = TakenPointerButtons();
+  size_t first = 0;
+  for (size_t i = 1; i < o.pending.size(); ++i) {
+    const Item& it = o.pending[i];
+    if (!IsPointer(it.e.type)) continue;
+    if (!first) first = i;
+    if (!it.timed) continue;
+    bool before = Earlier(it.time, key.time);
+    if (!before && it.time == key.time) {
+      if (it.e.type == SDL_MOUSEMOTION) continue;
+      const int bit = it.e.type == SDL_MOUSEWHEEL ? 0 : ButtonBit(it.e.button.button);
+      if (it.e.type == SDL_MOUSEBUTTONDOWN) before = !key.explained && (bit & key.buttons & ~ours);
+      if (it.e.type == SDL_MOUSEBUTTONUP) before = (bit & o.held) != 0;
+    }
+    if (!before) return Ahead::kKey;
+    *at = first;
+    return Ahead::kPointer;
+  }
+  return first ? Ahead::kKey : Ahead::kNone;
+}
+
+enum class Next { kKey, kPointer, kWait };
+
+// What comes next while a key is in front: the key, a pointer event taken by the server before it
+// (*at), or nothing yet (pointer events the server took before the key are still on their way).
+Next Decide(Uint32 wake, size_t* at) {
+  Order& o = O();
+  if (!o.pending.front().timed) return Next::kKey;
+  const Ahead ahead = PointerAhead(at);
+  if (ahead != Ahead::kNone) return ahead == Ahead::kPointer ? Next::kPointer : Next::kKey;
+  // No pointer event waits. The key's buttons are those of the input taken so far (or were
+  // explained by a press held back), and no release of a held press is missing: the key's turn.
+  const int ours = TakenPointerButtons();
+  const Item& key = o.pending.front();
+  const bool same = key.explained || key.buttons == ours;
+  if (same && !(o.held & ours)) {
+    o.given_up = -1;
+    return Next::kKey;
+  }
+  // Pointer events may be on their way (a click the window manager holds; the release of one it
+  // held), or the key's buttons are old news (a click taken since was held when the key was
+  // pressed). The server says which, and sends what it has first.
+  const Uint32 window_id = key.e.key.windowID;  // the same place in every keyboard event
   const int server = ServerButtons(window_id, wake);
-  if (server < 0) return false;
-  int ours = TakenPointerButtons();
-  for (const Item& it : o.pending) {
-    if (it.e.type == SDL_MOUSEBUTTONDOWN) ours |= ButtonBit(it.e.button.button);
-    if (it.e.type == SDL_MOUSEBUTTONUP) ours &= ~ButtonBit(it.e.button.button);
+  const Ahead now_ahead = PointerAhead(at);
+  if (now_ahead != Ahead::kNone) return now_ahead == Ahead::kPointer ? Next::kPointer : Next::kKey;
+  if (server < 0 || server == ours) {
+    o.given_up = -1;
+    return Next::kKey;
   }
-  if (server == ours) o.given_up = -1;
-  if (server == o.given_up) return false;
-  if (o.waiting_since && base::MonotonicMicros() - o.waiting_since >= int64_t{kKeysWaitLimitMs} * 1000) {
+  // The server has other buttons down than we have seen: held by the window manager, on their way;
+  // or held on another program's window, never to come: keys wait for those once, a moment.
+  if (o.pending.front().explained || o.pending.front().buttons == ours || server == o.given_up) return Next::kKey;
+  const int64_t now = base::MonotonicMicros();
+  if (!o.waiting_since) o.waiting_since = now;
+  if (now - o.waiting_since >= int64_t{kKeysWaitLimitMs} * 1000) {
     o.given_up = server;
-    return false;
+    return Next::kKey;
   }
-  return server != ours;
+  return Next::kWait;
 }
 
 }  // namespace
 
-void TakeDesktopEventTimes() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+void TakeDesktopEventTimes() {
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  const Uint32 marker = SDL_RegisterEvents(1);
+  if (marker == static_cast<Uint32>(-1)) return;  // none left: SDL's queue serves alone
+  g_marker = marker;
+  g_display_thread = base::PlatformThread::CurrentId();
+  // What waits in SDL's queue is taken first: setting a filter may empty the queue.
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    if (e.type == SDL_SYSWMEVENT)
+      Saw(e);
+    else if (e.type < SDL_USEREVENT)  // a wake-up dropped here finds the queue woken all the same
+      Keep(e);
+  }
+  SDL_SetEventFilter(&Filter, nullptr);
+}
 
 bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   Order& o = O();
@@ -147,18 +331,10 @@ bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   if (o.pending.empty()) return false;
   if (!IsKeyboard(o.pending.front().e.type)) return Take(0, out);
   size_t at = 0;
-  if (PointerBefore(&at)) return Take(at, out);
-  // A key pressed is compared with the server once; keys that wait, every time we look.
-  bool wait = false;
-  if (o.waiting_since || (!o.checked && o.pending.front().e.type == SDL_KEYDOWN)) {
-    o.checked = true;
-    wait = PointerAhead(wake);
-    if (PointerBefore(&at)) return Take(at, out);
-    if (wait && !o.waiting_since) o.waiting_since = base::MonotonicMicros();
-  }
-  if (!wait) {
-    o.waiting_since = 0;
-    return Take(0, out);
+  switch (Decide(wake, &at)) {
+    case Next::kKey: return Take(0, out);
+    case Next::kPointer: return TakeAhead(at, out);
+    case Next::kWait: break;
   }
   // Keys wait for the pointer; what is neither goes on meanwhile.
   for (size_t i = 1; i < o.pending.size(); ++i)

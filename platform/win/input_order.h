@@ -2,14 +2,23 @@
 //
 // A click on one of our windows goes first to the window manager when it holds that button (openbox
 // does, to focus and raise the window it lands on), and the server freezes the pointer until the
-// manager lets the click through; the keyboard is not frozen. A manager short of the processor (a
-// busy machine) so lets keys typed after a click reach us before it, and they would go where the
-// keyboard was before the click. Every input event carries the server's time: a pointer event that
-// comes after a keyboard event but happened before it is taken first; and a key pressed while the
-// server has a button down that we have not seen pressed waits, with what is typed after it, until
-// that press and its release have come and gone (at most kKeysWaitLimitMs, and once only for the
-// same buttons: a button held down on another program's window never comes). Events without a time
-// (window events) keep their place.
+// manager lets the click through; the keyboard is not frozen. Keys typed with or after a click so
+// reach us before it, however quick the manager (and all the more when it is short of the
+// processor), and they would go where the keyboard was before the click. Every input event carries
+// the server's time and the buttons it had down: a pointer event that comes after a keyboard event
+// but happened before it is taken first, and so is one of the same millisecond (XTest's events, and
+// a busy server's, often share one) when the pointer is seen to lag: the key was pressed with
+// buttons down that the input taken so far has not pressed (the held click's), or a pointer event
+// already came late. A key whose buttons are not ours while no pointer event waits asks the server
+// for its buttons now: when they differ from ours, the key waits, with what is typed after it, until
+// the pointer's events have come (at most kKeysWaitLimitMs, and once only for the same buttons: a
+// button held down on another program's window never comes). Events without a time (window events)
+// keep their place.
+//
+// The events come through an event filter rather than SDL's queue, which holds 65,535 events and
+// drops what comes beyond: a flood of pointer moves or window events would take keys with it. Ours
+// keeps every key and button and merges moves (and a window's new place, size or exposure) into the
+// one that waits last.
 #pragma once
 #include <SDL.h>
 
@@ -19,11 +28,12 @@ namespace win::display {
 
 constexpr int kKeysWaitLimitMs = 3000;
 
-// Has SDL report the X events its own events come from (their times). Once, after the display started.
+// Has SDL report the X events its own events come from (their times), and takes the display
+// thread's events as SDL makes them. Once, on the display thread, after the display started.
 void TakeDesktopEventTimes();
 // The next desktop event to turn into messages; false when there is none, or only keys that wait.
 // SDL events of type `wake` are dropped.
-bool NextDesktopEvent(Uint32 wake, SDL_Event* e);
+bool NextDesktopEvent(Uint32 wake, SDL_Event* out);
 // When to look again for keys that wait though nothing else happens; 0 when none waits.
 int64_t KeysWaitRecheck();
 // The pointer buttons (1 left, 2 middle, 4 right) of the input taken so far (input_translate.cpp).

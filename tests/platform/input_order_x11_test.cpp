@@ -1,0 +1,326 @@
+// Input from a real X server (an Xvfb of the test's own, with openbox, which holds every click on a
+// window until it has focused and raised it), sent with XTest only: keys typed with a click, or right
+// after it, go where the click put the keyboard, one click at a time and in storms of them; and no key
+// is lost while tens of thousands of other events wait to be read. Skipped with a note without Xvfb or
+// openbox.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/x_session.h"
+#include "support/x_window_manager.h"
+#include "win32.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Desktop {
+  pid_t xvfb = 0, wm = 0;
+  std::string display;
+};
+
+// One per process, made before the first window (the display starts with it).
+Desktop& TheDesktop() {
+  static Desktop* d = [] {
+    auto* d = new Desktop;
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return d;
+    d->display = velm_test::StartXvfb("1280x800x24", {}, &d->xvfb);
+    if (d->display.empty()) return d;
+    setenv("DISPLAY", d->display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    d->wm = velm_test::StartWindowManager(d->display);
+    std::atexit([] {
+      velm_test::StopChild(TheDesktop().wm);
+      velm_test::StopChild(TheDesktop().xvfb);
+    });
+    return d;
+  }();
+  return *d;
+}
+
+// What the boxes were given, in the order they handled it.
+struct Got {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wp;
+  bool operator==(const Got& o) const { return hwnd == o.hwnd && msg == o.msg && wp == o.wp; }
+};
+std::vector<Got>* g_log = nullptr;
+
+// A box takes the keyboard when it is clicked, as an edit box does.
+LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_LBUTTONDOWN) SetFocus(hwnd);
+  if (g_log && (msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back(Got{hwnd, msg, wp});
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+std::string Describe(const std::vector<Got>& log, size_t from, size_t n, HWND left) {
+  std::string s;
+  for (size_t i = from; i < log.size() && i < from + n; ++i) {
+    s += log[i].hwnd == left ? "left:" : "right:";
+    s += log[i].msg == WM_CHAR ? "char " : "key ";
+    s += std::to_string(log[i].wp) + " ";
+  }
+  return s;
+}
+
+class InputOrderX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: input from an X server is not tested";
+    if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
+    probe_ = XOpenDisplay(TheDesktop().display.c_str());
+    ASSERT_NE(probe_, nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"InputOrderTop";
+    RegisterClassW(&wc);
+    wc.lpfnWndProc = BoxProc;
+    wc.lpszClassName = u"InputOrderBox";
+    RegisterClassW(&wc);
+    // A window of the desktop's with two boxes side by side, each 200 x 300.
+    top_ = CreateWindowExW(0, u"InputOrderTop", u"input order", WS_OVERLAPPEDWINDOW, 200, 150, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+    ASSERT_NE(top_, nullptr);
+    left_ = CreateWindowExW(0, u"InputOrderBox", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 300, top_, nullptr, nullptr,
+                            nullptr);
+    right_ = CreateWindowExW(0, u"InputOrderBox", u"", WS_CHILD | WS_VISIBLE, 200, 0, 200, 300, top_, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(top_, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return Origin(&origin_); })) << "the window never showed";
+    g_log = &log_;
+    // A first click makes the window the desktop's active one.
+    XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; })) << "the first click gave the box no keyboard";
+  }
+  void TearDown() override {
+    g_log = nullptr;
+    if (top_) DestroyWindow(top_);
+    if (probe_) XCloseDisplay(probe_);
+  }
+
+  // Handles the thread's messages until `done` holds (true) or `limit_ms` passed (false).
+  static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
+    for (int i = 0; i < limit_ms / 5; ++i) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // The screen place of the window's client area, once it is viewable there.
+  bool Origin(POINT* at) {
+    const ::Window win = Find(DefaultRootWindow(probe_), "input order");
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+    *at = POINT{x, y};
+    return true;
+  }
+  ::Window Find(::Window under, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(probe_, under, &name) && name) {
+      const bool same = std::string(name) == title;
+      XFree(name);
+      if (same) return under;
+    }
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(probe_, under, &root, &parent, &kids, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) found = Find(kids[i], title);
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  // One round as a person's fingers do it on `dpy`: the pointer to a box, a click, then End, "b" and
+  // Page Down. What the box must be given for it.
+  std::vector<Got> Round(Display* dpy, bool right) {
+    XTestFakeMotionEvent(dpy, -1, origin_.x + (right ? 300 : 100), origin_.y + 150, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    for (KeySym k : {XK_End, XK_b, XK_Next}) {
+      XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, k), True, CurrentTime);
+      XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, k), False, CurrentTime);
+    }
+    HWND box = right ? right_ : left_;
+    return {{box, WM_KEYDOWN, VK_END}, {box, WM_KEYDOWN, 'B'}, {box, WM_CHAR, 'b'}, {box, WM_KEYDOWN, VK_NEXT}};
+  }
+
+  // Compares what the boxes got with what they should have, naming the first round that differs.
+  void ExpectSame(const std::vector<Got>& want) {
+    ASSERT_EQ(log_.size(), want.size()) << Describe(log_, 0, 64, left_);
+    for (size_t i = 0; i < want.size(); ++i)
+      if (!(log_[i] == want[i])) {
+        const size_t round = i / 4;
+        ADD_FAILURE() << "round " << round << " (a click into the " << (want[i].hwnd == left_ ? "left" : "right")
+                      << " box) gave: " << Describe(log_, round * 4, 4, left_);
+        return;
+      }
+  }
+
+  Display* probe_ = nullptr;
+  HWND top_ = nullptr, left_ = nullptr, right_ = nullptr;
+  POINT origin_{};
+  std::vector<Got> log_;
+};
+
+// A click and the keys typed with it, in one go (the same millisecond), or 1 or 2 ms later, round
+// after round into the other box: the window manager holds each click, so the keys reach the program
+// before it.
+TEST_F(InputOrderX11, KeysTypedWithAClickGoToTheBoxClicked) {
+  for (int gap_ms : {0, 1, 2}) {
+    SCOPED_TRACE("keys " + std::to_string(gap_ms) + " ms after the click");
+    log_.clear();
+    std::vector<Got> want;
+    for (int round = 0; round < 24; ++round) {
+      const bool right = round % 2 == 0;  // the left box has the keyboard to begin with
+      XTestFakeMotionEvent(probe_, -1, origin_.x + (right ? 300 : 100), origin_.y + 150, CurrentTime);
+      XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+      XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+      XFlush(probe_);
+      if (gap_ms) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+      HWND box = right ? right_ : left_;
+      for (KeySym k : {XK_End, XK_b, XK_Next}) {
+        XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+        XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+      }
+      XSync(probe_, False);
+      for (Got g : {Got{box, WM_KEYDOWN, VK_END}, Got{box, WM_KEYDOWN, 'B'}, Got{box, WM_CHAR, 'b'},
+                    Got{box, WM_KEYDOWN, VK_NEXT}})
+        want.push_back(g);
+      ASSERT_TRUE(PumpUntil([&] { return log_.size() >= want.size(); }))
+          << "round " << round << ": keys lost; got " << Describe(log_, 0, 64, left_);
+    }
+    ExpectSame(want);
+  }
+}
+
+// Storms of 1,008 XTest events (112 rounds of a move, a click and three keys) from another client
+// while this thread handles what comes: all at once or a round every 2 ms into the box that does not
+// have the keyboard; or into the two boxes in turn, the pointer moving on only once the server has
+// taken the click (as no mouse overtakes its own click: the server would give a click it held the
+// place the pointer has moved on to), the keys never waiting.
+TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
+  struct Storm {
+    const char* what;
+    bool in_turn;
+    int gap_ms;
+  };
+  for (const Storm storm : {Storm{"all at once into one box", false, 0}, Storm{"a round every 2 ms into one box", false, 2},
+                            Storm{"into the boxes in turn", true, 0}, Storm{"into the boxes in turn, 2 ms apart", true, 2}}) {
+    SCOPED_TRACE(storm.what);
+    log_.clear();
+    // The left box has the keyboard.
+    XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; }));
+    std::vector<Got> want;
+    std::atomic<bool> sent{false};
+    std::thread fingers([&] {
+      Display* dpy = XOpenDisplay(TheDesktop().display.c_str());
+      for (int round = 0; round < 112; ++round) {
+        for (const Got& g : Round(dpy, storm.in_turn ? round % 2 == 0 : true)) want.push_back(g);
+        if (storm.in_turn) {
+          // Until the server has taken the button's release (the window manager let the click through).
+          for (int i = 0; i < 10000; ++i) {
+            ::Window root, child;
+            int rx, ry, wx, wy;
+            unsigned mask = 0;
+            XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+            if (!(mask & Button1Mask)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }
+        if (storm.gap_ms) {
+          XFlush(dpy);
+          std::this_thread::sleep_for(std::chrono::milliseconds(storm.gap_ms));
+        }
+      }
+      XSync(dpy, False);
+      XCloseDisplay(dpy);
+      sent = true;
+    });
+    PumpUntil([&] { return sent.load(); }, 60000);
+    fingers.join();
+    PumpUntil([&] { return log_.size() >= want.size(); }, 60000);
+    ExpectSame(want);
+  }
+}
+
+// Tens of thousands of events wait at once (pointer moves; the desktop's window events, here sent
+// by another client) with 20 letters typed among them: every letter arrives, in order.
+TEST_F(InputOrderX11, NoKeyIsLostAmongTensOfThousandsOfWaitingEvents) {
+  const ::Window win = Find(DefaultRootWindow(probe_), "input order");
+  ASSERT_NE(win, 0u);
+  struct Flood {
+    const char* what;
+    int events;
+    std::function<void(int)> one;
+  };
+  const Flood floods[] = {
+      {"pointer moves", 200000,
+       [&](int i) { XTestFakeMotionEvent(probe_, -1, origin_.x + 20 + i % 2, origin_.y + 150, CurrentTime); }},
+      {"window events", 40000,
+       [&](int i) {
+         // The pointer leaving the window and coming back, as the desktop says it.
+         XEvent e{};
+         e.xcrossing.type = i % 2 ? EnterNotify : LeaveNotify;
+         e.xcrossing.window = win;
+         e.xcrossing.mode = NotifyNormal;
+         e.xcrossing.detail = NotifyNonlinear;
+         e.xcrossing.x = 20;
+         e.xcrossing.y = 150;
+         XSendEvent(probe_, win, False, EnterWindowMask | LeaveWindowMask, &e);
+       }},
+  };
+  for (const Flood& flood : floods) {
+    SCOPED_TRACE(std::to_string(flood.events) + " " + flood.what);
+    log_.clear();
+    // Sent while this thread reads nothing, so that all of it waits at once.
+    std::string typed;
+    for (int i = 0; i < flood.events; ++i) {
+      flood.one(i);
+      if (i % (flood.events / 20) == flood.events / 40) {
+        const char letter = static_cast<char>('a' + typed.size());
+        typed += letter;
+        XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_a + (letter - 'a')), True, CurrentTime);
+        XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_a + (letter - 'a')), False, CurrentTime);
+      }
+    }
+    XSync(probe_, False);
+    ASSERT_EQ(typed.size(), 20u);
+    std::string got;
+    PumpUntil(
+        [&] {
+          got.clear();
+          for (const Got& g : log_)
+            if (g.msg == WM_CHAR) got += static_cast<char>(g.wp);
+          return got.size() >= typed.size();
+        },
+        60000);
+    EXPECT_EQ(got, typed);
+    for (const Got& g : log_) EXPECT_EQ(g.hwnd, left_) << "a key went elsewhere than to the box with the keyboard";
+  }
+}
+
+}  // namespace
