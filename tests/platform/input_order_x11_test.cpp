@@ -104,7 +104,8 @@ class InputOrderX11 : public ::testing::Test {
     XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
     XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
     XSync(probe_, False);
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; })) << "the first click gave the box no keyboard";
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_ && !ServerHasButtonDown(probe_) && !(GetKeyState(VK_LBUTTON) & 0x8000); }))
+        << "the first click gave the box no keyboard";
   }
   void TearDown() override {
     g_log = nullptr;
@@ -121,6 +122,15 @@ class InputOrderX11 : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+  }
+
+  // Whether the server has the left button down (a click the window manager holds, or a press).
+  static bool ServerHasButtonDown(Display* dpy) {
+    ::Window root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return (mask & Button1Mask) != 0;
   }
 
   // The screen place of the window's client area, once it is viewable there.
@@ -228,29 +238,21 @@ TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
                             Storm{"into the boxes in turn", true, 0}, Storm{"into the boxes in turn, 2 ms apart", true, 2}}) {
     SCOPED_TRACE(storm.what);
     log_.clear();
-    // The left box has the keyboard.
+    // The left box has the keyboard, and its click is over for the server and for the program.
     XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
     XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
     XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
     XSync(probe_, False);
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; }));
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_ && !ServerHasButtonDown(probe_) && !(GetKeyState(VK_LBUTTON) & 0x8000); }));
     std::vector<Got> want;
     std::atomic<bool> sent{false};
     std::thread fingers([&] {
       Display* dpy = XOpenDisplay(TheDesktop().display.c_str());
       for (int round = 0; round < 112; ++round) {
         for (const Got& g : Round(dpy, storm.in_turn ? round % 2 == 0 : true)) want.push_back(g);
-        if (storm.in_turn) {
-          // Until the server has taken the button's release (the window manager let the click through).
-          for (int i = 0; i < 10000; ++i) {
-            ::Window root, child;
-            int rx, ry, wx, wy;
-            unsigned mask = 0;
-            XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            if (!(mask & Button1Mask)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          }
-        }
+        // Until the server has taken the button's release (the window manager let the click through).
+        for (int i = 0; storm.in_turn && i < 10000 && ServerHasButtonDown(dpy); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (storm.gap_ms) {
           XFlush(dpy);
           std::this_thread::sleep_for(std::chrono::milliseconds(storm.gap_ms));
