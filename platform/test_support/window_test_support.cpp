@@ -190,7 +190,7 @@ std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
     *height = f->height();
     std::vector<uint32_t> out(static_cast<size_t>(f->width()) * f->height());
     for (int y = 0; y < f->height(); ++y)
-      for (int x = 0; x < f->width(); ++x) out[static_cast<size_t>(y) * f->width() + x] = f->Row(y)[x] & 0xFFFFFF;
+      for (int x = 0; x < f->width(); ++x) out[static_cast<size_t>(y) * f->width() + x] = f->RgbAt(x, y);
     return out;
   }
   SDL_Surface* s = win::display::ScreenSurface(w->sdl);
@@ -218,7 +218,8 @@ bool FillPresentedPixels(HWND top, uint32_t rgb) {
   auto* w = rec ? NativeOf(*rec) : nullptr;
   if (!w || !w->sdl) return false;
   if (win::display::X11Frame* f = w->frame.get()) {
-    for (int y = 0; y < f->height(); ++y) std::fill_n(f->Row(y), f->width(), rgb & 0xFFFFFF);
+    const std::vector<uint32_t> row(static_cast<size_t>(f->width()), rgb & 0xFFFFFF);
+    for (int y = 0; y < f->height(); ++y) f->WriteRow(y, 0, row.data(), f->width());
     return true;
   }
   SDL_Surface* s = win::display::ScreenSurface(w->sdl);

@@ -31,6 +31,7 @@
 #include "win/kernel.h"
 #include "win/sdl_display.h"
 #include "win/termination.h"
+#include "win/x11_server.h"
 #include "win/x11_window.h"
 #include "win/window_queue.h"
 
@@ -51,7 +52,7 @@ struct State {
   // The display started ahead on a thread of its own (PrepareDisplayInBackground).
   std::thread early;
   bool early_ok = false;
-  std::string early_error;
+  std::string early_error;  // the failure, as `failure` above
   DWORD early_for = 0;            // the thread it was started for
   locale_t early_locale = nullptr;  // that thread's own C locale meanwhile
 };
@@ -127,7 +128,13 @@ EventSource& Source() {
 
 // A display that accepts the connection and never answers would hold the start (and with it the
 // program) for ever: after this long without an answer from the X server the program ends, saying so.
+// A server on this machine that is at work meanwhile (its processor time grows) is slow, not stuck:
+// it is waited for as long as it works, up to kDisplaySlowLimit in all.
 constexpr auto kDisplayAnswerLimit = std::chrono::seconds(10);
+constexpr auto kDisplaySlowLimit = std::chrono::seconds(120);
+// A server that answers but refused SDL's connection (it has no room for another client for the
+// moment, say) is tried again, for this long at most.
+constexpr auto kRefusedLimit = std::chrono::seconds(15);
 // Without a session bus the display library has the bus library start one, which forks a launcher
 // and waits for it without limit; one that has not finished after this long is ended, and the
 // display starts without the bus.
@@ -203,7 +210,10 @@ class StartWatch {
   StartWatch(bool x, bool bus) {
     if (!x && !bus) return;
     const unsigned long long since = BootTicks();
-    if (x) x_probe_ = ProbeXDisplay();
+    if (x) {
+      const char* name = std::getenv("DISPLAY");
+      x_probe_ = ProbeXServer(name ? name : "");
+    }
     watcher_ = std::thread([this, bus, since] { Watch(bus, since); });
   }
   ~StartWatch() {
@@ -213,28 +223,42 @@ class StartWatch {
     }
     cv_.notify_all();
     if (watcher_.joinable()) watcher_.join();
+    if (x_probe_) x_probe_->stop = true;
   }
   StartWatch(const StartWatch&) = delete;
   StartWatch& operator=(const StartWatch&) = delete;
 
  private:
   void Watch(bool bus, unsigned long long since) {
-    const auto begin = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto begin = Clock::now();
+    auto last_work = begin, last_bus = begin;
+    long long ticks = -1;
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-      if (cv_.wait_for(lock, kBusStartLimit, [&] { return done_; })) return;
+      if (cv_.wait_for(lock, std::chrono::seconds(1), [&] { return done_; })) return;
+      const auto now = Clock::now();
       if (x_probe_ && !x_probe_->answered) {
-        if (std::chrono::steady_clock::now() - begin >= kDisplayAnswerLimit) GiveUp();
+        if (const pid_t server = x_probe_->server) {
+          const long long t = ProcessorTicks(server);
+          if (t >= 0 && ticks >= 0 && t != ticks) last_work = now;
+          if (t >= 0) ticks = t;
+        }
+        if (now - last_work >= kDisplayAnswerLimit) GiveUp(std::chrono::duration_cast<std::chrono::seconds>(now - begin));
+        if (now - begin >= kDisplaySlowLimit) GiveUp(kDisplaySlowLimit);
         continue;
       }
-      if (bus) EndChildrenSince(since);
+      if (bus && now - last_bus >= kBusStartLimit) {
+        EndChildrenSince(since);
+        last_bus = now;
+      }
     }
   }
 
-  [[noreturn]] static void GiveUp() {
+  [[noreturn]] static void GiveUp(std::chrono::seconds waited) {
     const char* name = std::getenv("DISPLAY");
     const std::string text = std::string("The X display \"") + (name ? name : "") + "\" accepted the connection but did not answer within " +
-                             std::to_string(kDisplayAnswerLimit.count()) + " s; the program ends.";
+                             std::to_string(waited.count()) + " s; the program ends.";
     LOG(ERROR) << text;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
@@ -243,23 +267,18 @@ class StartWatch {
     _exit(1);
   }
 
-  std::shared_ptr<XProbe> x_probe_;
+  std::shared_ptr<XServerProbe> x_probe_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
   std::thread watcher_;
 };
 
-// SDL video and events, with our hints; the error when there is no display.
-bool StartSdl(std::string* error) {
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window surface is plain memory the driver shows; no GL renderer behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  EndProcessWhenDisplayLost();
-  StartWatch watch(WouldUseX(), !SessionBusKnown());
-  AtomsAhead atoms;
+std::string DisplayFailureText(const std::string& error);
+
+// One start of SDL video and events; the error when there is no display (empty when SDL went to a
+// driver that shows nothing, which is taken only when asked for).
+bool StartSdlOnce(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     *error = SDL_GetError();
     return false;
@@ -271,6 +290,60 @@ bool StartSdl(std::string* error) {
   if (HeadlessDriver(driver) && !(wanted && std::strstr(wanted, driver))) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     error->clear();
+    return false;
+  }
+  return true;
+}
+
+// SDL video and events, with our hints; why not when there is no display to show windows on.
+bool StartSdl(std::string* failure) {
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window surface is plain memory the driver shows; no GL renderer behind it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  EndProcessWhenDisplayLost();
+  const bool x = WouldUseX();
+  StartWatch watch(x, !SessionBusKnown());
+  AtomsAhead atoms;
+  const auto refused_end = std::chrono::steady_clock::now() + kRefusedLimit;
+  auto pause = std::chrono::milliseconds(50);
+  for (int attempt = 1;; ++attempt) {
+    std::string error;
+    atoms.Again();
+    if (StartSdlOnce(&error)) break;
+    // SDL says no more than that the X display did not open (Xlib writes the server's words to
+    // standard error): the server is asked itself, and one that answers is tried again while it
+    // is full or took our own connection (a display that answers is not given up at once).
+    if (!x) {
+      *failure = DisplayFailureText(error);
+      return false;
+    }
+    const char* name = std::getenv("DISPLAY");
+    const XServerReply reply = AskXServer(name, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    std::string why = error;
+    switch (reply.kind) {
+      case XServerReply::Kind::kRefused: why = "the X server refused the connection: " + reply.reason; break;
+      case XServerReply::Kind::kAccepted: why = why.empty() ? "the X server answers, but the connection failed" : why; break;
+      case XServerReply::Kind::kNoAnswer: why = "the X server does not answer"; break;
+      case XServerReply::Kind::kNoServer:
+      case XServerReply::Kind::kUnknownName: break;
+    }
+    const bool again = (reply.kind == XServerReply::Kind::kAccepted || ServerFull(reply)) &&
+                       std::chrono::steady_clock::now() + pause < refused_end;
+    LOG(WARNING) << "The X display \"" << name << "\" did not open (attempt " << attempt << "): "
+                 << (why.empty() ? std::string("no reason given") : why) << (again ? "; trying again" : "");
+    if (!again) {
+      *failure = DisplayFailureText(why);
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::milliseconds(1000));
+  }
+  if (std::string screen = UnpaintableScreen(atoms.display()); !screen.empty()) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const char* name = std::getenv("DISPLAY");
+    *failure = std::string("The X display \"") + (name ? name : "") + "\" " + screen;
     return false;
   }
   EndProcessWhenDisplayLost();
@@ -307,26 +380,26 @@ bool EnsureDisplay() {
     early = std::move(s.early);
   }
   bool ok = false;
-  std::string error;
+  std::string failure;
   if (early.joinable()) {
     early.join();
     std::lock_guard<std::mutex> lock(s.mu);
     ok = s.early_ok;
-    error = s.early_error;
+    failure = s.early_error;
     if (s.early_locale && s.early_for == base::PlatformThread::CurrentId()) {
       uselocale(LC_GLOBAL_LOCALE);
       freelocale(s.early_locale);
       s.early_locale = nullptr;
     }
   } else {
-    ok = StartSdl(&error);
+    ok = StartSdl(&failure);
   }
   Uint32 wake = ok ? SDL_RegisterEvents(1) : 0;
   if (ok && wake == static_cast<Uint32>(-1)) {
     ok = false;
-    error = SDL_GetError();
+    failure = DisplayFailureText(SDL_GetError());
   }
-  const std::string failure = ok ? std::string() : DisplayFailureText(error);
+  if (ok) failure.clear();
   // Logged outside the lock: writing the log may wait for the loader, whose lock a thread loading a
   // library may hold while it asks for the screen (DesktopSize, under this lock).
   if (!ok) LOG(WARNING) << failure;
@@ -387,11 +460,11 @@ void PrepareEarly() {
   s.early_for = base::PlatformThread::CurrentId();
   s.early = std::thread([] {
     base::PlatformThread::SetName("VelmDisplayStart");
-    std::string error;
-    const bool ok = StartSdl(&error);
+    std::string failure;
+    const bool ok = StartSdl(&failure);
     std::lock_guard<std::mutex> done(S().mu);
     S().early_ok = ok;
-    S().early_error = error;
+    S().early_error = failure;
   });
   // A program that ends before any window took the display over (a start-up error) waits for the
   // start to finish rather than tear the process down under it.
@@ -736,7 +809,7 @@ void Present(HWND top) {
   if (X11Frame* f = FrameOf(*w)) {
     RECT c{d.left, d.top, std::min<LONG>(d.right, f->width()), std::min<LONG>(d.bottom, f->height())};
     if (c.left >= c.right || c.top >= c.bottom) return;
-    CopyRows(src, c, f->pixels(), f->pitch());
+    for (LONG y = c.top; y < c.bottom; ++y) f->WriteRow(y, c.left, src.Row(y) + c.left, c.right - c.left);
     f->Put(c.left, c.top, c.right - c.left, c.bottom - c.top);
     return;
   }

@@ -22,6 +22,7 @@ namespace {
 
 thread_local int t_ahead = 0;
 thread_local bool t_atoms_asked = false;  // by this start's first connection
+thread_local Display* t_first = nullptr;    // that connection
 thread_local int t_opening_im = 0;
 
 // What SDL's video start and its windows intern (with only_if_exists False), in the order it asks.
@@ -40,9 +41,19 @@ const char* const kAtoms[] = {
 }  // namespace
 
 AtomsAhead::AtomsAhead() {
-  if (t_ahead++ == 0) t_atoms_asked = false;
+  if (t_ahead++ == 0) {
+    t_atoms_asked = false;
+    t_first = nullptr;
+  }
 }
 AtomsAhead::~AtomsAhead() { --t_ahead; }
+
+void* AtomsAhead::display() const { return t_first; }
+
+void AtomsAhead::Again() {
+  t_atoms_asked = false;
+  t_first = nullptr;
+}
 
 }  // namespace win::display
 
@@ -53,6 +64,7 @@ extern "C" __attribute__((visibility("default"))) Display* XOpenDisplay(_Xconst 
   Display* dpy = real(name);
   if (dpy && win::display::t_ahead > 0 && !win::display::t_atoms_asked) {
     win::display::t_atoms_asked = true;
+    win::display::t_first = dpy;
     Atom atoms[std::size(win::display::kAtoms)];
     XInternAtoms(dpy, const_cast<char**>(win::display::kAtoms), static_cast<int>(std::size(win::display::kAtoms)),
                  False, atoms);

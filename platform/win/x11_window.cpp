@@ -64,6 +64,18 @@ int OnDisplayLost(Display* dpy) {
   _exit(1);
 }
 
+// A true-colour visual of another layout than ours whose pixels we can write: each channel a run of
+// 8 to 16 bits, all of them within 32 bits (a 30-bit screen keeps 10 bits a channel).
+bool OtherTrueColour(const Visual* v) {
+  if (v->c_class != TrueColor) return false;
+  for (unsigned long m : {v->red_mask, v->green_mask, v->blue_mask}) {
+    if (m == 0 || m > 0xFFFFFFFFul) return false;
+    const int bits = __builtin_popcountl(m);
+    if (bits < 8 || bits > 16 || (m >> __builtin_ctzl(m)) != (1ul << bits) - 1) return false;
+  }
+  return (v->red_mask & v->green_mask) == 0 && (v->red_mask & v->blue_mask) == 0 && (v->green_mask & v->blue_mask) == 0;
+}
+
 }  // namespace
 
 void EndProcessWhenDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
@@ -111,6 +123,23 @@ bool MapUntilMapped(SDL_Window* window, int limit_ms) {
   return false;
 }
 
+std::string UnpaintableScreen(void* x_display) {
+  auto* dpy = static_cast<Display*>(x_display);
+  if (!dpy) return std::string();
+  const int screen = DefaultScreen(dpy);
+  const int depth = DefaultDepth(dpy, screen);
+  XVisualInfo want{};
+  want.screen = screen;
+  want.depth = depth;
+  want.c_class = TrueColor;
+  int n = 0;
+  XVisualInfo* found = XGetVisualInfo(dpy, VisualScreenMask | VisualDepthMask | VisualClassMask, &want, &n);
+  if (found) XFree(found);
+  if (depth >= 15 && n > 0) return std::string();
+  return "has " + std::to_string(depth) + "-bit colour" + (n > 0 ? std::string() : std::string(" without true colour")) +
+         ": windows can be shown only on a true-colour screen of 15 bits or more";
+}
+
 std::shared_ptr<XProbe> ProbeXDisplay() {
   auto probe = std::make_shared<XProbe>();
   std::thread([probe] {
@@ -130,13 +159,24 @@ std::unique_ptr<X11Frame> X11Frame::Make(SDL_Window* window, int w, int h) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(dpy, xwin, &attrs) || !attrs.visual) return nullptr;
   const Visual* v = attrs.visual;
-  if (v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF || ImageByteOrder(dpy) != LSBFirst ||
-      (attrs.depth != 24 && attrs.depth != 32))
+  const bool ours = v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+  if (ImageByteOrder(dpy) != LSBFirst || (ours ? attrs.depth != 24 && attrs.depth != 32 : !OtherTrueColour(v)))
     return nullptr;
   std::unique_ptr<X11Frame> f(new X11Frame());
   f->dpy_ = dpy;
   f->window_ = xwin;
   f->depth_ = attrs.depth;
+  if (!ours) {
+    f->convert_ = true;
+    const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+    uint32_t* tables[3] = {f->red_, f->green_, f->blue_};
+    for (int c = 0; c < 3; ++c) {
+      f->shift_[c] = __builtin_ctzl(masks[c]);
+      f->bits_[c] = __builtin_popcountl(masks[c]);
+      const uint32_t top = (1u << f->bits_[c]) - 1;
+      for (uint32_t i = 0; i < 256; ++i) tables[c][i] = ((i * top + 127) / 255) << f->shift_[c];
+    }
+  }
   auto* info = new XShmSegmentInfo{};
   XImage* image = XShmCreateImage(dpy, attrs.visual, static_cast<unsigned>(attrs.depth), ZPixmap, nullptr, info, w, h);
   if (!image || image->bits_per_pixel != 32) {
@@ -200,6 +240,29 @@ X11Frame::~X11Frame() {
     image->obdata = nullptr;
     XDestroyImage(image);
   }
+}
+
+void X11Frame::WriteRow(int y, int x, const uint32_t* rgb, int n) {
+  uint32_t* out = Row(y) + x;
+  if (!convert_) {
+    std::copy_n(rgb, n, out);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const uint32_t p = rgb[i];
+    out[i] = red_[(p >> 16) & 0xFF] | green_[(p >> 8) & 0xFF] | blue_[p & 0xFF];
+  }
+}
+
+uint32_t X11Frame::RgbAt(int x, int y) const {
+  const uint32_t p = Row(y)[x];
+  if (!convert_) return p & 0xFFFFFF;
+  uint32_t rgb = 0;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t value = (p >> shift_[c]) & ((1u << bits_[c]) - 1);
+    rgb |= (value >> (bits_[c] - 8)) << (16 - 8 * c);
+  }
+  return rgb;
 }
 
 void X11Frame::PrefaultInServer() {

@@ -22,13 +22,25 @@ class AtomsAhead {
   ~AtomsAhead();
   AtomsAhead(const AtomsAhead&) = delete;
   AtomsAhead& operator=(const AtomsAhead&) = delete;
+
+  // That connection (SDL's own), or null before one opened.
+  void* display() const;
+  // The start begins again (SDL's connections of the last try are closed): the next connection is
+  // the first again.
+  void Again();
 };
+
+// Why windows cannot be shown on the default screen of the X connection (empty when they can, or
+// for no connection): a screen without true colour of 15 bits or more (8-bit PseudoColor, say) has
+// no pixel format the windows' pixels can be put into.
+std::string UnpaintableScreen(void* x_display);
 
 class X11Frame {
  public:
   // A frame of w x h pixels for the window; null when the window is not on a local X display that
-  // shares memory with us in a true-colour visual of our pixel layout (0x00RRGGBB): SDL's window
-  // surface serves then.
+  // shares memory with us in a true-colour visual of 32 bits a pixel: SDL's window surface serves
+  // then. A visual of our pixel layout (0x00RRGGBB) takes the pixels as they are; another one (the
+  // 10 bits a channel of a 30-bit screen) has them converted as they are written.
   static std::unique_ptr<X11Frame> Make(SDL_Window* window, int w, int h);
   ~X11Frame();
   X11Frame(const X11Frame&) = delete;
@@ -36,7 +48,10 @@ class X11Frame {
 
   int width() const { return w_; }
   int height() const { return h_; }
-  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels_ + y * pitch()); }
+  // Writes n pixels (0x00RRGGBB) from column x of row y, in the screen's layout.
+  void WriteRow(int y, int x, const uint32_t* rgb, int n);
+  // The pixel at (x, y) as 0x00RRGGBB (channels of more than 8 bits keep their top 8).
+  uint32_t RgbAt(int x, int y) const;
   uint8_t* pixels() { return pixels_; }
   ptrdiff_t pitch() const { return pitch_; }
   size_t bytes() const { return static_cast<size_t>(pitch_) * h_; }
@@ -51,6 +66,8 @@ class X11Frame {
 
  private:
   X11Frame() = default;
+  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(pixels_ + y * pitch()); }
+  const uint32_t* Row(int y) const { return reinterpret_cast<const uint32_t*>(pixels_ + y * pitch()); }
   void* dpy_ = nullptr;  // SDL's connection
   unsigned long window_ = 0;
   void* gc_ = nullptr;
@@ -60,6 +77,11 @@ class X11Frame {
   int depth_ = 0;
   uint8_t* pixels_ = nullptr;
   int w_ = 0, h_ = 0, pitch_ = 0;
+  // Another layout than ours: each 8-bit channel value's bits in the screen's pixel, and where each
+  // channel lies (shift, width) for reading back.
+  bool convert_ = false;
+  uint32_t red_[256] = {}, green_[256] = {}, blue_[256] = {};
+  int shift_[3] = {}, bits_[3] = {};
 };
 
 // While it lives, a top-level window that is not shown is out of the window manager's hands

@@ -11,16 +11,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -287,14 +290,14 @@ TEST(DisplayX11, AStartWithoutADisplayFailsTheWindowSayingWhy) {
   }
 }
 
-// What a window paints reaches a true-colour screen of 24 or 16 bits (the pixels read back through
-// the screen's visual, not as if every screen kept 8 bits a channel).
-TEST(DisplayX11, TheWindowPaintsOn24And16BitScreens) {
+// What a window paints reaches a true-colour screen of 24, 16 or 30 bits (the pixels read back
+// through the screen's visual, not as if every screen kept 8 bits a channel).
+TEST(DisplayX11, TheWindowPaintsOnTrueColourScreensOf16To30Bits) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
   const struct {
     int depth;
-    int tolerance;  // per channel: the screen keeps fewer bits of each
-  } cases[] = {{24, 0}, {16, 8}};
+    int tolerance;  // per channel: the screen keeps fewer bits of each, or more (rounded back to 8)
+  } cases[] = {{24, 0}, {16, 8}, {30, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.depth) + "-bit screen");
     pid_t xvfb = 0;
@@ -324,6 +327,197 @@ TEST(DisplayX11, TheWindowPaintsOn24And16BitScreens) {
     }
     velm_test::StopChild(xvfb);
   }
+}
+
+// A screen of 8 bits a pixel (PseudoColor) has no pixel format the window's pixels can be put into:
+// the program is told so when it makes its window, and ends saying why, rather than show a black
+// window.
+TEST(DisplayX11, AnEightBitScreenRefusesTheWindowSayingWhy) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x8", {}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  for (const char* driver : {"", "x11"}) {
+    SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + driver);
+    Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", driver}});
+    ASSERT_TRUE(child.Exited(20)) << "still running 20 s after the start: " << child.output();
+    EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find("no window (error 21): The X display \"" + display + "\" has 8-bit colour"), std::string::npos) << out;
+    EXPECT_EQ(out.find("shown"), std::string::npos) << out;
+  }
+  velm_test::StopChild(xvfb);
+}
+
+// Connections to a server, held until the object goes.
+class HeldConnections {
+ public:
+  // Takes every client place the server has left.
+  explicit HeldConnections(const std::string& display) {
+    while (held_.size() < 1000) {
+      Display* d = XOpenDisplay(display.c_str());
+      if (!d) break;
+      held_.push_back(d);
+    }
+  }
+  ~HeldConnections() { Release(); }
+  void Release() {
+    for (Display* d : held_) XCloseDisplay(d);
+    held_.clear();
+  }
+  size_t size() const { return held_.size(); }
+
+ private:
+  std::vector<Display*> held_;
+};
+
+// A server that has no room for another client (Xvfb's few places taken) refuses the connection; it
+// answers, and the start is not given up at once: once room is made the window shows. A server that
+// stays full ends the start after a while with the server's own words.
+TEST(DisplayX11, AFullServerIsWaitedForAndNamedWhenItStaysFull) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  for (bool room_made : {true, false}) {
+    SCOPED_TRACE(room_made ? "room is made" : "the server stays full");
+    pid_t xvfb = 0;
+    const std::string display = velm_test::StartXvfb("640x480x24", {"-maxclients", "64"}, &xvfb);
+    ASSERT_FALSE(display.empty());
+    {
+      HeldConnections held(display);
+      ASSERT_GT(held.size(), 0u);
+      // The program as it ships: SDL picks its driver.
+      Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+      if (room_made) {
+        // Refused at least once (Xlib writes the server's words to standard error), then room.
+        bool refused = false;
+        for (int i = 0; i < 1500 && !refused && !child.Exited(0); ++i) {
+          refused = child.output().find("Maximum number of clients reached") != std::string::npos;
+          if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(refused) << child.output();
+        held.Release();
+        EXPECT_TRUE(child.WaitShown(30)) << "no window after the server had room: " << child.output();
+      } else {
+        ASSERT_TRUE(child.Exited(60)) << "still running 60 s after the start on a full server: " << child.output();
+        EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+        const std::string out = child.output();
+        EXPECT_NE(out.find("The X display \"" + display +
+                           "\" cannot be opened: the X server refused the connection: Maximum number of clients reached"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("shown"), std::string::npos) << out;
+      }
+    }
+    velm_test::StopChild(xvfb);
+  }
+}
+
+// A local X server that is slow to answer: it takes connections on its own display number and passes
+// each on to a real server, but only after `hold` from its start, working (a busy thread) meanwhile,
+// as a server busy with other clients does.
+class SlowServer {
+ public:
+  SlowServer(const std::string& real, std::chrono::seconds hold) : hold_until_(std::chrono::steady_clock::now() + hold) {
+    real_ = std::stoi(real.substr(1));
+    const std::string name = velm_test::DisplayWithoutServer(389, 370);
+    number_ = std::stoi(name.substr(1));
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const int n = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "/tmp/.X11-unix/X%d", number_);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0 ||
+        listen(fd_, 64) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    worker_ = std::thread([this] {
+      // At work while it holds the connections back.
+      volatile unsigned long spin = 0;
+      while (!stop_ && std::chrono::steady_clock::now() < hold_until_) spin = spin + 1;
+    });
+    acceptor_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        ++accepted_;
+        std::lock_guard<std::mutex> lock(mu_);
+        threads_.emplace_back([this, c] { Relay(c); });
+      }
+    });
+  }
+  ~SlowServer() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    if (acceptor_.joinable()) acceptor_.join();
+    // No relay is added any more; each ends within a moment of the stop.
+    for (auto& t : threads_) t.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string display() const { return fd_ < 0 ? std::string() : ":" + std::to_string(number_); }
+  int accepted() const { return accepted_; }
+
+ private:
+  void Relay(int client) {
+    while (!stop_ && std::chrono::steady_clock::now() < hold_until_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", real_);
+    if (stop_ || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(server);
+      close(client);
+      return;
+    }
+    char buf[65536];
+    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    while (!stop_) {
+      if (poll(p, 2, 50) <= 0) continue;
+      bool over = false;
+      for (int i = 0; i < 2 && !over; ++i) {
+        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const ssize_t n = read(p[i].fd, buf, sizeof buf);
+        over = n <= 0;
+        for (ssize_t done = 0; !over && done < n;) {
+          const ssize_t w = write(p[1 - i].fd, buf + done, static_cast<size_t>(n - done));
+          over = w <= 0;
+          done += w > 0 ? w : 0;
+        }
+      }
+      if (over) break;
+    }
+    close(server);
+    close(client);
+  }
+
+  std::chrono::steady_clock::time_point hold_until_;
+  int real_ = 0, number_ = 0, fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::mutex mu_;
+  std::thread worker_, acceptor_;
+  std::vector<std::thread> threads_;  // the relays
+};
+
+// A server on this machine that is at work but answers only after longer than the start waits for a
+// server that does not answer at all is slow, not stuck: the window shows once it answers.
+TEST(DisplayX11, ASlowServerThatIsAtWorkIsWaitedFor) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string real = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+  ASSERT_FALSE(real.empty());
+  {
+    SlowServer slow(real, std::chrono::seconds(14));
+    ASSERT_FALSE(slow.display().empty()) << "no free display number";
+    {
+      Child child({{"DISPLAY", slow.display()}});
+      EXPECT_TRUE(child.WaitShown(45)) << "no window once the slow server answered: " << child.output();
+      EXPECT_EQ(child.output().find("did not answer"), std::string::npos) << child.output();
+    }
+    EXPECT_GT(slow.accepted(), 0);
+  }
+  velm_test::StopChild(xvfb);
 }
 
 // A TCP port of the X display range on 127.0.0.1 that accepts connections and never answers.

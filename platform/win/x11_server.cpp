@@ -1,0 +1,272 @@
+#include "win/x11_server.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace win::display {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a display name says the server listens.
+struct Address {
+  bool local = false;  // the server's socket on this machine
+  bool tcp_too = false;  // a local name without a protocol: Xlib tries TCP on this machine after it
+  std::string host;
+  int number = -1;
+};
+
+bool Parse(const std::string& name, Address* a) {
+  const size_t colon = name.rfind(':');
+  if (colon == std::string::npos) return false;
+  std::string before = name.substr(0, colon);
+  const std::string after = name.substr(colon + 1);
+  size_t digits = 0;
+  while (digits < after.size() && std::isdigit(static_cast<unsigned char>(after[digits]))) ++digits;
+  if (digits == 0 || digits > 5) return false;
+  if (digits < after.size()) {
+    // Only a screen number may follow.
+    if (after[digits] != '.' || digits + 1 == after.size()) return false;
+    for (size_t i = digits + 1; i < after.size(); ++i)
+      if (!std::isdigit(static_cast<unsigned char>(after[i]))) return false;
+  }
+  a->number = std::atoi(after.substr(0, digits).c_str());
+  std::string protocol;
+  if (const size_t slash = before.find('/'); slash != std::string::npos) {
+    protocol = before.substr(0, slash);
+    before = before.substr(slash + 1);
+  }
+  if (!before.empty() && before.back() == ':') return false;  // DECnet
+  if (before.size() >= 2 && before.front() == '[' && before.back() == ']') before = before.substr(1, before.size() - 2);
+  if (protocol.empty()) {
+    a->local = before.empty() || before == "unix";
+    a->tcp_too = a->local;
+    a->host = a->local ? "localhost" : before;
+  } else if (protocol == "unix" || protocol == "local") {
+    a->local = true;
+  } else if (protocol == "tcp" || protocol == "inet" || protocol == "inet6") {
+    a->host = before.empty() ? "localhost" : before;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int MsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 100));  // slices, so a stop is seen
+}
+
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+// Waits for `events` on fd until the deadline (or a stop); true when they came.
+bool WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
+  for (;;) {
+    if (Stopped(stop)) return false;
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, MsLeft(deadline));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+    if (Clock::now() >= deadline) return false;
+  }
+}
+
+enum class Connected { kYes, kNothingThere, kNoAnswer };
+
+// A non-blocking connection to the address; a local server whose queue of new connections is full
+// (it takes none for the moment) is asked again until the deadline.
+Connected ConnectTo(int fd, const sockaddr* sa, socklen_t len, Clock::time_point deadline, const std::atomic<bool>* stop) {
+  for (;;) {
+    if (connect(fd, sa, len) == 0) return Connected::kYes;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (Clock::now() >= deadline || Stopped(stop)) return Connected::kNoAnswer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (errno != EINPROGRESS) return Connected::kNothingThere;
+    if (!WaitFor(fd, POLLOUT, deadline, stop)) return Connected::kNoAnswer;
+    int error = 0;
+    socklen_t n = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) != 0 || error != 0) return Connected::kNothingThere;
+    return Connected::kYes;
+  }
+}
+
+// Reads exactly n bytes before the deadline; false on a timeout, an error or the end of the stream.
+bool ReadAll(int fd, uint8_t* out, size_t n, Clock::time_point deadline, const std::atomic<bool>* stop, bool* ended) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = recv(fd, out + got, n - got, 0);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+      continue;
+    }
+    if (r == 0) {
+      *ended = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      *ended = true;
+      return false;
+    }
+    if (!WaitFor(fd, POLLIN, deadline, stop)) return false;
+  }
+  return true;
+}
+
+// The connection setup of the X protocol with no credentials, and the server's first answer.
+XServerReply Converse(int fd, Clock::time_point deadline, const std::atomic<bool>* stop) {
+  XServerReply reply;
+  // Little-endian, protocol 11.0, no authorisation name or data.
+  const uint8_t prefix[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  size_t sent = 0;
+  while (sent < sizeof prefix) {
+    const ssize_t w = send(fd, prefix + sent, sizeof prefix - sent, MSG_NOSIGNAL);
+    if (w > 0) {
+      sent += static_cast<size_t>(w);
+    } else if (w < 0 && errno == EAGAIN) {
+      if (!WaitFor(fd, POLLOUT, deadline, stop)) {
+        reply.kind = XServerReply::Kind::kNoAnswer;
+        return reply;
+      }
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      reply.kind = XServerReply::Kind::kRefused;
+      reply.reason = "the server closed the connection";
+      return reply;
+    }
+  }
+  uint8_t head[8] = {};
+  bool ended = false;
+  if (!ReadAll(fd, head, sizeof head, deadline, stop, &ended)) {
+    reply.kind = ended ? XServerReply::Kind::kRefused : XServerReply::Kind::kNoAnswer;
+    if (ended) reply.reason = "the server closed the connection";
+    return reply;
+  }
+  if (head[0] == 1) {
+    reply.kind = XServerReply::Kind::kAccepted;
+    return reply;
+  }
+  reply.kind = XServerReply::Kind::kRefused;
+  // Failed: the reason's length is in the header; Authenticate: the reason fills the rest.
+  size_t length = head[0] == 0 ? head[1] : static_cast<size_t>(head[6] | (head[7] << 8)) * 4;
+  length = std::min<size_t>(length, 1024);
+  std::vector<uint8_t> words(length);
+  if (length && ReadAll(fd, words.data(), length, deadline, stop, &ended)) {
+    for (uint8_t c : words)
+      if (c >= 0x20 && c < 0x7F) reply.reason += static_cast<char>(c);
+    while (!reply.reason.empty() && reply.reason.back() == ' ') reply.reason.pop_back();
+  }
+  if (reply.reason.empty()) reply.reason = head[0] == 2 ? "the server asks for credentials" : "no reason given";
+  return reply;
+}
+
+XServerReply Ask(const std::string& display, Clock::time_point deadline, const std::atomic<bool>* stop,
+                 std::atomic<pid_t>* server) {
+  XServerReply reply;
+  Address a;
+  if (!Parse(display, &a)) return reply;
+  reply.kind = XServerReply::Kind::kNoServer;
+  auto talk = [&](int fd) {
+    if (server) {
+      ucred peer{};
+      socklen_t n = sizeof peer;
+      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &n) == 0 && peer.pid > 0) *server = peer.pid;
+    }
+    reply = Converse(fd, deadline, stop);
+    close(fd);
+  };
+  if (a.local) {
+    // The abstract name first, then the file, as Xlib tries them.
+    for (bool abstract : {true, false}) {
+      sockaddr_un sa{};
+      sa.sun_family = AF_UNIX;
+      const int n = std::snprintf(sa.sun_path + (abstract ? 1 : 0), sizeof sa.sun_path - 1, "/tmp/.X11-unix/X%d", a.number);
+      const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n + (abstract ? 0 : 1));
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) return reply;
+      switch (ConnectTo(fd, reinterpret_cast<sockaddr*>(&sa), len, deadline, stop)) {
+        case Connected::kYes: talk(fd); return reply;
+        case Connected::kNoAnswer: close(fd); reply.kind = XServerReply::Kind::kNoAnswer; return reply;
+        case Connected::kNothingThere: close(fd); break;
+      }
+    }
+    if (!a.tcp_too) return reply;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + a.number);
+  if (getaddrinfo(a.host.c_str(), port.c_str(), &hints, &found) != 0) return reply;
+  for (addrinfo* i = found; i; i = i->ai_next) {
+    const int fd = socket(i->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) continue;
+    const Connected c = ConnectTo(fd, i->ai_addr, i->ai_addrlen, deadline, stop);
+    if (c == Connected::kYes) {
+      talk(fd);
+      break;
+    }
+    close(fd);
+    if (c == Connected::kNoAnswer) {
+      reply.kind = XServerReply::Kind::kNoAnswer;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  return reply;
+}
+
+}  // namespace
+
+XServerReply AskXServer(const std::string& display, Clock::time_point deadline) {
+  return Ask(display, deadline, nullptr, nullptr);
+}
+
+bool ServerFull(const XServerReply& reply) {
+  return reply.kind == XServerReply::Kind::kRefused && reply.reason.find("Maximum number of clients") != std::string::npos;
+}
+
+std::shared_ptr<XServerProbe> ProbeXServer(const std::string& display) {
+  auto probe = std::make_shared<XServerProbe>();
+  std::thread([probe, display] {
+    // No limit of its own: the watch decides how long a server may take, and stops the probe.
+    Ask(display, Clock::now() + std::chrono::hours(24), &probe->stop, &probe->server);
+    probe->answered = true;
+  }).detach();
+  return probe;
+}
+
+long long ProcessorTicks(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return -1;
+  char line[1024] = {};
+  const size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  // The name may hold anything; the fields after it are plain numbers.
+  const char* rest = std::strrchr(line, ')');
+  unsigned long long user = 0, system = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+    return -1;
+  return static_cast<long long>(user + system);
+}
+
+}  // namespace win::display
