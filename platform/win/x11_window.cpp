@@ -65,9 +65,10 @@ int OnDisplayLost(Display* dpy) {
 }
 
 // A true-colour visual of another layout than ours whose pixels we can write: each channel a run of
-// 8 to 16 bits, all of them within 32 bits (a 30-bit screen keeps 10 bits a channel).
+// 8 to 16 bits, all of them within 32 bits (a 30-bit screen keeps 10 bits a channel). SDL gives its
+// windows DirectColor visuals where the screen has them, with a colour map of straight ramps.
 bool OtherTrueColour(const Visual* v) {
-  if (v->c_class != TrueColor) return false;
+  if (v->c_class != TrueColor && v->c_class != DirectColor) return false;
   for (unsigned long m : {v->red_mask, v->green_mask, v->blue_mask}) {
     if (m == 0 || m > 0xFFFFFFFFul) return false;
     const int bits = __builtin_popcountl(m);
@@ -137,7 +138,7 @@ std::string UnpaintableScreen(void* x_display) {
   if (found) XFree(found);
   if (depth >= 15 && n > 0) return std::string();
   return "has " + std::to_string(depth) + "-bit colour" + (n > 0 ? std::string() : std::string(" without true colour")) +
-         ": windows can be shown only on a true-colour screen of 15 bits or more";
+         ": windows need a true-colour screen of 15 bits or more";
 }
 
 std::shared_ptr<XProbe> ProbeXDisplay() {

@@ -30,9 +30,9 @@ class AtomsAhead {
   void Again();
 };
 
-// Why windows cannot be shown on the default screen of the X connection (empty when they can, or
-// for no connection): a screen without true colour of 15 bits or more (8-bit PseudoColor, say) has
-// no pixel format the windows' pixels can be put into.
+// Why windows cannot be shown on the default screen of the X connection, as the end of a sentence
+// naming the display (empty when they can, or for no connection): a screen without true colour of
+// 15 bits or more (8-bit PseudoColor, say) has no pixel format the windows' pixels can be put into.
 std::string UnpaintableScreen(void* x_display);
 
 class X11Frame {

@@ -387,13 +387,18 @@ TEST(DisplayX11, AFullServerIsWaitedForAndNamedWhenItStaysFull) {
       // The program as it ships: SDL picks its driver.
       Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
       if (room_made) {
-        // Refused at least once (Xlib writes the server's words to standard error), then room.
-        bool refused = false;
-        for (int i = 0; i < 1500 && !refused && !child.Exited(0); ++i) {
-          refused = child.output().find("Maximum number of clients reached") != std::string::npos;
-          if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(refused) << child.output();
+        // Refused twice (Xlib writes the server's words to standard error each time), then room.
+        const auto refusals = [&] {
+          const std::string out = child.output();
+          int n = 0;
+          for (size_t at = out.find("Maximum number of clients reached"); at != std::string::npos;
+               at = out.find("Maximum number of clients reached", at + 1))
+            ++n;
+          return n;
+        };
+        for (int i = 0; i < 1500 && refusals() < 2 && !child.Exited(0); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GE(refusals(), 1) << child.output();
         held.Release();
         EXPECT_TRUE(child.WaitShown(30)) << "no window after the server had room: " << child.output();
       } else {
