@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -414,6 +416,34 @@ TEST(DisplayX11, AFullServerIsWaitedForAndNamedWhenItStaysFull) {
     }
     velm_test::StopChild(xvfb);
   }
+}
+
+// Many programs starting at once on one server with every core busy, as on a loaded desktop: each
+// holds three connections once up (SDL's two, the clipboard's), twenty of them nearly all of the
+// server's 63 places, and while they start the connections that come and go besides take the
+// server past its limit for moments. Every one of them shows its window.
+TEST(DisplayX11, ManyProgramsStartingAtOnceWithEveryCoreBusyAllShowTheirWindows) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {"-maxclients", "64"}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  std::atomic<bool> done{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    busy.emplace_back([&] {
+      volatile unsigned long spin = 0;
+      while (!done) spin = spin + 1;
+    });
+  {
+    std::vector<std::unique_ptr<Child>> children;
+    for (int i = 0; i < 20; ++i) children.push_back(std::make_unique<Child>(std::map<std::string, std::string>{
+                                      {"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}}));
+    for (size_t i = 0; i < children.size(); ++i)
+      EXPECT_TRUE(children[i]->WaitShown(120)) << "program " << i << " has no window: " << children[i]->output();
+  }
+  done = true;
+  for (auto& t : busy) t.join();
+  velm_test::StopChild(xvfb);
 }
 
 // A local X server that is slow to answer: it takes connections on its own display number and passes
