@@ -1,5 +1,6 @@
 #include "win/x11_server.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -180,7 +181,9 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
                  std::atomic<pid_t>* server) {
   XServerReply reply;
   Address a;
-  if (!Parse(display, &a)) return reply;
+  // Only servers on this machine: a connection without credentials to another one (through ssh's
+  // forwarding, say) is one its owner may be told of as a refused intruder.
+  if (!Parse(display, &a) || !a.local) return reply;
   reply.kind = XServerReply::Kind::kNoServer;
   auto talk = [&](int fd) {
     if (server) {
@@ -246,7 +249,11 @@ std::shared_ptr<XServerProbe> ProbeXServer(const std::string& display) {
   auto probe = std::make_shared<XServerProbe>();
   std::thread([probe, display] {
     // No limit of its own: the watch decides how long a server may take, and stops the probe.
-    Ask(display, Clock::now() + std::chrono::hours(24), &probe->stop, &probe->server);
+    if (Ask(display, Clock::now() + std::chrono::hours(24), &probe->stop, &probe->server).kind ==
+        XServerReply::Kind::kUnknownName) {
+      // Another machine's server: Xlib connects, with the credentials it has.
+      if (Display* d = XOpenDisplay(display.c_str())) XCloseDisplay(d);
+    }
     probe->answered = true;
   }).detach();
   return probe;
