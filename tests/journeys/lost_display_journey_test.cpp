@@ -1,7 +1,9 @@
 // The desktop takes the reader's X connection away (as xkill does) while a book is open: the program
 // ends at once with exit code 1 and says why, its stores pass their integrity check, and the next
 // start shows the book again. The desktop ending the session (SIGTERM, SIGHUP) closes the reader as
-// the window manager's close does, also while a paste waits for a program that answers late.
+// the window manager's close does, also while a paste waits for a program that answers late; that
+// end, or the window manager's close, cut into such a paste at several moments, again and again,
+// ends the reader with code 0 and keeps the place read.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,6 +11,8 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -114,6 +118,84 @@ TEST(LostDisplayJourney, TheSessionEndingKeepsThePlaceRead) {
     reader.Kill();
   }
 }
+
+// How the session's end comes while a paste into the find box waits for the clipboard's owner.
+struct PasteCutShort {
+  const char* name;
+  int sig;        // the signal sent, or 0: the window manager's close (WM_DELETE_WINDOW)
+  int after_ms;   // after Ctrl+V
+  velm_test::ClipboardOwner::Kind owner;
+  int owner_ms;   // the owner's delay (each piece's, for one that sends pieces)
+};
+
+// Asks the window manager to close the window, as its close button does: it sends the window
+// WM_DELETE_WINDOW.
+void CloseThroughWindowManager(unsigned long window) {
+  Display* dpy = XOpenDisplay(Desktop::Get().display().c_str());
+  if (!dpy) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;  // a pager or the desktop asking
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+}
+
+void PrintTo(const PasteCutShort& c, std::ostream* os) { *os << c.name; }
+
+class SessionEndDuringPaste : public ::testing::TestWithParam<PasteCutShort> {};
+
+// The session ends (or the window manager closes the window) while a paste into the find box waits
+// for another program that answers late or in slow pieces: the reader ends with code 0 every time,
+// and the place read is kept (each start opens one row further on, where the one before ended).
+// Repeated, since the end comes at a different moment of the paste each time.
+TEST_P(SessionEndDuringPaste, TheReaderEndsCleanlyAndKeepsThePlaceRead) {
+  const PasteCutShort& c = GetParam();
+  Reader reader(std::string("paste_end_") + c.name);
+  const fs::path book = reader.WriteBook("山中.txt", CountingBook(10));
+  Desktop& desk = Desktop::Get();
+  constexpr int kRounds = 6;
+  int rows = 1;  // where the book opens
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+    ReaderView view(reader);
+    ASSERT_TRUE(view.WaitForText());
+    ASSERT_TRUE(view.WaitForRows(rows)) << "not reopened where the last end left it: " << view.LeadingRows();
+    reader.WaitStill();
+    const Rect v = view.View();
+    desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+    desk.Key("Right");
+    ASSERT_TRUE(view.WaitForRows(++rows)) << view.LeadingRows();
+    reader.WaitStill();
+    desk.Key("ctrl+f");
+    ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 5000)) << "no find bar after Ctrl+F";
+    reader.WaitStill();
+    velm_test::ClipboardOwner owner(c.owner, "迟到的文字", desk.display(), std::chrono::milliseconds(c.owner_ms));
+    ASSERT_TRUE(owner.owns());
+    desk.Key("ctrl+v");
+    Desktop::Sleep(c.after_ms);
+    if (c.sig) reader.Signal(c.sig);
+    else CloseThroughWindowManager(reader.WindowId());
+    EXPECT_EQ(reader.WaitExit(15000), 0) << reader.Output();
+  }
+  ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
+  ReaderView view(reader);
+  EXPECT_TRUE(view.WaitForRows(rows)) << "not reopened where the last end left it: " << view.LeadingRows();
+  reader.Kill();
+}
+
+using Owner = velm_test::ClipboardOwner::Kind;
+INSTANTIATE_TEST_SUITE_P(Ends, SessionEndDuringPaste,
+                         ::testing::Values(PasteCutShort{"sigterm_soon", SIGTERM, 10, Owner::kLate, 10000},
+                                           PasteCutShort{"sighup_soon", SIGHUP, 10, Owner::kLate, 10000},
+                                           PasteCutShort{"sigterm_in_pieces", SIGTERM, 3000, Owner::kPieces, 1800},
+                                           PasteCutShort{"window_manager_close", 0, 700, Owner::kLate, 1500}),
+                         [](const ::testing::TestParamInfo<PasteCutShort>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace journey

@@ -3,7 +3,8 @@
 // whole at 20 and 50 MB (incremental transfer) while the program's thread goes on with its messages;
 // text another program owns is read through GetClipboardData, and a paste from one that answers late,
 // never or without end is bounded and ends first when its window is asked to close; a killed
-// connection of the clipboard's own is replaced and the program goes on. Needs Xvfb
+// connection of the clipboard's own, after a word or a 25 MB book was copied, is replaced and the
+// program goes on. Needs Xvfb
 // (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -487,31 +488,45 @@ int ForeignIOError(Display*) {
   return 0;
 }
 
-// The desktop kills the clipboard's own X connection (xkill on its window), with such a handler put
-// in place before (as a library does once, when it starts): the program goes on without that handler
-// being asked, and the next copy reaches the desktop again through a new connection. (A handler put
+// The desktop kills the clipboard's own X connection (xkill on its window) a second after a copy of a
+// word or of a whole 25 MB book, with such a handler put in place before (as a library does once,
+// when it starts): the program goes on without that handler being asked, and the next copy reaches
+// the desktop again through a new connection. (A handler put
 // in place at the very moment the connection dies, while the clipboard is using it, is asked: the
 // handler is the process's, and nothing can stand between another thread's change and its use.)
 TEST_F(ClipboardX11, AKilledClipboardConnectionIsReplacedAndTheProgramGoesOn) {
   XSetIOErrorHandler(ForeignIOError);
-  ASSERT_TRUE(SetText(u"before"));
-  const Window killed = Owner();
-  ASSERT_NE(killed, static_cast<Window>(None));
-  XKillClient(probe_, killed);
-  XSync(probe_, False);
-  ASSERT_EQ(Owner(), static_cast<Window>(None));
-  // Copies until one is the desktop's (the program notices the loss when its service next looks).
-  bool again = false;
-  for (int i = 0; i < 50 && !again; ++i) {
-    ASSERT_TRUE(::SetText(u"after"));
-    for (int j = 0; j < 20 && !again; ++j) {
-      again = Owner() != None;
-      if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A word, and a whole book of 25 MB (select all and copy), each killed a second after the copy.
+  const std::u16string line = u"第一回 宴桃园豪杰三结义 The quick brown fox.\n";
+  const size_t line_bytes = base::UTF16ToUTF8(line).size();
+  std::u16string book;
+  for (size_t bytes = 0; bytes < (25u << 20); bytes += line_bytes) book += line;
+  const struct {
+    const char* name;
+    const std::u16string* text;
+  } cases[] = {{"a 25 MB book", &book}, {"a word", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetText(c.text ? *c.text : u"before"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Window killed = Owner();
+    ASSERT_NE(killed, static_cast<Window>(None));
+    XKillClient(probe_, killed);
+    XSync(probe_, False);
+    ASSERT_EQ(Owner(), static_cast<Window>(None));
+    // Copies until one is the desktop's (the program notices the loss when its service next looks).
+    bool again = false;
+    for (int i = 0; i < 50 && !again; ++i) {
+      ASSERT_TRUE(::SetText(u"after"));
+      for (int j = 0; j < 20 && !again; ++j) {
+        again = Owner() != None;
+        if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
+    EXPECT_TRUE(again) << "no copy reached the desktop after the connection was killed";
+    EXPECT_EQ(XclipRead("UTF8_STRING"), "after");
+    EXPECT_EQ(g_foreign_io_errors, 0);
   }
-  EXPECT_TRUE(again) << "no copy reached the desktop after the connection was killed";
-  EXPECT_EQ(XclipRead("UTF8_STRING"), "after");
-  EXPECT_EQ(g_foreign_io_errors, 0);
 }
 
 // A window that counts its close requests, apart for those handled while a paste runs, and ends

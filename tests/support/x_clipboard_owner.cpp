@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
+
 namespace velm_test {
 namespace {
 
@@ -50,13 +52,22 @@ void ClipboardOwner::Serve() {
         for (Drip& d : drips_)
           if (d.requestor == e.xproperty.window && d.property == e.xproperty.atom && d.waiting_for_delete) {
             d.waiting_for_delete = false;
-            d.next = Clock::now() + std::chrono::seconds(1);
+            d.next = Clock::now() + (delay_.count() > 0 ? delay_ : std::chrono::milliseconds(1000));
           }
     }
     for (Drip& d : drips_)
-      if (!d.waiting_for_delete && Clock::now() >= d.next) {
+      if (!d.ended && !d.waiting_for_delete && Clock::now() >= d.next) {
+        std::string piece = "x";
+        if (kind_ == Kind::kPieces) {
+          // A few characters at a time, whole UTF-8 forms; the empty piece ends the transfer.
+          size_t n = std::min<size_t>(d.left.size(), 8);
+          while (n < d.left.size() && (static_cast<unsigned char>(d.left[n]) & 0xC0) == 0x80) ++n;
+          piece = d.left.substr(0, n);
+          d.left.erase(0, n);
+          d.ended = piece.empty();
+        }
         XChangeProperty(D(dpy_), d.requestor, d.property, utf8_, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>("x"), 1);
+                        reinterpret_cast<const unsigned char*>(piece.data()), static_cast<int>(piece.size()));
         d.waiting_for_delete = true;
       }
     for (auto it = due_.begin(); it != due_.end();) {
@@ -93,12 +104,18 @@ void ClipboardOwner::Take(const SelectionAsk& r) {
     case Kind::kLate:
       due_.push_back(Due{r, std::chrono::steady_clock::now() + delay_});
       return;
+    case Kind::kPieces:
+      if (r.target != utf8_) {
+        Answer(r);
+        return;
+      }
+      [[fallthrough]];
     case Kind::kDrip: {
       XSelectInput(D(dpy_), r.requestor, PropertyChangeMask);
       const long size = 1 << 20;
       XChangeProperty(D(dpy_), r.requestor, r.property, incr_, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&size), 1);
-      drips_.push_back(Drip{r.requestor, r.property, {}, true});
+      drips_.push_back(Drip{r.requestor, r.property, {}, true, text_, false});
       Notify(r, r.target, r.property);
       return;
     }

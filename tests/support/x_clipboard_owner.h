@@ -18,7 +18,8 @@ class ClipboardOwner {
   enum class Kind {
     kLate,    // answers TARGETS and the text properly, each after `delay`
     kSilent,  // never answers
-    kDrip,    // starts an incremental transfer and sends one byte a second without end
+    kDrip,    // starts an incremental transfer and sends one byte a second (each `delay`) without end
+    kPieces,  // answers TARGETS at once, then sends the text incrementally, one piece each `delay`
     kForger,  // floods the requestor with notices for other targets, then answers properly
   };
   // Takes CLIPBOARD on `display` (the environment's when empty). `on_request` runs on the owner's
@@ -43,6 +44,8 @@ class ClipboardOwner {
     unsigned long requestor, property;
     std::chrono::steady_clock::time_point next;
     bool waiting_for_delete;
+    std::string left;  // kPieces: the text still to send (the empty piece ends it)
+    bool ended;
   };
   struct Due {
     SelectionAsk request;
