@@ -35,7 +35,11 @@ void ZuNovelWidget::SetSelectionPage(ZuReaderPage* page) {
     return;
   }
   selection_page_ = page;
-  if (page && !page->IsLoaded()) NoteLoaded(page);
+  if (!page) return;
+  // A new selection starts on this page alone (a drag then widens it): an earlier drag's pages are
+  // not what a copy of it takes.
+  anchor_.start_page = selection_end_page_ = page->GetPageNumber() - 1;
+  if (!page->IsLoaded()) NoteLoaded(page);
 }
 
 bool ZuNovelWidget::KeepsSelection(ZuReaderPage* page) { return menu_shown_ || selecting_ || page == selection_page_; }
@@ -119,24 +123,25 @@ int ZuNovelWidget::OnMouseMove(HWND, UINT, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-int ZuNovelWidget::PageIndexAtPoint(int x, int y) {
+int ZuNovelWidget::PageAtHeight(int y) {
   int first = 0, count = 0;
-  VisiblePages(&first, &count);
-  for (int i = std::max(first, anchor_.start_page); i < first + count; ++i) {
+  PagesAroundView(&first, &count);
+  int found = -1;
+  for (int i = std::max(0, first); i < std::min(page_count_, first + count); ++i) {
     ZuReaderPage* page = PageAt(i);
-    if (!page) continue;
-    ZuRect r = page->GetFrameRect();
-    if (ZuTextElement* e = page->GetTextWidget()) r = e->GetFrameRect();
-    if (y >= r.top && y < r.bottom && x >= r.left - 1000000) return i;
+    if (page && (found < 0 || page->GetFrameRect().top <= y)) found = i;
   }
-  return -1;
+  return found;
 }
 
 int ZuNovelWidget::OnLButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
   const ZuPoint p = ZuPoint::FromLParam(lp);
+  // The drag's last page, above the start page as well as below it, wherever the button comes up
+  // (in a margin, between pages, beside or above the view): the copy takes every page from the
+  // start page to it. The pages extend their selection by the same frames.
+  if (selection_page_ && selecting_) selection_end_page_ = PageAtHeight(GET_Y_LPARAM(lp));
   if (selection_page_ && HitTest(p.x, p.y)) {
     const std::u16string text = selection_page_->GetSelectedText();
-    selection_end_page_ = PageIndexAtPoint(p.x, p.y);
     if (!text.empty() && selecting_) {
       mouse_down_ = selecting_ = false;
       auto_scroll_timer_.Stop();
@@ -258,8 +263,18 @@ void ZuNovelWidget::AutoScrollSelection() {
 std::u16string ZuNovelWidget::GatherSelectedText(int from, int to) {
   if (from > to) std::swap(from, to);
   std::u16string text;
-  for (int i = from; i <= to; ++i)
-    if (ZuReaderPage* page = PageAt(i)) text += page->GetSelectedText();
+  for (int i = from; i <= to; ++i) {
+    ZuReaderPage* page = PageAt(i);
+    ZuTextElement* element = page ? page->GetTextWidget() : nullptr;
+    if (!element) continue;
+    std::u16string part = page->GetSelectedText();
+    // A page selected upwards to its end holds the engine's own closing paragraph mark too, which
+    // is no part of the book: it would put an empty line between this page and the next.
+    int s = 0, e = 0;
+    page->GetSelection(&s, &e);
+    if (std::max(s, e) > element->GetTextLength() && !part.empty() && part.back() == u'\r') part.pop_back();
+    text += part;
+  }
   return text;
 }
 
@@ -362,6 +377,7 @@ bool ZuNovelWidget::FindInPage(int index, int line, bool forward, int* found_lin
   if (!hit) return false;
   if (selection_page_ && selection_page_ != page) selection_page_->ClearSelection();
   selection_page_ = page;
+  anchor_.start_page = selection_end_page_ = index;  // the hit is the whole selection
   int s = 0, e = 0;
   page->GetSelection(&s, &e);
   const std::u16string t = page->GetText();

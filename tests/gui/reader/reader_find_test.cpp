@@ -18,6 +18,7 @@ LPARAM Pt(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 
 class FindTest : public ReaderFixture {
  protected:
+  explicit FindTest(int height = 600) : ReaderFixture(800, height) {}
   void SetUp() override {
     // The find bar's elements beside the layout, found when the book arrives.
     edit_ = new ZuRichEditWrapper(host_.get(), host_->window(), 0x80, false);
@@ -376,6 +377,152 @@ TEST_F(FindTest, AClickWithoutASelectionShowsNoMenu) {
   EXPECT_FALSE(reader_->IsMenuShown());
   reader_->SetLeftButtonMenuForTesting(nullptr);
   delete menu;
+}
+
+// A drag selection over page boundaries, downward and upward, over one page's edge or more, or within
+// one page, released on the text, in a margin, in the gap between pages or above the view: Ctrl+C
+// copies what every page shows selected, in the book's order.
+class DragCopyTest : public FindTest {
+ protected:
+  // Tall enough for a drag over two page edges without the view moving.
+  DragCopyTest() : FindTest(2000) {}
+  // Where a drag is pressed or released on page `index` (0-based): on its text row `row` (from 0), or
+  // with kTopMargin, kBottomMargin and kGapBelow in the page's margins or the gap under it.
+  static constexpr int kTopMargin = -1, kBottomMargin = -2, kGapBelow = -3;
+  ZuPoint At(int index, int row) {
+    const ZuRect frame = PageFrame(index);
+    const ZuRect text = reader_->PageAt(index)->GetTextWidget()->GetFrameRect();
+    const int x = text.left + 40;
+    if (row == kTopMargin) return ZuPoint(x, (frame.top + text.top) / 2);
+    if (row == kBottomMargin) return ZuPoint(x, frame.bottom - 2);
+    if (row == kGapBelow) return ZuPoint(x, (frame.bottom + PageFrame(index + 1).top) / 2);
+    const int h = reader_->LineHeight();
+    return ZuPoint(x, text.top + row * h + h / 2);
+  }
+  void CtrlC() {
+    velm::testing::KeyDown(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+    Route(WM_KEYDOWN, 'C', 0);
+    velm::testing::KeyUp(host_->window(), VK_CONTROL);
+    velm::testing::PumpUntilIdle();
+  }
+};
+
+TEST_F(DragCopyTest, TheCopyHoldsEveryPageTheDragSelected) {
+  const std::vector<std::u16string> pages = reader_test::ChineseBook(9);
+  SetBook(pages);
+  SetFont("12");
+  std::u16string book;
+  for (const auto& p : pages) book += ZuReaderPage::EngineText(p);
+  struct Case {
+    int from_page, from_row, to_page, to_row;
+    int first, last;  // the pages that show a selection afterwards
+    bool above_view;  // released above the view, after the view followed the drag up a little
+  };
+  const Case cases[] = {
+      {3, 30, 4, 3, 3, 4, false},           // down over one edge
+      {4, 3, 3, 30, 3, 4, false},           // up over one edge
+      {2, 33, 4, 2, 2, 4, false},           // down over two edges
+      {4, 2, 2, 33, 2, 4, false},           // up over two edges
+      {3, 5, 3, 20, 3, 3, false},           // down within the page
+      {3, 20, 3, 5, 3, 3, false},           // up within the page
+      {4, 3, 3, kTopMargin, 3, 4, false},   // up, released in the top margin of the page above
+      {4, 3, 3, kGapBelow, 4, 4, false},    // up, released in the gap above the start page
+      {2, 30, 3, kBottomMargin, 2, 3, false},  // down, released in the bottom margin of the next page
+      {3, 30, 3, kGapBelow, 3, 3, false},   // down, released in the gap below the start page
+      {4, 2, 3, 0, 3, 4, true},             // up past the view's top
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const Case& k = cases[c];
+    SCOPED_TRACE("case " + std::to_string(c));
+    // The view starts a little above the first page of the drag.
+    const int top_page = k.above_view ? k.from_page : std::min(k.from_page, k.to_page);
+    layout_->SetScrollPos(0);
+    Paint();
+    layout_->SetScrollPos(PageFrame(top_page).top - 40);
+    Paint();
+    const ZuPoint press = At(k.from_page, k.from_row);
+    ASSERT_GE(press.y, 0);
+    ASSERT_LT(press.y, host_->height());
+    PlaceCursor(press.x, press.y);
+    Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(press.x, press.y));
+    ASSERT_EQ(reader_->SelectionPage(), reader_->PageAt(k.from_page));
+    Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(press.x + 3, press.y));
+    ASSERT_TRUE(reader_->IsSelecting());
+    ZuPoint end = At(k.to_page, k.to_row);
+    if (k.above_view) {
+      end = ZuPoint(press.x, -20);
+      PlaceCursor(end.x, end.y);
+      Run(300);  // the view follows upwards
+      ASSERT_LE(At(k.to_page, k.to_row).y, 0);
+    } else {
+      ASSERT_GE(end.y, 0);
+      ASSERT_LT(end.y, host_->height());
+      PlaceCursor(end.x, end.y);
+      Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(end.x, end.y));
+      Run(60);
+    }
+    Route(WM_LBUTTONUP, 0, Pt(end.x, end.y));
+    ASSERT_FALSE(reader_->IsSelecting());
+
+    // What the pages show selected, as the book's text, in the book's order (the engine's own mark
+    // after a page's text is no part of the book).
+    std::u16string shown;
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+      ZuReaderPage* page = reader_->PageIfMade(i);
+      int s = 0, e = 0;
+      if (page) page->GetSelection(&s, &e);
+      if (s == e) continue;
+      if (first < 0) first = i;
+      last = i;
+      const std::u16string text = ZuReaderPage::EngineText(pages[static_cast<size_t>(i)]);
+      const size_t from = static_cast<size_t>(std::min(s, e)), to = static_cast<size_t>(std::max(s, e));
+      shown += text.substr(std::min(from, text.size()), std::min(to, text.size()) - std::min(from, text.size()));
+    }
+    ASSERT_FALSE(shown.empty());
+    // One stretch of the book from the press to the release, whole pages between.
+    EXPECT_NE(book.find(shown), std::u16string::npos);
+    EXPECT_EQ(first, k.first);
+    EXPECT_EQ(last, k.last);
+    for (int i = first + 1; i < last; ++i)
+      EXPECT_EQ(reader_->PageAt(i)->GetSelectedText(), reader_->PageAt(i)->GetText()) << "page " << i;
+
+    ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"before"));
+    CtrlC();
+    EXPECT_EQ(host_->GetClipboardText(), shown + u"\n");
+    Paint();  // the other pages let their selection go
+  }
+}
+
+// A find hit is the selection Ctrl+C copies, whatever pages an earlier drag spanned.
+TEST_F(DragCopyTest, AfterADragCtrlCCopiesAFindHit) {
+  const std::vector<std::u16string> pages = reader_test::ChineseBook(9);
+  SetBook(pages);
+  SetFont("12");
+  layout_->SetScrollPos(PageFrame(1).top - 40);
+  Paint();
+  const ZuPoint press = At(1, 30), end = At(2, 3);
+  PlaceCursor(press.x, press.y);
+  Route(WM_LBUTTONDOWN, MK_LBUTTON, Pt(press.x, press.y));
+  Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(press.x + 3, press.y));
+  PlaceCursor(end.x, end.y);
+  Route(WM_MOUSEMOVE, MK_LBUTTON, Pt(end.x, end.y));
+  Run(60);
+  Route(WM_LBUTTONUP, 0, Pt(end.x, end.y));
+  CtrlC();
+  ASSERT_EQ(reader_->SelectionPage(), nullptr);  // copied
+  Paint();
+
+  // A text that stands only on page 8 (index 7), found from the view.
+  const std::u16string needle = pages[7].substr(pages[7].find(u"\r\n", 300) + 2, 6);
+  for (size_t i = 0; i < pages.size(); ++i)
+    ASSERT_EQ(pages[i].find(needle) != std::u16string::npos, i == 7) << "page " << i;
+  reader_->Find(needle, true);
+  ASSERT_EQ(reader_->SelectionPage(), reader_->PageAt(7));
+  ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"before"));
+  CtrlC();
+  EXPECT_EQ(host_->GetClipboardText(), needle + u"\n");
 }
 
 TEST_F(FindTest, DraggingBelowTheViewScrolls5PixelsEvery20Ms) {
