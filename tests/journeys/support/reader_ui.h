@@ -121,9 +121,9 @@ inline int BookmarkPanelWidth(const Rect& win) {
 }
 inline Rect AddBookmarkButton(const Rect& win, int panel_w) { return In(win, panel_w - 8 - 20, win.h - 237, 0, 0); }
 inline Rect BookmarkRow(const Rect& win, int panel_w, int i) { return In(win, 0, win.h - 220 + 30 * i, panel_w, 30); }
-// Parts of a row, from its ends: the label after its 14-pixel padding, then the page (30 wide) and,
-// under the mouse, "改名" and "删除" (32 wide each, 2 apart), left of the list's scroll-bar strip
-// (13 wide) at the row's right end.
+// Parts of a row, from its ends: the label after its 14-pixel lead, then the page (as wide as its
+// number; the label's box here leaves room for five digits) and, under the mouse, "改名" and "删除"
+// (32 wide each, 2 apart), left of the list's scroll-bar strip (13 wide) at the row's right end.
 constexpr int kListBarStrip = 13;
 inline Rect BookmarkLabel(const Rect& row) { return Rect{row.x + 8, row.y + 4, row.w - 30 - 68 - kListBarStrip - 8, 22}; }
 inline Rect BookmarkRowButtons(const Rect& row) { return Rect{row.right() - kListBarStrip - 68, row.y + 4, 66, 22}; }
