@@ -384,8 +384,8 @@ TEST_F(FindTest, AClickWithoutASelectionShowsNoMenu) {
 // copies what every page shows selected, in the book's order.
 class DragCopyTest : public FindTest {
  protected:
-  // Tall enough for a drag over two page edges without the view moving.
-  DragCopyTest() : FindTest(2000) {}
+  // Tall enough for a drag over two page edges of a book in a small font without the view moving.
+  DragCopyTest() : FindTest(1400) {}
   // Where a drag is pressed or released on page `index` (0-based): on its text row `row` (from 0), or
   // with kTopMargin, kBottomMargin and kGapBelow in the page's margins or the gap under it.
   static constexpr int kTopMargin = -1, kBottomMargin = -2, kGapBelow = -3;
@@ -406,41 +406,26 @@ class DragCopyTest : public FindTest {
     velm::testing::KeyUp(host_->window(), VK_CONTROL);
     velm::testing::PumpUntilIdle();
   }
-};
-
-TEST_F(DragCopyTest, TheCopyHoldsEveryPageTheDragSelected) {
-  const std::vector<std::u16string> pages = reader_test::ChineseBook(9);
-  SetBook(pages);
-  SetFont("12");
-  std::u16string book;
-  for (const auto& p : pages) book += ZuReaderPage::EngineText(p);
   struct Case {
     int from_page, from_row, to_page, to_row;
     int first, last;  // the pages that show a selection afterwards
     bool above_view;  // released above the view, after the view followed the drag up a little
   };
-  const Case cases[] = {
-      {3, 30, 4, 3, 3, 4, false},           // down over one edge
-      {4, 3, 3, 30, 3, 4, false},           // up over one edge
-      {2, 33, 4, 2, 2, 4, false},           // down over two edges
-      {4, 2, 2, 33, 2, 4, false},           // up over two edges
-      {3, 5, 3, 20, 3, 3, false},           // down within the page
-      {3, 20, 3, 5, 3, 3, false},           // up within the page
-      {4, 3, 3, kTopMargin, 3, 4, false},   // up, released in the top margin of the page above
-      {4, 3, 3, kGapBelow, 4, 4, false},    // up, released in the gap above the start page
-      {2, 30, 3, kBottomMargin, 2, 3, false},  // down, released in the bottom margin of the next page
-      {3, 30, 3, kGapBelow, 3, 3, false},   // down, released in the gap below the start page
-      {4, 2, 3, 0, 3, 4, true},             // up past the view's top
-  };
-  for (size_t c = 0; c < std::size(cases); ++c) {
-    const Case& k = cases[c];
-    SCOPED_TRACE("case " + std::to_string(c));
+  // A book of nine pages in a small font, and where its pages start with the view at the top.
+  void SetDragBook() {
+    pages_ = reader_test::ChineseBook(9);
+    SetBook(pages_);
+    SetFont("9");
+    for (const auto& p : pages_) book_ += ZuReaderPage::EngineText(p);
+    Paint();
+    for (size_t i = 0; i < pages_.size(); ++i) tops_.push_back(PageFrame(static_cast<int>(i)).top);
+  }
+  // Drags as the case says, then checks what the pages show and what Ctrl+C copies.
+  void DragAndCopy(const Case& k) {
     // The view starts a little above the first page of the drag.
     const int top_page = k.above_view ? k.from_page : std::min(k.from_page, k.to_page);
-    layout_->SetScrollPos(0);
-    Paint();
-    layout_->SetScrollPos(PageFrame(top_page).top - 40);
-    Paint();
+    layout_->SetScrollPos(tops_[static_cast<size_t>(top_page)] - 40);
+    Paint();  // the pages in view are made and placed; those of the last case let their selection go
     const ZuPoint press = At(k.from_page, k.from_row);
     ASSERT_GE(press.y, 0);
     ASSERT_LT(press.y, host_->height());
@@ -469,20 +454,20 @@ TEST_F(DragCopyTest, TheCopyHoldsEveryPageTheDragSelected) {
     // after a page's text is no part of the book).
     std::u16string shown;
     int first = -1, last = -1;
-    for (int i = 0; i < static_cast<int>(pages.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(pages_.size()); ++i) {
       ZuReaderPage* page = reader_->PageIfMade(i);
       int s = 0, e = 0;
       if (page) page->GetSelection(&s, &e);
       if (s == e) continue;
       if (first < 0) first = i;
       last = i;
-      const std::u16string text = ZuReaderPage::EngineText(pages[static_cast<size_t>(i)]);
+      const std::u16string text = ZuReaderPage::EngineText(pages_[static_cast<size_t>(i)]);
       const size_t from = static_cast<size_t>(std::min(s, e)), to = static_cast<size_t>(std::max(s, e));
       shown += text.substr(std::min(from, text.size()), std::min(to, text.size()) - std::min(from, text.size()));
     }
     ASSERT_FALSE(shown.empty());
     // One stretch of the book from the press to the release, whole pages between.
-    EXPECT_NE(book.find(shown), std::u16string::npos);
+    EXPECT_NE(book_.find(shown), std::u16string::npos);
     EXPECT_EQ(first, k.first);
     EXPECT_EQ(last, k.last);
     for (int i = first + 1; i < last; ++i)
@@ -491,7 +476,40 @@ TEST_F(DragCopyTest, TheCopyHoldsEveryPageTheDragSelected) {
     ASSERT_TRUE(CopyTextToClipboard(host_->window(), u"before"));
     CtrlC();
     EXPECT_EQ(host_->GetClipboardText(), shown + u"\n");
-    Paint();  // the other pages let their selection go
+  }
+  std::vector<std::u16string> pages_;
+  std::u16string book_;
+  std::vector<int> tops_;
+};
+
+TEST_F(DragCopyTest, DownwardDragsCopyEveryPageTheyShowSelected) {
+  SetDragBook();
+  const Case cases[] = {
+      {3, 30, 4, 3, 3, 4, false},              // over one edge
+      {2, 33, 4, 2, 2, 4, false},              // over two edges
+      {3, 5, 3, 20, 3, 3, false},              // within the page
+      {2, 30, 3, kBottomMargin, 2, 3, false},  // released in the bottom margin of the next page
+      {3, 30, 3, kGapBelow, 3, 3, false},      // released in the gap below the start page
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    DragAndCopy(cases[c]);
+  }
+}
+
+TEST_F(DragCopyTest, UpwardDragsCopyEveryPageTheyShowSelected) {
+  SetDragBook();
+  const Case cases[] = {
+      {4, 3, 3, 30, 3, 4, false},          // over one edge
+      {4, 2, 2, 33, 2, 4, false},          // over two edges
+      {3, 20, 3, 5, 3, 3, false},          // within the page
+      {4, 3, 3, kTopMargin, 3, 4, false},  // released in the top margin of the page above
+      {4, 3, 3, kGapBelow, 4, 4, false},   // released in the gap above the start page
+      {4, 2, 3, 0, 3, 4, true},            // past the view's top
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    DragAndCopy(cases[c]);
   }
 }
 
