@@ -416,6 +416,7 @@ class DragCopyTest : public FindTest {
     pages_ = reader_test::ChineseBook(9);
     SetBook(pages_);
     SetFont("9");
+    reader_->MutableStyle().text_shadow = false;  // no blur to paint: the drags are what is looked at
     for (const auto& p : pages_) book_ += ZuReaderPage::EngineText(p);
     Paint();
     for (size_t i = 0; i < pages_.size(); ++i) tops_.push_back(PageFrame(static_cast<int>(i)).top);
@@ -438,7 +439,7 @@ class DragCopyTest : public FindTest {
     if (k.above_view) {
       end = ZuPoint(press.x, -20);
       PlaceCursor(end.x, end.y);
-      Run(300);  // the view follows upwards
+      Run(100);  // the view follows upwards
       ASSERT_LE(At(k.to_page, k.to_row).y, 0);
     } else {
       ASSERT_GE(end.y, 0);
@@ -518,6 +519,7 @@ TEST_F(DragCopyTest, AfterADragCtrlCCopiesAFindHit) {
   const std::vector<std::u16string> pages = reader_test::ChineseBook(9);
   SetBook(pages);
   SetFont("12");
+  reader_->MutableStyle().text_shadow = false;
   layout_->SetScrollPos(PageFrame(1).top - 40);
   Paint();
   const ZuPoint press = At(1, 30), end = At(2, 3);
