@@ -214,10 +214,10 @@ class ZuNovelWidget : public ZuWidget,
   bool IsSelecting() const { return selecting_; }
   void UpdateAutoScroll();
   void AutoScrollSelection();
-  // The page a drag selection ends on at height y (root client coordinates): of the pages around the
-  // view, the last whose frame starts at or above y (a margin or the gap below a page is that page's),
-  // the first when y lies above them all; -1 without pages.
-  int PageAtHeight(int y);
+  // The page a drag selection ends on at (x, y) (root client coordinates; only the height counts):
+  // of the pages around the view, the last whose frame starts at or above y (a margin or the gap
+  // below a page is that page's), the first when y lies above them all; -1 without pages.
+  int PageIndexAtPoint(int x, int y);
   // True when (x, y) lies on the shown scroll bar of a page around the view.
   bool PageScrollBarAt(int x, int y);
   void CopySelection();

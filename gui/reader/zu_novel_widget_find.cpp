@@ -123,7 +123,7 @@ int ZuNovelWidget::OnMouseMove(HWND, UINT, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-int ZuNovelWidget::PageAtHeight(int y) {
+int ZuNovelWidget::PageIndexAtPoint(int, int y) {
   int first = 0, count = 0;
   PagesAroundView(&first, &count);
   int found = -1;
@@ -139,7 +139,7 @@ int ZuNovelWidget::OnLButtonUp(HWND, UINT, WPARAM, LPARAM lp) {
   // The drag's last page, above the start page as well as below it, wherever the button comes up
   // (in a margin, between pages, beside or above the view): the copy takes every page from the
   // start page to it. The pages extend their selection by the same frames.
-  if (selection_page_ && selecting_) selection_end_page_ = PageAtHeight(GET_Y_LPARAM(lp));
+  if (selection_page_ && selecting_) selection_end_page_ = PageIndexAtPoint(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
   if (selection_page_ && HitTest(p.x, p.y)) {
     const std::u16string text = selection_page_->GetSelectedText();
     if (!text.empty() && selecting_) {
