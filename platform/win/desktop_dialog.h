@@ -9,10 +9,13 @@
 namespace velm {
 
 // Runs the program and waits for it, the calling thread handling its messages meanwhile, as a
-// modal dialog's owner does. The program is the thread's: it dies with it, and it is ended (killed
-// and reaped, the run `ended`, which the caller answers as a cancel) when the thread's loop is asked
-// to quit (the WM_QUIT is put back for that loop) or the process is told to end
-// (win/termination.h); then no dialog is started at all.
+// modal dialog's owner does. The dialog ends when its program exits, whatever it left running;
+// its answer is short (a path), so one past kMaxCapturedOutput is refused. The program is the
+// thread's (RunOwnedAndCapture: a process group of its own, ended whole): it dies with it, and it is
+// ended (killed and reaped, the run `ended`, which the caller answers as a cancel) when the thread's
+// loop is asked to quit (the WM_QUIT is put back for that loop) or the process is told to end
+// (win/termination.h); then no dialog is started at all. A run ended, refused or dead of a signal
+// is a cancel.
 CapturedRun RunDesktopDialog(const std::vector<std::string>& argv);
 
 }  // namespace velm

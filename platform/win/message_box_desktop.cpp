@@ -82,9 +82,12 @@ bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& capt
   for (std::string& a : ZenityMessageBoxArgs(text, caption, type)) argv.push_back(std::move(a));
   // A message box is modal for its owner, but the thread goes on handling its messages.
   CapturedRun run = RunDesktopDialog(argv);
-  if (!run.ended && (run.exit_code < 0 || run.exit_code > 1)) return false;
-  // Ended with its owner: answered as if its window had been closed.
-  *answer = run.ended ? ZenityMessageBoxAnswer(type, 1, std::string()) : ZenityMessageBoxAnswer(type, run.exit_code, run.output);
+  // Ended with its owner, dead of a signal, or talking past any answer: the box went without an
+  // answer, as if its window had been closed. Only a program that could not show it (not started, an
+  // error code) leaves the box to SDL's.
+  const bool closed = run.ended || run.refused || run.signal != 0;
+  if (!closed && (run.exit_code < 0 || run.exit_code > 1)) return false;
+  *answer = closed ? ZenityMessageBoxAnswer(type, 1, std::string()) : ZenityMessageBoxAnswer(type, run.exit_code, run.output);
   return true;
 }
 

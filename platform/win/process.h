@@ -5,6 +5,7 @@
 #pragma once
 #include "win/kernel.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,18 +75,27 @@ std::string FindProgram(const std::string& name);
 bool SpawnDetached(const std::vector<std::string>& argv);
 
 // Runs the argument vector with its standard output captured and waits for it to end, calling
-// idle() about every 20 ms meanwhile (so a UI thread keeps handling its messages). The exit code is
-// -1 when it could not be started or was ended by a signal.
+// idle() about every 20 ms meanwhile (so a UI thread keeps handling its messages). The run ends when
+// the program exits, not when its output closes: what it printed is taken as it stands then, so a
+// child it left behind holding the output open does not hold the caller. At most
+// kMaxCapturedOutput bytes are taken: a program that prints more is ended and its run `refused`.
+// The exit code is -1 when it could not be started, was ended or refused, or was ended by a signal
+// (then `signal` names it).
+constexpr size_t kMaxCapturedOutput = 64 * 1024;
 struct CapturedRun {
   int exit_code = -1;
   std::string output;
-  bool ended = false;  // ended by the caller (RunOwnedAndCapture)
+  bool ended = false;    // ended by the caller (RunOwnedAndCapture)
+  bool refused = false;  // printed more than kMaxCapturedOutput; output is empty
+  int signal = 0;        // the signal the program died of, by its own doing or another's
 };
 CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle);
 
-// The same for a program that belongs to the calling thread, as a dialog belongs to its owner: it
-// dies with that thread (so with the process, however the process ends), and it is ended (killed
-// and reaped; `ended` is set) as soon as end_now() answers true, which is asked about every 20 ms.
+// The same for a program that belongs to the calling thread, as a dialog belongs to its owner. It
+// runs in a process group of its own, which is ended whole (every process still in it killed) once
+// the program has exited, was refused, or is ended; the program itself also dies with the calling
+// thread (so with the process, however the process ends). It is ended (killed and reaped; `ended` is
+// set) as soon as end_now() answers true, which is asked about every 20 ms.
 CapturedRun RunOwnedAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle,
                                const std::function<bool()>& end_now);
 

@@ -274,7 +274,8 @@ namespace {
 
 // Starts argv[0] with standard input from /dev/null and standard output to out_fd. An owned
 // program dies with the thread that starts it: the death signal is set in the child, and a parent
-// that had already gone by then ends it before it runs (the check the signal alone would miss).
+// that had already gone by then ends it before it runs (the check the signal alone would miss). It
+// leads a process group of its own, so that whatever it starts can be ended with it.
 pid_t SpawnWithOutput(std::vector<char*>& cargv, int out_fd, bool owned) {
   if (!owned) {
     posix_spawn_file_actions_t actions;
@@ -303,6 +304,7 @@ pid_t SpawnWithOutput(std::vector<char*>& cargv, int out_fd, bool owned) {
         sigaction(sig, &dfl, nullptr);
       }
     }
+    if (setpgid(0, 0) != 0) _exit(127);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (dup2(out_fd, 1) < 0) _exit(127);
@@ -311,8 +313,21 @@ pid_t SpawnWithOutput(std::vector<char*>& cargv, int out_fd, bool owned) {
     execve(cargv[0], cargv.data(), environ);
     _exit(127);
   }
+  // Made here too, so the group exists before either side runs on (the child may not have run yet).
+  if (pid > 0) setpgid(pid, pid);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return pid;
+}
+
+// Whether the child has exited, looked at without reaping it: while it is unreaped its id, and so
+// the id of the group it leads, cannot name anything else. kGone: it is no child to wait for any
+// more (reaped behind our back), so neither id is ours.
+enum class ChildState { kRunning, kExited, kGone };
+ChildState StateOf(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return errno == ECHILD ? ChildState::kGone : ChildState::kRunning;
+  return info.si_pid == pid ? ChildState::kExited : ChildState::kRunning;
 }
 
 CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()>& idle,
@@ -324,35 +339,74 @@ CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
-  const pid_t pid = SpawnWithOutput(cargv, fds[1], static_cast<bool>(end_now));
+  const bool owned = static_cast<bool>(end_now);
+  const pid_t pid = SpawnWithOutput(cargv, fds[1], owned);
   close(fds[1]);
   if (pid <= 0) {
     close(fds[0]);
     return result;
   }
+  // Read only what is there: the end of the output is not waited for.
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  int pidfd = -1;
+#ifdef SYS_pidfd_open
+  pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
   bool open = true;
-  char buf[4096];
-  while (open) {
-    pollfd p{fds[0], POLLIN, 0};
-    int r = poll(&p, 1, 20);
-    if (r > 0) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n > 0) result.output.append(buf, static_cast<size_t>(n));
-      else if (n == 0 || errno != EINTR) open = false;
+  // Takes what the pipe holds now; false once more than the bound has come.
+  auto take = [&]() {
+    char buf[16384];
+    while (open) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n > 0) {
+        if (result.output.size() + static_cast<size_t>(n) > kMaxCapturedOutput) return false;
+        result.output.append(buf, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        break;
+      } else {
+        open = false;
+      }
     }
+    return true;
+  };
+  ChildState state = ChildState::kRunning;
+  for (;;) {
+    pollfd p[2];
+    nfds_t n = 0;
+    if (open) p[n++] = pollfd{fds[0], POLLIN, 0};
+    if (pidfd >= 0) p[n++] = pollfd{pidfd, POLLIN, 0};
+    if (n > 0) poll(p, n, 20);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!take()) {
+      result.refused = true;
+      break;
+    }
+    if ((state = StateOf(pid)) != ChildState::kRunning) break;
     if (end_now && end_now()) {
-      // Our own child, not yet reaped: its id cannot have been reused.
-      kill(pid, SIGKILL);
       result.ended = true;
       break;
     }
     if (idle) idle();
   }
+  // Our own child, not yet reaped: neither its id nor its group's can have been reused. An owned
+  // program's group goes whole, whatever it left running; another program's children are its own.
+  const bool exited = state != ChildState::kRunning;
+  if (!exited) kill(pid, SIGKILL);
+  if (owned && state != ChildState::kGone) kill(-pid, SIGKILL);
+  // What it printed before it exited is in the pipe already.
+  if (exited && !take()) result.refused = true;
+  if (result.refused) result.output.clear();
+  if (pidfd >= 0) close(pidfd);
   close(fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  result.exit_code = !result.ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (result.ended || result.refused || reaped != pid) return result;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 

@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -228,22 +232,70 @@ class DefaultProviderTest : public ::testing::Test {
     fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
   }
 
-  // A fake zenity that stays up as a dialog waiting for its user does: it notes its process id
-  // (one line per start) and would answer a chosen file and a pressed first button only after 20 s.
+  // A fake zenity that stays up as a dialog waiting for its user does: it starts a helper of its own
+  // that would run for 300 s (noted in "children"), notes its process id (one line per start) and
+  // would answer a chosen file and a pressed first button only after 20 s.
   void WaitingZenity() {
-    const std::string script = "#!/bin/sh\necho $$ >> '" + tmp_.File("pids") +
-                               "'\nprintf '/tmp/chosen.txt\\n'\nexec /bin/sleep 20\n";
+    const std::string script = "#!/bin/sh\n/bin/sleep 300 &\necho $! >> '" + tmp_.File("children") + "'\necho $$ >> '" +
+                               tmp_.File("pids") + "'\nprintf '/tmp/chosen.txt\\n'\nexec /bin/sleep 20\n";
     KernelTempDir::Write(tmp_.File("zenity"), script);
     fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
   }
-  std::vector<pid_t> Started() const {
+  std::vector<pid_t> Started() const { return Noted("pids"); }
+  // The processes the stand-in's own children noted, one id a line in `file`.
+  std::vector<pid_t> Noted(const std::string& file = "children") const {
     std::vector<pid_t> pids;
-    std::istringstream in(KernelTempDir::Read(tmp_.File("pids")));
+    std::istringstream in(KernelTempDir::Read(tmp_.File(file)));
     for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
     return pids;
   }
   // Gone and reaped: no zombie is left either.
   static bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+  // Ended: gone, or a zombie that its new parent has not reaped yet (a child of the stand-in is
+  // not ours to reap). Waited for up to 10 s: a killed process takes a moment to go.
+  static bool Ended(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+      std::string stat = KernelTempDir::Read("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // Every noted child of the stand-in has ended.
+  bool ChildrenEnded() const {
+    const std::vector<pid_t> children = Noted();
+    return !children.empty() && std::all_of(children.begin(), children.end(), Ended);
+  }
+  // A stand-in zenity of the given script body (sh), with the test's folder as $DIR.
+  void ScriptedZenity(const std::string& body) {
+    KernelTempDir::Write(tmp_.File("zenity"), "#!/bin/sh\nDIR='" + tmp_.path() + "'\n" + body);
+    fs::permissions(tmp_.File("zenity"), fs::perms::owner_all);
+  }
+  // Runs `call` while a watchdog waits for it. A dialog that does not end with its program would
+  // hold the test for as long as the stand-in's children live: after a generous 60 s the watchdog
+  // kills every process the stand-in noted (in "pids" and "children"), so such a test fails
+  // instead of hanging. True when the call came back on its own.
+  bool ReturnsUnaided(const std::function<void()>& call) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false, rescued = false;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(mu);
+      if (cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) return;
+      rescued = true;
+      for (const char* file : {"pids", "children"})
+        for (pid_t pid : Noted(file)) kill(pid, SIGKILL);
+    });
+    call();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return !rescued;
+  }
   // An open-file request into `file` (MAX_PATH units), nothing else set.
   static OPENFILENAMEW Request(WCHAR* file) {
     OPENFILENAMEW ofn = {};
@@ -343,6 +395,7 @@ TEST_F(DefaultProviderTest, ADialogEndsWhenItsLoopIsAskedToQuit) {
   EXPECT_FALSE(GetOpenFileNameW(&ofn)) << "the dialog outlived the loop's quit";
   ASSERT_EQ(Started().size(), 1u);
   EXPECT_TRUE(Gone(Started()[0])) << "the dialog program was left running";
+  EXPECT_TRUE(ChildrenEnded()) << "what the dialog program started was left running";
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "the quit was lost";
 
@@ -377,6 +430,7 @@ TEST_F(DefaultProviderTest, TheProcessToldToEndEndsItsDialogAndGoesOn) {
     desktop.join();
     if (chosen) _exit(2);
     if (Started().empty() || !Gone(Started()[0])) _exit(3);
+    if (!ChildrenEnded()) _exit(6);
     ScopedDesktopBoxes desktop_boxes;
     if (MessageBoxW(nullptr, u"Remove?", u"Box", MB_YESNO | MB_ICONQUESTION) != IDNO) _exit(4);
     if (Started().size() != 1) _exit(5);
@@ -419,6 +473,71 @@ TEST_F(DefaultProviderTest, TheDialogProgramPrintsNamesInUtf8WhateverTheSessions
     EXPECT_EQ(KernelTempDir::Read(tmp_.File("locale")), c.seen + "\n");
   }
   for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
+
+// The dialog is over when its program exits, not when its output closes: a helper it left running
+// with the output still open does not keep the owner modal. Its answer is taken as printed, and
+// the helper goes with it (the program's process group is ended whole).
+TEST_F(DefaultProviderTest, TheDialogEndsWhenItsProgramExitsWhateverItLeftRunning) {
+  ScriptedZenity("/bin/sleep 300 &\necho $! >> \"$DIR/children\"\nprintf '/tmp/chosen book.txt\\n'\nexit 0\n");
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = Request(file);
+  BOOL chosen = FALSE;
+  EXPECT_TRUE(ReturnsUnaided([&] { chosen = GetOpenFileNameW(&ofn); })) << "the dialog waited for its program's helper";
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(file), u"/tmp/chosen book.txt");
+  EXPECT_TRUE(ChildrenEnded()) << "the helper of the dialog program was left running";
+}
+
+// An answer is a path or a colour: a dialog program that prints on and on, or far more than any
+// answer, is ended (with everything it started) once it has printed more than the bound, and the
+// dialog is cancelled. One that dies of a signal is a cancel too.
+TEST_F(DefaultProviderTest, AnAnswerPastTheBoundOrADeadDialogIsACancel) {
+  struct Case {
+    const char* what;
+    std::string body;  // notes the processes that would print on in "children"
+    bool refused;      // else it died of SIGSEGV
+  } cases[] = {
+      {"endless output", "echo $$ >> \"$DIR/children\"\nexec /usr/bin/yes /tmp/chosen.txt\n", true},
+      {"endless output from a child that outlives it",
+       "/usr/bin/yes /tmp/chosen.txt &\necho $! >> \"$DIR/children\"\n/bin/sleep 300 &\necho $! >> \"$DIR/children\"\n"
+       "wait\n",
+       true},
+      {"a 200 MB answer",
+       "echo $$ >> \"$DIR/children\"\nprintf /tmp/\n/usr/bin/head -c 200000000 /dev/zero | /usr/bin/tr '\\0' a\nexit 0\n",
+       true},
+      {"a dialog that dies of a signal", "/bin/sleep 300 &\necho $! >> \"$DIR/children\"\nkill -SEGV $$\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedZenity(c.body);
+    velm::CapturedRun run;
+    EXPECT_TRUE(ReturnsUnaided([&] {
+      run = velm::RunOwnedAndCapture({tmp_.File("zenity")}, nullptr, [] { return false; });
+    }));
+    EXPECT_EQ(run.exit_code, -1);
+    EXPECT_EQ(run.refused, c.refused);
+    EXPECT_EQ(run.signal, c.refused ? 0 : SIGSEGV);
+    EXPECT_LE(run.output.size(), velm::kMaxCapturedOutput);
+    EXPECT_TRUE(ChildrenEnded()) << "the dialog program's processes were left running";
+    fs::remove(tmp_.File("children"));
+
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = Request(file);
+    BOOL chosen = TRUE;
+    EXPECT_TRUE(ReturnsUnaided([&] { chosen = GetOpenFileNameW(&ofn); }));
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(CommDlgExtendedError(), 0u) << "not a cancel";
+    CHOOSECOLORW cc = {};
+    cc.lStructSize = sizeof cc;
+    cc.rgbResult = RGB(1, 2, 3);
+    BOOL picked = TRUE;
+    EXPECT_TRUE(ReturnsUnaided([&] { picked = ChooseColorW(&cc); }));
+    EXPECT_FALSE(picked);
+    EXPECT_EQ(cc.rgbResult, RGB(1, 2, 3));
+    EXPECT_TRUE(ChildrenEnded());
+    fs::remove(tmp_.File("children"));
+  }
 }
 
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {

@@ -108,6 +108,28 @@ bool Ended(pid_t pid) {
   return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
+// Starts the program on a desktop: a display that answers, and `bin` (with the stand-in dialog
+// program) as the whole PATH. False when there is no display or it could not be started.
+bool StartOnDesktop(const fs::path& program, const fs::path& bin, base::ProcessHandle* process) {
+  const std::string display = velm_test::EnsureDisplay();
+  if (display.empty()) return false;
+  const std::pair<const char*, const char*> env[] = {
+      {"PATH", bin.c_str()}, {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}};
+  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+  for (const auto& [name, value] : env) {
+    const char* old = std::getenv(name);
+    saved.push_back({name, {old != nullptr, old ? old : ""}});
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  const bool started = base::LaunchProcess({program.string()}, base::LaunchOptions(), process);
+  for (const auto& [name, value] : saved) {
+    if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  return started;
+}
+
 // The question goes to the desktop's dialog program (here a stand-in that waits as a person reading
 // it does) and goes with the uninstaller: told to end (SIGTERM, the session ending) it takes the
 // question as unanswered and ends with 0 at once, having changed nothing; ended outright (SIGKILL),
@@ -127,24 +149,8 @@ TEST(UninstallProgram, ItsQuestionOnTheDesktopEndsWithIt) {
     const auto before = Snapshot(install);
 
     // A desktop: a display that answers, the dialog program on the path.
-    const std::string display = velm_test::EnsureDisplay();
-    ASSERT_FALSE(display.empty()) << "no X display and no Xvfb";
-    const std::pair<const char*, const char*> env[] = {
-        {"PATH", bin.c_str()}, {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", nullptr}};
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
-    for (const auto& [name, value] : env) {
-      const char* old = std::getenv(name);
-      saved.push_back({name, {old != nullptr, old ? old : ""}});
-      if (value) setenv(name, value, 1);
-      else unsetenv(name);
-    }
     base::ProcessHandle process = 0;
-    const bool started = base::LaunchProcess({(install / "UninstallTavo").string()}, base::LaunchOptions(), &process);
-    for (const auto& [name, value] : saved) {
-      if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartOnDesktop(install / "UninstallTavo", bin, &process)) << "no X display and no Xvfb, or no start";
     ASSERT_TRUE(WaitForFile(pid_file)) << "the question was never asked";
     const pid_t question = static_cast<pid_t>(std::stol(ReadFile(pid_file)));
 
@@ -166,6 +172,35 @@ TEST(UninstallProgram, ItsQuestionOnTheDesktopEndsWithIt) {
     EXPECT_EQ(after, before);
     EXPECT_TRUE(Snapshot(root.temp()).empty()) << "a copy was made";
   }
+}
+
+// A question whose dialog program dies (of a signal, here SIGSEGV) went unanswered, as if its
+// window had been closed: the first stage ends at once with 0, having changed nothing, and does not
+// put another box of its own on the desktop in its place.
+TEST(UninstallProgram, AQuestionWhoseDialogDiesIsUnanswered) {
+  TempRoot root;
+  fs::path install = root.path() / "Tavo Reader";
+  MakeRealInstallation(install);
+  FakeProcess reader(install / "TavoReader");
+  const fs::path bin = root.path() / "bin", asked = root.path() / "asked";
+  fs::create_directory(bin);
+  WriteFile(bin / "zenity", "#!/bin/sh\n: > '" + asked.string() + "'\nkill -SEGV $$\n");
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const auto before = Snapshot(install);
+
+  base::ProcessHandle process = 0;
+  ASSERT_TRUE(StartOnDesktop(install / "UninstallTavo", bin, &process)) << "no X display and no Xvfb, or no start";
+  int exit_code = -1;
+  const bool ended = base::WaitForExitCodeWithTimeout(process, &exit_code, base::TimeDelta::FromSeconds(60));
+  if (!ended) base::KillProcess(process, 0, true);
+  ASSERT_TRUE(ended) << "the uninstaller did not end after its question died";
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(fs::exists(asked)) << "the question was never asked";
+  EXPECT_TRUE(reader.Running());
+  auto after = Snapshot(install);
+  after.erase("debug.log");
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(Snapshot(root.temp()).empty()) << "a copy was made";
 }
 
 // With no desktop to ask on (DISPLAY names no server, or none is set) the question cannot be shown:
