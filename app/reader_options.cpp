@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+#include "win/file_name_display.h"
 
 namespace {
 
@@ -217,6 +219,26 @@ void ReaderWindow::ApplyPageSettings() {
     args.SetChildString("U", IntToString(s->margin_top));
     args.SetChildString("B", IntToString(s->margin_bottom));
     Exec(kContentView, kReader, u"SetPageImage", &args);
+    if (args.GetChildString("Error").empty()) return;
+    // The picture named there is none, or too large to be read as one: the pages take the default
+    // page colour for this run instead of no background at all. module.ini is left as it is.
+    LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(s->page_image_path))
+                 << " could not be read as a picture (not one, or too large); the default page colour is used";
+    ZuGuiArgs color;
+    color.SetChildString("show_page", Flag(s->show_page));
+    color.SetChildString("TRANS", IntToString(s->page_trans));
+    color.SetChildString("show_textshadow", Flag(s->text_shadow));
+    SetText(&color, "textshadow_color", s->shadow_color);
+    SetText(&color, "textshadow_trans", s->shadow_trans);
+    SetText(&color, "textshadow_radius", s->shadow_radius);
+    color.SetChildString("R", IntToString(kDefaultPageRed));
+    color.SetChildString("G", IntToString(kDefaultPageGreen));
+    color.SetChildString("B", IntToString(kDefaultPageBlue));
+    color.SetChildString("Lvalue", IntToString(s->margin_left));
+    color.SetChildString("Rvalue", IntToString(s->margin_right));
+    color.SetChildString("Uvalue", IntToString(s->margin_top));
+    color.SetChildString("Bvalue", IntToString(s->margin_bottom));
+    Exec(kContentView, kReader, u"SetPageColor", &color);
   }
 }
 
@@ -398,9 +420,18 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
   if (id == "btnSelImage1") {
     const std::u16string picture = PickPicture(this);
     if (picture.empty()) return;
-    picked_page_picture = picture;
-    SetWidgetValueW(window, kPageOption, u"CustomImageDisplay", picture);
+    ZuGuiArgs shown;
+    shown.SetChildStrings("Value", WideToNarrow(picture), picture);
+    Exec(kPageOption, u"CustomImageDisplay", u"Set", &shown);
     s->SaveReadFolder(picture, 1);
+    // A file that is no picture, or one too large to be read as one: the panel keeps what it showed
+    // (and 应用 what was picked before), and the tip line says why nothing changed.
+    if (!shown.GetChildString("Error").empty()) {
+      SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
+      return;
+    }
+    picked_page_picture = picture;
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
   } else if (id == "btnApplyImage1") {
     const std::string name = GetWidgetValue(kPageOption, u"InnerImageTab", window);
     const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans", window);

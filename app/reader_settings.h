@@ -17,6 +17,11 @@ inline constexpr int kMinShadowRadius = 2;
 inline constexpr int kMaxShadowRadius = 20;
 inline constexpr int kMaxWindowCoordinate = 16384;
 inline constexpr int kMaxWindowSide = 8192;
+// The page colour the program ships with ([PAGE] PAGECOLOR of the shipped module.ini): the pages'
+// background when the page picture cannot be read.
+inline constexpr int kDefaultPageRed = 250;
+inline constexpr int kDefaultPageGreen = 247;
+inline constexpr int kDefaultPageBlue = 240;
 
 class ReaderSettings {
  public:

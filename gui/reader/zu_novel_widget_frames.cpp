@@ -122,6 +122,9 @@ void ZuNovelWidget::ExecSetPageImage(ZuGuiArgs* args) {
   // A relative path is the executable's folder's, never the current one's.
   if (!source_image_path_.empty() && source_image_path_[0] != u'/') source_image_path_ = GetModuleDirectoryW() + source_image_path_;
   LoadPageImage(source_image_path_);
+  // Said to the caller, which keeps to the page colour then: a picture that is none (or past the
+  // bounds a picture is read within) would leave the pages without any background.
+  if (!page_image_) args->SetChildString("Error", "NoPicture");
   style_.transparency = AlphaFromPercent(StringToInt(Narrow(args, "TRANS")));
   style_.SetMargins(StringToInt(Narrow(args, "L")), StringToInt(Narrow(args, "U")), StringToInt(Narrow(args, "R")),
                     StringToInt(Narrow(args, "B")));

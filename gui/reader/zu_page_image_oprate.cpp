@@ -537,7 +537,9 @@ void ZuPageImageOprate::ExecCommand(const std::u16string& name, ZuGuiArgs* args)
   ZuWidget::ExecCommand(name, args);
   if (!args) return;
   if (name == u"Set") {
-    LoadImage(args->GetChildWString("Value"), target_rect_);
+    // A file that is no picture (or one past the bounds a picture is read within) leaves the panel
+    // as it was; the caller is told, to say so.
+    if (!LoadImage(args->GetChildWString("Value"), target_rect_)) args->SetChildString("Error", "NoPicture");
   } else if (name == u"SetColor") {
     const uint32_t r = static_cast<uint32_t>(StringToInt(args->GetChildString("RValue"))) & 0xFF;
     const uint32_t g = static_cast<uint32_t>(StringToInt(args->GetChildString("GValue"))) & 0xFF;

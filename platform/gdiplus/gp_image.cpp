@@ -153,7 +153,7 @@ Status LoadFile(const WCHAR* filename, std::unique_ptr<ImageData>* out) {
   std::u16string name;
   for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
   std::vector<uint8_t> bytes;
-  if (!velm::codec::ReadFileBytes(velm::fonts::PathFromWide(name.c_str()), &bytes)) return FileNotFound;
+  if (!velm::codec::ReadPictureFile(velm::fonts::PathFromWide(name.c_str()), &bytes)) return FileNotFound;
   return LoadBytes(bytes, out);
 }
 
@@ -598,7 +598,7 @@ Gdiplus::Status LoadFileAsHBITMAP(const WCHAR* filename, const Gdiplus::Color& b
   std::u16string name;
   for (size_t i = 0; filename[i]; ++i) name.push_back(filename[i]);
   std::vector<uint8_t> bytes;
-  if (!velm::codec::ReadFileBytes(velm::fonts::PathFromWide(name.c_str()), &bytes)) return Gdiplus::FileNotFound;
+  if (!velm::codec::ReadPictureFile(velm::fonts::PathFromWide(name.c_str()), &bytes)) return Gdiplus::FileNotFound;
   if (velm::codec::Sniff(bytes.data(), bytes.size()) == velm::codec::Format::Jpeg) {
     // Every JPEG pixel is opaque, so composing over the background changes nothing: the rows are
     // decoded straight into the section.

@@ -61,7 +61,16 @@ bool DecodeBmp(const uint8_t* data, size_t size, Image* out);
 bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out);
 bool EncodeJpeg(int width, int height, const uint32_t* argb, int quality, std::vector<uint8_t>* out);
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out);
+// The largest picture file read: what a picture of kMaxPixels can take (4 bytes a pixel, as an
+// uncompressed BMP or PNG holds them) and room for its headers. A larger file holds no picture the
+// codecs would decode, so it is refused before anything is read.
+constexpr uint64_t kMaxFileBytes = 4 * static_cast<uint64_t>(kMaxPixels) + 16ull * 1024 * 1024;
+
+// Reads a regular file whole (a pipe or device is refused without waiting); false when it cannot be
+// read or holds more than max_bytes.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t max_bytes = UINT64_MAX);
+// A picture file, within kMaxFileBytes: what every picture read from a file goes through.
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* out);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
 }  // namespace velm::codec

@@ -33,26 +33,36 @@ bool Decode(const uint8_t* data, size_t size, Image* out) {
   }
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out) {
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t max_bytes) {
   out->clear();
   // Regular files only, opened without waiting: an image path naming a pipe must not block.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes
+                ? ::fdopen(fd, "rb")
+                : nullptr;
   if (!f) {
     ::close(fd);
     return false;
   }
-  // One allocation for the whole file (its size may still change while it is read).
+  // One allocation for the whole file (its size may still change while it is read: a file that
+  // grows past the bound meanwhile is refused all the same).
   if (st.st_size > 0 && st.st_size <= (int64_t{1} << 30)) out->reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
   size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + got);
-  bool ok = !std::ferror(f);
+  bool ok = true;
+  while (ok && (got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    ok = out->size() + got <= max_bytes;
+    if (ok) out->insert(out->end(), buf, buf + got);
+  }
+  ok = ok && !std::ferror(f);
   std::fclose(f);
+  if (!ok) *out = std::vector<uint8_t>();
   return ok;
 }
+
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* out) { return ReadFileBytes(path, out, kMaxFileBytes); }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -64,7 +74,7 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
 
 bool DecodeFile(const std::string& path, Image* out) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, &bytes)) return false;
+  if (!ReadPictureFile(path, &bytes)) return false;
   return Decode(bytes.data(), bytes.size(), out);
 }
 

@@ -131,4 +131,43 @@ TEST_F(OptionsRun, PageColourAndBuiltInImageFromThePageOptionsApplyAndPersist) {
   EXPECT_GT(moved_slate, moved_night.width * moved_night.height / 6) << moved_slate;
 }
 
+// A page picture in module.ini that is a small picture followed by a 2 GiB hole (made as a hostile
+// file is, with truncate): it was read whole into memory at the start, the keys held meanwhile, and
+// its picture then shown. It is refused unread: the book is shown on the default page colour, a line
+// in debug.log says why, and module.ini still names the file.
+TEST_F(OptionsRun, APagePictureTooLargeToReadGivesTheDefaultPageColour) {
+  const fs::path huge = root_ / "huge.png";
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 8;
+  image.height = 8;
+  image.format = PNG_FORMAT_RGB;
+  const std::vector<uint8_t> dark(8 * 8 * 3, 0x20);
+  ASSERT_TRUE(png_image_write_to_file(&image, huge.c_str(), 0, dark.data(), 0, nullptr));
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(2ull << 30)), 0);
+  const fs::path ini = install_ / "object_config" / "module.ini";
+  std::istringstream in(readerrun::ReadFile(ini));
+  std::string edited;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("COLOR=", 0) == 0) line = "COLOR=false";
+    if (line.rfind("IMAGEPATH=", 0) == 0) line = "IMAGEPATH=" + huge.string();
+    edited += line + "\n";
+  }
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << edited;
+  ASSERT_EQ(IniLine("PAGE", "COLOR"), "COLOR=false");
+
+  Run({"wait_book", "wait 1500", Shot("refused")}, true);
+  const auto shot = Load("refused");
+  ASSERT_GT(shot.width, 0);
+  // The shipped page colour (250,247,240) under the text, not the dark picture.
+  const int page = shot.Count(0, 0, shot.width, shot.height, 0xFAF7F0, 4);
+  EXPECT_GT(page, shot.width * shot.height / 10) << page;
+  EXPECT_LT(shot.Count(0, 0, shot.width, shot.height, 0x202020, 6), shot.width * shot.height / 10);
+  const std::string log = readerrun::ReadFile(install_ / "debug.log");
+  EXPECT_NE(log.find("The page picture " + huge.string()), std::string::npos) << log;
+  EXPECT_NE(log.find("default page colour"), std::string::npos) << log;
+  EXPECT_EQ(IniLine("PAGE", "IMAGEPATH"), "IMAGEPATH=" + huge.string());
+  fs::remove(huge);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "data_obj.h"
 #include "gui/public/zu_widget_window.h"
 #include "reader_settings.h"
@@ -262,6 +263,81 @@ TEST_F(ReaderOptionsTest, PageSettingsChooseColourOrImageWithTheirMarginKeys) {
   EXPECT_EQ(WideToNarrow(image->GetChildWString("save_string"), 0), "1,2,3,4,5,6,7,8,9");
   EXPECT_EQ(image->GetChildString("show_page"), "true");
   EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageColor").empty());
+}
+
+std::vector<std::string>* g_log_lines = nullptr;
+bool CaptureLog(int, const char*, int, size_t start, const std::string& line) {
+  if (g_log_lines) g_log_lines->push_back(line.substr(start));
+  return true;
+}
+
+// A stored page picture the view cannot read as one (not a picture, or too large to read): the
+// pages take the default page colour for this run, with the margins, transparency and shadow of the
+// settings, a line in debug.log says why, and module.ini is left as it is.
+TEST_F(ReaderOptionsTest, AStoredPagePictureTheViewRefusesGivesTheDefaultPageColour) {
+  settings->page_image_path = u"/p/huge.png";
+  settings->page_trans = 80;
+  settings->margin_left = 11;
+  settings->margin_right = 12;
+  settings->margin_top = 13;
+  settings->margin_bottom = 14;
+  settings->page_red = 1;
+  settings->page_green = 2;
+  settings->page_blue = 3;
+  settings->shadow_color = u"255,1,2,3";
+  settings->text_shadow = true;
+  settings->show_page = true;
+  settings->page_color_on = false;
+  window.answers["contentView/DefaultContet:SetPageImage"] = [](ZuGuiArgs* a) { a->SetChildString("Error", "NoPicture"); };
+  std::vector<std::string> lines;
+  g_log_lines = &lines;
+  logging::SetLogMessageHandler(&CaptureLog);
+  reader.ApplyPageSettings();
+  logging::SetLogMessageHandler(nullptr);
+  g_log_lines = nullptr;
+
+  ASSERT_EQ(window.Find("contentView", "DefaultContet", "SetPageImage").size(), 1u);
+  const ZuGuiArgs* color = window.Only("contentView", "DefaultContet", "SetPageColor");
+  ASSERT_NE(color, nullptr);
+  EXPECT_EQ(color->GetChildString("R") + "," + color->GetChildString("G") + "," + color->GetChildString("B"),
+            "250,247,240");
+  EXPECT_EQ(color->GetChildString("Lvalue") + color->GetChildString("Rvalue") + color->GetChildString("Uvalue") +
+                color->GetChildString("Bvalue"),
+            "11121314");
+  EXPECT_EQ(color->GetChildString("TRANS"), "80");
+  EXPECT_EQ(color->GetChildString("show_page"), "true");
+  EXPECT_EQ(color->GetChildString("show_textshadow"), "true");
+  EXPECT_EQ(WideToNarrow(color->GetChildWString("textshadow_color"), 0), "255,1,2,3");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("/p/huge.png"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("default page colour"), std::string::npos) << lines[0];
+  EXPECT_FALSE(IniExists());
+}
+
+// A chosen file the picture panel cannot read as a picture: the tip line says so, the panel keeps
+// what it showed and 应用 still takes the picture picked before.
+TEST_F(ReaderOptionsTest, APickedFileThatIsNoPictureIsSaidAndNotTaken) {
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  window.answers["/root:OpenFile"] = [](ZuGuiArgs* a) { a->SetChildWString("resultw", u"/home/me/huge.png"); };
+  window.answers["page-option/CustomImageDisplay:Set"] = [](ZuGuiArgs* a) { a->SetChildString("Error", "NoPicture"); };
+  auto pick = Event("btnSelImage1", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, pick.get());
+  const ZuGuiArgs* show = window.Only("page-option", "CustomImageDisplay", "Set");
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(WideToNarrow(show->GetChildWString("Value"), 0), "/home/me/huge.png");
+  const ZuGuiArgs* tip = window.Only("page-option", "page_option_tip", "Set");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetChildString("Value"), "3");
+  EXPECT_EQ(WideToNarrow(reader.picked_page_picture, 0), "/home/me/湖.jpg");
+
+  // A picture that loads is taken, and the tip goes back to its hint.
+  window.calls.clear();
+  window.answers.erase("page-option/CustomImageDisplay:Set");
+  reader.OnPageOptionEvent(nullptr, pick.get());
+  EXPECT_EQ(WideToNarrow(reader.picked_page_picture, 0), "/home/me/huge.png");
+  tip = window.Only("page-option", "page_option_tip", "Set");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetChildString("Value"), "1");
 }
 
 TEST_F(ReaderOptionsTest, SelectionColoursGoOutAsTheirBytes) {

@@ -172,8 +172,8 @@ TEST(OptionPopups, PageOptionsHaveBothTabsTheirFramesAndTheBuiltInImages) {
     ExpectSliderRange(popup, id, 0, 100);
   for (const char16_t* id : {u"btnApplyImage1", u"btnSelImage1", u"btnApplyImage2", u"btnApplyColor"})
     Find<ZuButton>(popup, id);
-  // The tip: page 2 is the save error.
-  if (auto* tip = Find<ZuTablLayout>(popup, u"page_option_tip")) { EXPECT_EQ(tip->GetChildCount(), 2); }
+  // The tip: page 2 is the save error, page 3 a chosen file that cannot be read as a picture.
+  if (auto* tip = Find<ZuTablLayout>(popup, u"page_option_tip")) { EXPECT_EQ(tip->GetChildCount(), 3); }
 
   // What the reading view binds inside the two frames.
   ZuWidget* image = Find<ZuWidget>(popup, u"frameCostomImage");

@@ -565,6 +565,41 @@ TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
   EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(nullptr, Color(), &out), InvalidParameter);
 }
 
+// Every picture read from a file is read within velm::codec::kMaxFileBytes: a larger file is
+// refused before it is read, by every way a file becomes a picture. Without the bound a picture
+// followed by a hole (made with truncate, as a hostile file is) was read whole into memory, the
+// reading thread held all the while, and its picture then shown. Within the bound it still loads.
+TEST(GdiplusImage, APictureFilePastTheBoundIsRefusedUnread) {
+  const std::vector<uint8_t> png(codec_fixtures::kPng3x2, codec_fixtures::kPng3x2 + sizeof codec_fixtures::kPng3x2);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> head;
+    uint64_t size;  // the file's size, the rest of it a hole
+    bool loads;
+  } cases[] = {
+      {"a picture with a short hole after it", png, png.size() + 1024 * 1024, true},
+      {"a picture, then a hole one byte past the bound", png, velm::codec::kMaxFileBytes + 1, false},
+      // The signature and the header chunk of a PNG, then nothing for 2 GiB.
+      {"a PNG header, then a 2 GiB hole", std::vector<uint8_t>(png.begin(), png.begin() + 33), 2ull << 30, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(".png", c.head.data(), c.head.size());
+    ASSERT_EQ(truncate(f.path.c_str(), static_cast<off_t>(c.size)), 0);
+    Bitmap bitmap(f.wide().c_str());
+    EXPECT_EQ(bitmap.GetLastStatus() == Ok, c.loads);
+    if (c.loads) EXPECT_EQ(bitmap.GetWidth(), 3u);
+    Image image(f.wide().c_str());
+    EXPECT_EQ(image.GetLastStatus() == Ok, c.loads);
+    HBITMAP handle = nullptr;
+    EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(f.wide().c_str(), Color(), &handle) == Ok, c.loads);
+    EXPECT_EQ(handle != nullptr, c.loads);
+    if (handle) DeleteObject(handle);
+    velm::codec::Image decoded;
+    EXPECT_EQ(velm::codec::DecodeFile(f.path, &decoded), c.loads);
+  }
+}
+
 TEST(GdiplusImage, DrawImageFromThirtyTwoBitCallerMemoryMatchesACopy) {
   // A 64 x 48 picture as a handle; its fourth bytes hold junk, which GDI+ ignores for these bitmaps.
   const int w = 64, h = 48;

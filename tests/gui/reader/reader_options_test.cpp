@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/zu_string_util.h"
 #include "gdiplus.h"
@@ -16,6 +17,7 @@
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/reader/zu_page_image_oprate.h"
 #include "gui/special/zu_color_palette.h"
+#include "win/codec_image.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -275,6 +277,49 @@ TEST_F(OptionsTest, PanelBandsAtOffsetsZeroAndOne) {
   EXPECT_EQ(bands[3].rect.top, 1);
   // A picture drawn with an empty image rectangle takes a tenth of its width.
   EXPECT_EQ(panel.ComputeGeometry(0, 1.0).W, 40);
+}
+
+// A chosen or stored file that is no picture, or too large to be read as one, is said to the
+// caller: the picture panel's "Set" and the reader's "SetPageImage" answer "Error" "NoPicture", and
+// the panel keeps the picture it showed. A picture followed by a hole past the bound (made as a
+// hostile file is, with truncate) is refused unread: it was read whole and its picture shown.
+TEST_F(OptionsTest, APictureThatCannotBeReadIsSaidToTheCaller) {
+  const std::u16string good = WritePng("good.png", 20, 10, 0xFF112233u);
+  const std::u16string huge = WritePng("huge.png", 20, 10, 0xFF445566u);
+  const std::string huge_path(huge.begin(), huge.end());
+  ASSERT_EQ(truncate(huge_path.c_str(), static_cast<off_t>(velm::codec::kMaxFileBytes + 1)), 0);
+  const std::string junk_path = ::testing::TempDir() + "/junk.png";
+  { std::ofstream(junk_path, std::ios::binary) << "not a picture"; }
+  const std::u16string junk(junk_path.begin(), junk_path.end());
+
+  ZuPageImageOprate panel(nullptr, ZuRect().SetXYWH(0, 0, 300, 200), 0);
+  ZuGuiArgs shown;
+  shown.SetChildWString("Value", good);
+  panel.ExecCommand(u"Set", &shown);
+  EXPECT_EQ(shown.GetChildString("Error"), "");
+  ASSERT_TRUE(panel.HasPicture());
+  for (const std::u16string& path : {huge, junk}) {
+    ZuGuiArgs refused;
+    refused.SetChildWString("Value", path);
+    panel.ExecCommand(u"Set", &refused);
+    EXPECT_EQ(refused.GetChildString("Error"), "NoPicture");
+    // Still the good picture's colour: nothing of the refused file was taken.
+    EXPECT_EQ(panel.GetReviseColor() & 0x00FFFFFFu, 0x00332211u);
+  }
+
+  SetBook(reader_test::ChineseBook(2));
+  ZuGuiArgs page;
+  page.SetChildWString("image_path", good);
+  reader_->ExecCommand(u"SetPageImage", &page);
+  EXPECT_EQ(page.GetChildString("Error"), "");
+  for (const std::u16string& path : {huge, junk}) {
+    ZuGuiArgs refused;
+    refused.SetChildWString("image_path", path);
+    reader_->ExecCommand(u"SetPageImage", &refused);
+    EXPECT_EQ(refused.GetChildString("Error"), "NoPicture");
+  }
+  std::filesystem::remove(huge_path);
+  std::filesystem::remove(junk_path);
 }
 
 TEST_F(OptionsTest, SampledBackgroundIsInTheFrameworksByteOrder) {
