@@ -588,7 +588,9 @@ TEST(GdiplusImage, APictureFilePastTheBoundIsRefusedUnread) {
     ASSERT_EQ(truncate(f.path.c_str(), static_cast<off_t>(c.size)), 0);
     Bitmap bitmap(f.wide().c_str());
     EXPECT_EQ(bitmap.GetLastStatus() == Ok, c.loads);
-    if (c.loads) EXPECT_EQ(bitmap.GetWidth(), 3u);
+    if (c.loads) {
+      EXPECT_EQ(bitmap.GetWidth(), 3u);
+    }
     Image image(f.wide().c_str());
     EXPECT_EQ(image.GetLastStatus() == Ok, c.loads);
     HBITMAP handle = nullptr;
