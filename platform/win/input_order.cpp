@@ -15,6 +15,9 @@ namespace win::display {
 namespace {
 
 constexpr int64_t kRecheckUs = 50000;
+// Events waiting beyond which moves and window events are merged: below it every one is handed on
+// as it came (a move into a view and one out of it are both seen), above it a flood is kept small.
+constexpr size_t kMergeAbove = 1024;
 
 struct Item {
   SDL_Event e;
@@ -108,13 +111,17 @@ bool Mergeable(const SDL_WindowEvent& e) {
 }
 
 // Keeps an event SDL made, in the order made. SDL's own queue holds 65,535 events and drops what
-// comes beyond, keys and clicks with the rest; ours keeps every key and button, and merges a
-// pointer move, or a window's new place, size or exposure, into the one of its kind that waits
-// last, so a flood of them takes little room and little time.
+// comes beyond, keys and clicks with the rest; ours keeps every key and button, and once many
+// wait it merges a pointer move, or a window's new place, size or exposure, into the one of its
+// kind that waits last, so a flood of them takes little room and little time.
 void Keep(const SDL_Event& e) {
   Order& o = O();
   const Item item{e, o.time, o.buttons, o.timed};
-  if (!o.pending.empty() && e.type == SDL_MOUSEMOTION) {
+  if (o.pending.size() < kMergeAbove) {
+    o.pending.push_back(item);
+    return;
+  }
+  if (e.type == SDL_MOUSEMOTION) {
     Item& last = o.pending.back();
     if (last.e.type == SDL_MOUSEMOTION && last.e.motion.windowID == e.motion.windowID &&
         last.e.motion.which == e.motion.which && last.e.motion.state == e.motion.state) {
