@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/platform_thread.h"
@@ -15,8 +16,8 @@ namespace win::display {
 namespace {
 
 constexpr int64_t kRecheckUs = 50000;
-// Events waiting beyond which moves and window events are merged: below it every one is handed on
-// as it came (a move into a view and one out of it are both seen), above it a flood is kept small.
+// Events waiting beyond which pointer moves are merged: below it every one is handed on as it came
+// (a move into a view and one out of it are both seen), above it a flood is kept small.
 constexpr size_t kMergeAbove = 1024;
 
 struct Item {
@@ -25,12 +26,21 @@ struct Item {
   int buttons;    // the pointer buttons the server had down when it took the event
   bool timed;
   bool explained = false;  // a key whose buttons a press taken before it accounts for
+  uint64_t seq = 0;        // the order kept in
+};
+
+// A window's newest place, size and exposure events kept (their `seq`): an older one of the same
+// kind says nothing any more.
+struct Newest {
+  uint64_t moved = 0, size = 0, exposed = 0;
 };
 
 // The display thread's events taken from SDL and not yet turned into messages, with what is known of
 // them.
 struct Order {
   std::deque<Item> pending;
+  uint64_t kept = 0;  // events kept so far
+  std::unordered_map<Uint32, Newest> newest;  // by SDL window id
   // Of the X event SDL dispatched last, for the SDL events made from it.
   uint32_t time = 0;
   int buttons = 0;
@@ -98,25 +108,36 @@ void Saw(const SDL_Event& e) {
   o.timed = TimeOf(e.syswm.msg, &o.time, &o.buttons);
 }
 
-// Window events that only say where the window is or that it needs painting: a later one of the
-// same kind leaves nothing to an earlier one.
-bool Mergeable(const SDL_WindowEvent& e) {
-  switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED:
+// What a window event says of the window's place, size or exposure is out of date once a later one
+// of that kind was kept: SDL's own queue drops such events as it takes the new one (a new size also
+// ends an older resize), and handing them on late would put the window back where it was.
+bool Superseded(const Item& it) {
+  if (it.e.type != SDL_WINDOWEVENT) return false;
+  const auto found = O().newest.find(it.e.window.windowID);
+  if (found == O().newest.end()) return false;
+  const Newest& n = found->second;
+  switch (it.e.window.event) {
+    case SDL_WINDOWEVENT_MOVED: return it.seq < n.moved;
     case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_EXPOSED: return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: return it.seq < n.size;
+    case SDL_WINDOWEVENT_EXPOSED: return it.seq < n.exposed;
     default: return false;
   }
 }
 
 // Keeps an event SDL made, in the order made. SDL's own queue holds 65,535 events and drops what
-// comes beyond, keys and clicks with the rest; ours keeps every key and button, and once many
-// wait it merges a pointer move, or a window's new place, size or exposure, into the one of its
-// kind that waits last, so a flood of them takes little room and little time.
+// comes beyond, keys and clicks with the rest; ours keeps every key and button, and once many wait
+// it merges a pointer move into the one that waits last, so a flood of them takes little room and
+// little time. A window's place, size or exposure makes the older one of its kind out of date.
 void Keep(const SDL_Event& e) {
   Order& o = O();
-  const Item item{e, o.time, o.buttons, o.timed};
+  const Item item{e, o.time, o.buttons, o.timed, false, ++o.kept};
+  if (e.type == SDL_WINDOWEVENT) {
+    const Uint8 what = e.window.event;
+    if (what == SDL_WINDOWEVENT_MOVED) o.newest[e.window.windowID].moved = item.seq;
+    if (what == SDL_WINDOWEVENT_SIZE_CHANGED) o.newest[e.window.windowID].size = item.seq;
+    if (what == SDL_WINDOWEVENT_EXPOSED) o.newest[e.window.windowID].exposed = item.seq;
+  }
   if (o.pending.size() < kMergeAbove) {
     o.pending.push_back(item);
     return;
@@ -130,18 +151,6 @@ void Keep(const SDL_Event& e) {
       last.e.motion.xrel = xrel;
       last.e.motion.yrel = yrel;
       return;
-    }
-  }
-  if (e.type == SDL_WINDOWEVENT && Mergeable(e.window)) {
-    // Among the window's events that wait last, and only across those that can be merged.
-    for (auto it = o.pending.end(); it != o.pending.begin();) {
-      --it;
-      if (it->e.type != SDL_WINDOWEVENT || !Mergeable(it->e.window) || it->e.window.windowID != e.window.windowID)
-        break;
-      if (it->e.window.event == e.window.event) {
-        o.pending.erase(it);
-        break;
-      }
     }
   }
   o.pending.push_back(item);
@@ -335,6 +344,7 @@ void TakeDesktopEventTimes() {
 bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   Order& o = O();
   if (o.pending.empty()) ReadFromSdl(wake);
+  while (!o.pending.empty() && Superseded(o.pending.front())) o.pending.pop_front();
   if (o.pending.empty()) return false;
   if (!IsKeyboard(o.pending.front().e.type)) return Take(0, out);
   size_t at = 0;
@@ -344,8 +354,15 @@ bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
     case Next::kWait: break;
   }
   // Keys wait for the pointer; what is neither goes on meanwhile.
-  for (size_t i = 1; i < o.pending.size(); ++i)
-    if (!IsKeyboard(o.pending[i].e.type) && !IsPointer(o.pending[i].e.type)) return Take(i, out);
+  for (size_t i = 1; i < o.pending.size();) {
+    if (IsKeyboard(o.pending[i].e.type) || IsPointer(o.pending[i].e.type)) {
+      ++i;
+    } else if (Superseded(o.pending[i])) {
+      o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
+    } else {
+      return Take(i, out);
+    }
+  }
   return false;
 }
 
