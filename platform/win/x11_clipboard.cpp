@@ -6,7 +6,8 @@
 // property, then an empty piece. A requestor that stops taking pieces, or whose window goes, ends
 // its transfer; the data of a transfer in progress stays alive even when the clipboard changes.
 // Requestor side: UTF8_STRING, else STRING, read whole or incrementally.
-// At exit, a clipboard manager (when one runs) is asked to keep what we own.
+// At exit, a clipboard manager (when one runs) is asked to keep what we own, and the service thread
+// then stops before the libraries are torn down.
 #include "win/x11_clipboard.h"
 
 #include <X11/Xatom.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/platform_thread.h"
 #include "win/message_pump_ui.h"
 #include "win/sdl_display.h"
 #include "win/x11_window.h"
@@ -50,6 +52,8 @@ constexpr auto kPasteLimit = std::chrono::seconds(10);
 constexpr auto kPasteGap = std::chrono::seconds(1);
 // A service whose connection was lost is replaced at most this often.
 constexpr auto kReconnectGap = std::chrono::seconds(1);
+// How long the process's end waits for the service thread to stop.
+constexpr auto kStopLimit = std::chrono::seconds(2);
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
 
@@ -100,6 +104,8 @@ std::atomic<int (*)(Display*)> g_previous_io_error_handler{nullptr};
 std::atomic<Display*> g_own_display{nullptr};
 // Numbers of ownerships, across the services of the process (see Service::Get).
 std::atomic<uint64_t> g_generation{0};
+// Set when the process ends: its service has stopped (or is stopping) and none replaces it.
+std::atomic<bool> g_ending{false};
 
 // Errors on our own connection (a requestor's window gone mid-transfer, say) are expected and end
 // only that conversation; everything else goes to whoever handled errors before.
@@ -175,13 +181,13 @@ class Service {
   static Service* Get() {
     std::atomic<Service*>& current = Current();
     Service* s = current.load();
-    if (!s || s->Alive()) return s;
+    if (!s || s->Alive() || g_ending.load()) return s;
     static std::mutex mu;
     static Clock::time_point last_try;
     static std::vector<Service*> retired;  // kept, never freed: their callers may still hold them
     std::lock_guard<std::mutex> lock(mu);
     s = current.load();
-    if (s->Alive() || Clock::now() - last_try < kReconnectGap) return s;
+    if (s->Alive() || g_ending.load() || Clock::now() - last_try < kReconnectGap) return s;
     last_try = Clock::now();
     Service* fresh = Started();
     if (!fresh) return s;
@@ -295,6 +301,25 @@ class Service {
     Forget(done);
   }
 
+  // At exit, after the hand-off: the service thread leaves its loop and makes no Xlib call from
+  // then on. The exit handlers run before the libraries' destructors, and libX11's frees the locks
+  // its process-wide calls take (XSetIOErrorHandler, which every turn of the loop makes): a turn
+  // after that, woken by a late owner's answer, a piece of a paste or a paste's tick, crashed the
+  // ending process. Waiters are left waiting: woken, they would run on into code whose statics the
+  // exit destroys. Bounded: a thread held in a round trip by a server that does not answer stays
+  // there.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stop_ = true;
+      dead_ = true;
+      commands_.clear();
+    }
+    Wake();
+    std::unique_lock<std::mutex> lock(mu_);
+    finished_cv_.wait_for(lock, kStopLimit, [&] { return finished_; });
+  }
+
  private:
   // The service in use (the first one is started here).
   static std::atomic<Service*>& Current() {
@@ -342,7 +367,11 @@ class Service {
     static std::once_flag at_exit;
     std::call_once(at_exit, [] {
       std::atexit([] {
-        if (Service* s = Current().load()) s->HandOffToManager();
+        g_ending = true;
+        if (Service* s = Current().load()) {
+          s->HandOffToManager();
+          s->Stop();
+        }
       });
     });
     return true;
@@ -357,10 +386,14 @@ class Service {
       commands_.push_back(std::move(f));
       if (waiter) waiting_.push_back(std::move(waiter));
     }
+    Wake();
+    return true;
+  }
+
+  void Wake() {
     const uint64_t one = 1;
     ssize_t n = write(wake_fd_, &one, sizeof one);
     (void)n;
-    return true;
   }
 
   void Forget(const std::shared_ptr<ReadResult>& r) {
@@ -384,8 +417,12 @@ class Service {
 
   static void OnConnectionLost(Display*, void* self) { static_cast<Service*>(self)->lost_connection_ = true; }
 
+  // Whether the thread is to leave its loop: its connection is gone, or the process ends.
+  bool Leaving() const { return lost_connection_ || stop_.load(); }
+
   void Run() {
-    while (!lost_connection_) {
+    base::PlatformThread::SetName("VelmClipboard");
+    while (!Leaving()) {
       InstallOurHandlers();
       std::deque<std::function<void()>> commands;
       {
@@ -393,13 +430,13 @@ class Service {
         commands.swap(commands_);
       }
       for (auto& c : commands)
-        if (!lost_connection_) c();
-      while (!lost_connection_ && XPending(dpy_)) {
+        if (!Leaving()) c();
+      while (!Leaving() && XPending(dpy_)) {
         XEvent e;
         XNextEvent(dpy_, &e);
         Handle(e);
       }
-      if (lost_connection_) break;
+      if (Leaving()) break;
       ExpireIdle();
       XFlush(dpy_);
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -412,14 +449,19 @@ class Service {
         (void)r;
       }
     }
-    LOG(WARNING) << "The X connection of the clipboard is gone; the next clipboard call connects again";
-    Die();
+    if (!stop_.load()) {
+      LOG(WARNING) << "The X connection of the clipboard is gone; the next clipboard call connects again";
+      Die();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    finished_ = true;
+    finished_cv_.notify_all();
   }
 
   // A server time for our requests: the stamp of a change to a property of our window. Waited for
   // with a bound and never on a dead connection (Xlib's own wait would spin there for ever).
   Time ServerTime() {
-    if (lost_connection_) return CurrentTime;
+    if (Leaving()) return CurrentTime;
     unsigned char nothing = 0;
     XChangeProperty(dpy_, win_, atoms_.stamp_property, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
     struct Match {
@@ -432,9 +474,9 @@ class Service {
     };
     const auto give_up = Clock::now() + kIdleLimit;
     XEvent e{};
-    while (!lost_connection_) {
+    while (!Leaving()) {
       if (XCheckIfEvent(dpy_, &e, is_stamp, reinterpret_cast<XPointer>(&m))) return e.xproperty.time;
-      if (lost_connection_ || Clock::now() > give_up) break;
+      if (Leaving() || Clock::now() > give_up) break;
       pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
       poll(&fd, 1, 50);
     }
@@ -724,6 +766,7 @@ class Service {
     long offset = 0;
     *type_out = None;
     for (;;) {
+      if (Leaving()) return false;
       Atom type = None;
       int format = 0;
       unsigned long count = 0, after = 0;
@@ -829,6 +872,10 @@ class Service {
   std::vector<std::shared_ptr<ReadResult>> waiting_;
   std::atomic<bool> dead_{false};
   bool lost_connection_ = false;  // service thread only
+  std::atomic<bool> stop_{false};
+  // Set under mu_ once the service thread has made its last Xlib call.
+  bool finished_ = false;
+  std::condition_variable finished_cv_;
 
   std::atomic<int> pending_owns_{0};
   std::atomic<bool> owned_{false};

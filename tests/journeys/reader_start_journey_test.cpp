@@ -113,7 +113,9 @@ TEST(ReaderStartJourney, RecentBookDeletedFromTheStartPage) {
   d.SetClickMode(ClickMode::kWarp);
   d.Click(word_end - 2, y);
   d.SetClickMode(ClickMode::kGlide);
-  EXPECT_TRUE(Desktop::WaitFor([&] { return RecentNames(db) == std::vector<std::string>{"早读.txt"}; }, 8000))
+  // Waited for as long as a start: a sanitizer build among the other tests can take that long to
+  // come to the click.
+  EXPECT_TRUE(Desktop::WaitFor([&] { return RecentNames(db) == std::vector<std::string>{"早读.txt"}; }, 20000))
       << "record.db keeps the deleted book";
   // The row goes; the other book's row takes its place.
   EXPECT_TRUE(ui::WaitNoInk(name1, 4)) << "two rows still listed";

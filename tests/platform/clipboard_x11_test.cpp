@@ -6,6 +6,7 @@
 // connection of the clipboard's own, after a word or a 25 MB book was copied, is replaced and the
 // program goes on. Needs Xvfb
 // (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +109,55 @@ struct ChildProgram {
     std::exit(ok ? 0 : 3);  // the process's end hands the text over
   }
 } g_child;
+
+// The ids of the process's threads now.
+std::set<pid_t> Threads() {
+  std::set<pid_t> out;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') out.insert(static_cast<pid_t>(std::atoi(e->d_name)));
+    closedir(d);
+  }
+  return out;
+}
+
+// Started again as a child with VELM_CLIP_CHILD_PASTE: a program that ends while a paste waits for
+// another program's text, told when by a byte on its standard input. The paste runs on a thread
+// of its own, as the UI thread's would.
+struct PastingChild {
+  static inline std::vector<pid_t> clipboard_threads;  // what the paste started
+  static inline std::atomic<pid_t> paster{0};
+
+  // The last exit handler (the first registered): what libX11's destructor does after every exit
+  // handler, Xlib's process-wide locks freed, then until the threads the paste started are gone. A
+  // thread still running then crashes at its next call that takes such a lock.
+  static void AfterExitHandlers() {
+    XFreeThreads();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const std::set<pid_t> now = Threads();
+      if (std::none_of(clipboard_threads.begin(), clipboard_threads.end(), [&](pid_t t) { return now.count(t); })) return;
+      if (std::chrono::steady_clock::now() > give_up) _exit(4);  // still there: as wrong as a crash
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  PastingChild() {
+    if (!std::getenv("VELM_CLIP_CHILD_PASTE")) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::atexit(AfterExitHandlers);
+    const std::set<pid_t> before = Threads();
+    std::thread([] {
+      paster = gettid();
+      GetText();
+    }).detach();
+    char go = 0;
+    if (read(0, &go, 1) != 1) std::exit(5);
+    for (pid_t t : Threads())
+      if (!before.count(t) && t != paster.load()) clipboard_threads.push_back(t);
+    std::exit(clipboard_threads.empty() ? 6 : 0);
+  }
+} g_pasting_child;
 
 class ClipboardX11 : public ::testing::Test {
  protected:
@@ -389,6 +441,49 @@ TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
   EXPECT_EQ(saved, text);
   EXPECT_EQ(XGetSelectionOwner(dpy, clipboard_), win);  // the text outlives the program
   XCloseDisplay(dpy);
+}
+
+// The program ends (returns from main, or exits) while a paste waits for an owner that answers late,
+// or sends its text in slow pieces: it ends with code 0. The clipboard's thread, in the middle of the
+// paste, is stopped by the exit handlers, before the libraries' destructors take down what it uses
+// (Xlib's locks, which libX11's destructor frees: a turn of the thread after that crashed the end).
+TEST_F(ClipboardX11, AProgramEndingDuringAPasteEndsCleanly) {
+  const struct {
+    const char* name;
+    ClipboardOwner::Kind kind;
+    int delay_ms;
+  } cases[] = {{"an owner 10 s late", ClipboardOwner::Kind::kLate, 10000},
+               {"an owner sending slow pieces", ClipboardOwner::Kind::kPieces, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a paste of its own
+    ClipboardOwner owner(c.kind, "迟到的文字 in slow pieces", "", std::chrono::milliseconds(c.delay_ms));
+    ASSERT_TRUE(owner.owns());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(go[0], 0);
+      close(go[1]);
+      setenv("VELM_CLIP_CHILD_PASTE", "1", 1);
+      char self[4096] = {};
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    close(go[0]);
+    // The end comes once the owner was asked.
+    for (int i = 0; i < 3000 && owner.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(owner.requests(), 0) << "the paste never asked";
+    const char byte = 1;
+    EXPECT_EQ(write(go[1], &byte, 1), 1);
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 // A window that counts what it handles: timer ticks (each repaints it and, now and then, a key is
