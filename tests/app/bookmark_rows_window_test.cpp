@@ -12,33 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "data_obj.h"
 #include "gui/controls/zu_label.h"
 #include "gui/core/widget_painter.h"
-#include "gui/core/window_fixture.h"
-#include "reader_settings.h"
-#include "reader_window.h"
-#include "store_link.h"
-#include "test_support/test_util.h"
+#include "support/reader_window_fixture.h"
 
 using namespace factory_test;
 
 namespace {
-
-const std::string kDist = VELM_DIST_DIR;
-
-void StartStoreLink() {
-  static bool started = [] {
-    char tmpl[] = "/tmp/velm_bookmark_rows_data_XXXXXX";
-    setenv("APPDATA", mkdtemp(tmpl), 1);
-    std::filesystem::create_directories(GetObjectConfigDir());
-    const std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
-    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
-    return StoreLinkInit();
-  }();
-  ASSERT_TRUE(started);
-}
 
 void Walk(ZuWidget* w, const std::function<void(ZuWidget*)>& f) {
   if (!w) return;
@@ -46,44 +26,7 @@ void Walk(ZuWidget* w, const std::function<void(ZuWidget*)>& f) {
   for (ZuWidget* c : w->children) Walk(c, f);
 }
 
-class BookmarkRows : public ::testing::Test {
- protected:
-  void SetUp() override {
-    StartStoreLink();
-    char tmpl[] = "/tmp/velm_bookmark_rows_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::create_directories(dir_ + "/object_config");
-    ReaderSettings::SetProgramDirForTesting(NarrowToWide(dir_ + "/", 0));
-    ReaderSettings::ResetForTesting();
-    ReaderSettings::Instance()->Load();
-    GetPackageReader()->Reopen((kDist + "/reader.res").c_str());
-    reader_.Create(nullptr);
-    ASSERT_NE(reader_.window, nullptr);
-    hwnd_ = reader_.window->GetHWND();
-    root_ = RootOf(reader_.window);
-    ASSERT_NE(root_, nullptr);
-    Settle();
-  }
-  void TearDown() override {
-    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-    velm::testing::PumpUntilIdle();
-    ReaderSettings::ResetForTesting();
-    std::filesystem::remove_all(dir_);
-  }
-  void Settle(int ms = 600) {
-    base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms));
-    velm::testing::PumpUntilIdle();
-    InvalidateRect(hwnd_, nullptr, TRUE);
-    velm::testing::PumpUntilIdle();
-  }
-
-  ScopedFramework fw_;
-  base::TestClock clock_;
-  std::string dir_;
-  ReaderWindow reader_;
-  HWND hwnd_ = nullptr;
-  NativeWidget* root_ = nullptr;
-};
+using BookmarkRows = RealReaderWindowTest;
 
 // Where a colour's ink lies across a band of the window: the first and last column holding a pixel
 // that `is_ink` takes, or {-1, -1}.

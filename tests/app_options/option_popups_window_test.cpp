@@ -7,32 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "data_obj.h"
-#include "gui/core/window_fixture.h"
 #include "gui/special/zu_color_palette.h"
-#include "reader_settings.h"
-#include "reader_window.h"
-#include "store_link.h"
-#include "test_support/test_util.h"
+#include "support/reader_window_fixture.h"
 
 using namespace factory_test;
 
 namespace {
-
-const std::string kDist = VELM_DIST_DIR;
-
-void StartStoreLink() {
-  static bool started = [] {
-    char tmpl[] = "/tmp/velm_option_window_data_XXXXXX";
-    setenv("APPDATA", mkdtemp(tmpl), 1);
-    std::filesystem::create_directories(GetObjectConfigDir());
-    const std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
-    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
-    return StoreLinkInit();
-  }();
-  ASSERT_TRUE(started);
-}
 
 std::string Ini(const char16_t* section, const char16_t* key) {
   return WideToNarrow(ReadIniString(section, key, u"<absent>"), 0);
@@ -44,38 +24,8 @@ std::string ColorOf(ZuWidget* w) {
   return c.GetChildString("RValue") + "," + c.GetChildString("GValue") + "," + c.GetChildString("BValue");
 }
 
-class OptionPopupWindow : public ::testing::Test {
+class OptionPopupWindow : public RealReaderWindowTest {
  protected:
-  void SetUp() override {
-    StartStoreLink();
-    char tmpl[] = "/tmp/velm_option_window_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::filesystem::create_directories(dir_ + "/object_config");
-    ReaderSettings::SetProgramDirForTesting(NarrowToWide(dir_ + "/", 0));
-    ReaderSettings::ResetForTesting();
-    ReaderSettings::Instance()->Load();
-    GetPackageReader()->Reopen((kDist + "/reader.res").c_str());
-    reader_.Create(nullptr);
-    ASSERT_NE(reader_.window, nullptr);
-    hwnd_ = reader_.window->GetHWND();
-    root_ = RootOf(reader_.window);
-    ASSERT_NE(root_, nullptr);
-    Settle();
-  }
-  void TearDown() override {
-    if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-    velm::testing::PumpUntilIdle();
-    ReaderSettings::ResetForTesting();
-    std::filesystem::remove_all(dir_);
-  }
-
-  // Lets animations end and the window paint.
-  void Settle(int ms = 600) {
-    base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms));
-    velm::testing::PumpUntilIdle();
-    InvalidateRect(hwnd_, nullptr, TRUE);
-    velm::testing::PumpUntilIdle();
-  }
   // Opens a popup over an element as a layout's click does.
   ZuWidget* Open(const std::string& document, ZuWidget* owner = nullptr) {
     if (!owner) owner = root_;
@@ -109,12 +59,6 @@ class OptionPopupWindow : public ::testing::Test {
     }
   }
 
-  ScopedFramework fw_;  // the UI loop; made before and gone after everything below
-  base::TestClock clock_;
-  std::string dir_;
-  ReaderWindow reader_;
-  HWND hwnd_ = nullptr;
-  NativeWidget* root_ = nullptr;
 };
 
 TEST_F(OptionPopupWindow, TextColourPickedInThePaletteIsKept) {

@@ -16,6 +16,7 @@
 #include "reader_settings.h"
 #include "reader_window.h"
 #include "store_link.h"
+#include "support/reader_window_fixture.h"
 
 namespace {
 
@@ -485,23 +486,8 @@ TEST_F(ReaderOptionsTest, PickedPictureIsShownAndItsFolderRemembered) {
   EXPECT_EQ(WideToNarrow(reader.picked_page_picture, 0), "/home/me/图片/湖.jpg");
 }
 
-// storeLink once per process, with the shipped module.xml and a data folder of the test's own.
-void StartStoreLink() {
-  static bool started = [] {
-    char tmpl[] = "/tmp/velm_reader_options_data_XXXXXX";
-    setenv("APPDATA", mkdtemp(tmpl), 1);
-    std::filesystem::create_directories(GetObjectConfigDir());
-    // Test processes run side by side: each puts the file in place whole, with a rename.
-    const std::string mine = GetObjectConfigDir() + "module.xml." + std::to_string(getpid());
-    std::filesystem::copy_file(STORELINK_MODULE_XML, mine, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(mine, GetObjectConfigDir() + "module.xml");
-    return StoreLinkInit();
-  }();
-  ASSERT_TRUE(started);
-}
-
 TEST_F(ReaderOptionsTest, OwnPictureIsSavedUnderFreshPathsAndAppliedWithItsAdjustment) {
-  StartStoreLink();
+  factory_test::StartStoreLinkOnce();
   reader.picked_page_picture = u"/home/me/湖.jpg";
   std::string saved_to;
   window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {

@@ -24,29 +24,8 @@
 
 namespace {
 
-struct Desktop {
-  pid_t xvfb = 0, wm = 0;
-  std::string display;
-};
-
 // One per process, made before the first window (the display starts with it).
-Desktop& TheDesktop() {
-  static Desktop* d = [] {
-    auto* d = new Desktop;
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return d;
-    d->display = velm_test::StartXvfb("1280x800x24", {}, &d->xvfb);
-    if (d->display.empty()) return d;
-    setenv("DISPLAY", d->display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    d->wm = velm_test::StartWindowManager(d->display);
-    std::atexit([] {
-      velm_test::StopChild(TheDesktop().wm);
-      velm_test::StopChild(TheDesktop().xvfb);
-    });
-    return d;
-  }();
-  return *d;
-}
+const velm_test::ProcessDesktop& TheDesktop() { return velm_test::StartProcessDesktop("1280x800x24"); }
 
 // What the boxes were given, in the order they handled it.
 struct Got {

@@ -93,6 +93,15 @@ class Document : public ::testing::Test {
     EXPECT_FALSE(args.HasChildren() && args.FindChild("error"));  // nothing is answered at once
     return Replies().Next();
   }
+  // Empties the recent list and the history, as their "delete all" buttons do.
+  void ForgetAllBooks() {
+    ZuGuiArgs clear;
+    Exec("delete_all_recent", &clear, false);
+    ZuGuiArgs wipe;
+    wipe.SetChildString("alldata", "true");
+    Exec("query_log_delete", &wipe);
+    EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  }
   std::string dir_;
 };
 
@@ -797,12 +806,7 @@ TEST_F(Document, BooksNamedByBytesOpenShowAndReopenThemselves) {
   sltest::WriteFile(dir_ + "/bad\xef\xbf\xbd\xef\xbf\xbd.txt", "Chapter 1. Another book\r\nline");
   const std::u16string gbk = base::FileNameToWide(dir_ + "/\xcc\xec\xb5\xd8.txt");
   sltest::WriteFile(dir_ + "/\xcc\xec\xb5\xd8.txt", "Chapter 1. Heaven and earth\r\nline");
-  ZuGuiArgs clear;
-  Exec("delete_all_recent", &clear, false);
-  ZuGuiArgs wipe;
-  wipe.SetChildString("alldata", "true");
-  Exec("query_log_delete", &wipe);
-  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  ForgetAllBooks();
 
   auto first = Open(bad);
   ASSERT_TRUE(first);
@@ -944,12 +948,7 @@ std::vector<std::pair<std::u16string, bool>> HistoryPaths() {
 // list for the file however it was named, and from another folder (where another book has that
 // relative name, or none) the row still names this book and stays.
 TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
-  ZuGuiArgs clear;
-  Exec("delete_all_recent", &clear, false);
-  ZuGuiArgs wipe;
-  wipe.SetChildString("alldata", "true");
-  Exec("query_log_delete", &wipe);
-  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  ForgetAllBooks();
   const std::string a = dir_ + "/a\xcc\xec", b = dir_ + "/b", c = dir_ + "/c";
   for (const std::string& folder : {a + "/books", b + "/books", c}) std::filesystem::create_directories(folder);
   sltest::WriteFile(a + "/books/x.txt", "Chapter 1. The first book\r\nline\r\nline");
@@ -995,12 +994,7 @@ TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
 // neither deleted as missing where no file has its name, nor taken for the file of its name where
 // one has; the history marks it missing, and no other reader is started with it.
 TEST_F(Document, ARowKeptRelativeIsNeverResolvedInTheCurrentFolder) {
-  ZuGuiArgs clear;
-  Exec("delete_all_recent", &clear, false);
-  ZuGuiArgs wipe;
-  wipe.SetChildString("alldata", "true");
-  Exec("query_log_delete", &wipe);
-  EXPECT_EQ(Replies().Next()->GetChildString("type"), "delete");
+  ForgetAllBooks();
   const std::string data = Utf8(GetDataDir());
   RunSql(data + "record.db",
          "INSERT INTO history(path,name,size,page,offset,other,time) VALUES(?,'x.txt',10,3,0,'0,5,3','2024-01-01 10:00:00')",

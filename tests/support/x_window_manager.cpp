@@ -58,4 +58,23 @@ pid_t StartWindowManager(const std::string& display) {
   return 0;
 }
 
+const ProcessDesktop& StartProcessDesktop(const std::string& screen) {
+  static ProcessDesktop* d = [&] {
+    auto* d = new ProcessDesktop;
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) return d;
+    d->display = StartXvfb(screen, {}, &d->xvfb);
+    if (d->display.empty()) return d;
+    setenv("DISPLAY", d->display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    d->wm = StartWindowManager(d->display);
+    static ProcessDesktop* stopped = d;
+    std::atexit([] {
+      StopChild(stopped->wm);
+      StopChild(stopped->xvfb);
+    });
+    return d;
+  }();
+  return *d;
+}
+
 }  // namespace velm_test

@@ -13,4 +13,13 @@ namespace velm_test {
 // (nothing left running) when openbox is missing or not ready within 10 s.
 pid_t StartWindowManager(const std::string& display);
 
+// A virtual X screen of the process's own (`screen` as Xvfb takes it, "1280x800x24") with openbox on
+// it, started on the first call and stopped at exit; DISPLAY names it and SDL_VIDEODRIVER is x11.
+// `display` is empty when Xvfb is missing, `wm` 0 when openbox is.
+struct ProcessDesktop {
+  pid_t xvfb = 0, wm = 0;
+  std::string display;
+};
+const ProcessDesktop& StartProcessDesktop(const std::string& screen);
+
 }  // namespace velm_test
