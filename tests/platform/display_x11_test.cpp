@@ -515,7 +515,8 @@ class SlowServer {
         const ssize_t n = read(p[i].fd, buf, sizeof buf);
         over = n <= 0;
         for (ssize_t done = 0; !over && done < n;) {
-          const ssize_t w = write(p[1 - i].fd, buf + done, static_cast<size_t>(n - done));
+          // A side that has gone (the program gave a connection up) ends the relay, not the test.
+          const ssize_t w = send(p[1 - i].fd, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
           over = w <= 0;
           done += w > 0 ? w : 0;
         }
