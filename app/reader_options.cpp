@@ -193,53 +193,48 @@ void ReaderWindow::ApplyTextArgSettings() {
 
 void ReaderWindow::ApplyPageSettings() {
   const ReaderSettings* s = ReaderSettings::Instance();
-  ZuGuiArgs args;
-  SetText(&args, "image_path", s->page_image_path);
-  SetText(&args, "save_string", s->page_image_adjust);
-  args.SetChildString("show_page", Flag(s->show_page));
-  args.SetChildString("TRANS", IntToString(s->page_trans));
-  args.SetChildString("show_textshadow", Flag(s->text_shadow));
-  args.SetChildString("horizon_drag", Flag(s->horizontal_drag));
-  SetText(&args, "textshadow_color", s->shadow_color);
-  SetText(&args, "textshadow_trans", s->shadow_trans);
-  SetText(&args, "textshadow_radius", s->shadow_radius);
+  // What the pages take with either background: the picture, the page and shadow switches.
+  auto view_args = [s](ZuGuiArgs* a) {
+    SetText(a, "image_path", s->page_image_path);
+    SetText(a, "save_string", s->page_image_adjust);
+    a->SetChildString("show_page", Flag(s->show_page));
+    a->SetChildString("TRANS", IntToString(s->page_trans));
+    a->SetChildString("show_textshadow", Flag(s->text_shadow));
+    a->SetChildString("horizon_drag", Flag(s->horizontal_drag));
+    SetText(a, "textshadow_color", s->shadow_color);
+    SetText(a, "textshadow_trans", s->shadow_trans);
+    SetText(a, "textshadow_radius", s->shadow_radius);
+  };
+  auto set_page_color = [this, s, &view_args](int red, int green, int blue) {
+    ZuGuiArgs a;
+    view_args(&a);
+    a.SetChildString("R", IntToString(red));
+    a.SetChildString("G", IntToString(green));
+    a.SetChildString("B", IntToString(blue));
+    a.SetChildString("Lvalue", IntToString(s->margin_left));
+    a.SetChildString("Rvalue", IntToString(s->margin_right));
+    a.SetChildString("Uvalue", IntToString(s->margin_top));
+    a.SetChildString("Bvalue", IntToString(s->margin_bottom));
+    Exec(kContentView, kReader, u"SetPageColor", &a);
+  };
   if (s->page_color_on) {
-    args.SetChildString("R", IntToString(s->page_red));
-    args.SetChildString("G", IntToString(s->page_green));
-    args.SetChildString("B", IntToString(s->page_blue));
-    args.SetChildString("Lvalue", IntToString(s->margin_left));
-    args.SetChildString("Rvalue", IntToString(s->margin_right));
-    args.SetChildString("Uvalue", IntToString(s->margin_top));
-    args.SetChildString("Bvalue", IntToString(s->margin_bottom));
-    Exec(kContentView, kReader, u"SetPageColor", &args);
-  } else {
-    // Here "R" and "B" are the right and bottom margins.
-    args.SetChildString("L", IntToString(s->margin_left));
-    args.SetChildString("R", IntToString(s->margin_right));
-    args.SetChildString("U", IntToString(s->margin_top));
-    args.SetChildString("B", IntToString(s->margin_bottom));
-    Exec(kContentView, kReader, u"SetPageImage", &args);
-    if (args.GetChildString("Error").empty()) return;
-    // The picture named there is none, or too large to be read as one: the pages take the default
-    // page colour for this run instead of no background at all. module.ini is left as it is.
-    LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(s->page_image_path))
-                 << " could not be read as a picture (not one, or too large); the default page colour is used";
-    ZuGuiArgs color;
-    color.SetChildString("show_page", Flag(s->show_page));
-    color.SetChildString("TRANS", IntToString(s->page_trans));
-    color.SetChildString("show_textshadow", Flag(s->text_shadow));
-    SetText(&color, "textshadow_color", s->shadow_color);
-    SetText(&color, "textshadow_trans", s->shadow_trans);
-    SetText(&color, "textshadow_radius", s->shadow_radius);
-    color.SetChildString("R", IntToString(kDefaultPageRed));
-    color.SetChildString("G", IntToString(kDefaultPageGreen));
-    color.SetChildString("B", IntToString(kDefaultPageBlue));
-    color.SetChildString("Lvalue", IntToString(s->margin_left));
-    color.SetChildString("Rvalue", IntToString(s->margin_right));
-    color.SetChildString("Uvalue", IntToString(s->margin_top));
-    color.SetChildString("Bvalue", IntToString(s->margin_bottom));
-    Exec(kContentView, kReader, u"SetPageColor", &color);
+    set_page_color(s->page_red, s->page_green, s->page_blue);
+    return;
   }
+  ZuGuiArgs args;
+  view_args(&args);
+  // Here "R" and "B" are the right and bottom margins.
+  args.SetChildString("L", IntToString(s->margin_left));
+  args.SetChildString("R", IntToString(s->margin_right));
+  args.SetChildString("U", IntToString(s->margin_top));
+  args.SetChildString("B", IntToString(s->margin_bottom));
+  Exec(kContentView, kReader, u"SetPageImage", &args);
+  if (args.GetChildString("Error").empty()) return;
+  // The picture named there is none, or too large to be read as one: the pages take the default
+  // page colour for this run instead of no background at all. module.ini is left as it is.
+  LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(s->page_image_path))
+               << " could not be read as a picture (not one, or too large); the default page colour is used";
+  set_page_color(kDefaultPageRed, kDefaultPageGreen, kDefaultPageBlue);
 }
 
 // ---- Selection colours ----------------------------------------------------------------------------

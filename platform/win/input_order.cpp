@@ -312,7 +312,7 @@ Next Decide(Uint32 wake, size_t* at) {
   }
   // The server has other buttons down than we have seen: held by the window manager, on their way;
   // or held on another program's window, never to come: keys wait for those once, a moment.
-  if (o.pending.front().explained || o.pending.front().buttons == ours || server == o.given_up) return Next::kKey;
+  if (same || server == o.given_up) return Next::kKey;
   const int64_t now = base::MonotonicMicros();
   if (!o.waiting_since) o.waiting_since = now;
   if (now - o.waiting_since >= int64_t{kKeysWaitLimitMs} * 1000) {

@@ -194,23 +194,22 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
     reply = Converse(fd, deadline, stop);
     close(fd);
   };
-  if (a.local) {
-    // The abstract name first, then the file, as Xlib tries them.
-    for (bool abstract : {true, false}) {
-      sockaddr_un sa{};
-      sa.sun_family = AF_UNIX;
-      const int n = std::snprintf(sa.sun_path + (abstract ? 1 : 0), sizeof sa.sun_path - 1, "/tmp/.X11-unix/X%d", a.number);
-      const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n + (abstract ? 0 : 1));
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd < 0) return reply;
-      switch (ConnectTo(fd, reinterpret_cast<sockaddr*>(&sa), len, deadline, stop)) {
-        case Connected::kYes: talk(fd); return reply;
-        case Connected::kNoAnswer: close(fd); reply.kind = XServerReply::Kind::kNoAnswer; return reply;
-        case Connected::kNothingThere: close(fd); break;
-      }
+  // The abstract name first, then the file, as Xlib tries them.
+  for (bool abstract : {true, false}) {
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    const int n = std::snprintf(sa.sun_path + (abstract ? 1 : 0), sizeof sa.sun_path - 1, "/tmp/.X11-unix/X%d", a.number);
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n + (abstract ? 0 : 1));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return reply;
+    switch (ConnectTo(fd, reinterpret_cast<sockaddr*>(&sa), len, deadline, stop)) {
+      case Connected::kYes: talk(fd); return reply;
+      case Connected::kNoAnswer: close(fd); reply.kind = XServerReply::Kind::kNoAnswer; return reply;
+      case Connected::kNothingThere: close(fd); break;
     }
-    if (!a.tcp_too) return reply;
   }
+  // A name without a protocol: Xlib tries TCP on this machine next.
+  if (!a.tcp_too) return reply;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
