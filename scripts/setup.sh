@@ -9,7 +9,7 @@ pkgs=(cmake ninja-build pkg-config g++ libsdl2-dev libfreetype-dev libfontconfig
       libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libwebkit2gtk-4.1-dev
       fonts-wqy-microhei fonts-arphic-uming fonts-dejavu-core fonts-font-awesome xvfb xauth x11-utils
       imagemagick zenity librsvg2-bin iso-codes iso-flags-png-320x240 fortunes-zh
-      openbox xdotool xclip libx11-dev libxext-dev libxtst-dev libxdamage-dev dbus-daemon)
+      openbox xdotool xclip libx11-dev libxext-dev libxtst-dev libxi-dev libxdamage-dev dbus-daemon)
 
 sudo_() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

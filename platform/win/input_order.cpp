@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/platform_thread.h"
 #include "win/sdl_display.h"
+#include "win/x11_input_record.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace win::display {
 namespace {
 
 constexpr int64_t kRecheckUs = 50000;
+// How long a key waits for its record to come, once; and at most for a click the server took before
+// the key and has not given us yet while its button is down (the window manager holds it).
+constexpr int kRecordWaitMs = 100;
+constexpr int kHeldClickLimitMs = 10000;
 // Events waiting beyond which pointer moves are merged: below it every one is handed on as it came
 // (a move into a view and one out of it are both seen), above it a flood is kept small.
 constexpr size_t kMergeAbove = 1024;
@@ -25,8 +33,19 @@ struct Item {
   uint32_t time;  // the server's, in milliseconds
   int buttons;    // the pointer buttons the server had down when it took the event
   bool timed;
-  bool explained = false;  // a key whose buttons a press taken before it accounts for
-  uint64_t seq = 0;        // the order kept in
+  uint64_t seq = 0;  // the order kept in
+  uint64_t xid = 0;  // the X event it was made from (0: none known)
+  // The key or button event of the server's it stands for (type 0: none), and the number of the
+  // server's record of it (-1: not found, or not looked for yet).
+  uint8_t x_type = 0, x_detail = 0;
+  int64_t record = -1;
+  bool record_awaited = false;  // its record was waited for once already
+};
+
+// What the server recorded of its keys and buttons, in the order it took them in.
+struct Recorded {
+  RecordedInput in;
+  enum State : uint8_t { kOpen, kClaimed, kPassed } state = kOpen;  // kPassed: not given to us
 };
 
 // A window's newest place, size and exposure events kept (their `seq`): an older one of the same
@@ -39,7 +58,8 @@ struct Newest {
 // them.
 struct Order {
   std::deque<Item> pending;
-  uint64_t kept = 0;  // events kept so far
+  uint64_t kept = 0;     // events kept so far
+  uint64_t seen_at = 0;  // `kept` when SDL last handed on an X event
   std::unordered_map<Uint32, Newest> newest;  // by SDL window id
   // Of the X event SDL dispatched last, for the SDL events made from it.
   uint32_t time = 0;
@@ -50,6 +70,18 @@ struct Order {
   int held = 0;                // buttons whose press was taken before keys read ahead of it, until released
   int64_t waiting_since = 0;   // keys wait for the pointer since then; 0: they do not
   int given_up = -1;           // the server's buttons keys waited for in vain: not waited for again
+  // The X event SDL dispatched last: its number, and its key or button and detail.
+  uint64_t xid = 0;
+  uint8_t x_type = 0, x_detail = 0;
+  bool x_button_at = false;  // it was a click (a press or a release) at (x_x, x_y) in its window
+  int x_x = 0, x_y = 0;
+  uint64_t taken_xid = 0;  // of the event taken last
+  // The server's records (x11_input_record.h); `records[0]` is number `records_base`. Keys and buttons
+  // each come to us in the server's order, so each claims its record from its own cursor on, and
+  // what a claim goes past was not ours.
+  std::deque<Recorded> records;
+  int64_t records_base = 0;
+  int64_t key_cursor = 0, button_cursor = 0;
 };
 Order& O() {
   static thread_local Order o;
@@ -103,9 +135,72 @@ bool TimeOf(const SDL_SysWMmsg* msg, uint32_t* time, int* buttons) {
   }
 }
 
-void Saw(const SDL_Event& e) {
+// The time and buttons of an input event of the X input extension (SDL takes the pointer's moves over
+// our windows from it), while its data is still there.
+bool TimeOfExtension(const XGenericEventCookie& cookie, uint32_t* time, int* buttons) {
+  if (!cookie.data) return false;
+  switch (cookie.evtype) {
+    case XI_Motion:
+    case XI_ButtonPress:
+    case XI_ButtonRelease:
+    case XI_KeyPress:
+    case XI_KeyRelease: {
+      const auto* x = static_cast<const XIDeviceEvent*>(cookie.data);
+      *time = static_cast<uint32_t>(x->time);
+      // X's buttons 1, 2 and 3 (left, middle, right) are our 1, 2 and 4.
+      *buttons = 0;
+      for (int button = 1; button <= 3; ++button)
+        if (button < x->buttons.mask_len * 8 && XIMaskIsSet(x->buttons.mask, button)) *buttons |= 1 << (button - 1);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The time and buttons of the X event the next SDL events are made from. SDL hands on a core event
+// before the events it makes of it, and an extension's event after them, while its data still lives
+// (`live`: in the filter): its time then goes to the pointer move it was made into, the last event
+// kept since the one before.
+void Saw(const SDL_Event& e, bool live) {
   Order& o = O();
-  o.timed = TimeOf(e.syswm.msg, &o.time, &o.buttons);
+  const SDL_SysWMmsg* msg = e.syswm.msg;
+  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == GenericEvent) {
+    uint32_t time = 0;
+    int buttons = 0;
+    if (live && !o.pending.empty() && o.pending.back().seq > o.seen_at &&
+        o.pending.back().e.type == SDL_MOUSEMOTION && TimeOfExtension(msg->msg.x11.event.xcookie, &time, &buttons)) {
+      Item& moved = o.pending.back();
+      moved.time = time;
+      moved.buttons = buttons;
+      moved.timed = true;
+    }
+    o.timed = false;  // nothing more comes of it
+    o.x_type = 0;
+    o.x_button_at = false;
+  } else {
+    o.timed = TimeOf(msg, &o.time, &o.buttons);
+    o.x_type = 0;
+    // A key or button of the server's (one another program sent as an event is none: it has no
+    // record).
+    const XEvent* x = msg && msg->subsystem == SDL_SYSWM_X11 ? &msg->msg.x11.event : nullptr;
+    if (x && !x->xany.send_event) {
+      if (x->type == KeyPress || x->type == KeyRelease) {
+        o.x_type = static_cast<uint8_t>(x->type);
+        o.x_detail = static_cast<uint8_t>(x->xkey.keycode);
+      } else if (x->type == ButtonPress || x->type == ButtonRelease) {
+        o.x_type = static_cast<uint8_t>(x->type);
+        o.x_detail = static_cast<uint8_t>(x->xbutton.button);
+      }
+    }
+    // SDL gives a click the place of the last move it saw; the place is the click's own.
+    o.x_button_at = x && (x->type == ButtonPress || x->type == ButtonRelease);
+    if (o.x_button_at) {
+      o.x_x = x->xbutton.x;
+      o.x_y = x->xbutton.y;
+    }
+  }
+  ++o.xid;
+  o.seen_at = o.kept;
 }
 
 // What a window event says of the window's place, size or exposure is out of date once a later one
@@ -131,12 +226,28 @@ bool Superseded(const Item& it) {
 // little time. A window's place, size or exposure makes the older one of its kind out of date.
 void Keep(const SDL_Event& e) {
   Order& o = O();
-  const Item item{e, o.time, o.buttons, o.timed, false, ++o.kept};
+  Item item{e, o.time, o.buttons, o.timed, ++o.kept};
+  item.xid = o.xid;
+  // The SDL event that stands for the server's key or button (the text a key makes comes with it).
+  const bool stands_for = (e.type == SDL_KEYDOWN && o.x_type == KeyPress) || (e.type == SDL_KEYUP && o.x_type == KeyRelease) ||
+                          ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEWHEEL) && o.x_type == ButtonPress) ||
+                          (e.type == SDL_MOUSEBUTTONUP && o.x_type == ButtonRelease);
+  if (stands_for) {
+    item.x_type = o.x_type;
+    item.x_detail = o.x_detail;
+  }
+  if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && o.x_button_at) {
+    item.e.button.x = o.x_x;
+    item.e.button.y = o.x_y;
+  }
   if (e.type == SDL_WINDOWEVENT) {
     const Uint8 what = e.window.event;
     if (what == SDL_WINDOWEVENT_MOVED) o.newest[e.window.windowID].moved = item.seq;
     if (what == SDL_WINDOWEVENT_SIZE_CHANGED) o.newest[e.window.windowID].size = item.seq;
     if (what == SDL_WINDOWEVENT_EXPOSED) o.newest[e.window.windowID].exposed = item.seq;
+    // The server's keys are ours to see while one of our windows has the keyboard.
+    if (what == SDL_WINDOWEVENT_FOCUS_GAINED) RecordInput(true);
+    if (what == SDL_WINDOWEVENT_FOCUS_LOST) RecordInput(false);
   }
   if (o.pending.size() < kMergeAbove) {
     o.pending.push_back(item);
@@ -166,7 +277,7 @@ int SDLCALL Filter(void*, SDL_Event* e) {
   if (g_display_thread.load(std::memory_order_relaxed) != base::PlatformThread::CurrentId()) return 1;
   Order& o = O();
   if (e->type == SDL_SYSWMEVENT) {
-    Saw(*e);
+    Saw(*e, /*live=*/true);
     return 0;
   }
   Keep(*e);
@@ -179,6 +290,58 @@ int SDLCALL Filter(void*, SDL_Event* e) {
     SDL_PushEvent(&m);
   }
   return 0;
+}
+
+// What the server recorded since we looked (waiting up to `wait_ms` for something when nothing has
+// come). What both cursors have passed is settled and dropped; so is the oldest beyond a bound.
+constexpr size_t kMostRecords = 4096;
+void ReadRecords(int wait_ms) {
+  Order& o = O();
+  std::vector<RecordedInput> got;
+  TakeRecordedInput(&got, wait_ms);
+  for (const RecordedInput& r : got) o.records.push_back(Recorded{r});
+  const int64_t settled = std::min(o.key_cursor, o.button_cursor);
+  while (!o.records.empty() && (o.records_base < settled || o.records.size() > kMostRecords)) {
+    o.records.pop_front();
+    ++o.records_base;
+  }
+  o.key_cursor = std::max(o.key_cursor, o.records_base);
+  o.button_cursor = std::max(o.button_cursor, o.records_base);
+}
+
+bool IsKeyRecord(uint8_t type) { return type == KeyPress || type == KeyRelease; }
+
+// The server's record of what the item stands for, found from its stream's cursor on: what the find
+// goes past in that stream (keys, or buttons) was given to another program, since each stream comes
+// to us in the server's order. False when there is none (yet).
+bool Claim(Item& it) {
+  if (it.record >= 0) return true;
+  if (!it.x_type) return false;
+  Order& o = O();
+  const bool key = IsKeyRecord(it.x_type);
+  int64_t& cursor = key ? o.key_cursor : o.button_cursor;
+  const int64_t end = o.records_base + static_cast<int64_t>(o.records.size());
+  for (int64_t n = cursor; n < end; ++n) {
+    const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
+    if (IsKeyRecord(r.type) != key || r.type != it.x_type || r.detail != it.x_detail || r.time != it.time) continue;
+    for (int64_t m = cursor; m < n; ++m) {
+      Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
+      if (IsKeyRecord(past.in.type) == key && past.state == Recorded::kOpen) past.state = Recorded::kPassed;
+    }
+    o.records[static_cast<size_t>(n - o.records_base)].state = Recorded::kClaimed;
+    it.record = n;
+    cursor = n + 1;
+    // A notch of the wheel is a press and a release of its button: SDL makes nothing of the release.
+    if (it.e.type == SDL_MOUSEWHEEL)
+      for (int64_t m = n + 1; m < end; ++m) {
+        Recorded& next = o.records[static_cast<size_t>(m - o.records_base)];
+        if (IsKeyRecord(next.in.type) || next.state != Recorded::kOpen) continue;
+        if (next.in.type == ButtonRelease && next.in.detail == it.x_detail) next.state = Recorded::kPassed;
+        break;
+      }
+    return true;
+  }
+  return false;
 }
 
 // What SDL has for us now: the display's events (kept by the filter as SDL reads them) and what
@@ -194,11 +357,12 @@ void ReadFromSdl(Uint32 wake) {
     if (marker && e.type == marker) {
       o.marker_queued = false;
     } else if (e.type == SDL_SYSWMEVENT) {
-      Saw(e);
+      Saw(e, /*live=*/false);
     } else if (e.type != wake) {
       Keep(e);
     }
   }
+  ReadRecords(0);
 }
 
 int ButtonBit(Uint8 button) {
@@ -207,6 +371,8 @@ int ButtonBit(Uint8 button) {
 
 bool Take(size_t i, SDL_Event* out) {
   Order& o = O();
+  Claim(o.pending[i]);  // so that its stream's cursor moves on past it
+  o.taken_xid = o.pending[i].xid;
   *out = o.pending[i].e;
   o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
   if (out->type == SDL_MOUSEBUTTONUP) o.held &= ~ButtonBit(out->button.button);
@@ -214,18 +380,12 @@ bool Take(size_t i, SDL_Event* out) {
   return true;
 }
 
-// Takes the pointer event at `i` before the key in front. A press taken so explains the buttons of
-// the keys read before it that were pressed while it was held: their buttons are no news any more.
+// Takes the pointer event at `i` before the key in front; a press taken so is held (its release
+// comes before the keys of its millisecond too).
 bool TakeAhead(size_t i, SDL_Event* out) {
   Order& o = O();
   const SDL_Event& e = o.pending[i].e;
-  if (e.type == SDL_MOUSEBUTTONDOWN) {
-    const int bit = ButtonBit(e.button.button);
-    o.held |= bit;
-    const int after = TakenPointerButtons() | bit;
-    for (size_t k = 0; k < i; ++k)
-      if (IsKeyboard(o.pending[k].e.type) && o.pending[k].buttons == after) o.pending[k].explained = true;
-  }
+  if (e.type == SDL_MOUSEBUTTONDOWN) o.held |= ButtonBit(e.button.button);
   return Take(i, out);
 }
 
@@ -273,30 +433,106 @@ Ahead PointerAhead(size_t* at) {
     if (!before && it.time == key.time) {
       if (it.e.type == SDL_MOUSEMOTION) continue;
       const int bit = it.e.type == SDL_MOUSEWHEEL ? 0 : ButtonBit(it.e.button.button);
-      if (it.e.type == SDL_MOUSEBUTTONDOWN) before = !key.explained && (bit & key.buttons & ~ours);
+      if (it.e.type == SDL_MOUSEBUTTONDOWN) before = (bit & key.buttons & ~ours) != 0;
       if (it.e.type == SDL_MOUSEBUTTONUP) before = (bit & o.held) != 0;
     }
     if (!before) return Ahead::kKey;
     *at = first;
     return Ahead::kPointer;
   }
-  return first ? Ahead::kKey : Ahead::kNone;
+  // Pointer events without a time say nothing of the key's turn.
+  return Ahead::kNone;
 }
 
 enum class Next { kKey, kPointer, kWait };
+
+// The item's record, waited for once while recording: the server records an event as it takes it in,
+// so the record is on its way with the event.
+bool ClaimOrAwait(Item& it) {
+  if (Claim(it)) return true;
+  if (!RecordingInput() || it.record_awaited) return false;
+  it.record_awaited = true;
+  ReadRecords(kRecordWaitMs);
+  return Claim(it);
+}
+
+// The mouse buttons the server's state shows (1 left, 2 middle, 4 right); 0 for the others.
+int RecordedButtonBit(uint8_t button) { return button == 1 ? 1 : button == 2 ? 2 : button == 3 ? 4 : 0; }
+
+// What comes next while a key is in front, by the server's record of the order it took its keys and
+// buttons in: a button event recorded before the key comes first, and so does a pointer move the
+// server took before the key by its time (moves are not recorded). A button recorded before the key
+// that has not come to us yet is waited for while the server has its button down (the window manager
+// holds the click), for at most kHeldClickLimitMs; one whose button is up again went to another
+// program. Nothing when the key (or a button event waiting) has no record: the times decide then.
+std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
+  Order& o = O();
+  Item& key = o.pending.front();
+  if (!ClaimOrAwait(key)) return std::nullopt;
+  bool asked = false;
+  int server = -1;
+  for (;;) {
+    size_t first = 0;
+    for (size_t i = 1; i < o.pending.size(); ++i) {
+      Item& it = o.pending[i];
+      if (!IsPointer(it.e.type)) continue;
+      if (!first) {
+        first = i;
+        if (it.e.type == SDL_MOUSEMOTION && it.timed && Earlier(it.time, key.time)) {
+          *at = first;
+          return Next::kPointer;
+        }
+      }
+      if (!it.x_type) continue;
+      if (!ClaimOrAwait(it)) return std::nullopt;
+      if (it.record > key.record) break;
+      *at = first;
+      return Next::kPointer;
+    }
+    // No pointer event that waits came before the key. A button recorded before it not given to us?
+    int64_t missing = -1;
+    for (int64_t n = std::max(o.button_cursor, o.records_base); n < key.record; ++n) {
+      const Recorded& r = o.records[static_cast<size_t>(n - o.records_base)];
+      if (!IsKeyRecord(r.in.type) && r.state == Recorded::kOpen) {
+        missing = n;
+        break;
+      }
+    }
+    if (missing < 0) {
+      o.waiting_since = 0;
+      return Next::kKey;
+    }
+    if (!asked) {
+      // The server says which buttons it has down, and sends what it has for us first.
+      asked = true;
+      server = ServerButtons(key.e.key.windowID, wake);
+      continue;
+    }
+    Recorded& m = o.records[static_cast<size_t>(missing - o.records_base)];
+    const int64_t now = base::MonotonicMicros();
+    if (!o.waiting_since) o.waiting_since = now;
+    if (server < 0 || !(server & RecordedButtonBit(m.in.detail)) ||
+        now - o.waiting_since >= int64_t{kHeldClickLimitMs} * 1000) {
+      m.state = Recorded::kPassed;  // its click is over at the server, and not one of ours
+      continue;
+    }
+    return Next::kWait;
+  }
+}
 
 // What comes next while a key is in front: the key, a pointer event taken by the server before it
 // (*at), or nothing yet (pointer events the server took before the key are still on their way).
 Next Decide(Uint32 wake, size_t* at) {
   Order& o = O();
+  if (const std::optional<Next> next = DecideByRecord(wake, at)) return *next;
   if (!o.pending.front().timed) return Next::kKey;
   const Ahead ahead = PointerAhead(at);
   if (ahead != Ahead::kNone) return ahead == Ahead::kPointer ? Next::kPointer : Next::kKey;
-  // No pointer event waits. The key's buttons are those of the input taken so far (or were
-  // explained by a press held back), and no release of a held press is missing: the key's turn.
+  // No pointer event waits. The key's buttons are those of the input taken so far, and no release
+  // of a held press is missing: the key's turn.
   const int ours = TakenPointerButtons();
   const Item& key = o.pending.front();
-  const bool same = key.explained || key.buttons == ours;
+  const bool same = key.buttons == ours;
   if (same && !(o.held & ours)) {
     o.given_up = -1;
     return Next::kKey;
@@ -332,11 +568,12 @@ void TakeDesktopEventTimes() {
   if (marker == static_cast<Uint32>(-1)) return;  // none left: SDL's queue serves alone
   g_marker = marker;
   g_display_thread = base::PlatformThread::CurrentId();
+  StartInputRecord();
   // What waits in SDL's queue is taken first: setting a filter may empty the queue.
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     if (e.type == SDL_SYSWMEVENT)
-      Saw(e);
+      Saw(e, /*live=*/false);
     else if (e.type < SDL_USEREVENT)  // a wake-up dropped here finds the queue woken all the same
       Keep(e);
   }
@@ -348,7 +585,9 @@ bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   if (o.pending.empty()) ReadFromSdl(wake);
   while (!o.pending.empty() && Superseded(o.pending.front())) o.pending.pop_front();
   if (o.pending.empty()) return false;
-  if (!IsKeyboard(o.pending.front().e.type)) return Take(0, out);
+  // What else SDL made of an event already taken (the text of a key) follows it.
+  const Item& front = o.pending.front();
+  if (!IsKeyboard(front.e.type) || (front.xid && front.xid == o.taken_xid)) return Take(0, out);
   size_t at = 0;
   switch (Decide(wake, &at)) {
     case Next::kKey: return Take(0, out);

@@ -5,6 +5,8 @@
 // openbox.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -246,6 +248,73 @@ TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
     PumpUntil([&] { return log_.size() >= want.size(); }, 60000);
     ExpectSame(want);
   }
+}
+
+// The window manager holds the click on the right box and does not run for a second and a half; End
+// and a letter are typed 30 ms after the click. They wait for the click and go to the box it put the
+// keyboard in.
+TEST_F(InputOrderX11, KeysWaitForAClickTheWindowManagerHoldsForSeconds) {
+  log_.clear();
+  ::kill(TheDesktop().wm, SIGSTOP);
+  XTestFakeMotionEvent(probe_, -1, origin_.x + 300, origin_.y + 150, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XFlush(probe_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (KeySym k : {XK_End, XK_b}) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+  }
+  XSync(probe_, False);
+  // Handled meanwhile: the keys are read, and wait.
+  PumpUntil([] { return false; }, 1500);
+  ::kill(TheDesktop().wm, SIGCONT);
+  const std::vector<Got> want = {{right_, WM_KEYDOWN, VK_END}, {right_, WM_KEYDOWN, 'B'}, {right_, WM_CHAR, 'b'}};
+  PumpUntil([&] { return log_.size() >= want.size(); });
+  ExpectSame(want);
+}
+
+// A click another client sends the window as an event (no pointer moves; neither the server nor the
+// window manager takes part) lands where it was sent and puts the keyboard there, wherever the
+// pointer rests.
+TEST_F(InputOrderX11, AClickSentAsAnEventLandsWhereItWasSent) {
+  const ::Window win = Find(DefaultRootWindow(probe_), "input order");
+  ASSERT_NE(win, 0u);
+  auto send_click = [&](int x, int y) {
+    for (const int type : {ButtonPress, ButtonRelease}) {
+      XEvent e{};
+      e.xbutton.type = type;
+      e.xbutton.window = win;
+      e.xbutton.root = DefaultRootWindow(probe_);
+      e.xbutton.time = CurrentTime;
+      e.xbutton.x = x;
+      e.xbutton.y = y;
+      e.xbutton.x_root = origin_.x + x;
+      e.xbutton.y_root = origin_.y + y;
+      e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+      e.xbutton.button = Button1;
+      e.xbutton.same_screen = True;
+      XSendEvent(probe_, win, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+    }
+    XSync(probe_, False);
+  };
+  auto type = [&](KeySym k) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+    XSync(probe_, False);
+  };
+  log_.clear();
+  // The pointer rests over the left box, which has the keyboard.
+  send_click(300, 150);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == right_; })) << "the click sent to the right box did not reach it";
+  type(XK_b);
+  send_click(100, 150);
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_; })) << "the click sent to the left box did not reach it";
+  type(XK_c);
+  const std::vector<Got> want = {{right_, WM_KEYDOWN, 'B'}, {right_, WM_CHAR, 'b'}, {left_, WM_KEYDOWN, 'C'},
+                                 {left_, WM_CHAR, 'c'}};
+  PumpUntil([&] { return log_.size() >= want.size(); });
+  ExpectSame(want);
 }
 
 // Tens of thousands of events wait at once (pointer moves; the desktop's window events, here sent

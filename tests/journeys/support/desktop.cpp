@@ -350,6 +350,11 @@ void Desktop::SendAtOnce(const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::kClick:
+        // The pointer moves on once the server has taken the click before (as for Click): a
+        // window manager that holds a click freezes the pointer, and the server gives a click sent
+        // meanwhile the place of the last move sent. Keys never wait.
+        XFlush(dpy);
+        SettlePointer();
         XTestFakeMotionEvent(dpy, -1, step.x, step.y, CurrentTime);
         XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);

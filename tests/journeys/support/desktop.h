@@ -88,9 +88,11 @@ class Desktop {
   // "ctrl+c", "alt+F4", "Page_Down", "Right".
   void Key(const std::string& chord);
 
-  // Input as a script or a quick hand sends it: each step right after the one before, with no wait
-  // for the window manager or the program (Click and Key let the server take a click before the
-  // pointer moves on). A pause sends what came before it and sleeps.
+  // Input as a script or a quick hand sends it: each key right after the step before, with no wait
+  // for the window manager or the program; a click's move waits only until the server has taken the
+  // click before it (as a mouse cannot overtake its own click; the server would give a click sent
+  // while a held one freezes the pointer the place of the last move sent). A pause sends what came
+  // before it and sleeps.
   struct Step {
     enum Kind { kClick, kKey, kPause } kind;
     int x = 0, y = 0;  // kClick: a warp there, a press and a release of the left button

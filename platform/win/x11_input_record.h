@@ -1,0 +1,35 @@
+// Inside USER, on the display thread: the desktop's keys and buttons in the order the X server took
+// them in, as it took them, before any window manager held a click back.
+//
+// A window manager that takes clicks first (to focus and raise the window) has the server freeze the
+// pointer until it lets the click through; the keyboard goes on. The events then reach us out of
+// order, and their times (in milliseconds) cannot put them back when several share one, as a script's
+// and a busy server's often do. The X server's RECORD extension reports every key and button event
+// as the server takes it in, in that order: input_order.cpp places what we are given by it. Recorded
+// only while one of our windows has the keyboard (what is typed to other programs is not ours to
+// see), and only while the server offers RECORD; without it the times alone order the events.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace win::display {
+
+struct RecordedInput {
+  uint8_t type;    // the X event type: KeyPress, KeyRelease, ButtonPress or ButtonRelease
+  uint8_t detail;  // the key code or the button
+  uint32_t time;   // the server's, in milliseconds
+};
+
+// Once, on the display thread, after the display started: connects to the display's RECORD
+// extension. False where there is none (nothing is recorded then).
+bool StartInputRecord();
+// Records while `on` (one of our windows has the keyboard), and nothing otherwise.
+void RecordInput(bool on);
+// Whether the events coming now are recorded.
+bool RecordingInput();
+// Appends what was recorded since the last call to `out`, oldest first. With `wait_ms` > 0 waits
+// that long at most for something to come when nothing has.
+void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms = 0);
+
+}  // namespace win::display

@@ -1,0 +1,183 @@
+// Keys go where the click before them put the keyboard, in the order the X server took them, however
+// soon they follow the click and however late the program or the window manager gets to it. With the
+// find bar open, rounds of a click on the page, Page Down, a click in the find box, End and a letter
+// are sent as a script sends them: each click with its keys in one go, or the keys 1 ms after their
+// click; while the program is stopped and the rounds pile up; in storms of rounds; with the window
+// manager stopped for seconds while it holds the click on the box; and after a click another client
+// sends the window as an event. The page shows where the Page Downs took it (page p shows p rows at
+// its top), the find box's text (copied with Ctrl+A and Ctrl+C) which letters it got.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "journeys/support/desktop.h"
+#include "journeys/support/reader_view.h"
+
+namespace journey {
+namespace {
+
+using Step = Desktop::Step;
+
+// `n` letters from `first` on: "abc" for ('a', 3).
+std::string Letters(char first, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(first + i);
+  return s;
+}
+
+class KeysAfterClickJourney : public CountingBookJourney {
+ protected:
+  // The book open at its first page, the find bar open and the keyboard on the page.
+  void Open(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name, Way{}, 24));
+    ASSERT_TRUE(view_->WaitForRows(1)) << "rows at the top: " << view_->LeadingRows();
+    Click(view_->FindButton());
+    ASSERT_TRUE(Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 8000)) << "no find bar";
+    Click(PagePoint());
+  }
+  void Click(const Point& p) {
+    Desktop::Get().Click(p.x, p.y);
+    reader_->WaitStill();
+  }
+  Point PagePoint() const {
+    const Rect v = view_->View(true);
+    return {v.x + v.w / 2, v.y + v.h - 60};
+  }
+  // A round: the page clicked and Page Down, then the find box clicked, End and the letter; the keys
+  // right with their click or `gap_ms` after it, the next click a few milliseconds later.
+  std::vector<Step> Round(char letter, int gap_ms) const {
+    const Point page = PagePoint(), box = view_->FindEdit();
+    std::vector<Step> steps = {Desktop::ClickStep(page.x, page.y)};
+    if (gap_ms) steps.push_back(Desktop::PauseStep(gap_ms));
+    steps.push_back(Desktop::KeyStep("Page_Down"));
+    steps.push_back(Desktop::PauseStep(4));
+    steps.push_back(Desktop::ClickStep(box.x, box.y));
+    if (gap_ms) steps.push_back(Desktop::PauseStep(gap_ms));
+    steps.push_back(Desktop::KeyStep("End"));
+    steps.push_back(Desktop::KeyStep(std::string(1, letter)));
+    steps.push_back(Desktop::PauseStep(4));
+    return steps;
+  }
+  std::vector<Step> Rounds(int count, char first, int gap_ms) const {
+    std::vector<Step> all;
+    for (int i = 0; i < count; ++i) {
+      const std::vector<Step> one = Round(static_cast<char>(first + i), gap_ms);
+      all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+  }
+  // The find box's text, as Ctrl+A and Ctrl+C in it copy it.
+  std::string BoxText() {
+    Click(view_->FindEdit());
+    Desktop::Get().Key("ctrl+a");
+    Desktop::Get().Key("ctrl+c");
+    std::string text;
+    Desktop::WaitFor([&] { return !(text = Desktop::Get().ClipboardText("UTF8_STRING", 1000)).empty(); }, 6000);
+    return text;
+  }
+  // After the rounds: the page they turned to and the letters the box got; then the keyboard is back
+  // on the page and the box empty for what comes next.
+  void Expect(int page, const std::string& letters) {
+    EXPECT_TRUE(view_->WaitForRows(page, 30000, /*find_bar=*/true))
+        << "the Page Downs did not take the book to page " << page << ": rows at the top "
+        << view_->LeadingRows(true);
+    reader_->WaitStill(500, 8000);
+    EXPECT_EQ(BoxText(), letters) << "the letters typed after the clicks on the find box";
+    Desktop::Get().Key("BackSpace");
+    Click(PagePoint());
+  }
+};
+
+// Ten rounds: each click with its keys in one go, then the keys 1 ms after their click.
+TEST_F(KeysAfterClickJourney, RoundsWithTheKeysRightAfterTheirClick) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_rounds"));
+  Desktop::Get().SendAtOnce(Rounds(5, 'a', 0));
+  ASSERT_NO_FATAL_FAILURE(Expect(6, Letters('a', 5)));
+  Desktop::Get().SendAtOnce(Rounds(5, 'f', 1));
+  Expect(11, Letters('f', 5));
+}
+
+// Six rounds sent while the program is stopped (a loaded machine gives it no time), then it goes on:
+// everything waits at once, and the server's order of it is all there is to go by.
+TEST_F(KeysAfterClickJourney, RoundsPiledUpWhileTheProgramWasStopped) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_stopped"));
+  for (int gap_ms : {0, 1}) {
+    SCOPED_TRACE("keys " + std::to_string(gap_ms) + " ms after their click");
+    const char first = gap_ms ? 'g' : 'a';
+    reader_->Signal(SIGSTOP);
+    Desktop::Sleep(200);
+    Desktop::Get().SendAtOnce(Rounds(6, first, gap_ms));
+    Desktop::Sleep(500);
+    reader_->Signal(SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(Expect(gap_ms ? 13 : 7, Letters(first, 6)));
+  }
+}
+
+// Storms of rounds: all at once, and a round every 2 ms.
+TEST_F(KeysAfterClickJourney, StormsOfRounds) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_storms"));
+  std::vector<Step> storm;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Step> one = Round(static_cast<char>('a' + i), 0);
+    one.pop_back();  // no pause between the rounds
+    storm.insert(storm.end(), one.begin(), one.end());
+  }
+  Desktop::Get().SendAtOnce(storm);
+  ASSERT_NO_FATAL_FAILURE(Expect(11, Letters('a', 10)));
+  std::vector<Step> paced;
+  for (int i = 0; i < 10; ++i) {
+    std::vector<Step> one = Round(static_cast<char>('k' + i), 0);
+    one.back() = Desktop::PauseStep(2);
+    paced.insert(paced.end(), one.begin(), one.end());
+  }
+  Desktop::Get().SendAtOnce(paced);
+  Expect(21, Letters('k', 10));
+}
+
+// The window manager holds the click on the find box and does not run for 1 s, then 2.5 s; End and a
+// letter are typed 30 ms after the click. They wait for the click and go to the box.
+TEST_F(KeysAfterClickJourney, TheWindowManagerHoldsTheClickForSeconds) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_held"));
+  const Point box = view_->FindEdit();
+  Desktop& d = Desktop::Get();
+  std::string want;
+  for (int held_ms : {1000, 2500}) {
+    SCOPED_TRACE("the window manager stopped for " + std::to_string(held_ms) + " ms");
+    const char letter = held_ms == 1000 ? 'q' : 'r';
+    want += letter;
+    Click(PagePoint());
+    d.HoldWindowManager(true);
+    d.SendAtOnce({Desktop::ClickStep(box.x, box.y), Desktop::PauseStep(30), Desktop::KeyStep("End"),
+                  Desktop::KeyStep(std::string(1, letter))});
+    Desktop::Sleep(held_ms);
+    d.HoldWindowManager(false);
+    reader_->WaitStill(500, 8000);
+  }
+  EXPECT_TRUE(view_->WaitForRows(1, 10000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
+  EXPECT_EQ(BoxText(), want);
+}
+
+// A click sent to the window as an event (no pointer moves, the window manager takes no part) puts
+// the keyboard where it lands, as a click does: in the find box, then on the page.
+TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_event"));
+  const Rect win = reader_->Window();
+  const Point box = view_->FindEdit(), page = PagePoint();
+  Desktop& d = Desktop::Get();
+  d.SendClickEvent(reader_->WindowId(), box.x - win.x, box.y - win.y);
+  d.Key("End");
+  d.Key("a");
+  d.SendClickEvent(reader_->WindowId(), box.x - win.x, box.y - win.y);
+  d.Key("b");
+  d.SendClickEvent(reader_->WindowId(), page.x - win.x, page.y - win.y);
+  d.Key("Page_Down");
+  EXPECT_TRUE(view_->WaitForRows(2, 10000, true)) << "Page Down after the click on the page: rows "
+                                                   << view_->LeadingRows(true);
+  EXPECT_EQ(BoxText(), "ab");
+}
+
+}  // namespace
+}  // namespace journey
