@@ -135,7 +135,8 @@ class InFolder {
 };
 
 // A name given on a command line or by a dialog is kept by its absolute form: relative ones from the
-// current folder, "." and ".." and repeated slashes taken out by their names, every other byte kept.
+// current folder; where none of its parts exists (so none is a link), "." and ".." and repeated
+// slashes are taken out by their names; every other byte kept.
 TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
   KernelTempDir tmp;
   const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);  // named in GBK and bad bytes

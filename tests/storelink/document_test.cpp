@@ -1042,6 +1042,7 @@ TEST_F(Document, ABookWhoseFullPathIsPastTheBoundOfANameOpensAndIsKept) {
     ASSERT_GT(book.size(), size_t{PATH_MAX});
     auto reply = Open(u"x.txt");
     ASSERT_TRUE(reply);
+    Pages first(reply.get());  // released with the reply
     ASSERT_EQ(reply->GetChildString("error"), "false");
     ASSERT_TRUE(deep.Leave());
     auto again = Open(book);
