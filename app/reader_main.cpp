@@ -31,9 +31,9 @@ std::u16string BookPathFromCommandLine(const WCHAR* command_line) {
   std::u16string book;
   if (argv && count > 1) book = argv[1];
   if (argv) LocalFree(argv);
-  // Kept by its absolute path (the recent books and the history store it): a later start from
-  // another folder must name this same file. Left as given when the current folder is unknown; a
-  // relative book is then refused as missing.
+  // Kept by the full path of the file the system opens for it (the recent books and the history
+  // store it): a later start from another folder must name this same file. Left as given when the
+  // current folder is unknown; a relative book is then refused, its path being incomplete.
   if (std::u16string absolute; !book.empty() && base::AbsoluteWideFileName(book, &absolute)) book = absolute;
   return book;
 }

@@ -1,9 +1,11 @@
 // Opening a book: the main tool bar's add button, the file dialog, and the reply of "open_txt".
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "base/file_name_conversions.h"
@@ -62,7 +64,8 @@ void ReaderWindow::OpenBookWithDialog() {
   std::string result = dialog.GetChildString("result");
   std::u16string resultw = dialog.GetChildWString("resultw");
   if (resultw.empty()) return;
-  // A name given now is kept by its absolute form (a dialog answers one already).
+  // A name given now is kept by the full path of the file the system names for it (a dialog answers
+  // a full path already, which may still pass through links).
   if (std::u16string absolute; base::AbsoluteWideFileName(resultw, &absolute)) resultw = absolute;
   s->SaveReadFolder(resultw, 0);
   ZuGuiArgs request;
@@ -206,17 +209,29 @@ std::u16string CheckBookFile(const std::u16string& path) {
   // The file's own name: a name that is not UTF-8 is carried byte for byte, never read as another.
   std::string p;
   struct stat st = {};
-  // A relative path (a row an older version kept) is never looked for in the folder the reader
-  // happens to run in: another file may have its name there.
-  if (!base::WideToFileName(path, &p) || p.empty() || p[0] != '/' || ::stat(p.c_str(), &st) != 0) return u"文件不存在";
+  if (!base::WideToFileName(path, &p) || p.empty()) return u"文件不存在";
+  // A relative path (a row an older version kept) does not say which folder it was taken from, and
+  // is never looked for in the one the reader happens to run in: another file may have its name.
+  if (p[0] != '/') return u"文件路径不完整";
+  // A book deep in folders may have a full name past the kernel's bound for one name.
+  if (!base::StatFileName(p, &st)) return u"文件不存在";
   if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
   if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return u"没有读取这个文件的权限";
-  if (st.st_size == 0) return u"文件是空的";
+  const int fd = base::OpenFileName(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return u"没有读取这个文件的权限";
+  if (st.st_size == 0) {
+    ::close(fd);
+    return u"文件是空的";
+  }
   unsigned char head[4096];
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  const size_t n = static_cast<size_t>(in.gcount());
+  size_t n = 0;
+  while (n < sizeof head) {
+    const ssize_t got = ::read(fd, head + n, sizeof head - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  ::close(fd);
   if (n == 0) return u"无法读取文件内容";
   const bool utf16_mark = n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF));
   const bool utf8_mark = n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
@@ -256,7 +271,7 @@ void ReaderWindow::OpenStartupBookAhead() {
   if (startup_book.empty() || window || !CheckBookFile(startup_book).empty()) return;
   struct stat st = {};
   std::string bytes;
-  const bool small = base::WideToFileName(startup_book, &bytes) && ::stat(bytes.c_str(), &st) == 0 &&
+  const bool small = base::WideToFileName(startup_book, &bytes) && base::StatFileName(bytes, &st) &&
                      st.st_size <= kStartupBookWaitBytes;
   {
     std::lock_guard<std::mutex> lock(startup_reply_.mu);

@@ -152,12 +152,15 @@ std::u16string PathOfIniText(const std::u16string& value) {
   return value;
 }
 
-// The absolute form of a path given now (relative ones are taken from the current folder): a
-// relative value in module.ini is read against the program's folder. Empty when it cannot be had.
+// The full path of the file a path given now names, as the system resolves it (a relative one from
+// the current folder, through the links it passes): a relative value in module.ini is read against
+// the program's folder, and a link may change later. Empty for a relative path when it cannot be
+// had.
 std::u16string AbsolutePath(const std::u16string& path) {
   std::u16string absolute;
-  if (path.empty() || path[0] == u'/') return path;
-  return base::AbsoluteWideFileName(path, &absolute) ? absolute : std::u16string();
+  if (path.empty()) return path;
+  if (base::AbsoluteWideFileName(path, &absolute)) return absolute;
+  return path[0] == u'/' ? path : std::u16string();
 }
 
 }  // namespace
@@ -305,7 +308,7 @@ void ReaderSettings::LoadText() {
 
 void ReaderSettings::SaveReadFolder(const std::u16string& given, int kind) {
   if (given.find(u'/') == std::u16string::npos || (kind != 0 && kind != 1)) return;
-  // A folder named from the current one is kept by its absolute form.
+  // A folder is kept by its full path, as the system resolves it.
   const std::u16string path = AbsolutePath(given);
   const size_t slash = path.find_last_of(u'/');
   if (slash == std::u16string::npos) return;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <utility>
 
+#include "base/file_name_conversions.h"
 #include "base/utf_string_conversions.h"
 #include "book_digests.h"
 #include "md5.h"
@@ -196,7 +197,8 @@ BookFile::~BookFile() {
 bool BookFile::Open(const std::u16string& path) {
   std::string bytes;
   if (path.empty() || !PathBytes(path, &bytes)) return false;
-  int fd = ::open(bytes.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // A book deep in folders may have a full name past the kernel's bound for one name.
+  int fd = base::OpenFileName(bytes, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

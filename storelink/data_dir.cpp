@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "base/file_name_conversions.h"
 #include "win/kernel.h"
 #include <vector>
 
@@ -40,14 +41,14 @@ bool IsDirectory(const std::u16string& path) {
   std::string bytes;
   if (path.empty() || !PathBytes(path, &bytes)) return false;
   struct stat st;
-  return ::stat(bytes.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return base::StatFileName(bytes, &st) && S_ISDIR(st.st_mode);
 }
 
 bool PathFileExists(const std::u16string& path) {
   std::string bytes;
   if (path.empty() || !PathBytes(path, &bytes)) return false;
   struct stat st;
-  return ::stat(bytes.c_str(), &st) == 0;
+  return base::StatFileName(bytes, &st);
 }
 
 bool CreateDirectoryPath(const std::u16string& path) {

@@ -197,8 +197,9 @@ void objDocument::ExecCmd(const char* command, ZuGuiArgs* args, dataObjEventHand
 
   if (is("open_txt")) {
     AddListener("handleData", listener);
-    // The book is named now, from this process's folder: it is kept by its absolute path, which
-    // names the same file from wherever the reader starts later.
+    // The book is named now, from this process's folder: it is kept by the full path of the file
+    // the system opens for that name, which names the same file from wherever the reader starts
+    // later.
     std::u16string path = args->GetChildWString("filew");
     if (std::u16string absolute; !path.empty() && base::AbsoluteWideFileName(path, &absolute)) path = absolute;
     std::u16string other = args->GetChildWString("other");

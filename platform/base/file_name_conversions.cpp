@@ -1,10 +1,15 @@
 #include "base/file_name_conversions.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <iterator>
+#include <string>
 
 #include "base/utf_string_conversions.h"
 
@@ -37,7 +42,62 @@ void AppendUtf8(char32_t cp, std::string* out) {
   }
 }
 
-// One part of a path (no '/') as text to show.
+// The kernel's own bound on the links followed in one name.
+constexpr int kMaxLinks = 40;
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) {
+      reset(o.fd_);
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The parts of a name between its slashes, empty ones left out.
+void PushParts(std::string_view name, std::deque<std::string>* parts) {
+  while (!name.empty()) {
+    const size_t slash = name.find('/');
+    const std::string_view part = name.substr(0, slash);
+    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    if (!part.empty()) parts->emplace_back(part);
+  }
+}
+
+// The text of the link `name` in `folder`; false for an empty one, which names nothing.
+bool ReadLinkAt(int folder, const std::string& name, std::string* target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (buffer.size() > (1u << 20)) return false;
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+  if (buffer.empty()) return false;
+  *target = std::move(buffer);
+  return true;
+}
+
 }  // namespace
 
 std::u16string FileNameToWide(std::string_view bytes) {
@@ -151,37 +211,120 @@ bool UriToFileName(std::string_view uri, std::string* bytes) {
 bool AbsoluteFileName(std::string_view name, std::string* absolute) {
   absolute->clear();
   if (name.empty()) return false;
-  std::string whole;
-  if (name[0] != '/') {
-    std::string folder(4096, '\0');
-    while (!::getcwd(folder.data(), folder.size())) {
-      if (errno != ERANGE || folder.size() > (1u << 20)) return false;
-      folder.assign(folder.size() * 2, '\0');
+  // Walked part by part through folder handles, as the kernel walks a name: no call is given more
+  // than one part, so a name of any length resolves (whole names past PATH_MAX are refused by
+  // every call that takes one). `path` is the real path of the folder `folder` holds, "" at the
+  // root; `real` is how much of `path` has been seen to exist; past it come parts that do not.
+  std::string path;
+  UniqueFd folder;
+  if (name[0] == '/') {
+    folder.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  } else {
+    std::string here(4096, '\0');
+    while (!::getcwd(here.data(), here.size())) {
+      if (errno != ERANGE || here.size() > (1u << 24)) return false;
+      here.assign(here.size() * 2, '\0');
     }
-    folder.resize(folder.find('\0'));
+    here.resize(here.find('\0'));
     // Linux answers a folder outside this process's root in a form that is no path.
-    if (folder.empty() || folder[0] != '/') return false;
-    whole = folder + "/";
+    if (here.empty() || here[0] != '/') return false;
+    if (here != "/") path = std::move(here);
+    folder.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
-  whole.append(name);
-  std::vector<std::string_view> parts;
-  std::string_view rest(whole);
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+  if (folder.get() < 0) return false;
+  size_t real = path.size();
+
+  std::deque<std::string> parts;
+  PushParts(name, &parts);
+  int links = 0;
+  while (!parts.empty()) {
+    std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part == ".") continue;
+    if (path.size() > real) {
+      // Below a part that does not exist nothing is a link yet: ".." takes the last part off.
+      if (part == "..") {
+        path.resize(path.rfind('/'));
+      } else {
+        path += '/';
+        path += part;
+      }
       continue;
     }
-    parts.push_back(part);
+    if (part == "..") {
+      // The real path holds no link, so its parent by name is the folder the system goes up to.
+      if (path.empty()) continue;
+      UniqueFd up(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (up.get() < 0) {
+        parts.push_front(std::move(part));
+        break;
+      }
+      folder = std::move(up);
+      path.resize(path.rfind('/'));
+      real = path.size();
+      continue;
+    }
+    struct stat st;
+    if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) {
+        path += '/';
+        path += part;
+        continue;
+      }
+      parts.push_front(std::move(part));  // may not be looked into: kept as given
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // The link's text takes its place, read from the folder it stands in (or from the root).
+      std::string target;
+      if (++links > kMaxLinks || !ReadLinkAt(folder.get(), part, &target)) {
+        parts.push_front(std::move(part));
+        break;
+      }
+      if (target[0] == '/') {
+        UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (root.get() < 0) {
+          parts.push_front(std::move(part));
+          break;
+        }
+        folder = std::move(root);
+        path.clear();
+        real = 0;
+      }
+      std::deque<std::string> more;
+      PushParts(target, &more);
+      parts.insert(parts.begin(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      UniqueFd down(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (down.get() < 0) {
+        parts.push_front(std::move(part));
+        break;
+      }
+      folder = std::move(down);
+      path += '/';
+      path += part;
+      real = path.size();
+      continue;
+    }
+    // A file: the end of the name, or a part nothing can be found below.
+    if (!parts.empty()) {
+      parts.push_front(std::move(part));
+      break;
+    }
+    path += '/';
+    path += part;
   }
-  for (const std::string_view part : parts) {
-    absolute->push_back('/');
-    absolute->append(part);
+  // What the walk could not pass (a file taken for a folder, a folder that may not be looked into,
+  // links in a loop) stays as it was given, "." and ".." too: the name then names what the given
+  // one named, nothing, and never another file.
+  for (const std::string& part : parts) {
+    path += '/';
+    path += part;
   }
-  if (absolute->empty() || whole.back() == '/') absolute->push_back('/');
+  *absolute = std::move(path);
+  if (absolute->empty() || name.back() == '/') absolute->push_back('/');
   return true;
 }
 
@@ -191,6 +334,49 @@ bool AbsoluteWideFileName(std::u16string_view name, std::u16string* absolute) {
   if (!WideToFileName(name, &bytes) || !AbsoluteFileName(bytes, &whole)) return false;
   *absolute = FileNameToWide(whole);
   return true;
+}
+
+int OpenFileName(const std::string& name, int flags, unsigned mode) {
+  const int fd = ::open(name.c_str(), flags, static_cast<mode_t>(mode));
+  if (fd >= 0 || errno != ENAMETOOLONG || name.find('\0') != std::string::npos) return fd;
+  // Stretches that end at a slash and are well within the bound, each opened as a folder from the
+  // last: a link at a stretch's end is followed there, and ".." after it goes up from where it
+  // leads, as in a whole name.
+  constexpr size_t kStretch = PATH_MAX / 2;
+  UniqueFd folder;
+  size_t at = 0;
+  if (name[0] == '/') {
+    folder.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    at = name.find_first_not_of('/');
+    if (at == std::string::npos) at = name.size();
+  } else {
+    folder.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (folder.get() < 0) return -1;
+  while (name.size() - at >= kStretch) {
+    const size_t slash = name.rfind('/', at + kStretch);
+    if (slash == std::string::npos || slash <= at) {
+      errno = ENAMETOOLONG;  // one part past every bound: no folder holds such a name
+      return -1;
+    }
+    const std::string stretch = name.substr(at, slash - at);
+    UniqueFd next(::openat(folder.get(), stretch.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) return -1;
+    folder = std::move(next);
+    at = name.find_first_not_of('/', slash);
+    if (at == std::string::npos) {
+      // The name ends with slashes: it names this folder.
+      return ::openat(folder.get(), ".", flags, static_cast<mode_t>(mode));
+    }
+  }
+  return ::openat(folder.get(), name.c_str() + at, flags, static_cast<mode_t>(mode));
+}
+
+bool StatFileName(const std::string& name, struct stat* st) {
+  if (::stat(name.c_str(), st) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  UniqueFd fd(OpenFileName(name, O_PATH | O_CLOEXEC));
+  return fd.get() >= 0 && ::fstat(fd.get(), st) == 0;
 }
 
 }  // namespace base

@@ -8,6 +8,8 @@
 // Only file names go through here; text uses the ordinary conversions, and a name shown as text
 // win/file_name_display.h.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -37,15 +39,28 @@ std::string FileNameToUri(std::string_view bytes);
 // for anything else: another scheme or a host, a broken escape, an escaped NUL.
 bool UriToFileName(std::string_view uri, std::string* bytes);
 
-// The absolute form of a name, in the system's bytes: a relative name is taken from the current
-// folder, then "." and ".." parts and repeated slashes are taken out by their names alone (no link
-// is followed and nothing need exist; ".." at the root stays there). Every other byte is kept, and
-// so is a final slash. False, with *absolute cleared, for an empty name or when the current folder
-// cannot be had.
+// The full path of the file a name names, as the system resolves the name, in the system's bytes: a
+// relative name is taken from the current folder; the part of the name that exists is replaced by
+// its real path (each link followed where it stands, ".." taken from the folder reached, as the
+// kernel does: "lnk/../x" with lnk -> q/sub is "q/x"), a final link by what it names (a dangling
+// one by the path it would make). Below the first part that does not exist nothing can be a link
+// yet, so there "." and ".." are taken out by name ("new/../x" is "x": the name a folder "new"
+// made then gives). What the system could not pass (a file with more parts after it, a folder that
+// may not be looked into, links in a loop) is kept as given, so the result never names another
+// file. Repeated slashes go; every other byte is kept, and so is a final slash. No part is ever
+// looked up by more than its own name, so a name of any length resolves. False, with *absolute
+// cleared, for an empty name or when the current folder cannot be had.
 bool AbsoluteFileName(std::string_view name, std::string* absolute);
 
 // The same for a wide name; false also for one that stands for no bytes.
 bool AbsoluteWideFileName(std::u16string_view name, std::u16string* absolute);
+
+// open(2) and stat(2) (links followed) for a name of any length. The kernel takes no whole name of
+// PATH_MAX bytes or more (ENAMETOOLONG); such a name is opened a stretch of folders at a time, each
+// from the handle of the one before, so the system resolves it just as it would resolve it whole.
+// -1 and false with errno set as those calls set it.
+int OpenFileName(const std::string& name, int flags, unsigned mode = 0);
+bool StatFileName(const std::string& name, struct stat* st);
 
 }  // namespace base
 

@@ -234,9 +234,33 @@ TEST_F(ReaderRun, ABookStartedByARelativePathIsKeptByItsFullPathForStartsElsewhe
   EXPECT_EQ(Rows("record.db", "SELECT path FROM history").size(), 1u);
 }
 
-// A row an older version kept relative is shown, but refused as missing when opened from a folder
-// where another file has its name; it is not deleted either.
-TEST_F(ReaderRun, ARowKeptRelativeIsRefusedAsMissingAndKept) {
+// A book started through a linked folder is the file the system opens for that name: ".." after
+// the link goes up from the folder linked to (another book lies beside the link), and that file's
+// real path is what the recent list and the history keep.
+TEST_F(ReaderRun, ABookStartedThroughALinkedFolderIsTheFileTheSystemNames) {
+  fs::create_directories(root_ / "a\xcc\xec" / "q" / "sub");
+  const fs::path a = fs::canonical(root_ / "a\xcc\xec");
+  const fs::path book = MakeBook("x.txt", "utf8", 3, 40, a / "q");
+  MakeBook("x.txt", "utf8", 5, 40, a);  // beside the link: what ".." by name alone would give
+  fs::create_directory_symlink("q/sub", a / "lnk");
+  for (const std::string& named : {std::string("lnk/../x.txt"), (a / "lnk/../x.txt").string()}) {
+    SCOPED_TRACE(named);
+    RunResult r = Run({"wait_book", "exec contentView LableIndexText Get", "state", "close"}, named, a);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_NE(r.answers.find("wait_book open"), std::string::npos) << r.answers << r.err;
+    EXPECT_EQ(Answer(r.answers, "exec LableIndexText Get", "Value"), "目录(3)") << "another book opened";
+  }
+  auto recent = Rows("record.db", "SELECT path FROM history");
+  ASSERT_EQ(recent.size(), 1u) << "one file, one row";
+  EXPECT_EQ(recent[0]["path"], book.string());
+  auto history = Rows("history.db", "SELECT path FROM history");
+  ASSERT_EQ(history.size(), 2u);
+  for (auto& row : history) EXPECT_EQ(row["path"], book.string());
+}
+
+// A row an older version kept relative is shown, but refused when opened from a folder where another
+// file has its name (its path is incomplete: it does not say which folder); it is not deleted either.
+TEST_F(ReaderRun, ARowKeptRelativeIsRefusedAsIncompleteAndKept) {
   const fs::path b = root_ / "b";
   fs::create_directories(b / "books");
   MakeBook("x.txt", "utf8", 5, 40, b / "books");
@@ -261,7 +285,7 @@ TEST_F(ReaderRun, ARowKeptRelativeIsRefusedAsMissingAndKept) {
                     "", b);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Answer(r.answers, "exec btnAllDeleteRecent IsVisible", "Value"), "true") << "the row is listed";
-  EXPECT_NE(r.err.find("文件不存在"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("文件路径不完整"), std::string::npos) << r.err;
   EXPECT_NE(r.answers.find("state book_open=false"), std::string::npos) << r.answers;
   auto rows = Rows("record.db", "SELECT path FROM history");
   ASSERT_EQ(rows.size(), 1u);

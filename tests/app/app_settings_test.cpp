@@ -352,6 +352,34 @@ TEST(CommandLine, ARelativeBookIsNamedByItsAbsolutePath) {
   fs::remove_all(folder);
 }
 
+// A name through a linked folder is the file the system names: ".." goes up from the folder the
+// link leads to. The book of the command line and the folders the settings keep alike.
+TEST_F(SettingsTest, ANameThroughALinkIsKeptAsTheFileTheSystemNames) {
+  const fs::path elsewhere = dir_.string() + "_links\xcc\xec";
+  fs::create_directories(elsewhere / "q" / "sub");
+  const std::string here = fs::canonical(elsewhere).string();
+  fs::create_directory_symlink("q/sub", elsewhere / "lnk");
+  ReaderSettings* s = Load("");
+  {
+    InFolder in(elsewhere);
+    EXPECT_EQ(BookPathFromCommandLine(u"TavoReader lnk/../x.txt"), base::FileNameToWide(here + "/q/x.txt"));
+    EXPECT_EQ(BookPathFromCommandLine((u"TavoReader " + base::FileNameToWide(here + "/lnk/../x.txt")).c_str()),
+              base::FileNameToWide(here + "/q/x.txt"));
+    s->SaveReadFolder(u"lnk/../books/x.txt", 0);
+    s->SaveReadFolder(base::FileNameToWide(here + "/lnk/../pics/b.png"), 1);
+    WriteIniPath(u"VIEW", u"IMAGE", base::FileNameToWide(here + "/lnk/../pics/c.png"));
+  }
+  EXPECT_EQ(s->last_book_folder, base::FileNameToWide(here + "/q/books/"));
+  EXPECT_EQ(s->last_image_folder, base::FileNameToWide(here + "/q/pics/"));
+  ReaderSettings::ResetForTesting();
+  s = ReaderSettings::Instance();
+  s->Load();
+  EXPECT_EQ(s->last_book_folder, base::FileNameToWide(here + "/q/books/"));
+  EXPECT_EQ(s->last_image_folder, base::FileNameToWide(here + "/q/pics/"));
+  EXPECT_EQ(s->view_image_path, base::FileNameToWide(here + "/q/pics/c.png"));
+  fs::remove_all(elsewhere);
+}
+
 // A path the settings keep, given relative to the current folder, is kept absolute: a relative
 // value in the file is read against the program's folder, and the current folder changes.
 TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {

@@ -1,6 +1,7 @@
 // The reader window's handlers against a recording window handle: the widget commands they send,
 // in order, and the data commands they give storeLink.
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 
 #include "base/file_name_conversions.h"
 #include "common/zu_string_util.h"
+#include "support/deep_folder.h"
 #include "reader_settings.h"
 #include "reader_window.h"
 
@@ -413,23 +415,46 @@ TEST_F(WindowTest, StartPageRecentBooks) {
 }
 
 // A recent row an older version kept relative is not looked for in the folder the reader runs in,
-// even where a file of that name lies there (another book): it is refused as missing.
-TEST_F(WindowTest, ARecentRowKeptRelativeIsRefusedAsMissingNotTakenFromTheCurrentFolder) {
+// even where a file of that name lies there (another book): it is refused, as a path that does not
+// say where its file is.
+TEST_F(WindowTest, ARecentRowKeptRelativeIsRefusedAsIncompleteNotTakenFromTheCurrentFolder) {
   fs::create_directories(dir_ / "books");
   std::ofstream(dir_ / "books/x.txt") << "第1章 别的书\r\n正文\r\n";
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
-  EXPECT_EQ(CheckBookFile(u"books/x.txt"), u"文件不存在");
-  EXPECT_EQ(CheckBookFile(u"./books/x.txt"), u"文件不存在");
+  EXPECT_EQ(CheckBookFile(u"books/x.txt"), u"文件路径不完整");
+  EXPECT_EQ(CheckBookFile(u"./books/x.txt"), u"文件路径不完整");
   auto link = Event("btnLinkRecentRead");
   link.SetChildWString("path", u"books/x.txt");
   link.SetChildString("page", "4");
   reader_.OnReaderPreviewEvent(nullptr, &link);
   fs::current_path(before);
   EXPECT_TRUE(g_data.empty()) << "no book is opened";
-  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档x.txt时发生错误：文件不存在");
+  EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"), "载入文档x.txt时发生错误：文件路径不完整");
   // Its absolute path is the book.
   EXPECT_EQ(CheckBookFile(NarrowToWide((dir_ / "books/x.txt").string())), u"");
+}
+
+// A book deep in folders, its full path past the kernel's bound for one name, is looked at as any
+// other: read when it is a book, refused with the reason that holds when it is not.
+TEST_F(WindowTest, ABookWhoseFullPathIsPastTheBoundOfANameIsCheckedAsAnyOther) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const std::string here = fs::current_path().string();
+  {
+    testsupport::DeepFolder deep(std::string(200, 'd'), 24);
+    EXPECT_TRUE(deep.made());
+    std::ofstream("x.txt") << "第1章 深处\r\n正文\r\n";
+    std::ofstream("empty.txt").close();
+    EXPECT_TRUE(deep.Leave());
+    const std::string full = here + "/" + deep.name();
+    EXPECT_GT(full.size(), size_t{PATH_MAX});
+    EXPECT_EQ(CheckBookFile(base::FileNameToWide(full + "/x.txt")), u"");
+    EXPECT_EQ(CheckBookFile(base::FileNameToWide(full + "/empty.txt")), u"文件是空的");
+    EXPECT_EQ(CheckBookFile(base::FileNameToWide(full + "/none.txt")), u"文件不存在");
+    EXPECT_EQ(CheckBookFile(base::FileNameToWide(full)), u"这是一个文件夹，不是文本文件");
+  }
+  fs::current_path(before);
 }
 
 // The book named on the command line is sent to storeLink before the window is built; the window

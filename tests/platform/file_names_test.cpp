@@ -1,7 +1,13 @@
 // File names that are bytes: the wide form carries every byte, so the kernel, directory walking,
 // process start-up and the shell reach the very file a name names, and never a look-alike.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +20,7 @@
 #include "base/process_util.h"
 #include "base/utf_string_conversions.h"
 #include "kernel_test_util.h"
+#include "support/deep_folder.h"
 #include "win32.h"
 
 namespace fs = std::filesystem;
@@ -128,7 +135,8 @@ class InFolder {
 };
 
 // A name given on a command line or by a dialog is kept by its absolute form: relative ones from the
-// current folder, "." and ".." and repeated slashes taken out by their names, every other byte kept.
+// current folder; where none of its parts exists (so none is a link), "." and ".." and repeated
+// slashes are taken out by their names; every other byte kept.
 TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
   KernelTempDir tmp;
   const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);  // named in GBK and bad bytes
@@ -173,6 +181,132 @@ TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
   std::u16string wide = u"left over";
   EXPECT_FALSE(base::AbsoluteWideFileName(u"a\xDC41.txt", &wide));  // stands for no bytes
   EXPECT_TRUE(wide.empty());
+}
+
+// A name is resolved as the system resolves it: a link stands for its target where it stands, so
+// ".." after a linked folder goes up from the folder linked to; only below a part that does not
+// exist is ".." taken by name; what the system cannot pass is kept as given. The result names the
+// file the name names (the same file, where one exists), from whatever folder, whatever its length.
+TEST(FileNames, ANameIsResolvedAsTheSystemResolvesIt) {
+  KernelTempDir tmp;
+  const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);
+  ASSERT_TRUE(fs::create_directory(folder));
+  InFolder in(folder);
+  const std::string here = fs::current_path().string();  // its real path
+  fs::create_directories("q/sub");
+  fs::create_directories("p");
+  for (const std::string& file : {std::string("q/x.txt"), std::string("x.txt"), std::string("q/sub/") + kBad,
+                                  std::string("q/sub/") + kGbk})
+    KernelTempDir::Write(file, "a book");
+  fs::create_directory_symlink("q/sub", "lnk");                  // relative, to a folder
+  fs::create_directory_symlink(here + "/q/sub", "p/abslnk");    // absolute, from another folder
+  fs::create_symlink("q/x.txt", "filelnk");                      // to a file
+  fs::create_symlink("gone/new.txt", "dangling");                // to nothing yet
+  fs::create_symlink("../lnk/..", "p/up");                       // a link through a link
+  fs::create_symlink("loop", "loop");                            // to itself
+  const std::string root_parent = fs::path(here).parent_path().string();
+  const struct {
+    std::string name, resolved;
+  } cases[] = {
+      {"lnk/../x.txt", here + "/q/x.txt"},
+      {"./lnk/./../x.txt", here + "/q/x.txt"},
+      {here + "/lnk/../x.txt", here + "/q/x.txt"},
+      {"p/../lnk/../../lnk//../x.txt", here + "/q/x.txt"},
+      {"p/abslnk/..", here + "/q"},
+      {"p/up/x.txt", here + "/q/x.txt"},
+      {"lnk/", here + "/q/sub/"},
+      {"lnk", here + "/q/sub"},
+      {"filelnk", here + "/q/x.txt"},
+      {"x.txt", here + "/x.txt"},
+      {std::string("lnk/") + kBad, here + "/q/sub/" + kBad},
+      {std::string("p/abslnk/") + kGbk, here + "/q/sub/" + kGbk},
+      {"dangling", here + "/gone/new.txt"},
+      {"missing/../x.txt", here + "/x.txt"},              // nothing there to be a link
+      {"missing/more/../../lnk/../x.txt", here + "/q/x.txt"},  // back where links are, one is followed
+      {"lnk/missing/../../x.txt", here + "/q/x.txt"},
+      {"q/x.txt/../x.txt", here + "/q/x.txt/../x.txt"},  // a file is no folder: kept as given
+      {"loop/../x.txt", here + "/loop/../x.txt"},         // links in a loop: kept as given
+      {".", here},
+      {"..", root_parent},
+      {"/..", "/"},
+      {"/../.././/", "/"},
+      {"/.", "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    std::string resolved = "left over";
+    ASSERT_TRUE(base::AbsoluteFileName(c.name, &resolved));
+    EXPECT_EQ(resolved, c.resolved);
+    std::u16string wide;
+    ASSERT_TRUE(base::AbsoluteWideFileName(FileNameToWide(c.name), &wide));
+    EXPECT_EQ(wide, FileNameToWide(c.resolved));
+    // Where the system finds a file by the name, it finds the same one by the result.
+    struct stat given = {}, got = {};
+    if (::stat(c.name.c_str(), &given) == 0) {
+      ASSERT_EQ(::stat(resolved.c_str(), &got), 0);
+      EXPECT_EQ(given.st_dev, got.st_dev);
+      EXPECT_EQ(given.st_ino, got.st_ino);
+    }
+  }
+
+  // Past the length of a whole name the kernel takes (PATH_MAX), in the name and in the current
+  // folder: still resolved part by part.
+  const std::string part(200, 'd');
+  testsupport::DeepFolder deep(part, 24);
+  ASSERT_TRUE(deep.made());
+  ASSERT_GT(deep.name().size(), size_t{PATH_MAX});
+  fs::create_directories("q/sub");
+  fs::create_directory_symlink("q/sub", "lnk");
+  std::string resolved;
+  ASSERT_TRUE(base::AbsoluteFileName(std::string("lnk/../") + kBad, &resolved));  // from the deep folder
+  EXPECT_EQ(resolved, here + "/" + deep.name() + "/q/" + kBad);
+  ASSERT_TRUE(deep.Leave());
+  ASSERT_TRUE(base::AbsoluteFileName(deep.name() + "/lnk/../" + kBad, &resolved));
+  EXPECT_EQ(resolved, here + "/" + deep.name() + "/q/" + kBad);
+  ASSERT_TRUE(base::AbsoluteFileName(here + "/" + deep.name() + "/lnk/../../../" + part + "/lnk/../x.txt", &resolved));
+  EXPECT_EQ(resolved, here + "/" + deep.name() + "/q/x.txt");
+}
+
+// A name past the kernel's bound for a whole name (PATH_MAX) still opens and stats the file the
+// system names for it, through links and ".." alike; a part past every bound is refused as too long.
+TEST(FileNames, ANameOfAnyLengthOpensItsFile) {
+  KernelTempDir tmp;
+  InFolder in(tmp.path());
+  const std::string here = fs::current_path().string();
+  const std::string part(200, 'd');
+  testsupport::DeepFolder deep(part, 24);
+  ASSERT_TRUE(deep.made());
+  fs::create_directories("q/sub");
+  fs::create_directory_symlink("q/sub", "lnk");
+  KernelTempDir::Write(std::string("q/") + kBad, "the deep book");
+  KernelTempDir::Write(kBad, "the book beside the link");
+  ASSERT_TRUE(deep.Leave());
+  for (const std::string& name : {deep.name() + "/lnk/../" + kBad, here + "/" + deep.name() + "/lnk/../" + kBad,
+                                  here + "//" + deep.name() + "/q/sub/../../lnk/./../" + kBad}) {
+    SCOPED_TRACE(name.size());
+    ASSERT_GT(name.size(), size_t{PATH_MAX});
+    const int fd = base::OpenFileName(name, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    char text[64] = {};
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    EXPECT_EQ(std::string(text, n > 0 ? size_t(n) : 0), "the deep book");
+    struct stat st = {};
+    ASSERT_TRUE(base::StatFileName(name, &st)) << std::strerror(errno);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 13);
+  }
+  // A folder by a long name ending in a slash; a missing file; a part longer than any name.
+  struct stat st = {};
+  ASSERT_TRUE(base::StatFileName(here + "/" + deep.name() + "/lnk/", &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_FALSE(base::StatFileName(here + "/" + deep.name() + "/none.txt", &st));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(base::OpenFileName(here + "/" + deep.name() + "/" + std::string(PATH_MAX, 'e'), O_RDONLY), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  // Short names take the usual way.
+  EXPECT_TRUE(base::StatFileName(here, &st));
+  EXPECT_FALSE(base::StatFileName(here + "/none", &st));
 }
 
 class ByteNamedFiles : public ::testing::Test {

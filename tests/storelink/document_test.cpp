@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "storelink/store_link.h"
 #include "storelink/text_convert.h"
 #include "storelink/worker_threads.h"
+#include "support/deep_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -988,6 +990,76 @@ TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
   Pages pages(again.get());
   EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 25)), u"Chapter 1. The first book");
   EXPECT_EQ(again->GetChildWString("other"), u"0,7,1");
+}
+
+// A book is kept by the path of the file the system opens for its name: through a linked folder,
+// ".." goes up from the folder linked to, not from the link's own folder (where another book lies),
+// and a link to the book is kept as the book it names. One row for the file, its bytes kept.
+TEST_F(Document, ABookNamedThroughALinkIsKeptByThePathTheSystemNames) {
+  ForgetAllBooks();
+  const std::string top = dir_ + "/links\xcc\xec";
+  std::filesystem::create_directories(top + "/q/sub");
+  const std::string here = std::filesystem::canonical(top).string();
+  sltest::WriteFile(here + "/q/x.txt", "Chapter 1. The book the system names\r\nline\r\nline");
+  sltest::WriteFile(here + "/x.txt", "Chapter 1. A book beside the link\r\nline");
+  std::filesystem::create_directory_symlink("q/sub", here + "/lnk");
+  std::filesystem::create_symlink("q/x.txt", here + "/filelnk");
+  const std::u16string book = base::FileNameToWide(here + "/q/x.txt");
+  {
+    InFolder in(here);
+    for (const std::u16string& named : {std::u16string(u"lnk/../x.txt"), base::FileNameToWide(here + "/lnk/../x.txt"),
+                                        std::u16string(u"filelnk"), std::u16string(u"./lnk/./..//x.txt")}) {
+      SCOPED_TRACE(Utf8(named));
+      auto reply = Open(named);
+      ASSERT_TRUE(reply);
+      Pages pages(reply.get());
+      ASSERT_EQ(reply->GetChildString("error"), "false");
+      ASSERT_TRUE(pages.data && pages.data->GetData(0) && !pages.data->GetData(0)->empty());
+      EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 36)), u"Chapter 1. The book the system names");
+    }
+  }
+  EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
+  const auto history = HistoryPaths();
+  ASSERT_EQ(history.size(), 4u);
+  for (const auto& [path, missing] : history) {
+    EXPECT_EQ(path, book);
+    EXPECT_FALSE(missing);
+  }
+}
+
+// A book deep in folders, its full path past the kernel's bound for one name: opened by a short name
+// from its folder, it is kept by that full path, which opens it again and is not taken for missing.
+TEST_F(Document, ABookWhoseFullPathIsPastTheBoundOfANameOpensAndIsKept) {
+  ForgetAllBooks();
+  std::u16string book;
+  {
+    InFolder in(dir_);
+    const std::string here = std::filesystem::current_path().string();
+    testsupport::DeepFolder deep(std::string(200, 'd'), 24);
+    ASSERT_TRUE(deep.made());
+    sltest::WriteFile("x.txt", "Chapter 1. Deep in folders\r\nline\r\nline");
+    book = base::FileNameToWide(here + "/" + deep.name() + "/x.txt");
+    ASSERT_GT(book.size(), size_t{PATH_MAX});
+    auto reply = Open(u"x.txt");
+    ASSERT_TRUE(reply);
+    Pages first(reply.get());  // released with the reply
+    ASSERT_EQ(reply->GetChildString("error"), "false");
+    ASSERT_TRUE(deep.Leave());
+    auto again = Open(book);
+    ASSERT_TRUE(again);
+    Pages pages(again.get());
+    ASSERT_EQ(again->GetChildString("error"), "false");
+    ASSERT_TRUE(pages.data && pages.data->GetData(0) && !pages.data->GetData(0)->empty());
+    EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 26)), u"Chapter 1. Deep in folders");
+    EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
+    const auto history = HistoryPaths();
+    ASSERT_EQ(history.size(), 2u);
+    for (const auto& [path, missing] : history) {
+      EXPECT_EQ(path, book);
+      EXPECT_FALSE(missing);
+    }
+    ForgetAllBooks();
+  }
 }
 
 // A row an older version kept relative says nothing about the folder the reader runs in: it is
