@@ -161,7 +161,7 @@ TEST_F(KeysAfterClickJourney, TheWindowManagerHoldsTheClickForSeconds) {
 }
 
 // A click sent to the window as an event (no pointer moves, the window manager takes no part) puts
-// the keyboard where it lands, as a click does: in the find box, then on the page.
+// the keyboard where it lands, as a click does: in the find box, on the page, in the box again.
 TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
   ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_event"));
   const Rect win = reader_->Window();
@@ -170,10 +170,11 @@ TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
   d.SendClickEvent(reader_->WindowId(), box.x - win.x, box.y - win.y);
   d.Key("End");
   d.Key("a");
-  d.SendClickEvent(reader_->WindowId(), box.x - win.x, box.y - win.y);
-  d.Key("b");
   d.SendClickEvent(reader_->WindowId(), page.x - win.x, page.y - win.y);
   d.Key("Page_Down");
+  d.SendClickEvent(reader_->WindowId(), box.x - win.x, box.y - win.y);
+  d.Key("End");
+  d.Key("b");
   EXPECT_TRUE(view_->WaitForRows(2, 10000, true)) << "Page Down after the click on the page: rows "
                                                    << view_->LeadingRows(true);
   EXPECT_EQ(BoxText(), "ab");
