@@ -44,7 +44,12 @@ constexpr int64_t kMaxGifRasterPixels = 4 * kMaxPixels;
 
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
+// A picture file, within kMaxFileBytes. A PNG is decoded as it is read (its file bytes are never
+// held beside its pixels); the other formats are read whole first.
 bool DecodeFile(const std::string& path, Image* out);
+// True when the file may hold a picture: a regular file within kMaxFileBytes whose first bytes are
+// those of a format the codecs take. Only those bytes are read; the rest may still turn out broken.
+bool LooksLikePictureFile(const std::string& path);
 
 // Decodes a JPEG straight into memory the caller provides: once the size is known, the sink is
 // asked for the top row (`stride` bytes between rows, at least width * 4) or answers null to give

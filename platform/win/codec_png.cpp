@@ -33,22 +33,35 @@ bool Decode(const uint8_t* data, size_t size, Image* out) {
   }
 }
 
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t max_bytes) {
-  out->clear();
-  // Regular files only, opened without waiting: an image path naming a pipe must not block.
+namespace {
+
+// A regular file opened without waiting (an image path naming a pipe must not block), when it holds
+// at most max_bytes; null otherwise. *size is its size when opened.
+FILE* OpenRegularFile(const std::string& path, uint64_t max_bytes, int64_t* size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return nullptr;
   struct stat st {};
   FILE* f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= max_bytes
                 ? ::fdopen(fd, "rb")
                 : nullptr;
   if (!f) {
     ::close(fd);
-    return false;
+    return nullptr;
   }
+  if (size) *size = st.st_size;
+  return f;
+}
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t max_bytes) {
+  out->clear();
+  int64_t size = 0;
+  FILE* f = OpenRegularFile(path, max_bytes, &size);
+  if (!f) return false;
   // One allocation for the whole file (its size may still change while it is read: a file that
   // grows past the bound meanwhile is refused all the same).
-  if (st.st_size > 0 && st.st_size <= (int64_t{1} << 30)) out->reserve(static_cast<size_t>(st.st_size));
+  if (size > 0 && size <= (int64_t{1} << 30)) out->reserve(static_cast<size_t>(size));
   uint8_t buf[65536];
   size_t got;
   bool ok = true;
@@ -62,6 +75,15 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* out, uint64_t 
   return ok;
 }
 
+bool LooksLikePictureFile(const std::string& path) {
+  FILE* f = OpenRegularFile(path, kMaxFileBytes, nullptr);
+  if (!f) return false;
+  uint8_t head[32];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  return Sniff(head, got) != Format::Unknown;
+}
+
 bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* out) { return ReadFileBytes(path, out, kMaxFileBytes); }
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
@@ -72,11 +94,57 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
   return ok;
 }
 
+namespace {
+bool FinishPng(png_image* img, Image* out);
+}  // namespace
+
 bool DecodeFile(const std::string& path, Image* out) {
+  if (!out) return false;
+  *out = Image{};
+  FILE* f = OpenRegularFile(path, kMaxFileBytes, nullptr);
+  if (!f) return false;
+  uint8_t head[8];
+  const bool png = std::fread(head, 1, sizeof head, f) == sizeof head && Sniff(head, sizeof head) == Format::Png;
+  if (png && std::fseek(f, 0, SEEK_SET) == 0) {
+    // A PNG is decoded as its file is read: the file is never held beside its pixels, and nothing
+    // after its last chunk is read at all.
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    const bool ok = png_image_begin_read_from_stdio(&img, f) && FinishPng(&img, out);
+    std::fclose(f);
+    return ok;
+  }
+  std::fclose(f);
   std::vector<uint8_t> bytes;
   if (!ReadPictureFile(path, &bytes)) return false;
   return Decode(bytes.data(), bytes.size(), out);
 }
+
+namespace {
+// The pixels of a PNG whose header was read (the image is freed on failure).
+bool FinishPng(png_image* img, Image* out) {
+  if (img->width == 0 || img->height == 0 || static_cast<int64_t>(img->width) * img->height > kMaxPixels) {
+    png_image_free(img);
+    return false;
+  }
+  const bool alpha = (img->format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  img->format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+  Frame frame;
+  frame.pixels.resize(static_cast<size_t>(img->width) * img->height);
+  if (!png_image_finish_read(img, nullptr, frame.pixels.data(), 0, nullptr)) {
+    png_image_free(img);
+    return false;
+  }
+  out->format = Format::Png;
+  out->width = static_cast<int>(img->width);
+  out->height = static_cast<int>(img->height);
+  out->has_alpha = alpha;
+  out->frames.clear();
+  out->frames.push_back(std::move(frame));
+  return true;
+}
+}  // namespace
 
 bool DecodePng(const uint8_t* data, size_t size, Image* out) {
   if (!data || size < 8 || !out) return false;
@@ -84,25 +152,7 @@ bool DecodePng(const uint8_t* data, size_t size, Image* out) {
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, data, size)) return false;
-  if (img.width == 0 || img.height == 0 || static_cast<int64_t>(img.width) * img.height > kMaxPixels) {
-    png_image_free(&img);
-    return false;
-  }
-  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  img.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
-  Frame frame;
-  frame.pixels.resize(static_cast<size_t>(img.width) * img.height);
-  if (!png_image_finish_read(&img, nullptr, frame.pixels.data(), 0, nullptr)) {
-    png_image_free(&img);
-    return false;
-  }
-  out->format = Format::Png;
-  out->width = static_cast<int>(img.width);
-  out->height = static_cast<int>(img.height);
-  out->has_alpha = alpha;
-  out->frames.clear();
-  out->frames.push_back(std::move(frame));
-  return true;
+  return FinishPng(&img, out);
 }
 
 bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out) {
