@@ -84,6 +84,25 @@ struct Figures {
   int width = 0, height = 0;  // of the program's windows together
 };
 
+// Processor time (ms) of a process's threads of one name (/proc/<pid>/task/<tid>/comm), -1 when it
+// has none.
+double ThreadsCpuMs(pid_t pid, const std::string& name) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  double ms = -1;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(dir + "/" + e->d_name + "/comm");
+      std::string line;
+      if (!std::getline(comm, line) || line != name) continue;
+      const long long ns = bench_x::ThreadCpuNs(pid, std::atol(e->d_name));
+      if (ns >= 0) ms = std::max(ms, 0.0) + ns / 1e6;
+    }
+    ::closedir(d);
+  }
+  return ms;
+}
+
 // One fresh process, watched until its window's pixels have stayed the same for a second and it has
 // used (almost) no processor time for a second.
 Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -135,6 +154,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   std::map<long, double> pings;  // serial -> sent
   long serial = 0;
   double last_ping = -1;
+  double picture_cpu = -1, picture_cpu_at = 0;  // the picture thread's processor time, when it last grew
   auto take_pongs = [&](double now) {
     for (long k : screen.TakePongs()) {
       auto it = pings.find(k);
@@ -188,6 +208,17 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
       peak_kb = PeakRssKb(pid);
       break;
     }
+    // Pinged, a window that has answered every ping and stayed the same for a second while its
+    // picture thread (if any) used no processor time is taken as started, even if the process
+    // never idles as a whole.
+    if (ping) {
+      const double picture_ms = ThreadsCpuMs(pid, "PagePicture");
+      if (picture_ms != picture_cpu) picture_cpu = picture_ms, picture_cpu_at = now;
+      if (idle_at < 0 && f.answers >= 0 && pings.empty() && still && now - picture_cpu_at >= kQuietMs) {
+        peak_kb = PeakRssKb(pid);
+        break;
+      }
+    }
     if (now > timeout_s * 1000) {
       std::fprintf(stderr, "bench_startup: %s did not settle within %.0f s\n", argv[0].c_str(), timeout_s);
       StopChild(pid);
@@ -196,7 +227,8 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   }
   if (ping) {
     take_pongs(NowMs() - t0);
-    for (const auto& [k, sent] : pings) f.longest_wait = std::max(f.longest_wait, idle_at + kQuietMs - sent);
+    const double end = idle_at >= 0 ? idle_at + kQuietMs : NowMs() - t0;
+    for (const auto& [k, sent] : pings) f.longest_wait = std::max(f.longest_wait, end - sent);
   }
   const Box window = screen.WindowsOf(pid);
   for (const Change& c : changes) {
@@ -221,7 +253,7 @@ struct Series {
   std::vector<double> Pick(double Figures::*field) const {
     std::vector<double> v;
     for (const Figures& f : runs)
-      if (f.ok) v.push_back(f.*field);
+      if (f.ok && f.*field >= 0) v.push_back(f.*field);
     return v;
   }
   std::string Cell(double Figures::*field, const char* unit = "ms") const {
@@ -405,21 +437,29 @@ int main(int argc, char** argv) {
   series(want("big"), {book_big.string()}, "42mb", &big, &base_big, false);
   // The 4.6 MB book on a page picture at the pixel bound, plain and padded to the read bound: the
   // window must paint and answer while the picture is decoded.
-  Series picture, padded;
-  for (auto [name, grown, to] : {std::tuple{"picture", false, &picture}, std::tuple{"padded", true, &padded}}) {
+  Series picture, padded, base_picture, base_padded;
+  for (auto [name, grown, to, base_to] : {std::tuple{"picture", false, &picture, &base_picture},
+                                          std::tuple{"padded", true, &padded, &base_padded}}) {
     if (!(only == name || only == "pictures")) continue;
     const fs::path file = PagePicture(grown);
     Install with(from, std::string("velm_startup_bench_") + name);
-    if (file.empty() || !UsePagePicture(with, file)) {
+    std::unique_ptr<Install> base_with;
+    if (!baseline.empty()) base_with = std::make_unique<Install>(baseline, std::string("velm_startup_bench_base_") + name);
+    if (file.empty() || !UsePagePicture(with, file) || (base_with && !UsePagePicture(*base_with, file))) {
       std::fprintf(stderr, "bench_startup: no page picture for the %s series\n", name);
       continue;
     }
+    auto measure = [&](const Install& where, const std::string& shot, int i) {
+      return Measure(screen, {tavo(where), book_small.string()}, env_of(where), where.root, where.root / "output.txt",
+                     timeout_s, i == runs && !shots.empty() ? shots / (shot + ".png") : fs::path(), true);
+    };
     for (int i = 0; i <= runs; ++i) {
-      const Figures f = Measure(screen, {tavo(with), book_small.string()}, env_of(with), with.root,
-                                with.root / "output.txt", timeout_s,
-                                i == runs && !shots.empty() ? shots / (std::string("tavo_") + name + ".png") : fs::path(),
-                                true);
+      const Figures f = measure(with, std::string("tavo_") + name, i);
       if (i > 0) to->runs.push_back(f);
+      if (base_with) {
+        const Figures b = measure(*base_with, std::string("baseline_") + name, i);
+        if (i > 0) base_to->runs.push_back(b);
+      }
     }
   }
   const double load_after = LoadAverage();
@@ -438,7 +478,9 @@ int main(int argc, char** argv) {
   if (!big.runs.empty()) PrintRow("TavoReader, 42 MB GB18030 book", big);
   if (!base_big.runs.empty()) PrintRow("  baseline, 42 MB book", base_big);
   if (!picture.runs.empty()) PrintRow("4.6 MB book, 8192x8192 page picture", picture);
+  if (!base_picture.runs.empty()) PrintRow("  baseline, the same", base_picture);
   if (!padded.runs.empty()) PrintRow("  the picture padded to 272 MiB", padded);
+  if (!base_padded.runs.empty()) PrintRow("  baseline, padded", base_padded);
   if (!fbreader && want("fbreader")) std::printf("(FBReader is not installed: apt-get install fbreader)\n");
   std::printf("load %.1f (1 min) at the end\n\n", load_after);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -24,44 +25,58 @@ uint32_t Premultiply(uint32_t p) {
   return out;
 }
 
-// Straight pixels (w x h) shrunk by averaging the premultiplied pixels each new pixel covers into
-// premultiplied pixels (w2 x h2, each at most as large).
-std::vector<uint32_t> Shrink(const std::vector<uint32_t>& from, int w, int h, int w2, int h2) {
-  std::vector<uint32_t> to(static_cast<size_t>(w2) * static_cast<size_t>(h2));
-  std::vector<int> column(static_cast<size_t>(w));
-  std::vector<uint32_t> columns_in(static_cast<size_t>(w2), 0);
-  for (int x = 0; x < w; ++x) {
-    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
-    ++columns_in[static_cast<size_t>(column[static_cast<size_t>(x)])];
-  }
-  std::vector<uint32_t> sums(static_cast<size_t>(w2) * 4);
-  int y = 0;
-  for (int y2 = 0; y2 < h2; ++y2) {
-    std::fill(sums.begin(), sums.end(), 0u);
-    const int end = static_cast<int>(static_cast<int64_t>(y2 + 1) * h / h2);
-    const int rows = end - y;
-    for (; y < end; ++y) {
-      const uint32_t* row = from.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = Premultiply(row[x]);
-        uint32_t* s = sums.data() + static_cast<size_t>(column[static_cast<size_t>(x)]) * 4;
-        s[0] += p & 0xFF;
-        s[1] += (p >> 8) & 0xFF;
-        s[2] += (p >> 16) & 0xFF;
-        s[3] += p >> 24;
-      }
+// Rows of straight pixels (w x h, top first) shrunk as they come to w2 x h2 (each at most as large)
+// premultiplied pixels: each new pixel the average of the premultiplied pixels it covers. Only one
+// band of sums is held besides the result.
+class RowShrinker {
+ public:
+  RowShrinker(int w, int h, int w2, int h2)
+      : w_(w), h_(h), w2_(w2), h2_(h2), out_(static_cast<size_t>(w2) * static_cast<size_t>(h2)),
+        column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0), sums_(static_cast<size_t>(w2) * 4, 0) {
+    for (int x = 0; x < w; ++x) {
+      column_[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
+      ++in_column_[static_cast<size_t>(column_[static_cast<size_t>(x)])];
     }
-    uint32_t* out = to.data() + static_cast<size_t>(y2) * static_cast<size_t>(w2);
-    for (int x2 = 0; x2 < w2; ++x2) {
-      const uint32_t n = columns_in[static_cast<size_t>(x2)] * static_cast<uint32_t>(std::max(rows, 1));
-      const uint32_t* s = sums.data() + static_cast<size_t>(x2) * 4;
+    band_end_ = BandEnd(0);
+  }
+  void Add(int y, const uint32_t* row) {
+    if (y != next_ || y2_ >= h2_) return;
+    ++next_;
+    for (int x = 0; x < w_; ++x) {
+      const uint32_t p = Premultiply(row[x]);
+      uint32_t* s = sums_.data() + static_cast<size_t>(column_[static_cast<size_t>(x)]) * 4;
+      s[0] += p & 0xFF;
+      s[1] += (p >> 8) & 0xFF;
+      s[2] += (p >> 16) & 0xFF;
+      s[3] += p >> 24;
+    }
+    ++band_rows_;
+    if (next_ < band_end_) return;
+    uint32_t* out = out_.data() + static_cast<size_t>(y2_) * static_cast<size_t>(w2_);
+    for (int x2 = 0; x2 < w2_; ++x2) {
+      const uint32_t n = std::max(1u, in_column_[static_cast<size_t>(x2)] * band_rows_);
+      const uint32_t* s = sums_.data() + static_cast<size_t>(x2) * 4;
       uint32_t p = 0;
-      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / std::max(n, 1u)) << (8 * k);
+      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
       out[x2] = p;
     }
+    std::fill(sums_.begin(), sums_.end(), 0u);
+    band_rows_ = 0;
+    band_end_ = BandEnd(++y2_);
   }
-  return to;
-}
+  bool Complete() const { return next_ == h_ && y2_ == h2_; }
+  std::vector<uint32_t> Take() { return std::move(out_); }
+
+ private:
+  int BandEnd(int y2) const { return static_cast<int>(static_cast<int64_t>(y2 + 1) * h_ / h2_); }
+  int w_, h_, w2_, h2_;
+  std::vector<uint32_t> out_;
+  std::vector<int> column_;
+  std::vector<uint32_t> in_column_;
+  std::vector<uint32_t> sums_;
+  int next_ = 0, y2_ = 0, band_end_ = 0;
+  uint32_t band_rows_ = 0;
+};
 
 std::mutex& HookLock() {
   static std::mutex lock;
@@ -88,28 +103,31 @@ SharedPageBitmap* Decode(const std::u16string& path) {
   if (hook) hook();
   std::string name;
   if (!base::WideToFileName(path, &name)) return nullptr;
-  velm::codec::Image image;
-  if (!velm::codec::DecodeFile(name, &image) || image.frames.empty() || image.width <= 0 || image.height <= 0)
-    return nullptr;
-  const int w = image.width, h = image.height;
-  std::vector<uint32_t> pixels = std::move(image.frames.front().pixels);
-  image.frames.clear();
-  if (pixels.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return nullptr;
-  const double area = static_cast<double>(w) * h;
-  int w2 = w, h2 = h;
-  if (area > static_cast<double>(kKeptPixels)) {
-    const double s = std::sqrt(static_cast<double>(kKeptPixels) / area);
-    w2 = std::max(1, static_cast<int>(w * s));
-    h2 = std::max(1, static_cast<int>(h * s));
-  }
-  if (w2 != w || h2 != h) {
-    std::vector<uint32_t> shrunk = Shrink(pixels, w, h, w2, h2);
-    pixels = std::vector<uint32_t>();  // the full-size picture goes at once
-    pixels = std::move(shrunk);
-  } else {
-    for (uint32_t& p : pixels) p = Premultiply(p);
-  }
-  return SharedPageBitmap::AdoptPixels(std::move(pixels), w2, h2, ZuSize(w, h));
+  // The rows are shrunk as they are read: a PNG at the codecs' bound (256 MiB decoded) is never
+  // held whole, only its kept copy.
+  int w = 0, h = 0, w2 = 0, h2 = 0;
+  std::unique_ptr<RowShrinker> shrinker;
+  const bool read = velm::codec::DecodeFileRows(
+      name,
+      [&](int width, int height) {
+        w = width;
+        h = height;
+        w2 = width;
+        h2 = height;
+        const double area = static_cast<double>(width) * height;
+        if (area > static_cast<double>(kKeptPixels)) {
+          const double s = std::sqrt(static_cast<double>(kKeptPixels) / area);
+          w2 = std::max(1, static_cast<int>(width * s));
+          h2 = std::max(1, static_cast<int>(height * s));
+        }
+        shrinker = std::make_unique<RowShrinker>(w, h, w2, h2);
+        return true;
+      },
+      [&](int y, const uint32_t* row) {
+        if (shrinker) shrinker->Add(y, row);
+      });
+  if (!read || !shrinker || !shrinker->Complete()) return nullptr;
+  return SharedPageBitmap::AdoptPixels(shrinker->Take(), w2, h2, ZuSize(w, h));
 }
 
 bool RunOnPictureThread(std::function<void()> job) {

@@ -10,8 +10,9 @@ class SharedPageBitmap;
 namespace page_picture {
 
 // A decoded picture is kept at most this large (64 MiB): a larger one is shrunk once, its sides in
-// proportion, which still covers a page at the largest zoom. A file of the largest picture the
-// codecs take (64 Mi pixels, 256 MiB decoded) is held whole only while it is shrunk.
+// proportion, which still covers a page at the largest zoom. It is shrunk as its rows are read, so
+// a PNG of the largest picture the codecs take (64 Mi pixels, 256 MiB decoded) is never held whole
+// (an interlaced PNG or another format is decoded whole first).
 constexpr int64_t kKeptPixels = 16ll * 1024 * 1024;
 
 // On the caller's thread, cheaply: a file that may hold a picture (a regular file within the bound

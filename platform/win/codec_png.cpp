@@ -155,6 +155,82 @@ bool DecodePng(const uint8_t* data, size_t size, Image* out) {
   return FinishPng(&img, out);
 }
 
+namespace {
+
+void PngQuiet(png_structp, png_const_charp) {}
+void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// The header of a PNG read from `f`, with the transforms that give 0xAARRGGBB rows. Frames here hold
+// no C++ object: a library error jumps back to them. False for a broken file, one past kMaxPixels or
+// an interlaced one (its rows come in passes over the whole picture).
+bool ReadPngHeader(png_structp png, png_infop info, FILE* f, int* width, int* height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (w == 0 || h == 0 || static_cast<int64_t>(w) * h > kMaxPixels) return false;
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) return false;
+  const int color = png_get_color_type(png, info);
+  // As the whole-picture decode gives them: the file's gamma turned into the screen's (sRGB).
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma) && gamma > 0) png_set_gamma(png, PNG_DEFAULT_sRGB, gamma);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  if (!(color & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool ReadPngRows(png_structp png, uint8_t* buffer, int height, const RowSink* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, buffer, nullptr);
+    (*rows)(y, reinterpret_cast<const uint32_t*>(buffer));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows) {
+  if (!size || !rows) return false;
+  FILE* f = OpenRegularFile(path, kMaxFileBytes, nullptr);
+  if (!f) return false;
+  uint8_t head[8];
+  const bool png_file = std::fread(head, 1, sizeof head, f) == sizeof head && Sniff(head, sizeof head) == Format::Png;
+  if (png_file && std::fseek(f, 0, SEEK_SET) == 0) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    int w = 0, h = 0;
+    bool ok = info && ReadPngHeader(png, info, f, &w, &h);
+    bool streamed = false;
+    if (ok) {
+      streamed = true;
+      std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
+      ok = size(w, h) && ReadPngRows(png, buffer.data(), h, &rows);
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(f);
+    // A PNG the rows cannot be streamed from (interlaced, say) is decoded whole below.
+    if (streamed) return ok;
+  } else {
+    std::fclose(f);
+  }
+  Image image;
+  if (!DecodeFile(path, &image) || image.frames.empty()) return false;
+  const std::vector<uint32_t>& px = image.frames.front().pixels;
+  if (px.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) return false;
+  if (!size(image.width, image.height)) return false;
+  for (int y = 0; y < image.height; ++y) rows(y, px.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
+  return true;
+}
+
 bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out) {
   if (!argb || !out || width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels) return false;
   png_image img;
