@@ -786,26 +786,32 @@ namespace {
 // that a decode on the UI thread, which the test then waits for, ends the test instead of hanging).
 class HeldDecode {
  public:
-  HeldDecode() : entered_(true, false), release_(true, false) {
-    ui_thread_ = std::this_thread::get_id();
-    page_picture::SetDecodeHookForTesting([this] {
-      on_ui_thread_ = std::this_thread::get_id() == ui_thread_;
-      entered_.Signal();
-      release_.TimedWait(base::TimeDelta::FromSeconds(20));
+  HeldDecode() : state_(std::make_shared<State>()) {
+    // The hook keeps the state alive: a decode may still be leaving it after this object is gone.
+    std::shared_ptr<State> state = state_;
+    state->ui_thread = std::this_thread::get_id();
+    page_picture::SetDecodeHookForTesting([state] {
+      state->on_ui_thread = std::this_thread::get_id() == state->ui_thread;
+      state->entered.Signal();
+      state->release.TimedWait(base::TimeDelta::FromSeconds(20));
     });
   }
   ~HeldDecode() {
-    release_.Signal();
+    state_->release.Signal();
     page_picture::SetDecodeHookForTesting(nullptr);
   }
-  bool Entered() { return entered_.TimedWait(base::TimeDelta::FromSeconds(60)); }
-  bool OnUiThread() const { return on_ui_thread_; }
-  void Release() { release_.Signal(); }
+  bool Entered() { return state_->entered.TimedWait(base::TimeDelta::FromSeconds(60)); }
+  bool OnUiThread() const { return state_->on_ui_thread; }
+  void Release() { state_->release.Signal(); }
 
  private:
-  std::thread::id ui_thread_;
-  std::atomic<bool> on_ui_thread_{false};
-  base::WaitableEvent entered_, release_;
+  struct State {
+    State() : entered(true, false), release(true, false) {}
+    std::thread::id ui_thread;
+    std::atomic<bool> on_ui_thread{false};
+    base::WaitableEvent entered, release;
+  };
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace
