@@ -221,6 +221,9 @@ void ReaderWindow::ApplyPageSettings() {
     set_page_color(s->page_red, s->page_green, s->page_blue);
     return;
   }
+  // The pages show the default page colour until their picture has been decoded (off the UI
+  // thread: a large picture takes seconds), and keep it when the file holds no picture.
+  set_page_color(kDefaultPageRed, kDefaultPageGreen, kDefaultPageBlue);
   ZuGuiArgs args;
   view_args(&args);
   // Here "R" and "B" are the right and bottom margins.
@@ -230,11 +233,10 @@ void ReaderWindow::ApplyPageSettings() {
   args.SetChildString("B", IntToString(s->margin_bottom));
   Exec(kContentView, kReader, u"SetPageImage", &args);
   if (args.GetChildString("Error").empty()) return;
-  // The picture named there is none, or too large to be read as one: the pages take the default
+  // The picture named there is none, or too large to be read as one: the pages keep the default
   // page colour for this run instead of no background at all. module.ini is left as it is.
   LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(s->page_image_path))
                << " could not be read as a picture (not one, or too large); the default page colour is used";
-  set_page_color(kDefaultPageRed, kDefaultPageGreen, kDefaultPageBlue);
 }
 
 // ---- Selection colours ----------------------------------------------------------------------------
@@ -446,6 +448,8 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     set.SetChildString("R", right);
     set.SetChildString("U", top);
     set.SetChildString("B", bottom);
+    // Stored with SHOWPAGE "true": the pages show it and the box is ticked.
+    set.SetChildString("show_page", "true");
     Exec(kContentView, kReader, u"SetPageImage", &set);
     ClosePopup(this, nullptr, u"root");
   } else if (id == "btnApplyImage2") {
@@ -511,6 +515,7 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     set.SetChildString("Rvalue", left);
     set.SetChildString("Uvalue", top);
     set.SetChildString("Bvalue", bottom);
+    set.SetChildString("show_page", "true");
     set.SetChildString("restore_before", "true");
     Exec(kContentView, kReader, u"SetPageColor", &set);
     ClosePopup(this, nullptr, u"root");

@@ -14,8 +14,14 @@
 // a bare SDL window of our window's size (bare_sdl_window), the floor any program on SDL and Xlib
 // stands on here, to show how much of a start is the reader's own work.
 //
-//   bench_startup [--runs N] [--only none|book|big|fbreader] [--shots DIR] [--dist DIR] [--timeout S]
-//                 [--baseline DIR]
+//   bench_startup [--runs N] [--only none|book|big|fbreader|picture|padded|pictures] [--shots DIR]
+//                 [--dist DIR] [--timeout S] [--baseline DIR]
+//
+// --only picture / padded / pictures (both; not run by default): the 4.6 MB book on an 8192 x 8192
+// page picture ([PAGE] IMAGEPATH), the largest the codecs take, plain or padded to the 272 MiB read
+// bound; besides the figures above, the window is pinged as a window manager does (_NET_WM_PING)
+// every 100 ms until it settles: when it first answers, and the longest it kept a ping waiting (its
+// X events, keys too, go unread meanwhile).
 //
 // --baseline DIR: another build's dist/ (an earlier one, say) is started by the same rules, its runs
 // interleaved with ours, so both are measured under the same load.
@@ -46,6 +52,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/book_generator.h"
@@ -70,14 +77,36 @@ double Median(const std::vector<double>& v) { return bench_x::MedianOf(v); }
 struct Figures {
   bool ok = false;
   double first_paint = -1, painted = -1, idle = -1, cpu = -1, peak_mb = -1;
+  // With pings (--only picture, padded): when the window first answered one, and the longest a
+  // ping waited for its answer (or waited until the window settled, unanswered).
+  double answers = -1, longest_wait = -1;
   int ink = 0;
   int width = 0, height = 0;  // of the program's windows together
 };
 
+// Processor time (ms) of a process's threads of one name (/proc/<pid>/task/<tid>/comm), -1 when it
+// has none.
+double ThreadsCpuMs(pid_t pid, const std::string& name) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  double ms = -1;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream comm(dir + "/" + e->d_name + "/comm");
+      std::string line;
+      if (!std::getline(comm, line) || line != name) continue;
+      const long long ns = bench_x::ThreadCpuNs(pid, std::atol(e->d_name));
+      if (ns >= 0) ms = std::max(ms, 0.0) + ns / 1e6;
+    }
+    ::closedir(d);
+  }
+  return ms;
+}
+
 // One fresh process, watched until its window's pixels have stayed the same for a second and it has
 // used (almost) no processor time for a second.
 Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const fs::path& cwd, const fs::path& output, double timeout_s, const fs::path& shot) {
+                const fs::path& cwd, const fs::path& output, double timeout_s, const fs::path& shot, bool ping = false) {
   constexpr double kQuietMs = 1000, kQuietCpuMs = 2, kStepMs = 4;
   screen.Settle(300);
   struct Change {
@@ -121,6 +150,20 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   double idle_at = -1;
   long peak_kb = -1;
   size_t idle_scan = 0;
+  // Pings every 100 ms to the program's windows while its picture is still changing.
+  std::map<long, double> pings;  // serial -> sent
+  long serial = 0;
+  double last_ping = -1;
+  double picture_cpu = -1, picture_cpu_at = 0;  // the picture thread's processor time, when it last grew
+  auto take_pongs = [&](double now) {
+    for (long k : screen.TakePongs()) {
+      auto it = pings.find(k);
+      if (it == pings.end()) continue;
+      if (f.answers < 0) f.answers = now;
+      f.longest_wait = std::max(f.longest_wait, now - it->second);
+      pings.erase(it);
+    }
+  };
   while (true) {
     pollfd p{screen.fd(), POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(kStepMs));
@@ -130,6 +173,17 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
     const Box changed = screen.Update();
     const double now = NowMs() - t0;
     if (!changed.empty()) changes.push_back({reported, changed});
+    if (ping) {
+      take_pongs(now);
+      const bool settling = changes.empty() || now - changes.back().t < 500;
+      if (settling && now - last_ping >= 100) {
+        last_ping = now;
+        for (Window w : screen.ClientsOf(pid)) {
+          pings[++serial] = now;
+          screen.Ping(w, serial);
+        }
+      }
+    }
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       std::fprintf(stderr, "bench_startup: %s ended early (see %s)\n", argv[0].c_str(), output.c_str());
@@ -154,11 +208,27 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
       peak_kb = PeakRssKb(pid);
       break;
     }
+    // Pinged, a window that has answered every ping and stayed the same for a second while its
+    // picture thread (if any) used no processor time is taken as started, even if the process
+    // never idles as a whole.
+    if (ping) {
+      const double picture_ms = ThreadsCpuMs(pid, "PagePicture");
+      if (picture_ms != picture_cpu) picture_cpu = picture_ms, picture_cpu_at = now;
+      if (idle_at < 0 && f.answers >= 0 && pings.empty() && still && now - picture_cpu_at >= kQuietMs) {
+        peak_kb = PeakRssKb(pid);
+        break;
+      }
+    }
     if (now > timeout_s * 1000) {
       std::fprintf(stderr, "bench_startup: %s did not settle within %.0f s\n", argv[0].c_str(), timeout_s);
       StopChild(pid);
       return f;
     }
+  }
+  if (ping) {
+    take_pongs(NowMs() - t0);
+    const double end = idle_at >= 0 ? idle_at + kQuietMs : NowMs() - t0;
+    for (const auto& [k, sent] : pings) f.longest_wait = std::max(f.longest_wait, end - sent);
   }
   const Box window = screen.WindowsOf(pid);
   for (const Change& c : changes) {
@@ -183,7 +253,7 @@ struct Series {
   std::vector<double> Pick(double Figures::*field) const {
     std::vector<double> v;
     for (const Figures& f : runs)
-      if (f.ok) v.push_back(f.*field);
+      if (f.ok && f.*field >= 0) v.push_back(f.*field);
     return v;
   }
   std::string Cell(double Figures::*field, const char* unit = "ms") const {
@@ -201,6 +271,66 @@ void PrintRow(const char* name, const Series& s) {
   std::printf("%-34s %-22s %-22s %-22s %-20s %s\n", name, s.Cell(&Figures::first_paint).c_str(),
               s.Cell(&Figures::painted).c_str(), s.Cell(&Figures::idle).c_str(), s.Cell(&Figures::cpu).c_str(),
               s.Cell(&Figures::peak_mb, "MB").c_str());
+  if (!s.Pick(&Figures::answers).empty() && s.Med(&Figures::answers) >= 0)
+    std::printf("%-34s answers the desktop from %s; the longest it kept a ping waiting: %s\n", "",
+                s.Cell(&Figures::answers).c_str(), s.Cell(&Figures::longest_wait).c_str());
+}
+
+// A page picture at the pixel bound the codecs take (8192 x 8192, 256 MiB decoded), made once in
+// /tmp: colour gradients with a little noise, so it compresses as a photo might. The padded copy is
+// the same file grown to the bound picture files are read within (a hole after its last chunk).
+fs::path PagePicture(bool padded) {
+  const fs::path plain = "/tmp/velm_startup_8192.png", grown = "/tmp/velm_startup_8192_padded.png";
+  constexpr uint64_t kReadBound = 272ull * 1024 * 1024;  // velm::codec::kMaxFileBytes
+  std::error_code ec;
+  if (!fs::exists(plain)) {
+    const int n = 8192;
+    std::vector<uint8_t> rgb(static_cast<size_t>(n) * n * 3);
+    uint32_t seed = 12345;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        uint8_t* p = &rgb[(static_cast<size_t>(y) * n + x) * 3];
+        p[0] = static_cast<uint8_t>(x / 40 + (seed >> 29));
+        p[1] = static_cast<uint8_t>(y / 40 + ((seed >> 26) & 7));
+        p[2] = static_cast<uint8_t>((x + y) / 80);
+      }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = n;
+    image.height = n;
+    image.format = PNG_FORMAT_RGB;
+    const std::string part = plain.string() + ".part";
+    if (!png_image_write_to_file(&image, part.c_str(), 0, rgb.data(), 0, nullptr)) return {};
+    fs::rename(part, plain);
+  }
+  if (!padded) return plain;
+  if (!fs::exists(grown) || fs::file_size(grown, ec) != kReadBound) {
+    fs::copy_file(plain, grown, fs::copy_options::overwrite_existing, ec);
+    if (ec || ::truncate(grown.c_str(), static_cast<off_t>(kReadBound)) != 0) return {};
+  }
+  return grown;
+}
+
+// The install's settings name the page picture as its background ([PAGE], as the page options
+// write it).
+bool UsePagePicture(const Install& where, const fs::path& picture) {
+  const fs::path ini = where.dist / "object_config" / "module.ini";
+  std::ifstream in(ini, std::ios::binary);
+  if (!in) return false;
+  std::string text, line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') section = line;
+    const bool ours = line.rfind("IMAGEPATH=", 0) == 0 || line.rfind("COLOR=", 0) == 0 ||
+                      line.rfind("SHOWPAGE=", 0) == 0 || line.rfind("NIPPLE=", 0) == 0;
+    if (section == "[PAGE]" && ours) continue;
+    text += line + "\n";
+    if (line == "[PAGE]") text += "IMAGEPATH=" + picture.string() + "\nCOLOR=false\nSHOWPAGE=true\nNIPPLE=\n";
+  }
+  in.close();
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << text;
+  return text.find("IMAGEPATH=" + picture.string()) != std::string::npos;
 }
 
 void Target(const char* what, double value, double limit, const char* unit = "ms") {
@@ -226,7 +356,7 @@ int main(int argc, char** argv) {
     else if (a == "--timeout") timeout_s = std::atof(next().c_str());
     else if (a == "--baseline") baseline = next();
     else {
-      std::fprintf(stderr, "usage: bench_startup [--runs N] [--only none|book|big|fbreader] [--shots DIR] "
+      std::fprintf(stderr, "usage: bench_startup [--runs N] [--only none|book|big|fbreader|picture|padded|pictures] [--shots DIR] "
                            "[--dist DIR] [--timeout S] [--baseline DIR]\n");
       return 2;
     }
@@ -305,6 +435,33 @@ int main(int argc, char** argv) {
   const bool with_fbreader = fbreader && (want("fbreader") || only == "book");
   series(want("book"), {book_small.string()}, "4.6mb", &small, &base_small, with_fbreader);
   series(want("big"), {book_big.string()}, "42mb", &big, &base_big, false);
+  // The 4.6 MB book on a page picture at the pixel bound, plain and padded to the read bound: the
+  // window must paint and answer while the picture is decoded.
+  Series picture, padded, base_picture, base_padded;
+  for (auto [name, grown, to, base_to] : {std::tuple{"picture", false, &picture, &base_picture},
+                                          std::tuple{"padded", true, &padded, &base_padded}}) {
+    if (!(only == name || only == "pictures")) continue;
+    const fs::path file = PagePicture(grown);
+    Install with(from, std::string("velm_startup_bench_") + name);
+    std::unique_ptr<Install> base_with;
+    if (!baseline.empty()) base_with = std::make_unique<Install>(baseline, std::string("velm_startup_bench_base_") + name);
+    if (file.empty() || !UsePagePicture(with, file) || (base_with && !UsePagePicture(*base_with, file))) {
+      std::fprintf(stderr, "bench_startup: no page picture for the %s series\n", name);
+      continue;
+    }
+    auto measure = [&](const Install& where, const std::string& shot, int i) {
+      return Measure(screen, {tavo(where), book_small.string()}, env_of(where), where.root, where.root / "output.txt",
+                     timeout_s, i == runs && !shots.empty() ? shots / (shot + ".png") : fs::path(), true);
+    };
+    for (int i = 0; i <= runs; ++i) {
+      const Figures f = measure(with, std::string("tavo_") + name, i);
+      if (i > 0) to->runs.push_back(f);
+      if (base_with) {
+        const Figures b = measure(*base_with, std::string("baseline_") + name, i);
+        if (i > 0) base_to->runs.push_back(b);
+      }
+    }
+  }
   const double load_after = LoadAverage();
 
   std::printf("\n%-34s %-22s %-22s %-22s %-20s %s\n", "", "first paint", "painted", "idle", "CPU to idle", "peak");
@@ -320,6 +477,10 @@ int main(int argc, char** argv) {
   }
   if (!big.runs.empty()) PrintRow("TavoReader, 42 MB GB18030 book", big);
   if (!base_big.runs.empty()) PrintRow("  baseline, 42 MB book", base_big);
+  if (!picture.runs.empty()) PrintRow("4.6 MB book, 8192x8192 page picture", picture);
+  if (!base_picture.runs.empty()) PrintRow("  baseline, the same", base_picture);
+  if (!padded.runs.empty()) PrintRow("  the picture padded to 272 MiB", padded);
+  if (!base_padded.runs.empty()) PrintRow("  baseline, padded", base_padded);
   if (!fbreader && want("fbreader")) std::printf("(FBReader is not installed: apt-get install fbreader)\n");
   std::printf("load %.1f (1 min) at the end\n\n", load_after);
 

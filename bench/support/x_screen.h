@@ -150,6 +150,10 @@ class VirtualScreen {
       return;
     }
     damage_ = XDamageCreate(dpy_, root_, XDamageReportRawRectangles);
+    // The answers to the window manager's ping (_NET_WM_PING) are sent to the root window.
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    wm_protocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    net_wm_ping_ = XInternAtom(dpy_, "_NET_WM_PING", False);
     wm_ = velm_test::StartWindowManager(display_);
     window_manager_ = wm_ != 0;
     // A desktop session has its message bus: without one, every program that looks for it (SDL
@@ -238,6 +242,30 @@ class VirtualScreen {
     return out;
   }
 
+  // Asks a client window whether its event loop runs, as a window manager does (_NET_WM_PING): the
+  // answer comes when the program reads its X events, so input would be taken then too. Answers
+  // are collected by Update() (TakePongs()).
+  void Ping(Window w, long serial) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = wm_protocols_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(net_wm_ping_);
+    e.xclient.data.l[1] = serial;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    e.xclient.data.l[4] = kPingMark;
+    XSendEvent(dpy_, w, False, NoEventMask, &e);
+    XFlush(dpy_);
+  }
+  // The serials of the pings answered since the last call.
+  std::vector<long> TakePongs() {
+    Drain();
+    std::vector<long> out;
+    out.swap(pongs_);
+    return out;
+  }
+
   // Where a window's client area lies on the screen.
   Box BoxOf(Window w) {
     Box b;
@@ -305,6 +333,9 @@ class VirtualScreen {
       if (e.type == damage_event_ + XDamageNotify) {
         const auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
         pending_.Add(d->area.x, d->area.y, d->area.width, d->area.height);
+      } else if (e.type == ClientMessage && e.xclient.message_type == wm_protocols_ &&
+                 static_cast<Atom>(e.xclient.data.l[0]) == net_wm_ping_ && e.xclient.data.l[4] == kPingMark) {
+        pongs_.push_back(e.xclient.data.l[1]);
       }
     }
   }
@@ -347,6 +378,9 @@ class VirtualScreen {
   Damage damage_ = 0;
   bool window_manager_ = false;
   std::vector<uint32_t> pixels_;
+  static constexpr long kPingMark = 0x56454C4D;  // ours, not the window manager's pings
+  Atom wm_protocols_ = 0, net_wm_ping_ = 0;
+  std::vector<long> pongs_;
   Box pending_;
   Box watch_;
   long watched_ = 0;

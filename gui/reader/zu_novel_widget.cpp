@@ -54,6 +54,7 @@ ZuNovelWidget::ZuNovelWidget(ZuWidget* parent) : ZuWidget(parent), panel_(std::m
 }
 
 ZuNovelWidget::~ZuNovelWidget() {
+  CancelPagePicture();
   EndFindScan();
   auto_scroll_timer_.Stop();
   if (notifier_registered_)

@@ -53,15 +53,23 @@ class SharedPageBitmap {
  public:
   // Takes the bitmap; the result holds one reference.
   static SharedPageBitmap* Adopt(Gdiplus::Bitmap* bitmap);
+  // Takes premultiplied pixels (width x height, top row first), drawn through a bitmap over them;
+  // `full` is the size of the file's picture they were shrunk from (their own when not shrunk).
+  static SharedPageBitmap* AdoptPixels(std::vector<uint32_t> pixels, int width, int height, ZuSize full);
   void AddRef() { ++refs_; }
   void Release();
   Gdiplus::Bitmap* get() const { return bitmap_; }
+  // The picture's size in its file: an arrangement's sizes are in its pixels.
+  ZuSize FullSize() const { return full_; }
   static int LiveCountForTesting();
 
  private:
-  explicit SharedPageBitmap(Gdiplus::Bitmap* bitmap) : bitmap_(bitmap) {}
+  SharedPageBitmap(Gdiplus::Bitmap* bitmap, std::vector<uint32_t> pixels, ZuSize full)
+      : bitmap_(bitmap), pixels_(std::move(pixels)), full_(full) {}
   ~SharedPageBitmap();
   Gdiplus::Bitmap* bitmap_;
+  std::vector<uint32_t> pixels_;  // what bitmap_ draws from, when made from pixels
+  ZuSize full_;
   int refs_ = 1;
 };
 
@@ -189,6 +197,8 @@ class ZuNovelWidget : public ZuWidget,
   const PageImageGeometry& ImageGeometry() const { return image_geometry_; }
   uint32_t SelectionFillColor() const { return selection_fill_color_; }
   ZuPageImageOprate* EmbeddedPanel() const { return panel_.get(); }
+  // True while the page picture is being decoded off the UI thread (its answer not yet taken).
+  bool PagePicturePending() const { return picture_pending_; }
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 
@@ -327,7 +337,16 @@ class ZuNovelWidget : public ZuWidget,
   void ExecGetCurrentShadow(ZuGuiArgs* args);
   void ApplyShadowArgs(ZuGuiArgs* args);
   void BindFirstTimeControls(ZuGuiArgs* args);
-  void LoadPageImage(const std::u16string& path);
+  // After the first call (which binds the boxes and takes every switch), a "show_page" given with
+  // a background (an apply that stores SHOWPAGE) shows that background and ticks "checkPAGEVIEW".
+  void ApplyShowPageArg(ZuGuiArgs* args);
+  // The page picture of a file: false (and none) when the file is no picture; otherwise it is
+  // decoded on the picture thread and taken when its answer is posted back (TakePagePicture), the
+  // pages keeping the background they show meanwhile. Without a UI loop it is decoded here.
+  bool StartPagePicture(const std::u16string& path);
+  void TakePagePicture(int generation, SharedPageBitmap* picture);
+  // A picture under way is no longer wanted (a later one, a colour or the end replaced it).
+  void CancelPagePicture();
   // A picture without an arrangement, stretched over the whole page as its thumbnail shows it.
   static void DrawPictureOverPage(WidgetPainter* painter, HDC hdc, SharedPageBitmap* picture, const ZuRect& page);
 
@@ -489,6 +508,11 @@ class ZuNovelWidget : public ZuWidget,
   ZuCheckBox* check_text_shadow_ = nullptr;
   ZuCheckBox* check_hdrag_ = nullptr;
   SharedPageBitmap* page_image_ = nullptr;  // one reference
+  // The page picture being decoded: its number (an answer of another number is dropped) and the
+  // flag that tells the picture thread it is no longer wanted.
+  int picture_generation_ = 0;
+  bool picture_pending_ = false;
+  std::shared_ptr<std::atomic<bool>> picture_cancel_;
   std::u16string source_image_path_;
   ZuLableWidget* label_not_found_ = nullptr;
   ZuTablLayout* find_tip_ = nullptr;

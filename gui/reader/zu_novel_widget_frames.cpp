@@ -107,8 +107,17 @@ void ZuNovelWidget::BindFirstTimeControls(ZuGuiArgs* args) {
   }
 }
 
+void ZuNovelWidget::ApplyShowPageArg(ZuGuiArgs* args) {
+  if (!args->FindChild("show_page")) return;
+  style_.show_page = args->GetChildString("show_page") == "true";
+  if (check_page_view_) check_page_view_->SetCheckNoNotify(style_.show_page);
+}
+
 void ZuNovelWidget::ExecSetPageImage(ZuGuiArgs* args) {
-  if (!check_page_view_) BindFirstTimeControls(args);
+  if (!check_page_view_)
+    BindFirstTimeControls(args);
+  else
+    ApplyShowPageArg(args);
   // A picture without its arrangement (or numbers missing from it) starts from the defaults, not
   // from the last picture's.
   image_geometry_ = PageImageGeometry();
@@ -121,16 +130,16 @@ void ZuNovelWidget::ExecSetPageImage(ZuGuiArgs* args) {
   if (source_image_path_.empty()) source_image_path_ = NarrowToWide(args->GetChildString("image_path"), 0);
   // A relative path is the executable's folder's, never the current one's.
   if (!source_image_path_.empty() && source_image_path_[0] != u'/') source_image_path_ = GetModuleDirectoryW() + source_image_path_;
-  LoadPageImage(source_image_path_);
-  // Said to the caller, which keeps to the page colour then: a picture that is none (or past the
-  // bounds a picture is read within) would leave the pages without any background.
-  if (!page_image_) args->SetChildString("Error", "NoPicture");
   style_.transparency = AlphaFromPercent(StringToInt(Narrow(args, "TRANS")));
   style_.SetMargins(StringToInt(Narrow(args, "L")), StringToInt(Narrow(args, "U")), StringToInt(Narrow(args, "R")),
                     StringToInt(Narrow(args, "B")));
-  style_.color_background = false;
-  // Rendered once the margins are known, at the size of the pages it is drawn on.
-  RenderPageImage();
+  // Rendered once the margins are known, at the size of the pages it is drawn on: when it has been
+  // decoded, off the UI thread (the pages keep the background they show until then).
+  if (!StartPagePicture(source_image_path_)) {
+    // Said to the caller, which keeps to a page colour: a picture that is none (or past the bounds
+    // a picture is read within) leaves the background the pages have.
+    args->SetChildString("Error", "NoPicture");
+  }
   if (parent && parent->GetWidth() > 0) {
     parent->SetHeight((page_text_height_ + style_.gap + style_.MarginU() + style_.MarginB()) * page_count_);
     if (parent->parent) {
@@ -152,6 +161,8 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
   style_.page_color = (static_cast<uint32_t>(AlphaFromPercent(StringToInt(Narrow(args, "TRANS")))) << 24) | (b << 16) |
                       (g << 8) | r;
   style_.color_background = true;
+  // A picture still being decoded would replace the colour chosen after it.
+  CancelPagePicture();
   if (!check_page_view_) {
     // The stored path is the source picture itself; it is taken as it is.
     source_image_path_ = args->GetChildWString("image_path");
@@ -159,9 +170,12 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
     if (!source_image_path_.empty() && source_image_path_[0] != u'/')
       source_image_path_ = GetModuleDirectoryW() + source_image_path_;
     BindFirstTimeControls(args);
+  } else {
+    ApplyShowPageArg(args);
   }
   UpdateContentSize();
   if (args->GetChildString("restore_before") == "true") ScrollToPosition(page_option_.saved_position);
+  Invalidate();
 }
 
 void ZuNovelWidget::ExecSaveImage(ZuGuiArgs* args) {
@@ -220,7 +234,8 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
       page_option_.display->SetTargetRect(target);
       // The pages' picture is that file, already decoded: the panel shares it (a large photo takes
       // seconds to decode again).
-      if (!page_image_ || !page_option_.display->ShowPicture(page_image_, target))
+      // A picture being decoded is shown once it has been (it is not read a second time here).
+      if (!picture_pending_ && (!page_image_ || !page_option_.display->ShowPicture(page_image_, target)))
         page_option_.display->LoadImage(source_image_path_, target);
     }
     if (page_option_.tab) page_option_.tab->SetSelectionObserver(this);

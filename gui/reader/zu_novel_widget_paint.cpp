@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/logging.h"
 #include "base/message_loop.h"
 #include "common/zu_string_util.h"
 #include "gdiplus.h"
@@ -13,10 +14,12 @@
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_page_image_oprate.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/text/text_host.h"
 #include "gui/text/zu_text_element.h"
+#include "win/file_name_display.h"
 
 // ---- Fonts and widths --------------------------------------------------------------------------------
 
@@ -446,7 +449,8 @@ void SharedPageBitmap::Release() {
 }
 
 namespace {
-int g_live_page_bitmaps = 0;
+// Pictures are made on the picture thread too.
+std::atomic<int> g_live_page_bitmaps{0};
 }
 
 #ifdef VELM_TEST_HOOKS
@@ -455,7 +459,20 @@ int SharedPageBitmap::LiveCountForTesting() { return g_live_page_bitmaps; }
 
 SharedPageBitmap* SharedPageBitmap::Adopt(Gdiplus::Bitmap* bitmap) {
   ++g_live_page_bitmaps;
-  return new SharedPageBitmap(bitmap);
+  const ZuSize size = bitmap ? ZuSize(static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())) : ZuSize();
+  return new SharedPageBitmap(bitmap, {}, size);
+}
+
+SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, int width, int height, ZuSize full) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return nullptr;
+  auto* bitmap = new Gdiplus::Bitmap(width, height, width * 4, Gdiplus::PixelFormat32bppPARGB,
+                                     reinterpret_cast<BYTE*>(pixels.data()));
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+    delete bitmap;
+    return nullptr;
+  }
+  ++g_live_page_bitmaps;
+  return new SharedPageBitmap(bitmap, std::move(pixels), full);
 }
 
 SharedPageBitmap::~SharedPageBitmap() {
@@ -463,16 +480,75 @@ SharedPageBitmap::~SharedPageBitmap() {
   --g_live_page_bitmaps;
 }
 
-void ZuNovelWidget::LoadPageImage(const std::u16string& path) {
+bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
+  CancelPagePicture();
+  // The picture replaced goes now, not after the new one is decoded (the pages keep its rendering
+  // meanwhile): two large pictures are never held at once.
   if (page_image_) page_image_->Release();
   page_image_ = nullptr;
-  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
-  if (!bitmap) return;
-  if (bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
-    delete bitmap;
+  if (panel_) panel_->SetSourceBitmap(nullptr, ZuRect());
+  if (!page_picture::MayBePicture(path)) return false;
+  const int generation = picture_generation_;
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (loop) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+    base::WeakPtr<ZuWidget> self = GetWeakPtr();
+    picture_pending_ = page_picture::RunOnPictureThread([path, cancel, ui, self, generation] {
+      if (cancel->load()) return;
+      // The answer owns the picture until the window takes it: dropped with the task when the
+      // window (or its loop) is gone by then.
+      std::shared_ptr<SharedPageBitmap> picture(page_picture::Decode(path), [](SharedPageBitmap* p) {
+        if (p) p->Release();
+      });
+      if (cancel->load()) return;
+      ui->PostTask(FROM_HERE, base::Closure([self, generation, picture] {
+        auto* widget = static_cast<ZuNovelWidget*>(self.get());
+        if (!widget) return;
+        if (picture) picture->AddRef();
+        widget->TakePagePicture(generation, picture.get());
+      }));
+    });
+    if (picture_pending_) {
+      picture_cancel_ = std::move(cancel);
+      return true;
+    }
+  }
+  SharedPageBitmap* picture = page_picture::Decode(path);
+  if (!picture) return false;
+  TakePagePicture(generation, picture);
+  return true;
+}
+
+void ZuNovelWidget::CancelPagePicture() {
+  ++picture_generation_;
+  if (picture_cancel_) picture_cancel_->store(true);
+  picture_cancel_.reset();
+  picture_pending_ = false;
+}
+
+void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
+  if (generation != picture_generation_) {
+    if (picture) picture->Release();
     return;
   }
-  page_image_ = SharedPageBitmap::Adopt(bitmap);
+  picture_pending_ = false;
+  picture_cancel_.reset();
+  if (!picture) {
+    // Its first bytes were a picture's, the rest was not: the pages keep their background.
+    LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(source_image_path_))
+                 << " could not be decoded; the pages keep their background";
+    return;
+  }
+  if (page_image_) page_image_->Release();
+  page_image_ = picture;
+  style_.color_background = false;
+  RenderPageImage();
+  // The page options opened meanwhile show it too.
+  if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture())
+    page_option_.display->ShowPicture(page_image_,
+                                      ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
+  Invalidate();
 }
 
 void ZuNovelWidget::RenderPageImage() {

@@ -158,6 +158,7 @@ void ZuPageImageOprate::TakePicture(SkinImage* image, SharedPageBitmap* source, 
   DropScaledCopy();
   offset_ = ZuPoint();
   source_rect_ = ZuRect().SetXYWH(0, 0, image_->width, image_->height);
+  TakeSourceScale();
   FitImageRect(target);
   // The background takes the colour of the picture where the panel's far corner lies. Bitmap pixels
   // hold blue in their low byte; the framework's colours hold red there. Only the rows down to
@@ -191,7 +192,14 @@ void ZuPageImageOprate::SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& 
   if (!source_ || !source_->get()) return;
   source_rect_ = ZuRect().SetXYWH(0, 0, static_cast<int>(source_->get()->GetWidth()),
                                   static_cast<int>(source_->get()->GetHeight()));
+  TakeSourceScale();
   FitImageRect(target);
+}
+
+void ZuPageImageOprate::TakeSourceScale() {
+  const int kept = source_rect_.Width();
+  const int full = source_ ? source_->FullSize().width : 0;
+  source_scale_ = kept > 0 && full > kept ? static_cast<double>(full) / kept : 1.0;
 }
 
 std::u16string ZuPageImageOprate::FormatSettings(double draw_scale) {
@@ -228,7 +236,8 @@ ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16s
 ZuPageImageOprate::Geometry ZuPageImageOprate::ComputeGeometry(double base, double scale) const {
   Geometry g;
   g.W = base * zoom_ * scale;
-  const double tenth = std::floor(source_rect_.Width() / 10.0);
+  // A tenth of the picture's width in its file, whatever size it is kept at.
+  const double tenth = std::floor(source_rect_.Width() * source_scale_ / 10.0);
   if (g.W < tenth) g.W = tenth;
   const double aspect = source_rect_.Height() != 0 ? static_cast<double>(source_rect_.Width()) / source_rect_.Height() : 1.0;
   g.H = aspect != 0 ? g.W / aspect : 0;
@@ -490,7 +499,7 @@ void ZuPageImageOprate::OnClicked(ZuButton* button, int) {
     DropScaledCopy();
     Invalidate();
   } else if (button == minus_) {
-    if (std::floor(source_rect_.Width() / 10.0) <= image_rect_.Width() * (zoom_ - 0.1)) {
+    if (std::floor(source_rect_.Width() * source_scale_ / 10.0) <= image_rect_.Width() * (zoom_ - 0.1)) {
       zoom_ -= 0.1;
       DropScaledCopy();
     }

@@ -92,6 +92,8 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   uint32_t BackgroundOpaque() const { return 0xFF000000u | (bk_color_ & 0x00FFFFFFu); }
   uint32_t BackgroundClear() const { return bk_color_ & 0x00FFFFFFu; }
   void DropScaledCopy();
+  // The source's file width over the width it is kept at (a large picture is kept shrunk).
+  void TakeSourceScale();
   void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
 
   SkinImage* image_ = nullptr;            // owned
@@ -103,6 +105,7 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   ZuPoint drag_start_;
   ZuPoint offset_;
   ZuRect source_rect_;
+  double source_scale_ = 1.0;  // source_rect_ in the file's pixels, over source_rect_
   uint32_t bk_color_ = 0x00FFFFFFu;
   ZuRect target_rect_;
   ZuButton* plus_ = nullptr;

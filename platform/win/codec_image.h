@@ -44,7 +44,20 @@ constexpr int64_t kMaxGifRasterPixels = 4 * kMaxPixels;
 
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
+// A picture file, within kMaxFileBytes. A PNG is decoded as it is read (its file bytes are never
+// held beside its pixels); the other formats are read whole first.
 bool DecodeFile(const std::string& path, Image* out);
+// A picture file handed over row by row, top first, so that a caller that shrinks it never holds it
+// whole: `size` is told the picture's size first (false gives up), then `rows` gets each row
+// (width straight ARGB words, valid during the call only). A PNG that is not interlaced is decoded
+// as its file is read, a row at a time; other pictures are decoded whole first. False when the file
+// holds no picture or its data breaks off (some rows may have been handed over by then).
+using RowSizeSink = std::function<bool(int width, int height)>;
+using RowSink = std::function<void(int y, const uint32_t* row)>;
+bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows);
+// True when the file may hold a picture: a regular file within kMaxFileBytes whose first bytes are
+// those of a format the codecs take. Only those bytes are read; the rest may still turn out broken.
+bool LooksLikePictureFile(const std::string& path);
 
 // Decodes a JPEG straight into memory the caller provides: once the size is known, the sink is
 // asked for the top row (`stride` bytes between rows, at least width * 4) or answers null to give

@@ -5,8 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "gdiplus.h"
+#include "gui/controls/zu_check_box.h"
+#include "gui/reader/zu_novel_widget.h"
 #include "gui/special/zu_color_palette.h"
 #include "support/reader_window_fixture.h"
 
@@ -115,6 +119,80 @@ TEST_F(OptionPopupWindow, BuiltInImageAndPageColourFromThePageOptions) {
   EXPECT_EQ(Ini(u"PAGE", u"PAGECOLOR"), "255," + picked);
   EXPECT_EQ(Ini(u"PAGE", u"COLOR"), "true");
   EXPECT_EQ(Ini(u"PAGE", u"R"), Ini(u"PAGE", u"L"));
+}
+
+// With the page background off (页面背景 unticked), each apply of the page options (a built-in
+// picture, a picture of one's own, a page colour) stores SHOWPAGE "true": the pages show that
+// background at once and the box is ticked, as they were only after a restart.
+TEST_F(OptionPopupWindow, EachApplyOfThePageOptionsShowsThePageAndTicksTheBox) {
+  auto* view = dynamic_cast<ZuNovelWidget*>(root_->FindElement(u"DefaultContet"));
+  auto* box = dynamic_cast<ZuCheckBox*>(root_->FindElement(u"checkPAGEVIEW"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(box, nullptr);
+  // The built-in pictures lie beside the program.
+  std::filesystem::create_directories(dir_ + "/pageres/page");
+  std::filesystem::copy_file(std::string(VELM_DIST_DIR) + "/pageres/page/4.png", dir_ + "/pageres/page/4.png");
+  const std::string own = dir_ + "/own.png";
+  {
+    Gdiplus::Bitmap picture(40, 30, Gdiplus::PixelFormat32bppARGB);
+    Gdiplus::Graphics g(&picture);
+    Gdiplus::SolidBrush brush{Gdiplus::Color(255, 30, 140, 90)};
+    g.FillRectangle(&brush, Gdiplus::Rect(0, 0, 40, 30));
+    CLSID png{};
+    ZuWidget::GetImageEncoderClsid(u"image/png", &png);
+    ASSERT_EQ(picture.Save(NarrowToWide(own, 0).c_str(), &png, nullptr), Gdiplus::Ok);
+  }
+  auto shown = [&] {
+    for (int i = 0; i < 600 && view->PagePicturePending(); ++i) Settle(50);
+    EXPECT_FALSE(view->PagePicturePending());
+    return view->Style().show_page && box->IsChecked();
+  };
+  const struct {
+    const char* way;
+    bool colour;
+    std::function<void()> apply;
+  } ways[] = {
+      {"a built-in picture", false,
+       [&] {
+         ASSERT_NE(Open("page-option.xml"), nullptr);
+         Click(u"InnerImage4");
+         Click(u"btnApplyImage1");
+       }},
+      {"a picture of one's own", false,
+       [&] {
+         ASSERT_NE(Open("page-option.xml"), nullptr);
+         Click(u"ImageSourceOwn");
+         // As a picture picked in the file dialog reaches the panel.
+         ZuGuiArgs picked;
+         picked.SetChildWString("Value", NarrowToWide(own, 0));
+         Element(u"CustomImageDisplay")->ExecCommand(u"Set", &picked);
+         ASSERT_EQ(picked.GetChildString("Error"), "");
+         reader_.picked_page_picture = NarrowToWide(own, 0);
+         Click(u"btnApplyImage2");
+       }},
+      {"a page colour", true,
+       [&] {
+         ASSERT_NE(Open("page-option.xml"), nullptr);
+         Click(u"PageOptionTabColor");
+         Click(u"PageThemeColorSel", 200, 120);
+         Click(u"btnApplyColor");
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    box->SetCheck(false);
+    Settle();
+    ASSERT_FALSE(view->Style().show_page);
+    w.apply();
+    Settle(1500);
+    EXPECT_EQ(root_->GetLayer(), nullptr);
+    EXPECT_EQ(Ini(u"PAGE", u"SHOWPAGE"), "true");
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(view->Style().color_background, w.colour);
+    if (!w.colour) {
+      EXPECT_FALSE(Ini(u"PAGE", u"IMAGEPATH").empty());
+    }
+  }
 }
 
 TEST_F(OptionPopupWindow, TintPopupOpensOverThePageOptionsAndClosesIntoThem) {

@@ -263,7 +263,18 @@ TEST_F(ReaderOptionsTest, PageSettingsChooseColourOrImageWithTheirMarginKeys) {
   EXPECT_EQ(WideToNarrow(image->GetChildWString("image_path"), 0), "/p/src.png");
   EXPECT_EQ(WideToNarrow(image->GetChildWString("save_string"), 0), "1,2,3,4,5,6,7,8,9");
   EXPECT_EQ(image->GetChildString("show_page"), "true");
-  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageColor").empty());
+  // Before it the default page colour, with the same margins and switches: the pages show it while
+  // the picture is decoded (off the UI thread).
+  ASSERT_EQ(window.calls.size(), 2u);
+  EXPECT_EQ(window.calls[0].command, "SetPageColor");
+  const ZuGuiArgs* meanwhile = window.calls[0].args.get();
+  EXPECT_EQ(meanwhile->GetChildString("R") + "," + meanwhile->GetChildString("G") + "," + meanwhile->GetChildString("B"),
+            "250,247,240");
+  EXPECT_EQ(meanwhile->GetChildString("Lvalue") + meanwhile->GetChildString("Rvalue") +
+                meanwhile->GetChildString("Uvalue") + meanwhile->GetChildString("Bvalue"),
+            "11121314");
+  EXPECT_EQ(meanwhile->GetChildString("show_page"), "true");
+  EXPECT_EQ(WideToNarrow(meanwhile->GetChildWString("image_path"), 0), "/p/src.png");
 }
 
 std::vector<std::string>* g_log_lines = nullptr;
@@ -462,6 +473,8 @@ TEST_F(ReaderOptionsTest, BuiltInImageComesFromTheProgramFolderWithItsOwnRightMa
   EXPECT_EQ(set->GetChildString("L") + set->GetChildString("R") + set->GetChildString("U") + set->GetChildString("B"),
             "10203040");
   EXPECT_EQ(set->GetChildString("TRANS"), "70");
+  // Stored with SHOWPAGE "true", it is shown so (the box ticked) whatever the box said before.
+  EXPECT_EQ(set->GetChildString("show_page"), "true");
   ExpectClosed("", "root");
 
   // No image chosen: nothing is applied and the popup stays.
@@ -574,6 +587,7 @@ TEST_F(ReaderOptionsTest, PageColourHasAlphaFirstAndTheLeftMarginOnTheRight) {
                 set->GetChildString("Bvalue"),
             "2525155");
   EXPECT_EQ(set->GetChildString("restore_before"), "true");
+  EXPECT_EQ(set->GetChildString("show_page"), "true");
   ExpectClosed("", "root");
 }
 

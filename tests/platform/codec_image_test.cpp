@@ -13,6 +13,11 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 #include "platform/codec_fixtures.h"
 
@@ -439,6 +444,117 @@ TEST(CodecImage, JpegRowsGoStraightIntoTheCallersMemory) {
     return mem.data();
   }));
   EXPECT_FALSE(DecodeJpegInto(kPng3x2, sizeof kPng3x2, [&](int, int, ptrdiff_t*) -> uint8_t* { return mem.data(); }));
+}
+
+}  // namespace
+}  // namespace velm::codec
+
+namespace velm::codec {
+namespace {
+
+// An interlaced RGBA PNG of w x h made with libpng's writer (the simple writer makes none).
+void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void NoFlush(png_structp) {}
+bool WriteInterlaced(int w, int h, const std::vector<uint8_t>& rgba, std::vector<uint8_t>* out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) return false;
+  std::vector<png_bytep> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = const_cast<png_bytep>(rgba.data()) + static_cast<size_t>(y) * w * 4;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, out, AppendBytes, NoFlush);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// A picture handed over row by row is the picture the whole decode gives, for every kind of PNG
+// (streamed from the file, a row at a time: grey, grey with alpha, colour, colour with alpha, 16
+// bits a channel, interlaced) and for the other formats (decoded whole, then handed over).
+TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
+  const int w = 37, h = 23;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>((i * 7919u) % 65536u);
+  std::vector<uint8_t> bytes8(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) bytes8[i] = static_cast<uint8_t>(samples[i] >> 8);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int tolerance;
+  };
+  std::vector<Case> cases;
+  const std::pair<const char*, png_uint_32> formats[] = {
+      {"grey", PNG_FORMAT_GRAY},           {"grey and alpha", PNG_FORMAT_GA},
+      {"colour", PNG_FORMAT_RGB},          {"colour and alpha", PNG_FORMAT_RGBA},
+      {"16-bit colour and alpha", PNG_FORMAT_LINEAR_RGB_ALPHA}};
+  for (const auto& [what, format] : formats) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = format;
+    const void* data = (format & PNG_FORMAT_FLAG_LINEAR) ? static_cast<const void*>(samples.data()) : bytes8.data();
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, data, 0, nullptr)) << what;
+    std::vector<uint8_t> file(size);
+    ASSERT_TRUE(png_image_write_to_memory(&image, file.data(), &size, 0, data, 0, nullptr)) << what;
+    file.resize(size);
+    cases.push_back(Case{what, file, (format & PNG_FORMAT_FLAG_LINEAR) ? 3 : 0});
+  }
+  std::vector<uint8_t> interlaced;
+  ASSERT_TRUE(WriteInterlaced(w, h, bytes8, &interlaced));
+  cases.push_back(Case{"an interlaced PNG", interlaced, 0});
+  cases.push_back(Case{"a JPEG", std::vector<uint8_t>(kJpeg16, kJpeg16 + sizeof kJpeg16), 0});
+  cases.push_back(Case{"a GIF", std::vector<uint8_t>(kGif3Frames, kGif3Frames + sizeof kGif3Frames), 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = ::testing::TempDir() + "/codec_rows_" + std::to_string(getpid()) + ".pic";
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size())); }
+    Image whole;
+    ASSERT_TRUE(DecodeFile(path, &whole));
+    ASSERT_FALSE(whole.frames.empty());
+    std::vector<uint32_t> rows;
+    int rw = 0, rh = 0, next = 0;
+    ASSERT_TRUE(DecodeFileRows(
+        path,
+        [&](int width, int height) {
+          rw = width;
+          rh = height;
+          return true;
+        },
+        [&](int y, const uint32_t* row) {
+          EXPECT_EQ(y, next++);
+          rows.insert(rows.end(), row, row + rw);
+        }));
+    ASSERT_EQ(rw, whole.width);
+    ASSERT_EQ(rh, whole.height);
+    ASSERT_EQ(rows.size(), whole.frames[0].pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (int k = 0; k < 32; k += 8)
+        worst = std::max(worst, std::abs(int((rows[i] >> k) & 0xFF) - int((whole.frames[0].pixels[i] >> k) & 0xFF)));
+    EXPECT_LE(worst, c.tolerance);
+    // Broken off halfway, the file gives no picture; a refused size stops at once.
+    std::vector<uint8_t> half(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.file.size() / 2));
+    { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(half.data()), static_cast<std::streamsize>(half.size())); }
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return true; }, [](int, const uint32_t*) {}));
+    { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size())); }
+    int handed = 0;
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return false; }, [&](int, const uint32_t*) { ++handed; }));
+    EXPECT_EQ(handed, 0);
+    std::remove(path.c_str());
+  }
+  EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int) { return true; }, [](int, const uint32_t*) {}));
 }
 
 }  // namespace

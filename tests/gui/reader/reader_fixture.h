@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -85,6 +87,16 @@ inline std::vector<std::u16string> ChineseBook(int pages, uint32_t seed = 7) {
   return out;
 }
 
+
+// The UI loop runs until the reader's page picture, decoded off the UI thread, has come back to it
+// (at once when none is being decoded).
+inline void WaitForPagePicture(ZuNovelWidget* reader) {
+  for (int i = 0; i < 60000 && reader->PagePicturePending(); ++i) {
+    base::test::RunUntilIdle();
+    if (reader->PagePicturePending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(reader->PagePicturePending()) << "the page picture never came back";
+}
 
 class ReaderFixture : public ::testing::Test {
  protected:

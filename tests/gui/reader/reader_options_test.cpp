@@ -2,8 +2,13 @@
 // the cases of the behaviour kept apart from a literal reading.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+
+#include "base/waitable_event.h"
 
 #include "common/zu_string_util.h"
 #include "gdiplus.h"
@@ -16,6 +21,7 @@
 #include "gui/draw/zu_gui_services.h"
 #include "gui/lists/zu_simple_tab.h"
 #include "gui/reader/zu_page_image_oprate.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/special/zu_color_palette.h"
 #include "win/codec_image.h"
 #include "reader_fixture.h"
@@ -34,6 +40,7 @@ class OptionsTest : public ReaderFixture {
     a.SetChildString("save_string", arrangement);
     a.SetChildString("show_page", "true");
     reader_->ExecCommand(u"SetPageImage", &a);
+    reader_test::WaitForPagePicture(reader_);
   }
 };
 
@@ -66,6 +73,7 @@ TEST_F(OptionsTest, SelectionAndShadowValues) {
   image.SetChildString("textshadow_trans", "60");
   image.SetChildString("textshadow_radius", "7");
   reader_->ExecCommand(u"SetPageImage", &image);
+  reader_test::WaitForPagePicture(reader_);
   ZuGuiArgs shadow;
   reader_->ExecCommand(u"GetCurrentShadow", &shadow);
   EXPECT_EQ(shadow.GetChildString("AValue"), "60");
@@ -87,6 +95,7 @@ TEST_F(OptionsTest, SelectionAndShadowValues) {
     img.SetChildString("textshadow_color", "255,10,20,30");
     img.SetChildString("textshadow_trans", c.percent);
     reader_->ExecCommand(u"SetPageImage", &img);
+    reader_test::WaitForPagePicture(reader_);
     EXPECT_EQ(reader_->ShadowColor() >> 24, c.alpha) << c.percent;
   }
 }
@@ -105,17 +114,20 @@ TEST_F(OptionsTest, NumberTextsKeepDefaultsForMissingNumbers) {
     ZuGuiArgs a;
     a.SetChildString("save_string", c.save);
     reader_->ExecCommand(u"SetPageImage", &a);
+    reader_test::WaitForPagePicture(reader_);
     for (int i = 0; i < 9; ++i) EXPECT_EQ(reader_->ImageGeometry().values[i], c.expected[i]) << c.save << " #" << i;
   }
   // Without a "save_string" the arrangement starts from the defaults again.
   ZuGuiArgs none;
   reader_->ExecCommand(u"SetPageImage", &none);
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_EQ(reader_->ImageGeometry().values[0], 0);
   EXPECT_EQ(reader_->ImageGeometry().values[2], 3000);
   // A shadow text with too few numbers reads the rest as 0.
   ZuGuiArgs shadow;
   shadow.SetChildString("textshadow_color", "255,40");
   reader_->ExecCommand(u"SetPageImage", &shadow);
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_EQ(reader_->ShadowColor() & 0x00FFFFFFu, 40u);
 }
 
@@ -159,6 +171,63 @@ TEST_F(OptionsTest, HorizontalDragIsRestoredWithAPagePicture) {
   ExpectHorizontalDragRestored(host_.get(), reader_, u"SetPageImage");
 }
 
+// Started with the page background off, an apply of a picture or a colour (which stores SHOWPAGE
+// "true" and says "show_page") shows that background and ticks the box, as a restart would; the
+// boxes stay bound as they were (unticking still reaches the view).
+struct ShowPageCase {
+  const char16_t* first;
+  const char16_t* apply;
+};
+class ShowPageApplyTest : public OptionsTest, public ::testing::WithParamInterface<ShowPageCase> {};
+
+TEST_P(ShowPageApplyTest, AnApplyThatShowsThePageTicksTheBox) {
+  // The picture and the colour are the same green, so the page shows it either way.
+  const std::u16string png = WritePng("applied.png", 16, 16, 0xFF40A060u);
+  OptionBarBoxes boxes(host_.get());
+  SetBook(reader_test::ChineseBook(2));
+  SetFont("12");
+  auto exec = [&](const char16_t* command, const char* show_page) {
+    ZuGuiArgs a;
+    a.SetChildWString("image_path", png);
+    a.SetChildString("TRANS", "100");
+    if (std::u16string(command) == u"SetPageColor") {
+      a.SetChildString("R", "64");
+      a.SetChildString("G", "160");
+      a.SetChildString("B", "96");
+    }
+    if (show_page) a.SetChildString("show_page", show_page);
+    reader_->ExecCommand(command, &a);
+    reader_test::WaitForPagePicture(reader_);
+    Paint();
+  };
+  const ZuRect page = PageFrame(0);
+  const int px = page.left + page.Width() / 2, py = page.top + 8;
+  exec(GetParam().first, "false");
+  ASSERT_FALSE(reader_->Style().show_page);
+  ASSERT_FALSE(boxes.page_view->IsChecked());
+  ASSERT_NE(host_->PixelAt(px, py), 0x40A060u);
+  exec(GetParam().apply, "true");
+  EXPECT_TRUE(reader_->Style().show_page);
+  EXPECT_TRUE(boxes.page_view->IsChecked());
+  EXPECT_EQ(host_->PixelAt(px, py), 0x40A060u);
+  // A later command without the key leaves the switch as it is.
+  exec(GetParam().apply, nullptr);
+  EXPECT_TRUE(reader_->Style().show_page);
+  EXPECT_TRUE(boxes.page_view->IsChecked());
+  EXPECT_EQ(host_->PixelAt(px, py), 0x40A060u);
+  boxes.page_view->SetCheck(false);
+  EXPECT_FALSE(reader_->Style().show_page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Applies, ShowPageApplyTest,
+                         ::testing::Values(ShowPageCase{u"SetPageColor", u"SetPageImage"},
+                                           ShowPageCase{u"SetPageImage", u"SetPageColor"},
+                                           ShowPageCase{u"SetPageImage", u"SetPageImage"},
+                                           ShowPageCase{u"SetPageColor", u"SetPageColor"}),
+                         [](const ::testing::TestParamInfo<ShowPageCase>& info) {
+                           return WideToNarrow(std::u16string(info.param.first) + u"Then" + info.param.apply, 0);
+                         });
+
 TEST_F(OptionsTest, KeepingTheShadowFrameTurnsTheShadowOn) {
   OptionBarBoxes boxes(host_.get());
   ZuGuiArgs a;
@@ -191,6 +260,7 @@ TEST_F(OptionsTest, ShadowFrameSlidersAndPalette) {
   image.SetChildString("textshadow_trans", "60");
   image.SetChildString("textshadow_radius", "7");
   reader_->ExecCommand(u"SetPageImage", &image);
+  reader_test::WaitForPagePicture(reader_);
   auto* frame = new ZuWidget(nullptr);
   auto* trans = new ZuSliderWidget(frame, nullptr, ZuRect(), 100);
   trans->element_id = u"SliderTransShadow";
@@ -311,11 +381,13 @@ TEST_F(OptionsTest, APictureThatCannotBeReadIsSaidToTheCaller) {
   ZuGuiArgs page;
   page.SetChildWString("image_path", good);
   reader_->ExecCommand(u"SetPageImage", &page);
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_EQ(page.GetChildString("Error"), "");
   for (const std::u16string& path : {huge, junk}) {
     ZuGuiArgs refused;
     refused.SetChildWString("image_path", path);
     reader_->ExecCommand(u"SetPageImage", &refused);
+    reader_test::WaitForPagePicture(reader_);
     EXPECT_EQ(refused.GetChildString("Error"), "NoPicture");
   }
   std::filesystem::remove(huge_path);
@@ -397,9 +469,11 @@ TEST_F(OptionsTest, PagePictureIsSharedAndFreedOnce) {
   // An arranged picture (one's own) is drawn by the embedded panel, which shares it.
   a.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
   reader_->ExecCommand(u"SetPageImage", &a);
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
   EXPECT_TRUE(reader_->EmbeddedPanel()->HasSource());
   reader_->ExecCommand(u"SetPageImage", &a);  // the second picture replaces the first
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before + 1);
   host_.reset();
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), before);
@@ -491,6 +565,7 @@ TEST_F(OptionsTest, APictureWithoutArrangementFillsThePage) {
     a.SetChildWString("image_path", png);
     a.SetChildString("show_page", "true");
     reader_->ExecCommand(u"SetPageImage", &a);
+    reader_test::WaitForPagePicture(reader_);
     const SkinImage* rendered = reader_->Style().rendered_background;
     ASSERT_NE(rendered, nullptr);
     ZuRect page = reader_->PageAt(0)->GetBounds();
@@ -505,6 +580,7 @@ TEST_F(OptionsTest, APictureWithoutArrangementFillsThePage) {
   b.SetChildWString("image_path", png);
   b.SetChildString("save_string", "0,0,3000,3000,1000,1000,0,0,0");
   reader_->ExecCommand(u"SetPageImage", &b);
+  reader_test::WaitForPagePicture(reader_);
   EXPECT_GT(ShareOf(reader_->Style().rendered_background->bitmap, 0x000000u), 0.5);
 }
 
@@ -653,6 +729,7 @@ class ShadowTest : public ReaderFixture {
     a.SetChildString("textshadow_radius", radius);
     // The first "SetPageImage" sets the shadow (no "checkPAGEVIEW" here, so every call does).
     reader_->ExecCommand(u"SetPageImage", &a);
+    reader_test::WaitForPagePicture(reader_);
     reader_->MutableStyle().text_shadow = true;
   }
   ZuMemoryDC mem_;
@@ -702,3 +779,186 @@ TEST_F(ShadowTest, ABlackShadowHasTheShapeOfAGreyOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decode held on the picture thread until the test lets it go (never longer than 20 s, so
+// that a decode on the UI thread, which the test then waits for, ends the test instead of hanging).
+class HeldDecode {
+ public:
+  HeldDecode() : state_(std::make_shared<State>()) {
+    // The hook keeps the state alive: a decode may still be leaving it after this object is gone.
+    std::shared_ptr<State> state = state_;
+    state->ui_thread = std::this_thread::get_id();
+    page_picture::SetDecodeHookForTesting([state] {
+      state->on_ui_thread = std::this_thread::get_id() == state->ui_thread;
+      state->entered.Signal();
+      state->release.TimedWait(base::TimeDelta::FromSeconds(20));
+    });
+  }
+  ~HeldDecode() {
+    state_->release.Signal();
+    page_picture::SetDecodeHookForTesting(nullptr);
+  }
+  bool Entered() { return state_->entered.TimedWait(base::TimeDelta::FromSeconds(60)); }
+  bool OnUiThread() const { return state_->on_ui_thread; }
+  void Release() { state_->release.Signal(); }
+
+ private:
+  struct State {
+    State() : entered(true, false), release(true, false) {}
+    std::thread::id ui_thread;
+    std::atomic<bool> on_ui_thread{false};
+    base::WaitableEvent entered, release;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+// A page picture is decoded off the UI thread: while its decode is held, the command has answered,
+// the pages show the colour they had and the view takes keys; once decoded, the picture is shown.
+// (It was decoded inside the command: an 8192 x 8192 picture held the window for a minute and more.)
+TEST_F(OptionsTest, APagePictureIsDecodedWhileTheViewPaintsAndTakesKeys) {
+  const std::u16string png = WritePng("decoded_later.png", 40, 60, 0xFFC02020u);
+  OptionBarBoxes boxes(host_.get());
+  SetBook(reader_test::ChineseBook(12));
+  SetFont("12");
+  ZuGuiArgs colour;
+  colour.SetChildString("show_page", "true");
+  colour.SetChildString("R", "40");
+  colour.SetChildString("G", "90");
+  colour.SetChildString("B", "200");
+  colour.SetChildString("TRANS", "100");
+  reader_->ExecCommand(u"SetPageColor", &colour);
+  Paint();
+  const ZuRect page = PageFrame(0);
+  const int px = page.left + page.Width() / 2, py = page.top + 8;
+  ASSERT_EQ(host_->PixelAt(px, py), 0x285AC8u);
+
+  {
+    HeldDecode held;
+    ZuGuiArgs picture;
+    picture.SetChildWString("image_path", png);
+    picture.SetChildString("show_page", "true");
+    picture.SetChildString("TRANS", "100");
+    reader_->ExecCommand(u"SetPageImage", &picture);
+    ASSERT_TRUE(held.Entered());
+    EXPECT_FALSE(held.OnUiThread()) << "the picture was decoded on the UI thread";
+    EXPECT_EQ(picture.GetChildString("Error"), "");
+    EXPECT_TRUE(reader_->PagePicturePending());
+    // Meanwhile: the colour the pages had, and keys turn pages.
+    Paint();
+    EXPECT_EQ(host_->PixelAt(px, py), 0x285AC8u);
+    const int before = layout_->GetScrollPos();
+    velm::testing::KeyDown(host_->window(), VK_NEXT);
+    velm::testing::KeyUp(host_->window(), VK_NEXT);
+    velm::testing::PumpUntilIdle();
+    EXPECT_GT(layout_->GetScrollPos(), before);
+    held.Release();
+    reader_test::WaitForPagePicture(reader_);
+  }
+  EXPECT_FALSE(reader_->PagePicturePending());
+  ASSERT_NE(reader_->Style().rendered_background, nullptr);
+  EXPECT_GT(ShareOf(reader_->Style().rendered_background->bitmap, 0xC02020u), 0.99);
+  layout_->SetScrollPos(0);
+  Paint();
+  EXPECT_EQ(host_->PixelAt(px, py), 0xC02020u);
+}
+
+// The view's end while its picture is decoded: the answer finds it gone and the picture is freed.
+// A colour chosen meanwhile, or a second picture, is not undone by the first one's late answer.
+TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
+  const std::u16string first = WritePng("late_first.png", 20, 20, 0xFF20C020u);
+  const std::u16string second = WritePng("late_second.png", 20, 20, 0xFF2020C0u);
+  const int live = SharedPageBitmap::LiveCountForTesting();
+  SetBook(reader_test::ChineseBook(2));
+  auto set_picture = [&](const std::u16string& path) {
+    ZuGuiArgs a;
+    a.SetChildWString("image_path", path);
+    a.SetChildString("show_page", "true");
+    reader_->ExecCommand(u"SetPageImage", &a);
+  };
+  {
+    // A colour after the picture: the colour stays.
+    HeldDecode held;
+    set_picture(first);
+    ASSERT_TRUE(held.Entered());
+    ZuGuiArgs colour;
+    colour.SetChildString("R", "1");
+    reader_->ExecCommand(u"SetPageColor", &colour);
+    EXPECT_FALSE(reader_->PagePicturePending());
+  }
+  for (int i = 0; i < 200 && SharedPageBitmap::LiveCountForTesting() != live; ++i) {
+    base::test::RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  base::test::RunUntilIdle();
+  EXPECT_TRUE(reader_->Style().color_background);
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
+  {
+    // A second picture after the first: the second is shown.
+    HeldDecode held;
+    set_picture(first);
+    ASSERT_TRUE(held.Entered());
+    set_picture(second);
+    held.Release();
+    reader_test::WaitForPagePicture(reader_);
+  }
+  base::test::RunUntilIdle();
+  ASSERT_NE(reader_->Style().rendered_background, nullptr);
+  EXPECT_GT(ShareOf(reader_->Style().rendered_background->bitmap, 0x2020C0u), 0.99);
+  {
+    // The view gone before the answer.
+    HeldDecode held;
+    set_picture(first);
+    ASSERT_TRUE(held.Entered());
+    host_.reset();
+  }
+  for (int i = 0; i < 2000 && SharedPageBitmap::LiveCountForTesting() != live; ++i) {
+    base::test::RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
+}
+
+// A picture larger than any page needs (past 16 Mi pixels) is kept shrunk once, off the UI thread,
+// its sides in proportion: the full-size picture (up to 256 MiB) is not held while it shows, nor
+// shrunk again at each rendering. Its arrangement is the file's: the drawn size keeps its floor of
+// a tenth of the file's width.
+TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangement) {
+  const int w = 4400, h = 4000;  // 17.6 Mi pixels
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) argb[static_cast<size_t>(y) * w + x] = x < w / 2 ? 0xFFC81E1Eu : 0xFF1E3CC8u;
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(velm::codec::EncodePng(w, h, argb.data(), &png));
+  argb = std::vector<uint32_t>();
+  const std::string path = ::testing::TempDir() + "/large_page_picture.png";
+  { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())); }
+  DressInPicture(std::u16string(path.begin(), path.end()), "0,0,3000,3000,1000,1000,0,0,0");
+  reader_test::WaitForPagePicture(reader_);
+  ZuPageImageOprate* panel = reader_->EmbeddedPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->HasSource());
+  const ZuRect kept = panel->GetSourceRect();
+  EXPECT_LE(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels);
+  EXPECT_GT(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels * 9 / 10);
+  EXPECT_NEAR(static_cast<double>(kept.Width()) / kept.Height(), 1.1, 0.01);
+  // Drawn far smaller than a tenth of its width: the floor is the file's 440, not the kept copy's.
+  EXPECT_EQ(static_cast<int>(panel->ComputeGeometry(10, 1.0).W), w / 10);
+  // Both halves on the page, where the arrangement puts them.
+  ASSERT_NE(reader_->Style().rendered_background, nullptr);
+  BITMAP bm{};
+  ASSERT_TRUE(GetObjectW(reader_->Style().rendered_background->bitmap, sizeof bm, &bm));
+  // The picture is drawn 440 x 400 from the page's corner: red to 220, blue from there (the page
+  // fades its last 30 % out).
+  ASSERT_TRUE(bm.bmBits != nullptr && bm.bmWidth > 340 && std::abs(bm.bmHeight) > 200) << bm.bmWidth << "x" << bm.bmHeight;
+  const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+  const int row = bm.bmHeight > 0 ? bm.bmHeight - 1 - 100 : 100;  // 100 pixels from the top
+  const uint32_t left = px[static_cast<size_t>(row) * bm.bmWidth + 50];
+  const uint32_t right = px[static_cast<size_t>(row) * bm.bmWidth + 235];  // before the right fade
+  EXPECT_GT((left >> 16) & 0xFF, 150u) << std::hex << left;
+  EXPECT_GT(right & 0xFF, 150u) << std::hex << right;
+  std::filesystem::remove(path);
+}
