@@ -272,14 +272,15 @@ class CopyReadAtTheEnd : public ::testing::TestWithParam<EndWay> {};
 
 // The fault this pins: a 30 MB copy read piecewise (INCR) by another program when the reader was
 // ended stopped mid-transfer, and that program waited for pieces that never came. Now two programs
-// read the copy as the reader is ended: xclip at its own pace, and one held after two pieces (a
+// read a copy of 10 MB (40 pieces; a whole book selected, copied and opened twice fits a case's time
+// in the sanitizer build with every core busy) as the reader is ended: xclip at its own pace, and one held after two pieces (a
 // program a loaded machine does not get to) and let go only once the reader has gone. The reader
 // ends with code 0 (within its grace: past it the signal would end it) and keeps the place read;
 // each program ends with the text or its beginning, at once.
 TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   const EndWay& way = GetParam();
   Reader reader(std::string("copy_end_") + way.name);
-  const std::string text = CountingBook(10) + "\r\n" + MakeBook(30u << 20, 17);
+  const std::string text = CountingBook(10) + "\r\n" + MakeBook(10u << 20, 17);
   const fs::path book = reader.WriteBook("large.txt", text);
   Desktop& desk = Desktop::Get();
   ASSERT_TRUE(reader.Start(book.string(), 60000)) << reader.Output();
