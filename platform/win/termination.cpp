@@ -31,6 +31,8 @@ std::atomic<int> g_pending{0};
 // request is always one the grace was given for.
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_dialogs{0};
+// The grace's end (steady clock ticks), set before the windows are asked to close; 0: none yet.
+std::atomic<std::chrono::steady_clock::rep> g_deadline{0};
 // The threads waiting for a dialog: they sleep until the dialog's program or a message wakes them,
 // so the request to end is posted to them.
 std::mutex g_waiting_mu;
@@ -75,6 +77,7 @@ void Watch() {
   }
   const int sig = g_pending.load();
   const auto deadline = std::chrono::steady_clock::now() + kTerminationGrace;
+  g_deadline.store(deadline.time_since_epoch().count());
   // The dialogs first: a close handled inside a dialog's wait would take the windows down under the
   // handler that opened it.
   const bool dialogs = g_dialogs.load() > 0;
@@ -113,6 +116,12 @@ void CloseWindowsOnTermination() {
 }
 
 bool TerminationRequested() { return g_requested.load(); }
+
+std::optional<std::chrono::steady_clock::time_point> TerminationDeadline() {
+  const auto ticks = g_deadline.load();
+  if (ticks == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
 
 DialogWaitedFor::DialogWaitedFor() {
   {

@@ -1,6 +1,7 @@
 // Ending a program with windows when the desktop asks (SIGTERM, SIGHUP, SIGINT): see termination.cpp.
 #pragma once
 #include <chrono>
+#include <optional>
 
 namespace win::display {
 
@@ -17,6 +18,10 @@ void CloseWindowsOnTermination();
 // True once the process has been told to end as above: a dialog still waited for is ended, and no
 // new one is shown.
 bool TerminationRequested();
+
+// When the process told to end as above is ended regardless (the grace's end); none before that.
+// What the program still does on its way out keeps within it.
+std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
 
 // While one lives, the calling thread waits for a desktop dialog: told to end, the process then
 // gives the dialog's end and what follows it the grace, as it does a window's close.

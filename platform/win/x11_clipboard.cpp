@@ -5,9 +5,12 @@
 // incrementally: an INCR property with the size, then one piece each time the requestor deletes the
 // property, then an empty piece. A requestor that stops taking pieces, or whose window goes, ends
 // its transfer; the data of a transfer in progress stays alive even when the clipboard changes.
+// A transfer we give up gets its empty piece at once: a requestor waits for pieces without end, and
+// nothing else tells it (not even our window's end).
 // Requestor side: UTF8_STRING, else STRING, read whole or incrementally.
-// At exit, a clipboard manager (when one runs) is asked to keep what we own, and the service thread
-// then stops before the libraries are torn down.
+// At exit, a clipboard manager (when one runs) is asked to keep what we own; the selection is then
+// given up, the transfers in progress are finished (bounded) or ended, and the service thread stops
+// before the libraries are torn down.
 #include "win/x11_clipboard.h"
 
 #include <X11/Xatom.h>
@@ -27,12 +30,14 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/logging.h"
 #include "base/platform_thread.h"
 #include "win/message_pump_ui.h"
 #include "win/sdl_display.h"
+#include "win/termination.h"
 #include "win/x11_window.h"
 
 namespace win::x11clip {
@@ -54,6 +59,12 @@ constexpr auto kPasteGap = std::chrono::seconds(1);
 constexpr auto kReconnectGap = std::chrono::seconds(1);
 // How long the process's end waits for the service thread to stop.
 constexpr auto kStopLimit = std::chrono::seconds(2);
+// How long the process's end lets the transfers in progress go on (30 MB take well under a second
+// when the requestor is scheduled); those left then are ended. Ended by the desktop, the process
+// keeps the second half of its grace for the rest of its way out (the libraries' ends take a second
+// and more on a loaded machine).
+constexpr auto kFinishLimit = std::chrono::seconds(2);
+constexpr auto kEndMargin = std::chrono::milliseconds(display::kTerminationGrace) / 2;
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
 
@@ -301,13 +312,27 @@ class Service {
     Forget(done);
   }
 
-  // At exit, after the hand-off: the service thread leaves its loop and makes no Xlib call from
-  // then on. The exit handlers run before the libraries' destructors, and libX11's frees the locks
-  // its process-wide calls take (XSetIOErrorHandler, which every turn of the loop makes): a turn
-  // after that, woken by a late owner's answer, a piece of a paste or a paste's tick, crashed the
-  // ending process. Waiters are left waiting: woken, they would run on into code whose statics the
-  // exit destroys. Bounded: a thread held in a round trip by a server that does not answer stays
-  // there.
+  // At exit, after the hand-off: the selection is given up, so that a program asking from now on
+  // is told at once that nobody offers it (we could not answer it); requests that reached us before
+  // are refused. The transfers in progress then go on until they end or `until` passes; Stop ends
+  // those left.
+  void FinishTransfers(Clock::time_point until) {
+    auto done = std::make_shared<ReadResult>();
+    if (!Post([this, done] { StartFinish(done); }, done)) return;
+    {
+      std::unique_lock<std::mutex> lock(done->mu);
+      done->cv.wait_until(lock, until, [&] { return done->done; });
+    }
+    Forget(done);
+  }
+
+  // At exit, after the transfers' finish: the service thread leaves its loop, ends the transfers
+  // still in progress (their empty piece) and makes no Xlib call from then on. The exit handlers
+  // run before the libraries' destructors, and libX11's frees the locks its process-wide calls take
+  // (XSetIOErrorHandler, which every turn of the loop makes): a turn after that, woken by a late
+  // owner's answer, a piece of a paste or a paste's tick, crashed the ending process. Waiters are
+  // left waiting: woken, they would run on into code whose statics the exit destroys. Bounded: a
+  // thread held in a round trip by a server that does not answer stays there.
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -370,6 +395,9 @@ class Service {
         g_ending = true;
         if (Service* s = Current().load()) {
           s->HandOffToManager();
+          auto until = Clock::now() + kFinishLimit;
+          if (const auto grace_end = display::TerminationDeadline()) until = std::min(until, *grace_end - kEndMargin);
+          s->FinishTransfers(until);
           s->Stop();
         }
       });
@@ -438,6 +466,7 @@ class Service {
       }
       if (Leaving()) break;
       ExpireIdle();
+      if (finish_ && transfers_.empty()) Deliver(std::exchange(finish_, nullptr), std::nullopt);
       XFlush(dpy_);
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
       int timeout = -1;
@@ -452,6 +481,18 @@ class Service {
     if (!stop_.load()) {
       LOG(WARNING) << "The X connection of the clipboard is gone; the next clipboard call connects again";
       Die();
+    } else if (!lost_connection_) {
+      // The process ends (when its finish did not come to give the selection up, that is done
+      // here): whoever asked is refused, and whoever still takes pieces is told the transfer is
+      // over. Bounded well within Stop's wait.
+      GiveUpSelection(Clock::now() + kStopLimit / 4, /*while_stopping=*/true);
+      while (XEventsQueued(dpy_, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (e.type == SelectionRequest) Answer(e.xselectionrequest);
+      }
+      while (!transfers_.empty()) GiveUpTransfer(transfers_.begin());
+      XFlush(dpy_);
     }
     std::lock_guard<std::mutex> lock(mu_);
     finished_ = true;
@@ -462,6 +503,13 @@ class Service {
   // with a bound and never on a dead connection (Xlib's own wait would spin there for ever).
   Time ServerTime() {
     if (Leaving()) return CurrentTime;
+    return Stamp(Clock::now() + kIdleLimit, /*while_stopping=*/false).value_or(CurrentTime);
+  }
+
+  // Changes a property of our window and waits for the server's notice of it, until `give_up` (and,
+  // unless `while_stopping`, until the process's end stops the thread): its time, and every event
+  // the server sent before it is in Xlib's queue then. None when it did not come.
+  std::optional<Time> Stamp(Clock::time_point give_up, bool while_stopping) {
     unsigned char nothing = 0;
     XChangeProperty(dpy_, win_, atoms_.stamp_property, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
     struct Match {
@@ -472,15 +520,27 @@ class Service {
       auto* p = reinterpret_cast<Match*>(arg);
       return ev->type == PropertyNotify && ev->xproperty.window == p->win && ev->xproperty.atom == p->atom;
     };
-    const auto give_up = Clock::now() + kIdleLimit;
+    auto ended = [&] { return lost_connection_ || (!while_stopping && stop_.load()); };
     XEvent e{};
-    while (!Leaving()) {
+    while (!ended()) {
       if (XCheckIfEvent(dpy_, &e, is_stamp, reinterpret_cast<XPointer>(&m))) return e.xproperty.time;
-      if (Leaving() || Clock::now() > give_up) break;
+      if (ended() || Clock::now() > give_up) break;
       pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
       poll(&fd, 1, 50);
     }
-    return CurrentTime;
+    return std::nullopt;
+  }
+
+  // Nobody owns CLIPBOARD from now on when we did: a program asking then is refused by the server at
+  // once (we could not answer it any more). The requests that reached us before are in Xlib's queue
+  // on return (bounded as Stamp is), to be refused as they are handled.
+  void GiveUpSelection(Clock::time_point give_up, bool while_stopping) {
+    if (!owned_.load()) return;
+    XSetSelectionOwner(dpy_, atoms_.clipboard, None, own_time_);
+    owned_ = false;
+    text_.reset();
+    latin1_.reset();
+    Stamp(give_up, while_stopping);
   }
 
   void TakeSelection(const std::shared_ptr<const std::string>& text, uint64_t gen) {
@@ -639,11 +699,26 @@ class Service {
     if (!more && requestor != win_) XSelectInput(dpy_, requestor, NoEventMask);
   }
 
+  // Ends a transfer before its time: the empty piece tells the requestor (it may still hold an
+  // unread piece, which this replaces: it then ends short, but it ends).
+  void GiveUpTransfer(std::vector<Transfer>::iterator it) {
+    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(""), 0);
+    EndTransfer(it);
+  }
+
+  // The loop refuses the requests that reached us before the selection was given up before it
+  // looks whether the transfers are done.
+  void StartFinish(const std::shared_ptr<ReadResult>& done) {
+    GiveUpSelection(Clock::now() + kIdleLimit, /*while_stopping=*/false);
+    finish_ = done;
+  }
+
   void ExpireIdle() {
     const auto now = Clock::now();
     for (auto it = transfers_.begin(); it != transfers_.end();) {
       if (it->idle_until < now) {
-        EndTransfer(it);
+        GiveUpTransfer(it);
         it = transfers_.begin();
       } else {
         ++it;
@@ -890,6 +965,7 @@ class Service {
   std::unique_ptr<Read> read_;
   std::shared_ptr<ReadResult> save_;
   Clock::time_point save_until_;
+  std::shared_ptr<ReadResult> finish_;  // the process's end waits for the transfers to finish
   // The paste in progress (see kPasteLimit).
   Window paste_owner_ = None;
   Clock::time_point paste_until_;

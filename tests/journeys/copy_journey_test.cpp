@@ -1,7 +1,12 @@
 // Copying from a book to the desktop as a person does: a drag over the page's text and Ctrl+C, or
 // Ctrl+A and Ctrl+C over a large book or a GBK book saved on Windows; another X client (xclip) then
-// reads the desktop clipboard.
+// reads the desktop clipboard. A large copy still being read by other programs when the reader is
+// ended (the session's end, the window manager's close) is finished or ended for each of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +16,8 @@
 #include <string>
 
 #include "journeys/support/desktop.h"
+#include "journeys/support/reader_view.h"
+#include "support/x_clipboard_requestor.h"
 
 namespace journey {
 namespace {
@@ -252,6 +259,92 @@ TEST(CopyJourney, GbkBookFromWindowsIsCopiedOutExactly) {
   EXPECT_NE(got.find("™"), std::string::npos);
   EXPECT_TRUE(reader.Running());
 }
+
+// How the reader is ended while other programs read its copy.
+struct EndWay {
+  const char* name;
+  int sig;  // the signal the desktop sends, or 0: the window manager's close
+};
+
+void PrintTo(const EndWay& w, std::ostream* os) { *os << w.name; }
+
+class CopyReadAtTheEnd : public ::testing::TestWithParam<EndWay> {};
+
+// The fault this pins: a 30 MB copy read piecewise (INCR) by another program when the reader was
+// ended stopped mid-transfer, and that program waited for pieces that never came. Now two programs
+// read a copy of 10 MB (40 pieces; a whole book selected, copied and opened twice fits a case's time
+// in the sanitizer build with every core busy) as the reader is ended: xclip at its own pace, and one held after two pieces (a
+// program a loaded machine does not get to) and let go only once the reader has gone. The reader
+// ends with code 0 (within its grace: past it the signal would end it) and keeps the place read;
+// each program ends with the text or its beginning, at once.
+TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
+  const EndWay& way = GetParam();
+  Reader reader(std::string("copy_end_") + way.name);
+  const std::string text = CountingBook(10) + "\r\n" + MakeBook(10u << 20, 17);
+  const fs::path book = reader.WriteBook("large.txt", text);
+  Desktop& desk = Desktop::Get();
+  ASSERT_TRUE(reader.Start(book.string(), 60000)) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  const Rect v = view.View();
+  desk.Click(v.x + v.w / 2, v.y + v.h - 40);
+  desk.Key("Right");
+  ASSERT_TRUE(view.WaitForRows(2, 60000)) << view.LeadingRows();
+  reader.WaitStill();
+  CtrlKey('a');
+  reader.WaitStill();
+  CtrlKey('c');
+  ASSERT_TRUE(Desktop::WaitFor([] { return Desktop::Get().ClipboardOwned(); }, 60000)) << "Ctrl+C took no clipboard";
+  // The copy is the desktop's before the reader has kept its own forms of it (seconds on a loaded
+  // machine, and a close waits for that): the next key is taken once it is done.
+  desk.Key("ctrl+f");
+  ASSERT_TRUE(Desktop::WaitFor([&] { return view.FindBarOpen(); }, 60000)) << "no find bar after Ctrl+F";
+
+  velm_test::ClipboardRequestor held(desk.display(), 2);
+  ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(60))) << "the copy was not sent in pieces";
+  const fs::path out = reader.books() / "xclip.out";
+  const pid_t xclip = fork();
+  if (xclip == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    setenv("DISPLAY", desk.display().c_str(), 1);
+    execlp("xclip", "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(xclip, 0);
+  Desktop::Sleep(200);  // xclip under way
+  if (way.sig) reader.Signal(way.sig);
+  else desk.CloseWindow(reader.WindowId());
+  EXPECT_EQ(reader.WaitExit(20000), 0) << reader.Output();
+
+  const std::string whole = DesktopLines(text);
+  held.Release();
+  EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for the copy's pieces";
+  const std::string got = held.text();
+  EXPECT_LT(got.size(), whole.size());
+  EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "the held program got other text than the copy's beginning";
+
+  int status = 0;
+  const bool xclip_ended = Desktop::WaitFor([&] { return waitpid(xclip, &status, WNOHANG) == xclip; }, 10000);
+  if (!xclip_ended) {
+    kill(xclip, SIGKILL);
+    waitpid(xclip, &status, 0);
+  }
+  EXPECT_TRUE(xclip_ended) << "xclip still waits for the copy's pieces";
+  std::ifstream in(out, std::ios::binary);
+  const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(whole.compare(0, read.size(), read) == 0) << "xclip got other text than the copy's beginning";
+
+  ASSERT_TRUE(reader.Start(book.string(), 60000)) << reader.Output();
+  EXPECT_TRUE(view.WaitForRows(2, 60000)) << "not reopened where it was: " << view.LeadingRows();
+  reader.Kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CopyReadAtTheEnd,
+                         ::testing::Values(EndWay{"sigterm", SIGTERM}, EndWay{"sighup", SIGHUP},
+                                           EndWay{"window_manager_close", 0}),
+                         [](const ::testing::TestParamInfo<EndWay>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace journey

@@ -128,23 +128,6 @@ struct PasteCutShort {
   int owner_ms;   // the owner's delay (each piece's, for one that sends pieces)
 };
 
-// Asks the window manager to close the window, as its close button does: it sends the window
-// WM_DELETE_WINDOW.
-void CloseThroughWindowManager(unsigned long window) {
-  Display* dpy = XOpenDisplay(Desktop::Get().display().c_str());
-  if (!dpy) return;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = 2;  // a pager or the desktop asking
-  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(dpy, False);
-  XCloseDisplay(dpy);
-}
-
 void PrintTo(const PasteCutShort& c, std::ostream* os) { *os << c.name; }
 
 class SessionEndDuringPaste : public ::testing::TestWithParam<PasteCutShort> {};
@@ -180,7 +163,7 @@ TEST_P(SessionEndDuringPaste, TheReaderEndsCleanlyAndKeepsThePlaceRead) {
     desk.Key("ctrl+v");
     Desktop::Sleep(c.after_ms);
     if (c.sig) reader.Signal(c.sig);
-    else CloseThroughWindowManager(reader.WindowId());
+    else desk.CloseWindow(reader.WindowId());
     EXPECT_EQ(reader.WaitExit(15000), 0) << reader.Output();
   }
   ASSERT_TRUE(reader.Start(book.string())) << reader.Output();

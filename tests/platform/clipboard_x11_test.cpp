@@ -4,7 +4,8 @@
 // text another program owns is read through GetClipboardData, and a paste from one that answers late,
 // never or without end is bounded and ends first when its window is asked to close; a killed
 // connection of the clipboard's own, after a word or a 25 MB book was copied, is replaced and the
-// program goes on. Needs Xvfb
+// program goes on; programs reading a 30 MB copy piecewise, or asking over and over, when the copy's
+// program ends (or gives a slow one up) are answered to the end. Needs Xvfb
 // (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 
 #include "base/utf_string_conversions.h"
 #include "support/x_clipboard_owner.h"
+#include "support/x_clipboard_requestor.h"
 #include "support/x_session.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
@@ -158,6 +160,32 @@ struct PastingChild {
     std::exit(clipboard_threads.empty() ? 6 : 0);
   }
 } g_pasting_child;
+
+// Text of `mb` megabytes, mixed (CJK, Latin, line ends), as UTF-16.
+std::u16string LargeText(size_t mb) {
+  const std::u16string unit = u"第一章 天下大势，分久必合，合久必分。The quick brown fox.\n";
+  const size_t unit_bytes = base::UTF16ToUTF8(unit).size();
+  std::u16string text;
+  text.reserve((mb << 20) / unit_bytes * unit.size() + unit.size());
+  while (text.size() / unit.size() * unit_bytes < (mb << 20)) text += unit;
+  return text;
+}
+
+// Started again as a child with VELM_CLIP_CHILD_LARGE=<megabytes>: a program that copies that much
+// text, says so with a byte on its standard output and ends (its exit handlers run) at a byte on its
+// standard input.
+struct CopyingChild {
+  CopyingChild() {
+    const char* mb = std::getenv("VELM_CLIP_CHILD_LARGE");
+    if (!mb) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!SetText(LargeText(static_cast<size_t>(std::atoi(mb))))) std::exit(3);
+    const char ready = 1;
+    char go = 0;
+    if (write(1, &ready, 1) != 1 || read(0, &go, 1) != 1) std::exit(5);
+    std::exit(0);
+  }
+} g_copying_child;
 
 class ClipboardX11 : public ::testing::Test {
  protected:
@@ -299,12 +327,7 @@ class ClipboardX11Large : public ClipboardX11, public ::testing::WithParamInterf
 
 TEST_P(ClipboardX11Large, TextGoesOutWholeWhileTheProgramRuns) {
   const size_t mb = GetParam();
-  // Mixed text of `mb` megabytes in UTF-8: CJK, Latin and line ends.
-  const std::u16string unit = u"第一章 天下大势，分久必合，合久必分。The quick brown fox.\n";
-  const size_t unit_bytes = base::UTF16ToUTF8(unit).size();
-  std::u16string text;
-  text.reserve((mb << 20) / unit_bytes * unit.size() + unit.size());
-  while (text.size() / unit.size() * unit_bytes < (mb << 20)) text += unit;
+  const std::u16string text = LargeText(mb);
   const std::string expected = base::UTF16ToUTF8(text);
   ASSERT_GE(expected.size(), mb << 20);
 
@@ -483,6 +506,138 @@ TEST_F(ClipboardX11, AProgramEndingDuringAPasteEndsCleanly) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
+}
+
+// Another program asking CLIPBOARD's owner for its TARGETS over and over (a few requests in flight at
+// a time) on a connection and thread of its own, until nobody owns CLIPBOARD; it counts the requests
+// and the answers (a refusal counts).
+class AskingOverAndOver {
+ public:
+  AskingOverAndOver() : thread_([this] { Run(); }) {}
+  ~AskingOverAndOver() {
+    stop_ = true;
+    thread_.join();
+  }
+  // Waits until `n` requests were answered; false at the time limit.
+  bool WaitAnswered(long n, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (answered_ < n && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return answered_ >= n;
+  }
+  // Waits until nobody owns CLIPBOARD and every request has its answer; false at the time limit.
+  bool WaitAllAnswered(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (owner_gone_ && answered_ == asked_) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  long asked() const { return asked_; }
+  long answered() const { return answered_; }
+
+ private:
+  void Run() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False),
+               property = XInternAtom(d, "VELM_TEST_ASKED", False);
+    while (!stop_) {
+      if (!owner_gone_ && asked_ - answered_ < 16) {
+        XConvertSelection(d, clipboard, targets, property, w, CurrentTime);
+        if (++asked_ % 16 == 0) owner_gone_ = XGetSelectionOwner(d, clipboard) == None;
+        XFlush(d);
+      }
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == SelectionNotify && e.xselection.requestor == w) ++answered_;
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, owner_gone_ || asked_ - answered_ >= 16 ? 5 : 0);
+    }
+    XCloseDisplay(d);
+  }
+
+  std::atomic<bool> stop_{false}, owner_gone_{false};
+  std::atomic<long> asked_{0}, answered_{0};
+  std::thread thread_;
+};
+
+// The faults these pin: a program reading a large copy piecewise was left waiting for pieces that
+// never came when the copy's program ended, or when that program gave it up for taking no piece for
+// a while; and one asking at the end waited for an answer that never came. A program the machine
+// did not get to for a while (held after two pieces), one reading at its own pace and one asking
+// over and over, when the copy's program ends; and one held past the time a requestor may take for
+// a piece: each ends once it goes on, with the text or its beginning, every request is answered,
+// and the copy's program ends with code 0.
+TEST_F(ClipboardX11, ProgramsReadingALargeCopyAreToldWhenItGoes) {
+  const std::string whole = base::UTF16ToUTF8(LargeText(30));
+  auto prefix = [&](const std::string& got) { return whole.compare(0, got.size(), got) == 0; };
+  {
+    SCOPED_TRACE("the copy's program ends");
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      setenv("VELM_CLIP_CHILD_LARGE", "30", 1);
+      char self[4096] = {};
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    close(to_child[0]);
+    close(from_child[1]);
+    char ready = 0;
+    ASSERT_EQ(read(from_child[0], &ready, 1), 1) << "the child copied nothing";
+    close(from_child[0]);
+    velm_test::ClipboardRequestor held("", 2);
+    ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(60))) << "the copy was not sent in pieces";
+    velm_test::ClipboardRequestor reading;
+    AskingOverAndOver asking;
+    ASSERT_TRUE(asking.WaitAnswered(64, std::chrono::seconds(30))) << "the copy's program does not answer";
+    const char go = 1;
+    EXPECT_EQ(write(to_child[1], &go, 1), 1);
+    close(to_child[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(asking.WaitAllAnswered(std::chrono::seconds(10)))
+        << asking.asked() - asking.answered() << " of " << asking.asked() << " requests never answered";
+    held.Release();
+    EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for pieces";
+    EXPECT_LT(held.text().size(), whole.size());
+    EXPECT_TRUE(prefix(held.text())) << "not the copy's beginning";
+    EXPECT_TRUE(reading.WaitEnded(std::chrono::seconds(10))) << "the program reading on still waits for pieces";
+    EXPECT_TRUE(prefix(reading.text())) << "not the copy's beginning";
+  }
+  {
+    SCOPED_TRACE("a requestor held past the time it may take for a piece");
+    ASSERT_TRUE(SetText(LargeText(30)));
+    velm_test::ClipboardRequestor held("", 2);
+    ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(60))) << "the copy was not sent in pieces";
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    held.Release();
+    EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for pieces";
+    EXPECT_LT(held.text().size(), whole.size());
+    EXPECT_TRUE(prefix(held.text())) << "not the copy's beginning";
+    // Still the owner, and a new reader is answered to the end (a loaded machine may hold it past
+    // the idle limit too: then it ends short).
+    EXPECT_EQ(Owner(), ours_);
+    velm_test::ClipboardRequestor again;
+    EXPECT_TRUE(again.WaitEnded(std::chrono::seconds(60))) << "a new reader still waits for pieces";
+    EXPECT_FALSE(again.text().empty());
+    EXPECT_TRUE(prefix(again.text())) << "not the copy's beginning";
   }
 }
 

@@ -563,6 +563,19 @@ unsigned long Desktop::ActiveWindow() const {
   return v.empty() ? 0 : v[0];
 }
 
+void Desktop::CloseWindow(unsigned long window) const {
+  Display* dpy = D(dpy_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = 2;  // a pager or the desktop asking
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+}
+
 bool Desktop::WaitStill(const Rect& r, int quiet_ms, int timeout_ms) const {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   Shot last = Capture(r);

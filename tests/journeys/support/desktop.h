@@ -136,6 +136,9 @@ class Desktop {
   std::vector<Window> AllWindows() const;
   // The window the window manager has made active (0 for none).
   unsigned long ActiveWindow() const;
+  // Asks the window manager to close the window, as its close button does (it sends the window
+  // WM_DELETE_WINDOW).
+  void CloseWindow(unsigned long window) const;
 
   // Waits until `done` holds or the time is up; the desktop's events are read meanwhile.
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms = 50);
