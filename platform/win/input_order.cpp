@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/platform_thread.h"
 #include "win/sdl_display.h"
+#include "win/user_time.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -205,6 +206,8 @@ int ButtonBit(Uint8 button) {
 
 bool Take(size_t i, SDL_Event* out) {
   Order& o = O();
+  const Item& it = o.pending[i];
+  if (it.timed && (it.e.type == SDL_KEYDOWN || it.e.type == SDL_MOUSEBUTTONDOWN)) NoteInputTime(it.time);
   *out = o.pending[i].e;
   o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
   if (out->type == SDL_MOUSEBUTTONUP) o.held &= ~ButtonBit(out->button.button);
