@@ -14,7 +14,7 @@
 #include "account_commands.h"
 #include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
-#include "win/process.h"
+#include "win/process_launch.h"
 #include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"

@@ -74,12 +74,6 @@ std::string FindProgram(const std::string& name);
 // Starts the argument vector without waiting; the process is reaped in the background.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
-// The same for a program the person asked for just now (another window of this program, say): it
-// gets the desktop's startup id (DESKTOP_STARTUP_ID) carrying the X server time of the last key or
-// click this program took, so that the window manager gives its first window the keyboard as it
-// would a window of this program opened by that input; none when no input time is known.
-bool SpawnForUserRequest(const std::vector<std::string>& argv);
-
 // Runs the argument vector with its standard output captured and waits for it to end, calling
 // idle() about every 20 ms meanwhile (so a UI thread keeps handling its messages). The run ends when
 // the program exits, not when its output closes: what it printed is taken as it stands then, so a

@@ -1,5 +1,6 @@
 // Win32 process handles over the kit's launcher, plus program lookup and captured runs.
 #include "win/process.h"
+#include "win/process_launch.h"
 #include "win/kernel_handles.h"
 #include "win/user.h"
 #include "win/user_time.h"

@@ -22,6 +22,7 @@
 
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
+#include "win/process_launch.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -85,6 +86,15 @@ std::string Self() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+// The probe walks the server's window tree while windows come and go (ours, the window manager's
+// frames, the launched program's): a window gone between listing and asking is no failure.
+Display* g_probe = nullptr;
+XErrorHandler g_before_probe = nullptr;
+int IgnoreProbeErrors(Display* dpy, XErrorEvent* e) {
+  if (dpy == g_probe) return 0;
+  return g_before_probe ? g_before_probe(dpy, e) : 0;
 }
 
 // One per process, made before the first window (the display starts with it).
@@ -167,15 +177,24 @@ bool ParseMessage(const std::string& text, std::string* type, std::map<std::stri
 class UserTimeX11 : public ::testing::Test {
  protected:
   void SetUp() override {
+    // This program's own windows come from no launcher, whatever started the tests.
+    unsetenv("DESKTOP_STARTUP_ID");
     if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: windows on an X server are not tested";
     if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
     probe_ = XOpenDisplay(TheDesktop().display.c_str());
     ASSERT_NE(probe_, nullptr);
+    g_probe = probe_;
+    static const bool installed = [] {
+      g_before_probe = XSetErrorHandler(IgnoreProbeErrors);
+      return true;
+    }();
+    (void)installed;
     dir_ = fs::temp_directory_path() / ("velm_user_time_" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
     if (probe_) XCloseDisplay(probe_);
+    g_probe = nullptr;
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -348,8 +367,8 @@ LRESULT CALLBACK ReleaseProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 // A program started at the person's request (another reader with a book chosen, say) gets a startup
-// id that carries the server time of the last key or click the program took: the time SDL puts on
-// the window that took it. Before any input it gets none. A window the program shows after that
+// id that carries the server time of the last key or click the program took. Before any input it
+// gets none. A window the program shows after that
 // input carries its time from the start, as the one that took it does.
 TEST_F(UserTimeX11, AProgramThePersonAsksForGetsTheTimeOfTheLastInput) {
   EXPECT_EQ(IdOfAProgramThePersonAskedFor(), "unset") << "an id with no input taken";
@@ -366,7 +385,8 @@ TEST_F(UserTimeX11, AProgramThePersonAsksForGetsTheTimeOfTheLastInput) {
       << "the window never showed";
   EXPECT_EQ(Cardinal(xwin, "_NET_WM_USER_TIME"), -1) << "a time before any input";
 
-  // A click on it and a key.
+  // A click on it and a key; the probe reads the key's server time as the window gets it.
+  XSelectInput(probe_, xwin, KeyPressMask);
   int x = 0, y = 0;
   ::Window child;
   XTranslateCoordinates(probe_, xwin, DefaultRootWindow(probe_), 200, 150, &x, &y, &child);
@@ -379,11 +399,10 @@ TEST_F(UserTimeX11, AProgramThePersonAsksForGetsTheTimeOfTheLastInput) {
   XSync(probe_, False);
   g_releases = 0;
   ASSERT_TRUE(PumpUntil([&] { return g_releases == 2; })) << "the click and the key were not taken";
-  // SDL puts the time of each press on the window as it takes it; the key came last. Its request
-  // goes out as the program next looks for events.
-  PumpUntil([] { return false; }, 100);
-  const long long key_time = Cardinal(xwin, "_NET_WM_USER_TIME");
-  ASSERT_GT(key_time, 0) << "SDL put no time on the window";
+  long long key_time = -1;
+  XEvent e;
+  while (XCheckTypedWindowEvent(probe_, xwin, KeyPress, &e)) key_time = static_cast<long long>(e.xkey.time);
+  ASSERT_GT(key_time, 0) << "the probe saw no key press";
   const std::string id = IdOfAProgramThePersonAskedFor();
   const std::string suffix = "_TIME" + std::to_string(key_time);
   EXPECT_TRUE(id.size() > suffix.size() && id.compare(id.size() - suffix.size(), suffix.size(), suffix) == 0)

@@ -206,10 +206,6 @@ Desktop::~Desktop() {
 
 void Desktop::Flush() const { XSync(D(dpy_), False); }
 
-void Desktop::HoldWindowManager(bool held) {
-  if (wm_ > 0) ::kill(wm_, held ? SIGSTOP : SIGCONT);
-}
-
 void Desktop::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool Desktop::WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms) {

@@ -135,10 +135,6 @@ class Desktop {
   // The window the window manager has made active (0 for none).
   unsigned long ActiveWindow() const;
 
-  // The window manager held (stopped) or let go again, as a busy machine holds it: requests to it
-  // (a window to map, a window to activate) and what ends its windows wait meanwhile.
-  void HoldWindowManager(bool held);
-
   // Waits until `done` holds or the time is up; the desktop's events are read meanwhile.
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms = 50);
   // Waits until the rectangle's pixels stay the same for `quiet_ms` (at most timeout_ms).
