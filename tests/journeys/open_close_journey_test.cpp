@@ -3,13 +3,13 @@
 // and the window's own "×" with its exit dialog), then finding the book again where it was left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -175,8 +175,14 @@ pid_t ReaderStartedBy(pid_t parent) {
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
-    std::ifstream in(it->path() / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read with the system's calls: a process gone meanwhile makes the read fail (no exception).
+    char buf[1024] = {};
+    const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buf, static_cast<size_t>(n));
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 4 > stat.size() || stat.find("(TavoReader)") == std::string::npos) continue;
     if (std::atoi(stat.c_str() + close + 4) == parent) return static_cast<pid_t>(std::atoi(name.c_str()));
@@ -193,7 +199,8 @@ TEST(OpenCloseJourneyDialog, ASecondBookChosenTakesTheKeysInItsOwnWindow) {
   Reader reader("dialog_second_book");
   const fs::path first = reader.WriteBook("山中.txt", CountingBook(6));
   const fs::path second = reader.WriteBook("水边.txt", CountingBook(6));
-  ASSERT_TRUE(reader.Start(first.string())) << reader.Output();
+  // Run with every core busy, a start may take a while.
+  ASSERT_TRUE(reader.Start(first.string(), 60000)) << reader.Output();
   ReaderView view(reader);
   ASSERT_TRUE(view.WaitForText());
   reader.WaitStill();
@@ -204,13 +211,20 @@ TEST(OpenCloseJourneyDialog, ASecondBookChosenTakesTheKeysInItsOwnWindow) {
   ASSERT_NE(first_pid, 0);
   const Point add = view.MainOpenButton();
   desk.Click(add.x, add.y);
-  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog" << reader.Output();
+  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 60000)) << "no file dialog" << reader.Output();
   Desktop::Sleep(800);
   desk.Key("ctrl+l");
   Desktop::Sleep(600);
   desk.Key("ctrl+a");
   desk.Type(second.string());
   Desktop::Sleep(600);
+  // The pointer rests beside the first window as the dialog goes, so that window is not given the
+  // keyboard by where the pointer is (the server's fallback) before the window manager gives it.
+  const Rect w = reader.Window();
+  const Point beside = w.x > 2 ? Point{w.x - 2, w.y + w.h / 2} : Point{w.right() + 1, w.y + w.h / 2};
+  ASSERT_LT(beside.x, desk.width()) << "the first window fills the screen";
+  desk.MoveTo(beside.x, beside.y);
+  Desktop::Sleep(300);
 
   // However it ends, the window manager and the first reader go on.
   struct GoOn {
@@ -223,7 +237,7 @@ TEST(OpenCloseJourneyDialog, ASecondBookChosenTakesTheKeysInItsOwnWindow) {
   desk.HoldWindowManager(true);
   desk.Key("Return");
   pid_t second_pid = 0;
-  const bool started = Desktop::WaitFor([&] { return (second_pid = ReaderStartedBy(first_pid)) != 0; }, 30000);
+  const bool started = Desktop::WaitFor([&] { return (second_pid = ReaderStartedBy(first_pid)) != 0; }, 90000);
   reader.Signal(SIGSTOP);
   desk.HoldWindowManager(false);
   ASSERT_TRUE(started) << "no second reader" << reader.Output();
