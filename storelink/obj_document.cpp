@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,13 +14,12 @@
 #include "account_commands.h"
 #include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
+#include "win/process_launch.h"
 #include "book_stream.h"
 #include "data_dir.h"
 #include "md5.h"
 #include "text_convert.h"
 #include "worker_threads.h"
-
-extern char** environ;
 
 namespace {
 
@@ -523,11 +520,11 @@ void objDocument::OpenNewWindow(ZuGuiArgs* args) {
   // A relative path (an older version's history row) would be taken from the folder the new reader
   // starts in, where another file may have that name.
   if (!file.empty() && !IsAbsolutePath(file)) return;
-  char* argv[] = {program.data(), file.empty() ? nullptr : book.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
-  // Reap the reader when it ends; nothing waits for it here.
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  std::vector<std::string> argv{program};
+  if (!file.empty()) argv.push_back(book);
+  // The person asked for it: the new reader's window takes the keyboard as one of this reader's
+  // would. It is reaped in the background when it ends; nothing waits for it here.
+  velm::SpawnForUserRequest(argv);
 }
 
 // ---- history log -------------------------------------------------------------------------------

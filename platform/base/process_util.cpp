@@ -131,6 +131,21 @@ bool WaitGone(pid_t pid, TimeDelta timeout) {
   }
 }
 
+// This process's environment with `changes` over it, as "NAME=value" strings; false for a name no
+// environment can hold.
+bool EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& changes, std::vector<std::string>* out) {
+  for (const auto& [name, value] : changes)
+    if (name.empty() || name.find('=') != std::string::npos) return false;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
+    if (!changed) out->push_back(entry);
+  }
+  for (const auto& [name, value] : changes) out->push_back(name + "=" + value);
+  return true;
+}
+
 }  // namespace
 
 bool LaunchProcess(const std::vector<std::string>& argv_in, const LaunchOptions& options, ProcessHandle* handle) {
@@ -142,6 +157,13 @@ bool LaunchProcess(const std::vector<std::string>& argv_in, const LaunchOptions&
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  std::vector<std::string> env;
+  std::vector<char*> cenv;
+  if (!options.environment.empty()) {
+    if (!EnvironmentWith(options.environment, &env)) return false;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -154,7 +176,7 @@ bool LaunchProcess(const std::vector<std::string>& argv_in, const LaunchOptions&
   }
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.empty() ? environ : cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
 

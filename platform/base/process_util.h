@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/command_line.h"
@@ -23,6 +24,9 @@ const ProcessHandle kNullProcessHandle = 0;
 struct LaunchOptions {
   bool wait = false;            // wait for the process to end before returning
   FilePath current_directory;   // empty: inherit
+  // Variables the child gets over this process's environment (name, value). A name that is empty or
+  // holds '=' starts nothing.
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Starts argv[0] with the arguments. A program path ending in ".exe" that does not exist is tried

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/platform_thread.h"
 #include "win/sdl_display.h"
+#include "win/user_time.h"
 #include "win/x11_input_record.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
@@ -371,8 +372,11 @@ int ButtonBit(Uint8 button) {
 
 bool Take(size_t i, SDL_Event* out) {
   Order& o = O();
-  Claim(o.pending[i]);  // so that its stream's cursor moves on past it
-  o.taken_xid = o.pending[i].xid;
+  Item& it = o.pending[i];
+  Claim(it);  // so that its stream's cursor moves on past it
+  o.taken_xid = it.xid;
+  // A click sent as an event by another client has no time of the server's (0).
+  if (it.timed && it.time && (it.e.type == SDL_KEYDOWN || it.e.type == SDL_MOUSEBUTTONDOWN)) NoteInputTime(it.time);
   *out = o.pending[i].e;
   o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
   if (out->type == SDL_MOUSEBUTTONUP) o.held &= ~ButtonBit(out->button.button);

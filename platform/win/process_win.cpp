@@ -1,7 +1,9 @@
 // Win32 process handles over the kit's launcher, plus program lookup and captured runs.
 #include "win/process.h"
+#include "win/process_launch.h"
 #include "win/kernel_handles.h"
 #include "win/user.h"
+#include "win/user_time.h"
 
 #include "base/command_line.h"
 #include "base/process_util.h"
@@ -273,6 +275,14 @@ std::string FindProgram(const std::string& name) {
 bool SpawnDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;
   return base::LaunchProcess(argv, base::LaunchOptions(), nullptr);
+}
+
+bool SpawnForUserRequest(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
+  base::LaunchOptions options;
+  const std::string id = win::display::StartupIdForLaunch();
+  if (!id.empty()) options.environment.emplace_back("DESKTOP_STARTUP_ID", id);
+  return base::LaunchProcess(argv, options, nullptr);
 }
 
 namespace {

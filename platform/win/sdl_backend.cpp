@@ -31,6 +31,7 @@
 #include "win/kernel.h"
 #include "win/sdl_display.h"
 #include "win/termination.h"
+#include "win/user_time.h"
 #include "win/x11_server.h"
 #include "win/x11_window.h"
 #include "win/window_queue.h"
@@ -379,6 +380,7 @@ bool EnsureDisplay() {
     s.tried = true;
     early = std::move(s.early);
   }
+  TakeLaunchersStartupId();
   bool ok = false;
   std::string failure;
   if (early.joinable()) {
@@ -451,6 +453,7 @@ void PrepareEarly() {
   std::lock_guard<std::mutex> lock(s.mu);
   if (s.tried || s.early.joinable()) return;
   OfferComposeCache();
+  TakeLaunchersStartupId();
   if (!SessionBusKnown()) return;
   // Starting the input method sets the process's locale to the user's for a moment (SDL puts it
   // back): this thread, which goes on reading settings and layouts meanwhile, keeps its own C
@@ -866,9 +869,10 @@ void SyncShown(HWND top) {
   bool shown = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN;
   bool drawn = true;
   if (want && !shown) {
-    // Mapped by us first, with a bound: SDL then finds it mapped. A window the window manager still
+    // Mapped by us first, with a bound and the time of the input that asked for it (user_time.h):
+    // SDL then finds it mapped. A window the window manager still
     // has not mapped is left to it (the map comes as an event); SDL would wait for it for ever.
-    if (!MapUntilMapped(w->sdl, kMapLimitMs)) {
+    if (!MapForThePerson(w->sdl, kMapLimitMs)) {
       LOG(WARNING) << "The window manager has not mapped a window in " << kMapLimitMs << " ms";
       return;
     }

@@ -21,6 +21,11 @@ thread_local HWND t_active = nullptr;
 // modal dialog) it is not activated; it is once it is enabled again, as a dialog's owner is when
 // the dialog ends, since the desktop does not give it the keyboard a second time.
 thread_local HWND t_desktop_focus = nullptr;
+// The window whose activation the desktop made (its keyboard came to the window) while that
+// activation is carried out here: it is not asked of the desktop again. Taken late, behind a window
+// the desktop activated since (a new one the person asked for), the request would take the keyboard
+// back to the old window, and a window manager honours it as the person's.
+thread_local HWND t_activated_by_desktop = nullptr;
 
 DWORD StyleOf(HWND hwnd) {
   std::lock_guard<std::mutex> lock(TableLock());
@@ -170,13 +175,25 @@ void PlacedByDesktop(HWND hwnd, int x, int y, int w, int h) {
   SetWindowPos(hwnd, nullptr, x, y, w, h, flags);
 }
 
+namespace {
+
+// Activates a window the desktop has given the keyboard.
+void ActivateAsTheDesktopDid(HWND hwnd) {
+  const HWND before = t_activated_by_desktop;
+  t_activated_by_desktop = hwnd;
+  SetActiveWindow(hwnd);
+  t_activated_by_desktop = before;
+}
+
+}  // namespace
+
 void ActivateFromDesktop(HWND hwnd, bool active) {
   // A tooltip or menu the desktop focused after all (a window manager that manages it anyway) is
   // not activated: the active window and the focus stay where they are.
   if (IsNonFocusWindow(hwnd)) return;
   if (active) {
     t_desktop_focus = hwnd;
-    if (t_active != hwnd && !(StyleOf(hwnd) & WS_DISABLED)) SetActiveWindow(hwnd);
+    if (t_active != hwnd && !(StyleOf(hwnd) & WS_DISABLED)) ActivateAsTheDesktopDid(hwnd);
   } else {
     if (t_desktop_focus == hwnd) t_desktop_focus = nullptr;
     if (t_active == hwnd) SetActiveWindow(nullptr);
@@ -520,7 +537,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   if (enable && hwnd == t_desktop_focus && IsWindow(hwnd) && GetActiveWindow() != hwnd && IsWindowVisible(hwnd))
-    SetActiveWindow(hwnd);
+    ActivateAsTheDesktopDid(hwnd);
   return was_disabled;
 }
 
@@ -591,7 +608,8 @@ HWND SetActiveWindow(HWND hwnd) {
     RaiseInZOrder(hwnd);
     auto rec = Record(hwnd);
     Window* w = rec ? NativeOf(*rec) : nullptr;
-    if (w && w->sdl && OnDisplayThread() && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(w->sdl);
+    if (w && w->sdl && OnDisplayThread() && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) && hwnd != t_activated_by_desktop)
+      SDL_RaiseWindow(w->sdl);
   } else if (GetFocus()) {
     SetFocus(nullptr);
   }

@@ -124,6 +124,53 @@ bool MapUntilMapped(SDL_Window* window, int limit_ms) {
   return false;
 }
 
+bool MarkForTheWindowManager(SDL_Window* window, uint32_t user_time, const std::string& startup_id) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (!X11Of(window, &dpy, &xwin)) return false;
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy, xwin, &a) || a.override_redirect) return false;
+  if (user_time) {
+    const long time = static_cast<long>(user_time);
+    XChangeProperty(dpy, xwin, XInternAtom(dpy, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&time), 1);
+  }
+  if (!startup_id.empty())
+    XChangeProperty(dpy, xwin, XInternAtom(dpy, "_NET_STARTUP_ID", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id.data()),
+                    static_cast<int>(startup_id.size()));
+  XFlush(dpy);
+  return true;
+}
+
+void EndStartupNotice(SDL_Window* window, const std::string& startup_id) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (startup_id.empty() || !X11Of(window, &dpy, &xwin)) return;
+  // The value quoted, its quotes and backslashes escaped; the message ends with its NUL.
+  std::string message = "remove: ID=\"";
+  for (char c : startup_id) {
+    if (c == '"' || c == '\\') message.push_back('\\');
+    message.push_back(c);
+  }
+  message += "\"";
+  message.push_back('\0');
+  const Atom begin = XInternAtom(dpy, "_NET_STARTUP_INFO_BEGIN", False);
+  const Atom more = XInternAtom(dpy, "_NET_STARTUP_INFO", False);
+  constexpr size_t kPiece = 20;  // the bytes of a client message
+  for (size_t at = 0; at < message.size(); at += kPiece) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = dpy;
+    e.xclient.window = xwin;
+    e.xclient.message_type = at == 0 ? begin : more;
+    e.xclient.format = 8;
+    std::memcpy(e.xclient.data.b, message.data() + at, std::min(kPiece, message.size() - at));
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, PropertyChangeMask, &e);
+  }
+  XFlush(dpy);
+}
+
 std::string UnpaintableScreen(void* x_display) {
   auto* dpy = static_cast<Display*>(x_display);
   if (!dpy) return std::string();

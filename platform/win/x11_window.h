@@ -111,6 +111,17 @@ void SetUtf8WmName(SDL_Window* window, const std::string& title);
 // shown then would stay unmapped and the display thread wait for ever.
 bool MapUntilMapped(SDL_Window* window, int limit_ms);
 
+// Before a window is mapped: a window of the window manager's (not override-redirect) is given the
+// server time of the input that asked for it (_NET_WM_USER_TIME; none when 0, which would ask for no
+// keyboard at all) and the launcher's startup id (_NET_STARTUP_ID, UTF-8; none when empty). SDL sets
+// the time only as input reaches a window, so a new window had none. False for a window that is not
+// the window manager's, or not on X.
+bool MarkForTheWindowManager(SDL_Window* window, uint32_t user_time, const std::string& startup_id);
+// Tells the desktop's launcher the start under that id is over: "remove: ID=<id>" in
+// _NET_STARTUP_INFO_BEGIN / _NET_STARTUP_INFO messages to the root window (the startup-notification
+// convention), from the window.
+void EndStartupNotice(SDL_Window* window, const std::string& startup_id);
+
 // The X connection is what the program's windows live on: once it is lost (the server went away,
 // or the desktop killed our connection) nothing of them can be shown or taken down any more. The
 // handler installed here ends the process at once with exit code 1, without running window or

@@ -3,9 +3,13 @@
 // and the window's own "×" with its exit dialog), then finding the book again where it was left.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -163,6 +167,105 @@ TEST(OpenCloseJourneyDialog, TheSessionEndingTakesTheOpenDialogAlong) {
     EXPECT_TRUE(view.WaitForRows(c.rows)) << "not reopened where it was: " << view.LeadingRows();
     reader.Kill();
   }
+}
+
+// The reader that `parent` started (a second window of the program), 0 while there is none.
+pid_t ReaderStartedBy(pid_t parent) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) continue;
+    // Read with the system's calls: a process gone meanwhile makes the read fail (no exception).
+    char buf[1024] = {};
+    const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    const std::string stat(buf, static_cast<size_t>(n));
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size() || stat.find("(TavoReader)") == std::string::npos) continue;
+    if (std::atoi(stat.c_str() + close + 4) == parent) return static_cast<pid_t>(std::atoi(name.c_str()));
+  }
+  return 0;
+}
+
+// With a book open, a second book chosen in the file dialog opens in a second reader's window, and
+// the keys typed next are that window's, on a desktop busy just as the dialog closes: the window
+// manager is held a moment as the dialog goes, and the first reader while the new window comes,
+// so the first reader learns of the keyboard that came back to it only after the new window took
+// it. The keys turn the new book's pages; the first book stays where it was.
+TEST(OpenCloseJourneyDialog, ASecondBookChosenTakesTheKeysInItsOwnWindow) {
+  Reader reader("dialog_second_book");
+  const fs::path first = reader.WriteBook("山中.txt", CountingBook(6));
+  const fs::path second = reader.WriteBook("水边.txt", CountingBook(6));
+  // Run with every core busy, a start may take a while.
+  ASSERT_TRUE(reader.Start(first.string(), 60000)) << reader.Output();
+  ReaderView view(reader);
+  ASSERT_TRUE(view.WaitForText());
+  reader.WaitStill();
+  Desktop& desk = Desktop::Get();
+  pid_t first_pid = 0;
+  for (const auto& w : desk.ManagedWindows())
+    if (w.id == reader.WindowId()) first_pid = w.pid;
+  ASSERT_NE(first_pid, 0);
+  const Point add = view.MainOpenButton();
+  desk.Click(add.x, add.y);
+  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 60000)) << "no file dialog" << reader.Output();
+  Desktop::Sleep(800);
+  desk.Key("ctrl+l");
+  Desktop::Sleep(600);
+  desk.Key("ctrl+a");
+  desk.Type(second.string());
+  Desktop::Sleep(600);
+  // The pointer rests beside the first window as the dialog goes, so that window is not given the
+  // keyboard by where the pointer is (the server's fallback) before the window manager gives it.
+  const Rect w = reader.Window();
+  const Point beside = w.x > 2 ? Point{w.x - 2, w.y + w.h / 2} : Point{w.right() + 1, w.y + w.h / 2};
+  ASSERT_LT(beside.x, desk.width()) << "the first window fills the screen";
+  desk.MoveTo(beside.x, beside.y);
+  Desktop::Sleep(300);
+
+  // However it ends, the window manager and the first reader go on.
+  struct GoOn {
+    Reader& reader;
+    ~GoOn() {
+      Desktop::Get().HoldWindowManager(false);
+      reader.Signal(SIGCONT);
+    }
+  } go_on{reader};
+  desk.HoldWindowManager(true);
+  desk.Key("Return");
+  pid_t second_pid = 0;
+  const bool started = Desktop::WaitFor([&] { return (second_pid = ReaderStartedBy(first_pid)) != 0; }, 90000);
+  reader.Signal(SIGSTOP);
+  desk.HoldWindowManager(false);
+  ASSERT_TRUE(started) << "no second reader" << reader.Output();
+  unsigned long second_window = 0;
+  ASSERT_TRUE(Desktop::WaitFor(
+      [&] {
+        for (const auto& w : desk.ManagedWindows())
+          if (w.pid == second_pid && w.viewable && w.client.w > 200 && w.client.h > 200) second_window = w.id;
+        return second_window != 0 && desk.ActiveWindow() == second_window;
+      },
+      60000))
+      << "the new window never had the keyboard";
+  reader.Signal(SIGCONT);
+
+  // A person reads the new window's first page a moment, then turns pages.
+  ReaderView second_view(reader, second_window);
+  ASSERT_TRUE(second_view.WaitForText()) << "the second book never showed";
+  Desktop::Sleep(2000);
+  reader.KeepShot("second_book");
+  EXPECT_EQ(desk.ActiveWindow(), second_window) << "the first reader took the keyboard back";
+  for (int i = 0; i < 3; ++i) desk.Key("Right");
+  EXPECT_TRUE(second_view.WaitForRows(4)) << "the keys did not turn the new book's pages: " << second_view.LeadingRows();
+
+  // The desktop ends the second reader: the first book shows where it was.
+  ::kill(second_pid, SIGTERM);
+  EXPECT_TRUE(Desktop::WaitFor([&] { return ReaderStartedBy(first_pid) == 0; }, 20000)) << "the second reader stayed";
+  EXPECT_TRUE(view.WaitForRows(1)) << "the keys moved the first book: " << view.LeadingRows();
+  reader.Kill();
 }
 
 TEST_P(OpenCloseJourney, ClosingKeepsThePlaceBothWays) {

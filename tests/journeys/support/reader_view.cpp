@@ -220,9 +220,16 @@ bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
       timeout_ms, 100);
 }
 
+Rect ReaderView::Window() const {
+  if (!window_) return reader_.Window();
+  for (const auto& w : Desktop::Get().ManagedWindows())
+    if (w.id == window_) return w.client;
+  return {};
+}
+
 bool ReaderView::WaitForText(int timeout_ms) const {
   if (!Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100)) return false;
-  reader_.WaitForPlacementAfterOpen();
+  if (!window_) reader_.WaitForPlacementAfterOpen();
   return true;
 }
 

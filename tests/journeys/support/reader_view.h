@@ -31,8 +31,10 @@ struct Band {
 class ReaderView {
  public:
   explicit ReaderView(const Reader& reader) : reader_(reader) {}
+  // Another reader's window, started by this one (a second window): `window` is its client window.
+  ReaderView(const Reader& reader, unsigned long window) : reader_(reader), window_(window) {}
 
-  Rect Window() const { return reader_.Window(); }
+  Rect Window() const;
   // The part of the reading area the page shows in: right of the chapter panel, left of the
   // vertical bar and the option bar, below the title bar (and the find bar when it is shown).
   Rect View(bool find_bar = false) const;
@@ -89,6 +91,7 @@ class ReaderView {
 
  private:
   const Reader& reader_;
+  unsigned long window_ = 0;  // 0: the reader's main window
 };
 
 // A journey that starts the shipped program with the counting book (of 12 pages unless said) under a
