@@ -185,7 +185,8 @@ Outcome RunSecondStage(const Inputs& inputs, const std::u16string& folder_argume
   const std::string argument = Bytes(folder_argument);
   const std::string folder = argument.empty() ? std::string() : ResolveFolderArgument(argument);
   bool deleted = false;
-  if (!folder.empty() && base::FileNameToWide(folder).size() < kMaxPath) {
+  // The path as given is measured (the installation folder comes with its trailing slash).
+  if (!folder.empty() && folder_argument.size() < kMaxPath) {
     // Opened once: every check and the deletion go through its handles.
     OpenedFolder opened(folder);
     if (opened.missing()) {

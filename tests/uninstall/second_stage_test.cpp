@@ -142,14 +142,15 @@ TEST_F(SecondStage, DotsInThePathNameTheInstallationItselfWhichIsDeletedWhole) {
 }
 
 TEST_F(SecondStage, TheLengthLimitIsTwoHundredSixtyCharacters) {
-  // One character short of the limit (the trailing '/' is dropped before counting).
+  // The path as given, its trailing '/' counted: one character short of the limit.
   std::string path = root_.path().string() + "/";
-  path += std::string(259 - path.size(), 'd');
-  ASSERT_EQ(path.size(), 259u);
+  path += std::string(258 - path.size(), 'd');
+  ASSERT_EQ(path.size() + 1, 259u);
   MakeInstallation(path);
   EXPECT_EQ(Run(U16(path) + u"/", Outcome::kDeleted), kDeleted);
   EXPECT_FALSE(fs::exists(path));
 
+  // A folder of 259 characters is given as 260 with its slash: refused.
   path.push_back('e');
   MakeInstallation(path);
   EXPECT_EQ(Run(U16(path) + u"/", Outcome::kDeleteFailed), kFailed);
