@@ -14,6 +14,8 @@
 #include "win/x11_input_record.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
+#include <unistd.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
@@ -47,6 +49,7 @@ struct Item {
 struct Recorded {
   RecordedInput in;
   enum State : uint8_t { kOpen, kClaimed, kPassed } state = kOpen;  // kPassed: not given to us
+  bool looked = false;  // a press: whether it landed on one of our windows was looked at
 };
 
 // A window's newest place, size and exposure events kept (their `seq`): an older one of the same
@@ -411,6 +414,40 @@ int ServerButtons(Uint32 window_id, Uint32 wake) {
   return Buttons(mask);
 }
 
+// Whether the window at (x, y) on the screen is one of this process's: the window manager's frame
+// around it counts as another program's (a click on its title bar never reaches us).
+bool OursAt(Uint32 window_id, int x, int y) {
+  HWND hwnd = HwndFromSdl(window_id);
+  auto rec = hwnd ? Record(hwnd) : nullptr;
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* dpy = info.info.x11.display;
+  const ::Window root = DefaultRootWindow(dpy);
+  const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+  const unsigned long self = static_cast<unsigned long>(getpid());
+  ::Window parent = root;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window child = None;
+    int cx = 0, cy = 0;
+    if (!XTranslateCoordinates(dpy, root, parent, x, y, &cx, &cy, &child) || child == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, child, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+      const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == self;
+      XFree(data);
+      if (type == XA_CARDINAL) return ours;  // a program's own window: ours or not
+    }
+    parent = child;
+  }
+  return false;
+}
+
 enum class Ahead {
   kNone,     // no pointer event with a time waits after the key
   kPointer,  // one that the server took before the key waits (*at: the first pointer event waiting)
@@ -513,9 +550,16 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
       continue;
     }
     Recorded& m = o.records[static_cast<size_t>(missing - o.records_base)];
+    // A press on another program's window is delivered there, not held for us: nothing to wait for.
+    // (One the window manager holds on ours stays where it was pressed: the pointer is frozen.)
+    bool elsewhere = false;
+    if (m.in.type == ButtonPress && !m.looked && server >= 0 && (server & RecordedButtonBit(m.in.detail))) {
+      m.looked = true;
+      elsewhere = !OursAt(key.e.key.windowID, m.in.x, m.in.y);
+    }
     const int64_t now = base::MonotonicMicros();
     if (!o.waiting_since) o.waiting_since = now;
-    if (server < 0 || !(server & RecordedButtonBit(m.in.detail)) ||
+    if (elsewhere || server < 0 || !(server & RecordedButtonBit(m.in.detail)) ||
         now - o.waiting_since >= int64_t{kHeldClickLimitMs} * 1000) {
       m.state = Recorded::kPassed;  // its click is over at the server, and not one of ours
       continue;

@@ -29,7 +29,8 @@ void OnRecorded(XPointer, XRecordInterceptData* d) {
     const auto* e = reinterpret_cast<const xEvent*>(d->data);
     const uint8_t type = e->u.u.type & 0x7F;
     if (type >= KeyPress && type <= ButtonRelease)
-      r.got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time)});
+      r.got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
+                                    e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY});
   } else if (d->category == XRecordEndOfData) {
     r.state = Recorder::State::kOff;
   }

@@ -19,6 +19,7 @@ struct RecordedInput {
   uint8_t type;    // the X event type: KeyPress, KeyRelease, ButtonPress or ButtonRelease
   uint8_t detail;  // the key code or the button
   uint32_t time;   // the server's, in milliseconds
+  int16_t x, y;    // where the pointer was on the screen
 };
 
 // Once, on the display thread, after the display started: connects to the display's RECORD

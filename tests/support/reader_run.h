@@ -112,11 +112,13 @@ class ReaderRunTest : public ::testing::Test {
     install_ = root_ / "install";
     fs::create_directories(install_);
     // The program finds everything beside itself: its own copy of the executable (the automated
-    // one in the shipped one's place) and of the settings, links to the rest.
+    // one in the shipped one's place), of the settings and of the page pictures (a path into the
+    // program's folder is stored relative to it, and a link would name a file outside it), links to
+    // the rest.
     for (const auto& e : fs::directory_iterator(fs::path(VELM_DIST_DIR))) {
       const std::string name = e.path().filename().string();
       if (name == "TavoReader") continue;
-      if (name == "object_config")
+      if (name == "object_config" || name == "pageres")
         fs::copy(e.path(), install_ / name, fs::copy_options::recursive);
       else
         fs::create_symlink(e.path(), install_ / name);
