@@ -1,6 +1,7 @@
 #include "test_support/test_environment.h"
 
 #include "win/environment_internal.h"
+#include "win/kernel_file_util.h"
 
 namespace velm {
 
@@ -9,6 +10,8 @@ void SetShellRunnerForTesting(ShellRunner runner) { internal::SetShellProgramRun
 void SetDriveSourcesForTesting(const std::string& mounts_file, const std::string& label_dir) {
   internal::SetDriveSources(mounts_file, label_dir);
 }
+
+void SetFileReplaceLockWaitForTesting(int milliseconds) { SetFileReplaceLockWait(milliseconds); }
 
 namespace fonts {
 void UseConfigFileForTesting(const std::string& path) { internal::UseFontConfigFile(path); }

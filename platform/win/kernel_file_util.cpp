@@ -155,7 +155,149 @@ bool FollowLinks(const std::string& path, std::string* target) {
   return false;
 }
 
+// Beside the file as "." + its name + this tag. It ends in letters that are no hexadecimal digit, so
+// no leftover's name form ever takes it.
+constexpr char kLockTag[] = ".velm-lock";
+// A write holds the lock for a read, a parse and a synced write of a small file. Writers queued
+// behind one another on a loaded machine and disk take seconds; a wait this long means a writer is
+// stuck (stopped, or on a disk that does not answer).
+constexpr int kLockWaitMs = 30000;
+std::atomic<int> lock_wait_ms{kLockWaitMs};
+
+// Two one-byte ranges of the lock file, locked per open file (so threads exclude each other as
+// processes do). The write lock is held from reading the file to replacing it. The turn is held by
+// the writer next in line while it waits for the write lock, and let go once it has it: a writer
+// that has just finished and comes back at once waits for the turn behind those already waiting,
+// instead of taking the write lock again before they see it free.
+constexpr off_t kWriteByte = 0;
+constexpr off_t kTurnByte = 1;
+
+int64_t MonotonicMillis() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool LockByte(int fd, short type, off_t byte) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = byte;
+  range.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+enum class Taken { kYes, kTimeUp, kError };
+
+// Takes the byte's lock, waiting until the deadline. The system would wait without a bound, so the
+// wait is taken in pauses, all of one short length: a writer that has waited long looks as often as
+// one that has just come, and has the same chance at the turn.
+Taken TakeByte(int fd, off_t byte, int64_t deadline) {
+  constexpr long kPauseNs = 200 * 1000;
+  for (;;) {
+    if (LockByte(fd, F_WRLCK, byte)) return Taken::kYes;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return Taken::kError;
+    if (MonotonicMillis() >= deadline) return Taken::kTimeUp;
+    const timespec pause = {0, kPauseNs};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Whoever may write the file may take its lock, and nobody else: a lock file others could open
+// would let them hold every write back.
+mode_t LockFileMode(const struct stat* target) {
+  mode_t mode = 0600;
+  if (target && (target->st_mode & S_IWGRP)) mode |= 0060;
+  if (target && (target->st_mode & S_IWOTH)) mode |= 0006;
+  return mode;
+}
+
+// Opens the lock file at `lock_path` for writing (a write lock needs it), making it when it is not
+// there; -1 with errno set.
+int OpenLockFile(const std::string& lock_path, const struct stat* target) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(lock_path.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, LockFileMode(target));
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+    fd = ::open(lock_path.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Removed between the two opens: made anew.
+  }
+  return -1;
+}
+
 }  // namespace
+
+FileReplaceLock::~FileReplaceLock() {
+  if (fd_ >= 0) ::close(fd_);  // lets the lock go
+}
+
+bool FileReplaceLock::Acquire(const std::string& path, DWORD* error) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!FollowLinks(path, &target_)) {
+    *error = ERROR_CANT_RESOLVE_FILENAME;
+    return false;
+  }
+  struct stat target {};
+  const bool exists = ::stat(target_.c_str(), &target) == 0;
+  if (exists && !S_ISREG(target.st_mode)) {
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  const size_t slash = target_.find_last_of('/');
+  const std::string lock_path = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
+                                target_.substr(slash == std::string::npos ? 0 : slash + 1) + kLockTag;
+  const int64_t deadline = MonotonicMillis() + lock_wait_ms.load();
+  for (;;) {
+    const int fd = OpenLockFile(lock_path, exists ? &target : nullptr);
+    if (fd < 0) {
+      *error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
+      return false;
+    }
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      *error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    Taken taken = TakeByte(fd, kTurnByte, deadline);
+    int lock_errno = errno;
+    if (taken == Taken::kYes) {
+      taken = TakeByte(fd, kWriteByte, deadline);
+      lock_errno = errno;
+      LockByte(fd, F_UNLCK, kTurnByte);
+    }
+    if (taken != Taken::kYes) {
+      // A writer that holds the lock this long is stuck: this write fails rather than lose its
+      // key or another's.
+      *error = taken == Taken::kTimeUp ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(lock_errno);
+      ::close(fd);
+      return false;
+    }
+    // The lock counts only while its file still has the name every writer opens: one a person
+    // removed or replaced meanwhile is taken again by the name.
+    struct stat named {};
+    if (::lstat(lock_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+      fd_ = fd;
+      return true;
+    }
+    ::close(fd);
+    if (MonotonicMillis() >= deadline) {
+      *error = ERROR_SHARING_VIOLATION;
+      return false;
+    }
+  }
+}
+
+void SetFileReplaceLockWait(int milliseconds) { lock_wait_ms.store(milliseconds < 0 ? kLockWaitMs : milliseconds); }
 
 bool ReplaceFileContents(const std::string& link_path, const std::string& data, unsigned new_mode, DWORD* error) {
   // A link is written through: its target gets the new contents and the link stays.

@@ -18,6 +18,33 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
 // ".<name>.velm-unfinished-" + 16 lowercase hexadecimal digits, a name nothing else makes, and is
 // locked while it is written.
 bool ReplaceFileContents(const std::string& path, const std::string& data, unsigned new_mode, DWORD* error);
+// Held by every writer of a file from reading it to replacing it, so that writers in other threads
+// and processes wait for each other, in turn, instead of one losing what another wrote: a lock of
+// the open file (fcntl's F_OFD_SETLK) on ".<name>.velm-lock" beside the file the path names once its
+// links are followed (two names of one file share it). The lock file is never removed (a writer
+// could be waiting on it): it is empty, and readers never take it. The cleanup of leftovers never
+// takes its name.
+class FileReplaceLock {
+ public:
+  FileReplaceLock() = default;
+  ~FileReplaceLock();
+  FileReplaceLock(const FileReplaceLock&) = delete;
+  FileReplaceLock& operator=(const FileReplaceLock&) = delete;
+
+  // Takes the lock for `path`, waiting a bounded time for another writer to finish: a writer that
+  // holds it longer is taken for stuck, and the answer is false with ERROR_SHARING_VIOLATION. A path
+  // that names something other than a regular file gets no lock file (ERROR_ACCESS_DENIED).
+  bool Acquire(const std::string& path, DWORD* error);
+  // The file the lock is for: the path with its links followed. Read and replace this one.
+  const std::string& target() const { return target_; }
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+};
+// How long Acquire waits for another writer (the test build shortens it); negative: the usual wait.
+void SetFileReplaceLockWait(int milliseconds);
+
 // Removes what replacements of the file that were cut off (the process killed) left behind: files of
 // that name form alone (beside the target of a link, where its writes went), that are this user's
 // regular files with one name, unchanged for a minute and not locked, so that a writer in another

@@ -18,10 +18,6 @@ namespace {
 
 constexpr size_t kMaxIniBytes = 16u << 20;
 
-std::mutex& IniMutex() {
-  static std::mutex* m = new std::mutex();
-  return *m;
-}
 
 struct Line {
   enum Kind { kOther, kSection, kKey } kind = kOther;
@@ -88,13 +84,23 @@ Line ParseLine(const std::u16string& raw) {
   return l;
 }
 
-// Loads the file; a missing file is an empty one (error set to ERROR_FILE_NOT_FOUND). Called
-// under IniMutex.
-bool Load(const std::string& path, IniFile& ini, DWORD* error) {
-  // What a write cut off in an earlier run (the process killed) left beside the file goes at the
-  // first use of the file in this one.
+// What a write cut off in an earlier run (the process killed) left beside the file goes at the
+// first use of the file in this one.
+void TidyOnFirstUse(const std::string& path) {
+  static auto* mutex = new std::mutex();
   static auto* tidied = new std::unordered_set<std::string>();
-  if (tidied->insert(path).second) velm::RemoveStaleReplacements(path);
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(*mutex);
+    first = tidied->insert(path).second;
+  }
+  if (first) velm::RemoveStaleReplacements(path);
+}
+
+// Loads the file; a missing file is an empty one (error set to ERROR_FILE_NOT_FOUND). Readers take
+// no lock: a file is only ever replaced whole, so they read one write's file or the next one's.
+bool Load(const std::string& path, IniFile& ini, DWORD* error) {
+  TidyOnFirstUse(path);
   std::string data;
   if (!velm::ReadWholeFile(path, kMaxIniBytes, data, error)) return false;
   if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {
@@ -247,7 +253,6 @@ DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf
   DWORD err = ERROR_SUCCESS;
   bool loaded = false;
   if (velm::PathFromWide(file, path) && !path.empty()) {
-    std::lock_guard<std::mutex> l(IniMutex());
     loaded = Load(path, ini, &err);
   } else {
     err = ERROR_INVALID_PARAMETER;
@@ -328,9 +333,17 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(IniMutex());
-  IniFile ini;
+  // Read, changed and replaced under the lock every writer of the file takes, in any thread or
+  // process: without it two writers read the same file and the second replacement loses the
+  // first's key. The link's target is read and replaced, the file the lock is for.
+  velm::FileReplaceLock lock;
   DWORD err = ERROR_SUCCESS;
+  if (!lock.Acquire(path, &err)) {
+    SetLastError(err);
+    return FALSE;
+  }
+  path = lock.target();
+  IniFile ini;
   if (!Load(path, ini, &err)) {
     if (err != ERROR_FILE_NOT_FOUND) {  // never overwrite a file that could not be read
       SetLastError(err);

@@ -10,16 +10,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "test_support/test_environment.h"
 
 namespace {
 
@@ -331,13 +339,16 @@ class OtherProgramsLock {
 TEST_F(KernelIni, ACutOffWriteLeavesALeftoverTheNextUseRemoves) {
   Write("[a]\nx=1\n");
   const std::vector<std::string> gained = CutOffWrite(file_, dir_.path());
-  ASSERT_EQ(gained.size(), 1u);
-  EXPECT_TRUE(IsLeftoverName(gained[0], "module.ini")) << gained[0];
+  // The writers' lock file, which stays, and the write's temporary.
+  ASSERT_EQ(gained.size(), 2u);
+  EXPECT_EQ(gained[0], ".module.ini.velm-lock");
+  EXPECT_TRUE(IsLeftoverName(gained[1], "module.ini")) << gained[1];
   EXPECT_EQ(Contents(), "[a]\nx=1\n");
   MakeOld(dir_.File(gained[0]));
+  MakeOld(dir_.File(gained[1]));
 
   EXPECT_EQ(Get(u"a", u"x", u""), u"1");  // the first use in this process
-  EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"module.ini"});
+  EXPECT_EQ(Names(dir_.path()), (std::set<std::string>{".module.ini.velm-lock", "module.ini"}));
 }
 
 // Only such leftovers go: every name a person or another tool gives a file beside the settings stays
@@ -376,6 +387,7 @@ TEST_F(KernelIni, OnlyLeftoversOfThisProgramsWritesGo) {
       {"module.ini.201612", true, false},
       {"module.ini.before", true, false},  // sed -i.before
       {"module.ini.tmp-12", true, false},
+      {".module.ini.velm-lock", true, false},  // the writers' lock file
       {"elsewhere.txt", true, false},
   };
   for (const auto& c : cases) {
@@ -406,9 +418,11 @@ TEST_F(KernelIni, ThroughALinkOnlyTheProgramsOwnLeftoversGo) {
   KernelTempDir::Write(home.File("tavo.ini"), "[a]\nx=1\n");
   ASSERT_EQ(symlink(home.File("tavo.ini").c_str(), dir_.File("module.ini").c_str()), 0);
   const std::vector<std::string> gained = CutOffWrite(file_, home.path());
-  ASSERT_EQ(gained.size(), 1u);
-  EXPECT_TRUE(IsLeftoverName(gained[0], "tavo.ini")) << gained[0];
-  MakeOld(home.File(gained[0]));
+  // The lock is the target's, beside it, as the writes are.
+  ASSERT_EQ(gained.size(), 2u);
+  EXPECT_EQ(gained[0], ".tavo.ini.velm-lock");
+  EXPECT_TRUE(IsLeftoverName(gained[1], "tavo.ini")) << gained[1];
+  MakeOld(home.File(gained[1]));
   const std::set<std::string> users = {"tavo.ini.README", "tavo.ini.backup", "tavo.ini.Ab3xY9", "tavo.ini.201612"};
   for (const std::string& name : users) {
     KernelTempDir::Write(home.File(name), "the user's");
@@ -418,9 +432,201 @@ TEST_F(KernelIni, ThroughALinkOnlyTheProgramsOwnLeftoversGo) {
   EXPECT_EQ(Get(u"a", u"x", u""), u"1");
   std::set<std::string> expected = users;
   expected.insert("tavo.ini");
+  expected.insert(".tavo.ini.velm-lock");
   EXPECT_EQ(Names(home.path()), expected);
   EXPECT_EQ(Names(dir_.path()), std::set<std::string>{"module.ini"});
   for (const std::string& name : users) EXPECT_EQ(KernelTempDir::Read(home.File(name)), "the user's") << name;
+}
+
+// Writers of one file at the same moment, as reader windows changing settings together.
+constexpr int kKeysPerWriter = 200;
+
+std::u16string Number(int n) { return velm::Utf8ToUtf16(std::to_string(n)); }
+
+// Writes the writer's keys into [shared]; answers how many writes failed.
+int WriteKeys(const std::u16string& file, int writer) {
+  int failed = 0;
+  for (int i = 0; i < kKeysPerWriter; ++i) {
+    const std::u16string key = u"w" + Number(writer) + u"_" + Number(i);
+    const std::u16string value = u"v" + Number(writer) + u"." + Number(i);
+    if (!WritePrivateProfileStringW(u"shared", key.c_str(), value.c_str(), file.c_str())) ++failed;
+  }
+  return failed;
+}
+
+// The keys of the file as it stands, or -1 when it is not whole: every line is the section or a
+// writer's key with its own value, and the last one is ended.
+int KeysInWholeFile(const std::string& bytes) {
+  if (bytes.empty()) return 0;
+  if (bytes.back() != '\n') return -1;
+  std::istringstream in(bytes);
+  int keys = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "[shared]") continue;
+    int writer = -1, i = -1;
+    if (std::sscanf(line.c_str(), "w%d_%d=", &writer, &i) != 2 ||
+        line != "w" + std::to_string(writer) + "_" + std::to_string(i) + "=v" + std::to_string(writer) + "." +
+                    std::to_string(i))
+      return -1;
+    ++keys;
+  }
+  return keys;
+}
+
+// The keys of [shared] as the profile functions list them.
+int ListedKeys(const std::u16string& file) {
+  std::vector<WCHAR> buf(1 << 16);
+  const DWORD n = GetPrivateProfileStringW(u"shared", nullptr, u"", buf.data(), DWORD(buf.size()), file.c_str());
+  return static_cast<int>(std::count(buf.begin(), buf.begin() + n, u'\0'));
+}
+
+// Reads the file, taking no lock, for as long as `writing` says the writers go on: it is whole every
+// time, and never holds fewer keys than it did before (a write that lost another's key would show).
+void ExpectWholeAndGrowingWhile(const KernelTempDir& dir, const std::function<bool()>& writing) {
+  int whole = 0, listed = 0;
+  while (writing()) {
+    const int now_whole = KeysInWholeFile(KernelTempDir::Read(dir.File("module.ini")));
+    ASSERT_GE(now_whole, whole) << "fewer keys than a moment ago (-1: a file not whole)";
+    whole = now_whole;
+    const int now_listed = ListedKeys(dir.WFile("module.ini"));
+    ASSERT_GE(now_listed, listed);
+    listed = now_listed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // leaves the writers the processor
+  }
+}
+
+// Every key of every writer is in the file with its value, and nothing else.
+void ExpectEveryKeyKept(const KernelTempDir& dir, size_t writers) {
+  const std::u16string file = dir.WFile("module.ini");
+  int missing = 0;
+  for (size_t w = 0; w < writers; ++w) {
+    for (int i = 0; i < kKeysPerWriter; ++i) {
+      const std::u16string key = u"w" + Number(int(w)) + u"_" + Number(i);
+      WCHAR value[32] = {};
+      GetPrivateProfileStringW(u"shared", key.c_str(), u"", value, 32, file.c_str());
+      if (std::u16string(value) != u"v" + Number(int(w)) + u"." + Number(i)) ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0) << "of " << writers * kKeysPerWriter;
+  EXPECT_EQ(KeysInWholeFile(KernelTempDir::Read(dir.File("module.ini"))), int(writers * kKeysPerWriter));
+}
+
+// A second name writers use: a link to the file from another folder.
+void MakeLinks(const KernelTempDir& dir) {
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../module.ini", dir.File("sub/up.ini").c_str()), 0);
+}
+
+struct WriterCase {
+  const char* what;                // the case's name
+  std::vector<std::string> names;  // the name each writer writes by
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.what; }
+
+class KernelIniWriters : public ::testing::TestWithParam<WriterCase> {};
+
+// Each writer a process of its own, all started at once: every write answers success and the file
+// keeps all the keys.
+TEST_P(KernelIniWriters, ProcessesWritingOneFileAtOnceKeepEveryKey) {
+  const WriterCase& c = GetParam();
+  KernelTempDir dir;
+  MakeLinks(dir);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> writers;
+  for (size_t w = 0; w < c.names.size(); ++w) {
+    const std::u16string file = dir.WFile(c.names[w]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char byte;
+      while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      _exit(std::min(WriteKeys(file, int(w)), 100));
+    }
+    EXPECT_GT(pid, 0);
+    if (pid > 0) writers.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);  // they all start
+
+  std::vector<int> status(writers.size(), -1);
+  // Answers whether a writer still runs.
+  auto reap = [&](int options) {
+    size_t running = 0;
+    for (size_t w = 0; w < writers.size(); ++w) {
+      if (status[w] != -1) continue;
+      int st = 0;
+      const pid_t r = waitpid(writers[w], &st, options);
+      if (r == writers[w]) status[w] = st;
+      else if (r < 0 && errno != EINTR) status[w] = -2;  // not ours to wait for: a failure below
+      else ++running;
+    }
+    return running > 0;
+  };
+  ExpectWholeAndGrowingWhile(dir, [&] { return reap(WNOHANG); });
+  reap(0);
+  for (size_t w = 0; w < writers.size(); ++w)
+    EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0)
+        << "writer " << w << ": status " << status[w] << " (exit code: writes that failed)";
+  ASSERT_EQ(writers.size(), c.names.size());
+  ExpectEveryKeyKept(dir, writers.size());
+}
+
+// The same with each writer a thread of this process.
+TEST_P(KernelIniWriters, ThreadsWritingOneFileAtOnceKeepEveryKey) {
+  const WriterCase& c = GetParam();
+  KernelTempDir dir;
+  MakeLinks(dir);
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::vector<int> failed(c.names.size(), -1);
+  std::atomic<size_t> running{c.names.size()};
+  std::vector<std::thread> writers;
+  for (size_t w = 0; w < c.names.size(); ++w) {
+    writers.emplace_back([&, w, file = dir.WFile(c.names[w])] {
+      started.wait();
+      failed[w] = WriteKeys(file, int(w));
+      --running;
+    });
+  }
+  go.set_value();
+  ExpectWholeAndGrowingWhile(dir, [&] { return running > 0; });
+  for (std::thread& t : writers) t.join();
+  for (size_t w = 0; w < c.names.size(); ++w) EXPECT_EQ(failed[w], 0) << "writer " << w;
+  ExpectEveryKeyKept(dir, c.names.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(, KernelIniWriters,
+                         ::testing::Values(WriterCase{"BothByTheFilesName", {"module.ini", "module.ini"}},
+                                           WriterCase{"OneThroughALink", {"module.ini", "sub/up.ini"}}),
+                         [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.what); });
+
+// A writer that holds the lock for too long (stopped in the middle of a write; here another
+// program holding the lock file) holds the others back for a bounded time only: a write then answers
+// failure, saying why, and changes nothing. Readers take no lock and are not held back at all.
+TEST_F(KernelIni, AWriteThatCannotTakeTheLockFailsAndLosesNothing) {
+  Write("[a]\nx=1\n");
+  ASSERT_EQ(symlink("module.ini", dir_.File("link.ini").c_str()), 0);
+  struct ShortWait {
+    ShortWait() { velm::SetFileReplaceLockWaitForTesting(300); }
+    ~ShortWait() { velm::SetFileReplaceLockWaitForTesting(-1); }
+  } short_wait;
+  KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
+  {
+    OtherProgramsLock stuck(dir_.File(".module.ini.velm-lock"));
+    ASSERT_TRUE(stuck.locked());
+    for (const char* name : {"module.ini", "link.ini"}) {
+      SetLastError(0);
+      EXPECT_FALSE(WritePrivateProfileStringW(u"a", u"x", u"2", dir_.WFile(name).c_str())) << name;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << name;
+    }
+    EXPECT_EQ(Contents(), "[a]\nx=1\n");
+    EXPECT_EQ(Get(u"a", u"x", u""), u"1");
+  }
+  EXPECT_TRUE(WritePrivateProfileStringW(u"a", u"x", u"2", dir_.WFile("link.ini").c_str()));
+  EXPECT_EQ(Contents(), "[a]\nx=2\n");
 }
 
 TEST_F(KernelIni, NamedPipesAreNeitherReadNorWaitedFor) {
