@@ -220,8 +220,15 @@ bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
       timeout_ms, 100);
 }
 
+bool ReaderView::BookOpen() const {
+  const Rect w = Window();
+  const Rect strip{w.x + 150, w.y, 300, kSystemBar - 1};
+  const Shot s = Desktop::Get().Capture(strip);
+  return s.Ink(strip, s.Dominant(strip)) > 40;
+}
+
 bool ReaderView::WaitForText(int timeout_ms) const {
-  if (!Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100)) return false;
+  if (!Desktop::WaitFor([&] { return BookOpen() && !Bands().empty(); }, timeout_ms, 100)) return false;
   reader_.WaitForPlacementAfterOpen();
   return true;
 }
