@@ -33,7 +33,9 @@ using BookmarkRows = RealReaderWindowTest;
 std::pair<int, int> InkColumns(const std::vector<uint32_t>& px, int width, const ZuRect& band,
                                const std::function<bool(int r, int g, int b)>& is_ink) {
   std::pair<int, int> cols{-1, -1};
-  for (int y = std::max(0, band.top); y < band.bottom; ++y)
+  // Only rows the picture has: a band below a window drawn smaller than its layout holds no ink.
+  const int height = width > 0 ? static_cast<int>(px.size() / static_cast<size_t>(width)) : 0;
+  for (int y = std::max(0, band.top); y < std::min(height, band.bottom); ++y)
     for (int x = std::max(0, band.left); x < std::min(width, band.right); ++x) {
       const uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
       if (!is_ink(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)))

@@ -2,13 +2,13 @@
 // the row under the mouse shows its own "改名" and "删除", "改名" edits the label in place, the chosen
 // row is highlighted, "删除" removes it. Checked on the screen and in the book's bookmark.db.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
+#include "journeys/support/stores.h"
 #include "journeys/support/ways.h"
 
 namespace journey {
@@ -16,23 +16,16 @@ namespace {
 
 using namespace ui;
 
-// The labels of bookmark.db (there is one per book, in a folder of its own below the data folder).
+// The labels of bookmark.db (there is one per book, in a folder of its own below the data folder);
+// none while it cannot be read.
 std::vector<std::string> Labels(const fs::path& data_dir) {
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(data_dir, ec), end; it != end; it.increment(ec)) {
     if (it->path().filename() != "bookmark.db") continue;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db, "SELECT name FROM bookmark ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          const unsigned char* t = sqlite3_column_text(st, 0);
-          out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
+    const auto rows = StoreRows(it->path(), "SELECT name FROM bookmark ORDER BY id");
+    if (!rows) return {};
+    for (const StoreRow& row : *rows) out.push_back(row.empty() ? std::string() : row[0]);
   }
   return out;
 }
@@ -80,7 +73,9 @@ TEST_P(BookmarkJourney, AddRenameInPlaceAndDeleteWithTheMouse) {
   ASSERT_TRUE(Desktop::WaitFor([&] { return Labels(reader.data_dir()).size() == 2; }, 8000));
   d.Click(below_rows.x + 100, below_rows.y + 15);
   ASSERT_TRUE(WaitInk(label(1), 30));
-  const std::string proposed = Labels(reader.data_dir())[1];
+  const std::vector<std::string> two = Labels(reader.data_dir());
+  ASSERT_EQ(two.size(), 2u) << "the second bookmark is not stored beside the first";
+  const std::string proposed = two[1];
   EXPECT_NE(proposed, "开篇");
 
   // The row under the mouse shows its own buttons; "改名" edits that row's label in place.

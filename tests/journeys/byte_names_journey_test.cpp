@@ -41,6 +41,8 @@ TEST(ByteNamesJourney, ABookNamedByStrayBytesOpensAndReopensFromTheRecentList) {
   ASSERT_TRUE(reader.Start()) << reader.Output();
   reader.WaitStill();
   reader.KeepShot("start_page");
+  // The start page's own text is no book: the wait for the book's text below does not end on it.
+  EXPECT_FALSE(view.WaitForText(2000)) << "the start page passes for an open book";
   const Point recent = view.RecentBook(0);
   desk.Click(recent.x, recent.y);
   ASSERT_TRUE(view.WaitForText()) << "the recent book did not open" << reader.Output();

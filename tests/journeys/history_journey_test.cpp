@@ -2,29 +2,23 @@
 // the main menu lists them (text in the rows), a key word narrows the list, another day lists none
 // and "今天" lists them again. Checked on the screen and in history.db.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
+#include "journeys/support/stores.h"
 
 namespace journey {
 namespace {
 
 using namespace ui;
 
+// The count a query gives on one of the program's stores; -1 when it cannot be read.
 int CountRows(const fs::path& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  int n = -1;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      n = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return n;
+  const auto rows = StoreRows(db_path, sql);
+  return rows && rows->size() == 1 && rows->front().size() == 1 ? std::atoi(rows->front()[0].c_str()) : -1;
 }
 
 std::string Book(const std::string& title, const std::string& line, int chapters) {

@@ -3,16 +3,17 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
-#include <sqlite3.h>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
+#include "journeys/support/stores.h"
 #include "support/x_session.h"
 
 namespace journey {
@@ -51,19 +52,10 @@ TEST(ReaderStartJourney, BookOnTheCommandLineShowsItsText) {
 
 // The names of the recent books in record.db, newest first; {"<none>"} when it cannot be read.
 std::vector<std::string> RecentNames(const fs::path& db_path) {
+  const auto rows = StoreRows(db_path, "SELECT name FROM history ORDER BY time DESC, id DESC");
+  if (!rows) return {"<none>"};
   std::vector<std::string> names;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return {"<none>"};
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT name FROM history ORDER BY time DESC, id DESC", -1, &st, nullptr) == SQLITE_OK)
-    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-  else
-    names = {"<none>"};
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  for (const StoreRow& row : *rows) names.push_back(row.empty() ? std::string() : row[0]);
   return names;
 }
 
@@ -171,39 +163,24 @@ bool WritePackage(const fs::path& package, const std::map<std::string, std::stri
   return !ec;
 }
 
-// The recent books' places in record.db: name, page and position text of each row.
+// The recent books' places in record.db: name, page and position text of each row (none when it
+// cannot be read).
 std::vector<std::string> RecentPlaces(const fs::path& db_path) {
-  std::vector<std::string> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, page, other FROM history ORDER BY id", -1, &st, nullptr) == SQLITE_OK)
-      while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < 3; ++c) {
-          const unsigned char* t = sqlite3_column_text(st, c);
-          row += (t ? reinterpret_cast<const char*>(t) : "") + std::string("|");
-        }
-        rows.push_back(row);
-      }
-    sqlite3_finalize(st);
+  const auto rows = StoreRows(db_path, "SELECT name, page, other FROM history ORDER BY id");
+  if (!rows) return {};
+  std::vector<std::string> places;
+  for (const StoreRow& row : *rows) {
+    std::string place;
+    for (const std::string& column : row) place += column + "|";
+    places.push_back(place);
   }
-  sqlite3_close(db);
-  return rows;
+  return places;
 }
 
 // The number of openings in the reading history (history.db); -1 when it cannot be read.
 int HistoryCount(const fs::path& db_path) {
-  int count = -1;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM history", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      count = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return count;
+  const auto rows = StoreRows(db_path, "SELECT count(*) FROM history");
+  return rows && rows->size() == 1 && rows->front().size() == 1 ? std::atoi(rows->front()[0].c_str()) : -1;
 }
 
 // Starts the copy's program with a book as Reader::Start does, for a start that makes no main

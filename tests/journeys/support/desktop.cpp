@@ -409,6 +409,10 @@ void Desktop::Type(const std::string& utf8) {
   XDisplayKeycodes(dpy, &min_code, &max_code);
   int per_code = 0;
   KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  if (!map || per_code <= 0) {
+    if (map) XFree(map);
+    throw std::runtime_error("the X server gave no keyboard mapping to type with");
+  }
   // Keys with no symbols, borrowed in turn for characters the keyboard has no key for, and left with
   // their character: a program reads a key's symbol from the mapping as it stands when it gets to the
   // key press, so a key given a new symbol (or none) soon after it was pressed can lose the character

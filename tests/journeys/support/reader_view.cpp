@@ -227,8 +227,15 @@ Rect ReaderView::Window() const {
   return {};
 }
 
+bool ReaderView::BookOpen() const {
+  const Rect w = Window();
+  const Rect strip{w.x + 150, w.y, 300, kSystemBar - 1};
+  const Shot s = Desktop::Get().Capture(strip);
+  return s.Ink(strip, s.Dominant(strip)) > 40;
+}
+
 bool ReaderView::WaitForText(int timeout_ms) const {
-  if (!Desktop::WaitFor([&] { return !Bands().empty(); }, timeout_ms, 100)) return false;
+  if (!Desktop::WaitFor([&] { return BookOpen() && !Bands().empty(); }, timeout_ms, 100)) return false;
   if (!window_) reader_.WaitForPlacementAfterOpen();
   return true;
 }

@@ -79,7 +79,10 @@ class ReaderView {
   int FirstRowRight() const;
   // Waits until the view shows `rows` leading rows (and stays so); false on time-out.
   bool WaitForRows(int rows, int timeout_ms = 15000, bool find_bar = false) const;
-  // Waits until the view holds text at all.
+  // Whether a book is open: the system bar names it right of the program's name, where the start
+  // page leaves the bar bare (the start page has text of its own in the view).
+  bool BookOpen() const;
+  // Waits until a book is open and the view holds its text.
   bool WaitForText(int timeout_ms = 60000) const;
 
   // A rectangle of the screen that holds the accent colour of buttons (56,132,224) within `area`:
