@@ -1,7 +1,7 @@
 // What the benchmarks that watch programs from the outside share: a virtual X screen (Xvfb with
 // openbox and a session bus) whose pixel changes are read back when the server reports damage, the
 // windows of a process on it, and the processor time of a process or one of its threads from the
-// scheduler's own counts. Used by bench/startup and bench/turn.
+// scheduler's own counts. Used by bench/startup, bench/turn and bench/rest.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +351,61 @@ class VirtualScreen {
   Box watch_;
   long watched_ = 0;
 };
+
+// The first window the process shows (0 when none shows within the time).
+inline Window WaitForWindow(VirtualScreen& screen, pid_t pid, double timeout_ms) {
+  const double end = NowMs() + timeout_ms;
+  while (NowMs() < end) {
+    const std::vector<Window> w = screen.ClientsOf(pid);
+    if (!w.empty()) return w.front();
+    ::usleep(50000);
+  }
+  return 0;
+}
+
+// Asks the window manager to make the window the active one and waits until it is.
+inline void Activate(VirtualScreen& screen, Window w) {
+  Display* dpy = screen.dpy();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // from a pager: honoured at once
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, screen.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+  const double end = NowMs() + 2000;
+  while (NowMs() < end) {
+    std::vector<unsigned long> a = LongsProperty(dpy, screen.root(), "_NET_ACTIVE_WINDOW");
+    if (!a.empty() && a[0] == w) break;
+    ::usleep(5000);
+  }
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  if (focus != w) XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+}
+
+// Busy loops, one process each, until stopped.
+inline std::vector<pid_t> StartLoad(int n) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      volatile unsigned long x = 0;
+      for (;;) x = x + 1;
+    }
+    if (pid > 0) pids.push_back(pid);
+  }
+  return pids;
+}
+
+inline void StopLoad(const std::vector<pid_t>& pids) {
+  for (pid_t p : pids) ::kill(p, SIGKILL);
+  for (pid_t p : pids) ::waitpid(p, nullptr, 0);
+}
 
 // A private copy of the shipped folder (files hard-linked, the settings copied) with its own data.
 struct Install {

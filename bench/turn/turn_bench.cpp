@@ -35,10 +35,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench_x::Activate;
 using bench_x::Box;
 using bench_x::CpuMeter;
 using bench_x::Install;
 using bench_x::NowMs;
+using bench_x::StartLoad;
+using bench_x::StopLoad;
 using bench_x::VirtualScreen;
 
 struct Turn {
@@ -57,47 +60,15 @@ struct Program {
 
 // Waits until the process shows a window and the screen has stayed the same for a second.
 bool WaitShown(VirtualScreen& screen, Program& p, double timeout_ms) {
-  const double end = NowMs() + timeout_ms;
-  while (NowMs() < end) {
-    std::vector<Window> w = screen.ClientsOf(p.pid);
-    if (!w.empty()) {
-      p.window = w.front();
-      screen.Settle(1000);
-      return true;
-    }
-    ::usleep(50000);
-  }
-  return false;
+  p.window = bench_x::WaitForWindow(screen, p.pid, timeout_ms);
+  if (!p.window) return false;
+  screen.Settle(1000);
+  return true;
 }
 
 void MoveTo(VirtualScreen& screen, Window w, int x, int y, int width, int height) {
   XMoveResizeWindow(screen.dpy(), w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(screen.dpy(), False);
-}
-
-// Asks the window manager to make the window the active one and waits until it is.
-void Activate(VirtualScreen& screen, Window w) {
-  Display* dpy = screen.dpy();
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 2;  // from a pager: honoured at once
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, screen.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  XSync(dpy, False);
-  const double end = NowMs() + 2000;
-  while (NowMs() < end) {
-    std::vector<unsigned long> a = bench_x::LongsProperty(dpy, screen.root(), "_NET_ACTIVE_WINDOW");
-    if (!a.empty() && a[0] == w) break;
-    ::usleep(5000);
-  }
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(dpy, &focus, &revert);
-  if (focus != w) XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
-  XSync(dpy, False);
 }
 
 // One turn of one program, timed from the key to the last change inside its page area. The page
@@ -193,25 +164,6 @@ void PrintPhase(const char* title, const Program& ours, const Program& fb, bool 
     if (x >= 0 && y > 0) std::snprintf(ratio, sizeof ratio, "%.2f", x / y);
     std::printf("  %-26s %-22s %-22s %s\n", r.name, Cell(a, r.field).c_str(), Cell(b, r.field).c_str(), ratio);
   }
-}
-
-// Busy loops, one process each, until stopped.
-std::vector<pid_t> StartLoad(int n) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      volatile unsigned long x = 0;
-      for (;;) x = x + 1;
-    }
-    if (pid > 0) pids.push_back(pid);
-  }
-  return pids;
-}
-
-void StopLoad(const std::vector<pid_t>& pids) {
-  for (pid_t p : pids) ::kill(p, SIGKILL);
-  for (pid_t p : pids) ::waitpid(p, nullptr, 0);
 }
 
 }  // namespace

@@ -158,9 +158,11 @@ void Keep(const SDL_Event& e) {
 
 // Sees each event SDL makes before SDL's queue would. The display's, made on the display thread,
 // are kept here (an SDL_SYSWMEVENT only tells the time and buttons of the X event the next ones come
-// from); our own wake-ups, and whatever other threads push, go to SDL's queue.
+// from); our own wake-ups, and whatever other threads push, go to SDL's queue. So does the mark SDL
+// leaves at the end of each look at the display: its wait goes to sleep only once that mark is in its
+// queue, and taken here it would be made again, with our marker after it, at every turn of the wait.
 int SDLCALL Filter(void*, SDL_Event* e) {
-  if (e->type >= SDL_USEREVENT) return 1;
+  if (e->type >= SDL_USEREVENT || e->type == SDL_POLLSENTINEL) return 1;
   if (g_display_thread.load(std::memory_order_relaxed) != base::PlatformThread::CurrentId()) return 1;
   Order& o = O();
   if (e->type == SDL_SYSWMEVENT) {

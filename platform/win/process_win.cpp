@@ -1,6 +1,7 @@
 // Win32 process handles over the kit's launcher, plus program lookup and captured runs.
 #include "win/process.h"
 #include "win/kernel_handles.h"
+#include "win/user.h"
 
 #include "base/command_line.h"
 #include "base/process_util.h"
@@ -10,17 +11,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -330,6 +335,71 @@ ChildState StateOf(pid_t pid) {
   return info.si_pid == pid ? ChildState::kExited : ChildState::kRunning;
 }
 
+// Waits on a thread of its own for descriptors the calling thread cares about, and posts that thread
+// a WM_NULL as soon as one is ready, so that it can sleep in WaitMessage and still wake for its own
+// messages and for them alike. It looks again only once asked to (Look): a descriptor stays ready
+// until the caller has read it.
+class ReadyWatcher {
+ public:
+  ReadyWatcher() : owner_(GetCurrentThreadId()), stop_(eventfd(0, EFD_CLOEXEC)) {
+    if (stop_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~ReadyWatcher() {
+    if (stop_ < 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_one();
+    const uint64_t one = 1;
+    if (write(stop_, &one, sizeof one) < 0) {
+      // The thread also sees `stopping_` before it waits again.
+    }
+    thread_.join();
+    close(stop_);
+  }
+  ReadyWatcher(const ReadyWatcher&) = delete;
+  ReadyWatcher& operator=(const ReadyWatcher&) = delete;
+
+  bool ok() const { return stop_ >= 0; }
+  // The owner took its turn: wait for these descriptors now.
+  void Look(std::vector<int> fds) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      fds_ = std::move(fds);
+      look_ = true;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::vector<pollfd> p;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return look_ || stopping_; });
+        if (stopping_) return;
+        look_ = false;
+        for (int fd : fds_) p.push_back(pollfd{fd, POLLIN, 0});
+      }
+      p.push_back(pollfd{stop_, POLLIN, 0});
+      while (poll(p.data(), p.size(), -1) < 0 && errno == EINTR) {
+      }
+      if (p.back().revents) return;
+      PostThreadMessageW(owner_, WM_NULL, 0, 0);
+    }
+  }
+
+  const DWORD owner_;
+  const int stop_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<int> fds_;
+  bool look_ = false, stopping_ = false;
+};
+
 CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()>& idle,
                 const std::function<bool()>& end_now) {
   CapturedRun result;
@@ -371,14 +441,31 @@ CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()
     }
     return true;
   };
+  // Between its turns the loop sleeps until the program prints or ends (its pid descriptor becomes
+  // readable), or, for a caller that handles its thread's messages meanwhile (`idle`), until one of
+  // those comes; an end asked for wakes that thread too. Without a pid descriptor (older kernels) it
+  // looks every 20 ms.
+  std::unique_ptr<ReadyWatcher> watcher;
+  if (idle && pidfd >= 0) {
+    watcher = std::make_unique<ReadyWatcher>();
+    if (!watcher->ok()) watcher.reset();
+  }
   ChildState state = ChildState::kRunning;
   for (;;) {
-    pollfd p[2];
-    nfds_t n = 0;
-    if (open) p[n++] = pollfd{fds[0], POLLIN, 0};
-    if (pidfd >= 0) p[n++] = pollfd{pidfd, POLLIN, 0};
-    if (n > 0) poll(p, n, 20);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (watcher) {
+      std::vector<int> ready = {pidfd};
+      if (open) ready.push_back(fds[0]);
+      watcher->Look(std::move(ready));
+      WaitMessage();
+    } else {
+      pollfd p[2];
+      nfds_t n = 0;
+      if (open) p[n++] = pollfd{fds[0], POLLIN, 0};
+      if (pidfd >= 0) p[n++] = pollfd{pidfd, POLLIN, 0};
+      const int timeout = pidfd >= 0 && !idle && !end_now ? -1 : 20;
+      if (n > 0) poll(p, n, timeout);
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!take()) {
       result.refused = true;
       break;
@@ -390,6 +477,7 @@ CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()
     }
     if (idle) idle();
   }
+  watcher.reset();
   // Our own child, not yet reaped: neither its id nor its group's can have been reused. An owned
   // program's group goes whole, whatever it left running; another program's children are its own.
   const bool exited = state != ChildState::kRunning;

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/platform_thread.h"
+#include "win/user.h"
 #include "win/window_table.h"
 
 namespace win::display {
@@ -29,6 +31,10 @@ std::atomic<int> g_pending{0};
 // request is always one the grace was given for.
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_dialogs{0};
+// The threads waiting for a dialog: they sleep until the dialog's program or a message wakes them,
+// so the request to end is posted to them.
+std::mutex g_waiting_mu;
+std::vector<DWORD> g_waiting;
 
 void EndAsTheSignalWould(int sig) {
   struct sigaction dfl = {};
@@ -73,6 +79,10 @@ void Watch() {
   // handler that opened it.
   const bool dialogs = g_dialogs.load() > 0;
   g_requested.store(true);
+  {
+    std::lock_guard<std::mutex> lock(g_waiting_mu);
+    for (DWORD thread : g_waiting) PostThreadMessageW(thread, WM_NULL, 0, 0);
+  }
   while (g_dialogs.load() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<HWND> windows = ClosableWindows();
@@ -104,7 +114,19 @@ void CloseWindowsOnTermination() {
 
 bool TerminationRequested() { return g_requested.load(); }
 
-DialogWaitedFor::DialogWaitedFor() { g_dialogs.fetch_add(1); }
-DialogWaitedFor::~DialogWaitedFor() { g_dialogs.fetch_sub(1); }
+DialogWaitedFor::DialogWaitedFor() {
+  {
+    std::lock_guard<std::mutex> lock(g_waiting_mu);
+    g_waiting.push_back(base::PlatformThread::CurrentId());
+  }
+  g_dialogs.fetch_add(1);
+}
+
+DialogWaitedFor::~DialogWaitedFor() {
+  g_dialogs.fetch_sub(1);
+  std::lock_guard<std::mutex> lock(g_waiting_mu);
+  const auto it = std::find(g_waiting.begin(), g_waiting.end(), base::PlatformThread::CurrentId());
+  if (it != g_waiting.end()) g_waiting.erase(it);
+}
 
 }  // namespace win::display

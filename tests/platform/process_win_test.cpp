@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 
 #include "base/process_util.h"
 #include "kernel_test_util.h"
+#include "win/process.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +138,41 @@ TEST_F(ProcessTest, EndedGracefullyAfterBeingCheckedToBeTheListedProcess) {
   EXPECT_FALSE(base::EndProcessGracefully(base::ProcessEntry(), base::TimeDelta(), base::TimeDelta()));
 
   EXPECT_TRUE(base::KillProcess(second, 0, true));
+}
+
+// While a program it waits for runs, the caller's loop sleeps: it turns when the program prints or
+// ends, or when a message comes for the thread, not on a clock. Here the program waits (up to 20 s)
+// for a file the loop writes once it has handled a message another thread posts it, then prints.
+TEST(CapturedRun, TheLoopTurnsForTheProgramAndTheThreadsMessagesOnly) {
+  KernelTempDir tmp;
+  const std::string go = tmp.File("go");
+  const DWORD thread = GetCurrentThreadId();
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists before the post
+  std::thread poster([thread] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PostThreadMessageW(thread, WM_USER + 5, 0, 0);
+  });
+  int turns = 0;
+  bool handled = false;
+  const velm::CapturedRun run = velm::RunOwnedAndCapture(
+      {"/bin/sh", "-c", "for i in $(seq 400); do [ -e '" + go + "' ] && { echo seen; exit 0; }; sleep 0.05; done; echo none"},
+      [&] {
+        ++turns;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+          if (msg.message == WM_USER + 5 && !handled) {
+            handled = true;
+            KernelTempDir::Write(go, "go");
+          }
+      },
+      [] { return false; });
+  poster.join();
+  EXPECT_EQ(run.output, "seen\n") << "the message posted while the program ran was not handled meanwhile";
+  EXPECT_EQ(run.exit_code, 0);
+  // The post, what the program prints and its end: a few turns. A loop that looks every 20 ms turns
+  // some twenty times before the message alone.
+  EXPECT_LE(turns, 8) << "the loop turned " << turns << " times while it waited";
 }
 
 TEST(ProcessMutex, NamedMutexIsSeenByAnotherProcess) {

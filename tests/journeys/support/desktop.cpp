@@ -317,7 +317,8 @@ void Desktop::SendKey(unsigned keycode, bool down) {
   Sleep(12);
 }
 
-void Desktop::Key(const std::string& chord) {
+// The key codes of a chord ("ctrl+c"), in the order they are pressed.
+static std::vector<unsigned> ChordCodes(Display* dpy, const std::string& chord) {
   static const std::map<std::string, std::string> modifiers = {
       {"ctrl", "Control_L"}, {"control", "Control_L"}, {"alt", "Alt_L"}, {"shift", "Shift_L"}, {"super", "Super_L"}};
   std::vector<std::string> parts;
@@ -330,13 +331,71 @@ void Desktop::Key(const std::string& chord) {
     std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
     if (auto m = modifiers.find(lower); m != modifiers.end()) name = m->second;
     const KeySym sym = XStringToKeysym(name.c_str());
-    const unsigned code = sym == NoSymbol ? 0 : XKeysymToKeycode(D(dpy_), sym);
+    const unsigned code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
     if (code == 0) throw std::runtime_error("no key for " + p);
     codes.push_back(code);
   }
+  return codes;
+}
+
+void Desktop::Key(const std::string& chord) {
+  const std::vector<unsigned> codes = ChordCodes(D(dpy_), chord);
   for (unsigned c : codes) SendKey(c, true);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it) SendKey(*it, false);
   Sleep(40);
+}
+
+void Desktop::SendAtOnce(const std::vector<Step>& steps) {
+  Display* dpy = D(dpy_);
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::kClick:
+        XTestFakeMotionEvent(dpy, -1, step.x, step.y, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        break;
+      case Step::kKey: {
+        const std::vector<unsigned> codes = ChordCodes(dpy, step.key);
+        for (unsigned c : codes) XTestFakeKeyEvent(dpy, c, True, CurrentTime);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+        break;
+      }
+      case Step::kPause:
+        XFlush(dpy);
+        Sleep(step.ms);
+        break;
+    }
+  }
+  Flush();
+}
+
+void Desktop::SendClickEvent(unsigned long window, int x, int y) {
+  Display* dpy = D(dpy_);
+  int root_x = 0, root_y = 0;
+  ::Window child;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &root_x, &root_y, &child);
+  for (const int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.display = dpy;
+    e.xbutton.window = window;
+    e.xbutton.root = DefaultRootWindow(dpy);
+    e.xbutton.time = CurrentTime;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.x_root = root_x;
+    e.xbutton.y_root = root_y;
+    e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(dpy, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  }
+  Flush();
+  Sleep(60);
+}
+
+void Desktop::HoldWindowManager(bool stop) {
+  if (wm_ > 0) ::kill(wm_, stop ? SIGSTOP : SIGCONT);
 }
 
 void Desktop::Type(const std::string& utf8) {
@@ -710,6 +769,24 @@ int Reader::WaitExit(int timeout_ms) {
   }
   pid_ = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+long Reader::ProcessorTicks() const {
+  if (pid_ <= 0) return -1;
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The name in parentheses may hold spaces: the fields are counted after its closing one.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  long utime = -1, stime = -1;
+  for (int i = 3; fields >> field && i <= 15; ++i) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
 void Reader::Signal(int sig) const {

@@ -87,6 +87,26 @@ class Desktop {
   // Keys by X keysym names joined with '+', as a person presses them: "Return", "Tab",
   // "ctrl+c", "alt+F4", "Page_Down", "Right".
   void Key(const std::string& chord);
+
+  // Input as a script or a quick hand sends it: each step right after the one before, with no wait
+  // for the window manager or the program (Click and Key let the server take a click before the
+  // pointer moves on). A pause sends what came before it and sleeps.
+  struct Step {
+    enum Kind { kClick, kKey, kPause } kind;
+    int x = 0, y = 0;  // kClick: a warp there, a press and a release of the left button
+    std::string key;   // kKey: a chord as Key takes it, or one character of a-z
+    int ms = 0;        // kPause
+  };
+  static Step ClickStep(int x, int y) { return Step{Step::kClick, x, y, "", 0}; }
+  static Step KeyStep(const std::string& chord) { return Step{Step::kKey, 0, 0, chord, 0}; }
+  static Step PauseStep(int ms) { return Step{Step::kPause, 0, 0, "", ms}; }
+  void SendAtOnce(const std::vector<Step>& steps);
+  // A click the program's window is sent as an event by another client (XSendEvent, as `xdotool click
+  // --window` does), at a point of the window: the server and the window manager take no part.
+  void SendClickEvent(unsigned long window, int x, int y);
+  // Stops or continues the window manager (as a busy desktop may keep it from running for seconds):
+  // a click it holds waits meanwhile.
+  void HoldWindowManager(bool stop);
   // Types UTF-8 text (any script) as key presses.
   void Type(const std::string& utf8);
 
@@ -196,6 +216,9 @@ class Reader {
   // Sends the program a signal (as the desktop ending a session sends SIGTERM).
   void Signal(int sig) const;
   std::string Output() const;  // what it printed (stdout and stderr)
+  // The processor time the program has used so far, all its threads, in the kernel's ticks (100 a
+  // second); -1 when it does not run.
+  long ProcessorTicks() const;
 
  private:
   fs::path root_, install_, appdata_, books_;

@@ -91,14 +91,14 @@ class ReaderView {
   const Reader& reader_;
 };
 
-// A journey that starts the shipped program with the counting book of 12 pages under a name of its
-// own (run the given way) and waits until the book's text is on the screen.
+// A journey that starts the shipped program with the counting book (of 12 pages unless said) under a
+// name of its own (run the given way) and waits until the book's text is on the screen.
 class CountingBookJourney : public ::testing::Test {
  protected:
-  void StartWithCountingBook(const std::string& name, const Way& way = Way{}) {
+  void StartWithCountingBook(const std::string& name, const Way& way = Way{}, int pages = 12) {
     reader_ = std::make_unique<Reader>(name);
     ASSERT_TRUE(Prepare(*reader_, way));
-    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(12));
+    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(pages));
     ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
     view_ = std::make_unique<ReaderView>(*reader_);
     ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
