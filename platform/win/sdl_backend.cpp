@@ -137,7 +137,8 @@ constexpr auto kDisplaySlowLimit = std::chrono::seconds(120);
 // it resets, or it takes our own connection) is tried again for this long, not counting the time it
 // took to answer at all.
 constexpr auto kRefusedLimit = std::chrono::seconds(15);
-// Nothing listening where the display's server should be is believed once it stays so this long.
+// Nothing listening where the display's server, still running, should be is believed once it stays
+// so this long (a server that no longer runs is gone at once).
 constexpr auto kGoneLimit = std::chrono::seconds(1);
 // Without a session bus the display library has the bus library start one, which forks a launcher
 // and waits for it without limit; one that has not finished after this long is ended, and the
@@ -276,6 +277,17 @@ class StartWatch {
 
 std::string DisplayFailureText(const std::string& error);
 
+// Whether something listens again where nothing did (a server between closing its socket and making
+// it again), asked for `limit`; a server that is gone stays so.
+bool ListensAgain(const char* display, std::chrono::steady_clock::duration limit) {
+  using Clock = std::chrono::steady_clock;
+  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (AskXServer(display, {Clock::now() + std::chrono::seconds(1)}).kind != XServerReply::Kind::kNoServer) return true;
+  }
+  return false;
+}
+
 // One start of SDL video and events; the error when there is no display (empty when SDL went to a
 // driver that shows nothing, which is taken only when asked for).
 bool StartSdlOnce(std::string* error) {
@@ -309,7 +321,6 @@ bool StartSdl(std::string* failure) {
   using Clock = std::chrono::steady_clock;
   const auto slow_end = Clock::now() + kDisplaySlowLimit;
   auto refused_end = Clock::now() + kRefusedLimit;
-  Clock::time_point gone_since{};
   std::string standing;  // the server's last refusal, in words that do not pass with time
   std::shared_ptr<XConnection> held;
   auto pause = std::chrono::milliseconds(50);
@@ -357,13 +368,9 @@ bool StartSdl(std::string* failure) {
         break;
       case XServerReply::Kind::kDropped: why = "the X server closed the connection"; again = true; break;
       case XServerReply::Kind::kNoAnswer: why = "the X server does not answer"; break;
-      case XServerReply::Kind::kNoServer:
-        if (gone_since == Clock::time_point{}) gone_since = now;
-        again = now - gone_since < kGoneLimit;
-        break;
+      case XServerReply::Kind::kNoServer: again = XServerProcessRuns(name) && ListensAgain(name, kGoneLimit); break;
       case XServerReply::Kind::kUnknownName: break;
     }
-    if (reply.kind != XServerReply::Kind::kNoServer) gone_since = Clock::time_point{};
     again = again && now + pause < refused_end;
     LOG(WARNING) << "The X display \"" << name << "\" did not open (attempt " << attempt << "): "
                  << (why.empty() ? std::string("no reason given") : why) << (again ? "; trying again" : "");

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -307,6 +308,21 @@ XConnection::~XConnection() { close(fd); }
 XServerReply AskXServer(const std::string& display, const XServerAsk& ask) {
   Patience patience(ask.deadline, ask.idle_limit, nullptr);
   return Ask(display, patience, ask.keep, nullptr);
+}
+
+bool XServerProcessRuns(const std::string& display) {
+  Address a;
+  if (!Parse(display, &a) || !a.local) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/tmp/.X%d-lock", a.number);
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char text[32] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  const long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 && pid < (1L << 22) && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool ServerFull(const XServerReply& reply) {

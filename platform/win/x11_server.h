@@ -53,6 +53,11 @@ struct XServerAsk {
 // with a refusal too: only the reason tells the two apart.
 XServerReply AskXServer(const std::string& display, const XServerAsk& ask);
 
+// Whether the process that holds the lock of the display's number on this machine (/tmp/.X<N>-lock,
+// which an X server makes as it starts and removes as it ends) still runs: a server that does not
+// listen for a moment is there, one that was killed is gone.
+bool XServerProcessRuns(const std::string& display);
+
 // Whether a refusal is the server's having no room for another client, which passes as others leave.
 bool ServerFull(const XServerReply& reply);
 
