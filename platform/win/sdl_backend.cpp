@@ -129,13 +129,18 @@ EventSource& Source() {
 
 // A display that accepts the connection and never answers would hold the start (and with it the
 // program) for ever: after this long without an answer from the X server the program ends, saying so.
-// A server on this machine that is at work meanwhile (its processor time grows) is slow, not stuck:
-// it is waited for as long as it works, up to kDisplaySlowLimit in all.
+// A server on this machine that is at work meanwhile (its processor time grows, or that of a program
+// it started: a resetting server waits for its keyboard compiler) is slow, not stuck: it is waited
+// for as long as it works, up to kDisplaySlowLimit in all.
 constexpr auto kDisplayAnswerLimit = std::chrono::seconds(10);
 constexpr auto kDisplaySlowLimit = std::chrono::seconds(120);
-// A server that answers but refused SDL's connection (it has no room for another client for the
-// moment, say) is tried again, for this long at most.
+// A server that listens but did not let SDL in (it has no room for another client for the moment,
+// it resets, or it takes our own connection) is tried again for this long, not counting the time it
+// took to answer at all.
 constexpr auto kRefusedLimit = std::chrono::seconds(15);
+// Nothing listening where the display's server, still running, should be is believed once it stays
+// so this long (a server that no longer runs is gone at once).
+constexpr auto kGoneLimit = std::chrono::seconds(1);
 // Without a session bus the display library has the bus library start one, which forks a launcher
 // and waits for it without limit; one that has not finished after this long is ended, and the
 // display starts without the bus.
@@ -233,19 +238,15 @@ class StartWatch {
   void Watch(bool bus, unsigned long long since) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
-    auto last_work = begin, last_bus = begin;
-    long long ticks = -1;
+    auto last_bus = begin;
+    ServerWork work(begin);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       if (cv_.wait_for(lock, std::chrono::seconds(1), [&] { return done_; })) return;
       const auto now = Clock::now();
       if (x_probe_ && !x_probe_->answered) {
-        if (const pid_t server = x_probe_->server) {
-          const long long t = ProcessorTicks(server);
-          if (t >= 0 && ticks >= 0 && t != ticks) last_work = now;
-          if (t >= 0) ticks = t;
-        }
-        if (now - last_work >= kDisplayAnswerLimit) GiveUp(std::chrono::duration_cast<std::chrono::seconds>(now - begin));
+        if (const pid_t server = x_probe_->server) work.Look(server, now);
+        if (now - work.last_work() >= kDisplayAnswerLimit) GiveUp(std::chrono::duration_cast<std::chrono::seconds>(now - begin));
         if (now - begin >= kDisplaySlowLimit) GiveUp(kDisplaySlowLimit);
         continue;
       }
@@ -277,6 +278,17 @@ class StartWatch {
 
 std::string DisplayFailureText(const std::string& error);
 
+// Whether something listens again where nothing did (a server between closing its socket and making
+// it again), asked for `limit`; a server that is gone stays so.
+bool ListensAgain(const char* display, std::chrono::steady_clock::duration limit) {
+  using Clock = std::chrono::steady_clock;
+  for (const auto end = Clock::now() + limit; Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (AskXServer(display, {Clock::now() + std::chrono::seconds(1)}).kind != XServerReply::Kind::kNoServer) return true;
+  }
+  return false;
+}
+
 // One start of SDL video and events; the error when there is no display (empty when SDL went to a
 // driver that shows nothing, which is taken only when asked for).
 bool StartSdlOnce(std::string* error) {
@@ -307,31 +319,60 @@ bool StartSdl(std::string* failure) {
   const bool x = WouldUseX();
   StartWatch watch(x, !SessionBusKnown());
   AtomsAhead atoms;
-  const auto refused_end = std::chrono::steady_clock::now() + kRefusedLimit;
+  using Clock = std::chrono::steady_clock;
+  const auto slow_end = Clock::now() + kDisplaySlowLimit;
+  auto refused_end = Clock::now() + kRefusedLimit;
+  std::string standing;  // the server's last refusal, in words that do not pass with time
+  std::shared_ptr<XConnection> held;
   auto pause = std::chrono::milliseconds(50);
   for (int attempt = 1;; ++attempt) {
     std::string error;
     atoms.Again();
-    if (StartSdlOnce(&error)) break;
+    const bool started = StartSdlOnce(&error);
+    held.reset();
+    if (started) break;
     // SDL says no more than that the X display did not open (Xlib writes the server's words to
-    // standard error): the server is asked itself, and one that answers is tried again while it
-    // is full or took our own connection (a display that answers is not given up at once).
+    // standard error): the server is asked itself, and one that listens is tried again while it is
+    // full, resets (it drops the connections that come, then answers none until it is ready) or took
+    // our own connection; it is waited for while it is silent and at work, as the watch waits.
     if (!x) {
       *failure = DisplayFailureText(error);
       return false;
     }
     const char* name = std::getenv("DISPLAY");
-    const XServerReply reply = AskXServer(name, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    const auto asked = Clock::now();
+    const XServerReply reply = AskXServer(name, {slow_end, kDisplayAnswerLimit, true});
+    const auto now = Clock::now();
+    refused_end = std::min(refused_end + (now - asked), slow_end);
+    const std::string stood = std::move(standing);
+    standing.clear();
     std::string why = error;
+    bool again = false;
     switch (reply.kind) {
-      case XServerReply::Kind::kRefused: why = "the X server refused the connection: " + reply.reason; break;
-      case XServerReply::Kind::kAccepted: why = why.empty() ? "the X server answers, but the connection failed" : why; break;
+      case XServerReply::Kind::kRefused:
+        why = "the X server refused the connection: " + reply.reason;
+        // Room is made as other clients leave. Other words (credentials) stand, once SDL, which
+        // offers the credentials our connection does not, was refused again.
+        again = ServerFull(reply) || reply.reason != stood;
+        if (!ServerFull(reply)) standing = reply.reason;
+        break;
+      case XServerReply::Kind::kAccepted:
+        if (reply.screens > 0 && reply.screen >= reply.screens) {
+          why = "the X server has no screen " + std::to_string(reply.screen) + " (it has " + std::to_string(reply.screens) +
+                (reply.screens == 1 ? " screen)" : " screens)");
+          break;
+        }
+        why = why.empty() ? "the X server answers, but the connection failed" : why;
+        // Our connection keeps the server from resetting under SDL's next one.
+        held = reply.connection;
+        again = true;
+        break;
+      case XServerReply::Kind::kDropped: why = "the X server closed the connection"; again = true; break;
       case XServerReply::Kind::kNoAnswer: why = "the X server does not answer"; break;
-      case XServerReply::Kind::kNoServer:
+      case XServerReply::Kind::kNoServer: again = XServerProcessRuns(name) && ListensAgain(name, kGoneLimit); break;
       case XServerReply::Kind::kUnknownName: break;
     }
-    const bool again = (reply.kind == XServerReply::Kind::kAccepted || ServerFull(reply)) &&
-                       std::chrono::steady_clock::now() + pause < refused_end;
+    again = again && now + pause < refused_end;
     LOG(WARNING) << "The X display \"" << name << "\" did not open (attempt " << attempt << "): "
                  << (why.empty() ? std::string("no reason given") : why) << (again ? "; trying again" : "");
     if (!again) {

@@ -1,9 +1,11 @@
 #include "win/x11_server.h"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,8 +14,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace win::display {
@@ -27,6 +31,7 @@ struct Address {
   bool tcp_too = false;  // a local name without a protocol: Xlib tries TCP on this machine after it
   std::string host;
   int number = -1;
+  int screen = 0;
 };
 
 bool Parse(const std::string& name, Address* a) {
@@ -42,6 +47,7 @@ bool Parse(const std::string& name, Address* a) {
     if (after[digits] != '.' || digits + 1 == after.size()) return false;
     for (size_t i = digits + 1; i < after.size(); ++i)
       if (!std::isdigit(static_cast<unsigned char>(after[i]))) return false;
+    a->screen = static_cast<int>(std::min<long>(std::strtol(after.c_str() + digits + 1, nullptr, 10), 1 << 30));
   }
   a->number = std::atoi(after.substr(0, digits).c_str());
   std::string protocol;
@@ -65,40 +71,60 @@ bool Parse(const std::string& name, Address* a) {
   return true;
 }
 
-int MsLeft(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 100));  // slices, so a stop is seen
-}
+// How long an answer is waited for: until the deadline or a stop, and, with an idle limit, while the
+// server (once known) works.
+struct Patience {
+  Patience(Clock::time_point deadline, Clock::duration idle_limit, const std::atomic<bool>* stop)
+      : deadline(deadline), idle_limit(idle_limit), stop(stop), work(Clock::now()) {}
+  bool Over() {
+    if (stop && stop->load()) return true;
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    if (idle_limit <= Clock::duration::zero()) return false;
+    if (server && now >= next_look) {
+      work.Look(server, now);
+      next_look = now + std::chrono::seconds(1);
+    }
+    return now - work.last_work() >= idle_limit;
+  }
+  int SliceMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 100));  // slices, so a stop is seen
+  }
+  const Clock::time_point deadline;
+  const Clock::duration idle_limit;
+  const std::atomic<bool>* const stop;
+  pid_t server = 0;
+  ServerWork work;
+  Clock::time_point next_look;
+};
 
-bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
-
-// Waits for `events` on fd until the deadline (or a stop); true when they came.
-bool WaitFor(int fd, short events, Clock::time_point deadline, const std::atomic<bool>* stop) {
+// Waits for `events` on fd while there is patience; true when they came.
+bool WaitFor(int fd, short events, Patience& patience) {
   for (;;) {
-    if (Stopped(stop)) return false;
+    if (patience.Over()) return false;
     pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, MsLeft(deadline));
+    const int n = poll(&p, 1, patience.SliceMs());
     if (n > 0) return true;
     if (n < 0 && errno != EINTR) return false;
-    if (Clock::now() >= deadline) return false;
   }
 }
 
 enum class Connected { kYes, kNothingThere, kNoAnswer };
 
 // A non-blocking connection to the address; a local server whose queue of new connections is full
-// (it takes none for the moment) is asked again until the deadline.
-Connected ConnectTo(int fd, const sockaddr* sa, socklen_t len, Clock::time_point deadline, const std::atomic<bool>* stop) {
+// (it takes none for the moment) is asked again while there is patience.
+Connected ConnectTo(int fd, const sockaddr* sa, socklen_t len, Patience& patience) {
   for (;;) {
     if (connect(fd, sa, len) == 0) return Connected::kYes;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (Clock::now() >= deadline || Stopped(stop)) return Connected::kNoAnswer;
+      if (patience.Over()) return Connected::kNoAnswer;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
     if (errno != EINPROGRESS) return Connected::kNothingThere;
-    if (!WaitFor(fd, POLLOUT, deadline, stop)) return Connected::kNoAnswer;
+    if (!WaitFor(fd, POLLOUT, patience)) return Connected::kNoAnswer;
     int error = 0;
     socklen_t n = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &n) != 0 || error != 0) return Connected::kNothingThere;
@@ -106,8 +132,9 @@ Connected ConnectTo(int fd, const sockaddr* sa, socklen_t len, Clock::time_point
   }
 }
 
-// Reads exactly n bytes before the deadline; false on a timeout, an error or the end of the stream.
-bool ReadAll(int fd, uint8_t* out, size_t n, Clock::time_point deadline, const std::atomic<bool>* stop, bool* ended) {
+// Reads exactly n bytes while there is patience; false on a timeout, an error or the end of the
+// stream (`ended`: the server closed it).
+bool ReadAll(int fd, uint8_t* out, size_t n, Patience& patience, bool* ended) {
   size_t got = 0;
   while (got < n) {
     const ssize_t r = recv(fd, out + got, n - got, 0);
@@ -124,13 +151,15 @@ bool ReadAll(int fd, uint8_t* out, size_t n, Clock::time_point deadline, const s
       *ended = true;
       return false;
     }
-    if (!WaitFor(fd, POLLIN, deadline, stop)) return false;
+    if (!WaitFor(fd, POLLIN, patience)) return false;
   }
   return true;
 }
 
+constexpr char kDroppedReason[] = "the server closed the connection";
+
 // The connection setup of the X protocol with no credentials, and the server's first answer.
-XServerReply Converse(int fd, Clock::time_point deadline, const std::atomic<bool>* stop) {
+XServerReply Converse(int fd, Patience& patience) {
   XServerReply reply;
   // Little-endian, protocol 11.0, no authorisation name or data.
   const uint8_t prefix[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -140,35 +169,39 @@ XServerReply Converse(int fd, Clock::time_point deadline, const std::atomic<bool
     if (w > 0) {
       sent += static_cast<size_t>(w);
     } else if (w < 0 && errno == EAGAIN) {
-      if (!WaitFor(fd, POLLOUT, deadline, stop)) {
+      if (!WaitFor(fd, POLLOUT, patience)) {
         reply.kind = XServerReply::Kind::kNoAnswer;
         return reply;
       }
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else {
-      reply.kind = XServerReply::Kind::kRefused;
-      reply.reason = "the server closed the connection";
+      reply.kind = XServerReply::Kind::kDropped;
+      reply.reason = kDroppedReason;
       return reply;
     }
   }
   uint8_t head[8] = {};
   bool ended = false;
-  if (!ReadAll(fd, head, sizeof head, deadline, stop, &ended)) {
-    reply.kind = ended ? XServerReply::Kind::kRefused : XServerReply::Kind::kNoAnswer;
-    if (ended) reply.reason = "the server closed the connection";
+  if (!ReadAll(fd, head, sizeof head, patience, &ended)) {
+    reply.kind = ended ? XServerReply::Kind::kDropped : XServerReply::Kind::kNoAnswer;
+    if (ended) reply.reason = kDroppedReason;
     return reply;
   }
+  const size_t length = static_cast<size_t>(head[6] | (head[7] << 8)) * 4;
   if (head[0] == 1) {
     reply.kind = XServerReply::Kind::kAccepted;
+    // The number of screens follows the release, the resource ids, the motion buffer's size, the
+    // vendor's length and the longest request.
+    uint8_t setup[24] = {};
+    if (length >= sizeof setup && ReadAll(fd, setup, sizeof setup, patience, &ended)) reply.screens = setup[20];
     return reply;
   }
   reply.kind = XServerReply::Kind::kRefused;
   // Failed: the reason's length is in the header; Authenticate: the reason fills the rest.
-  size_t length = head[0] == 0 ? head[1] : static_cast<size_t>(head[6] | (head[7] << 8)) * 4;
-  length = std::min<size_t>(length, 1024);
-  std::vector<uint8_t> words(length);
-  if (length && ReadAll(fd, words.data(), length, deadline, stop, &ended)) {
+  const size_t said = std::min<size_t>(head[0] == 0 ? head[1] : length, 1024);
+  std::vector<uint8_t> words(said);
+  if (said && ReadAll(fd, words.data(), said, patience, &ended)) {
     for (uint8_t c : words)
       if (c >= 0x20 && c < 0x7F) reply.reason += static_cast<char>(c);
     while (!reply.reason.empty() && reply.reason.back() == ' ') reply.reason.pop_back();
@@ -177,8 +210,7 @@ XServerReply Converse(int fd, Clock::time_point deadline, const std::atomic<bool
   return reply;
 }
 
-XServerReply Ask(const std::string& display, Clock::time_point deadline, const std::atomic<bool>* stop,
-                 std::atomic<pid_t>* server) {
+XServerReply Ask(const std::string& display, Patience& patience, bool keep, std::atomic<pid_t>* server) {
   XServerReply reply;
   Address a;
   // Only servers on this machine: a connection without credentials to another one (through ssh's
@@ -186,13 +218,19 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
   if (!Parse(display, &a) || !a.local) return reply;
   reply.kind = XServerReply::Kind::kNoServer;
   auto talk = [&](int fd) {
-    if (server) {
-      ucred peer{};
-      socklen_t n = sizeof peer;
-      if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &n) == 0 && peer.pid > 0) *server = peer.pid;
+    ucred peer{};
+    socklen_t n = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &n) == 0 && peer.pid > 0) {
+      patience.server = peer.pid;
+      if (server) *server = peer.pid;
     }
-    reply = Converse(fd, deadline, stop);
-    close(fd);
+    reply = Converse(fd, patience);
+    reply.screen = a.screen;
+    if (keep && reply.kind == XServerReply::Kind::kAccepted) {
+      reply.connection = std::make_shared<XConnection>(fd);
+    } else {
+      close(fd);
+    }
   };
   // The abstract name first, then the file, as Xlib tries them.
   for (bool abstract : {true, false}) {
@@ -202,7 +240,7 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
     const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + n + (abstract ? 0 : 1));
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return reply;
-    switch (ConnectTo(fd, reinterpret_cast<sockaddr*>(&sa), len, deadline, stop)) {
+    switch (ConnectTo(fd, reinterpret_cast<sockaddr*>(&sa), len, patience)) {
       case Connected::kYes: talk(fd); return reply;
       case Connected::kNoAnswer: close(fd); reply.kind = XServerReply::Kind::kNoAnswer; return reply;
       case Connected::kNothingThere: close(fd); break;
@@ -219,7 +257,7 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
   for (addrinfo* i = found; i; i = i->ai_next) {
     const int fd = socket(i->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
-    const Connected c = ConnectTo(fd, i->ai_addr, i->ai_addrlen, deadline, stop);
+    const Connected c = ConnectTo(fd, i->ai_addr, i->ai_addrlen, patience);
     if (c == Connected::kYes) {
       talk(fd);
       break;
@@ -234,10 +272,57 @@ XServerReply Ask(const std::string& display, Clock::time_point deadline, const s
   return reply;
 }
 
+// A process's own processor time and that of its children it waited for, and its parent.
+struct ProcessTicks {
+  pid_t parent = 0;
+  long long ticks = -1;
+};
+
+ProcessTicks ReadProcessTicks(pid_t pid) {
+  ProcessTicks t;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return t;
+  char line[1024] = {};
+  const size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  // The name may hold anything; the fields after it are plain numbers.
+  const char* rest = std::strrchr(line, ')');
+  int parent = 0;
+  unsigned long long user = 0, system = 0;
+  long long children_user = 0, children_system = 0;
+  if (!rest || std::sscanf(rest + 1, " %*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &parent, &user,
+                           &system, &children_user, &children_system) != 5)
+    return t;
+  t.parent = static_cast<pid_t>(parent);
+  t.ticks = static_cast<long long>(user + system) + children_user + children_system;
+  return t;
+}
+
 }  // namespace
 
-XServerReply AskXServer(const std::string& display, Clock::time_point deadline) {
-  return Ask(display, deadline, nullptr, nullptr);
+XConnection::~XConnection() { close(fd); }
+
+XServerReply AskXServer(const std::string& display, const XServerAsk& ask) {
+  Patience patience(ask.deadline, ask.idle_limit, nullptr);
+  return Ask(display, patience, ask.keep, nullptr);
+}
+
+bool XServerProcessRuns(const std::string& display) {
+  Address a;
+  if (!Parse(display, &a) || !a.local) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/tmp/.X%d-lock", a.number);
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char text[32] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  const long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 && pid < (1L << 22) && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool ServerFull(const XServerReply& reply) {
@@ -247,32 +332,56 @@ bool ServerFull(const XServerReply& reply) {
 std::shared_ptr<XServerProbe> ProbeXServer(const std::string& display) {
   auto probe = std::make_shared<XServerProbe>();
   std::thread([probe, display] {
-    // No limit of its own: the watch decides how long a server may take, and stops the probe.
-    if (Ask(display, Clock::now() + std::chrono::hours(24), &probe->stop, &probe->server).kind ==
-        XServerReply::Kind::kUnknownName) {
-      // Another machine's server: Xlib connects, with the credentials it has.
-      if (Display* d = XOpenDisplay(display.c_str())) XCloseDisplay(d);
+    auto pause = std::chrono::milliseconds(50);
+    for (;;) {
+      // No limit of its own: the watch decides how long a server may take, and stops the probe.
+      Patience patience(Clock::now() + std::chrono::hours(24), Clock::duration::zero(), &probe->stop);
+      const XServerReply reply = Ask(display, patience, false, &probe->server);
+      if (reply.kind == XServerReply::Kind::kUnknownName) {
+        // Another machine's server: Xlib connects, with the credentials it has.
+        if (Display* d = XOpenDisplay(display.c_str())) XCloseDisplay(d);
+      }
+      if (reply.kind != XServerReply::Kind::kDropped) break;
+      for (auto end = Clock::now() + pause; !probe->stop && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (probe->stop) break;
+      pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::milliseconds(1000));
     }
     probe->answered = true;
   }).detach();
   return probe;
 }
 
-long long ProcessorTicks(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "re");
-  if (!f) return -1;
-  char line[1024] = {};
-  const size_t n = std::fread(line, 1, sizeof line - 1, f);
-  std::fclose(f);
-  line[n] = 0;
-  // The name may hold anything; the fields after it are plain numbers.
-  const char* rest = std::strrchr(line, ')');
-  unsigned long long user = 0, system = 0;
-  if (!rest || std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
-    return -1;
-  return static_cast<long long>(user + system);
+void ServerWork::Look(pid_t server, Clock::time_point now) {
+  const long long t = ProcessorTicksWithChildren(server);
+  if (t >= 0 && ticks_ >= 0 && t != ticks_) last_work_ = now;
+  if (t >= 0) ticks_ = t;
+}
+
+long long ProcessorTicksWithChildren(pid_t pid) {
+  const ProcessTicks own = ReadProcessTicks(pid);
+  if (own.ticks < 0) return -1;
+  std::unordered_map<pid_t, std::vector<std::pair<pid_t, long long>>> children;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+      if (p <= 0 || p == pid) continue;
+      const ProcessTicks t = ReadProcessTicks(p);
+      if (t.ticks >= 0 && t.parent > 0) children[t.parent].emplace_back(p, t.ticks);
+    }
+    closedir(d);
+  }
+  long long total = own.ticks;
+  std::vector<pid_t> next{pid};
+  for (size_t i = 0; i < next.size() && i < 4096; ++i) {
+    auto it = children.find(next[i]);
+    if (it == children.end()) continue;
+    for (const auto& [child, ticks] : it->second) {
+      total += ticks;
+      next.push_back(child);
+    }
+  }
+  return total;
 }
 
 }  // namespace win::display

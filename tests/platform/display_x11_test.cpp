@@ -1,9 +1,10 @@
 // The program against an X display that misbehaves: the server goes away (or kills our connection)
-// while a window is shown, a server accepts the connection and never answers, no session bus is
-// there and the bus library's launcher never finishes, a window manager starts only after the
-// window was shown. Each case runs this test program again as the program under test (a child
-// with VELM_DISPLAY_CHILD set), on an Xvfb or a fake server of the test's own. Skipped with a note
-// without Xvfb.
+// while a window is shown, a server accepts the connection and never answers, a server resets as the
+// program starts, no session bus is there and the bus library's launcher never finishes, a window
+// manager starts only after the window was shown. Each case runs this test program again as the
+// program under test (a child with VELM_DISPLAY_CHILD set), on an Xvfb or a fake server of the
+// test's own (in this process, or, where the server's own work matters, this program run again
+// with VELM_RESETTING_SERVER set). Skipped with a note without Xvfb.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -97,6 +98,109 @@ struct ChildProgram {
     std::exit(0);
   }
 } g_child;
+
+// Passes bytes both ways between two connections until one side closes or `stop` is set.
+void Pass(int a, int b, const std::atomic<bool>& stop) {
+  char buf[65536];
+  pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  while (!stop) {
+    if (poll(p, 2, 50) <= 0) continue;
+    bool over = false;
+    for (int i = 0; i < 2 && !over; ++i) {
+      if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = read(p[i].fd, buf, sizeof buf);
+      over = n <= 0;
+      for (ssize_t done = 0; !over && done < n;) {
+        // A side that has gone (the program gave a connection up) ends the relay, not the test.
+        const ssize_t w = send(p[1 - i].fd, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+        over = w <= 0;
+        done += w > 0 ? w : 0;
+      }
+    }
+    if (over) break;
+  }
+}
+
+// A connection to the socket of the X server numbered `number`, or -1.
+int ConnectToServer(int number) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", number);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Listens on the abstract socket of a display number from `highest` down that is free; the number, or -1.
+int ListenAsDisplay(int highest, int lowest, int* fd) {
+  for (int n = highest; n >= lowest; --n) {
+    *fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const int len = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "/tmp/.X11-unix/X%d", n);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + len)) == 0 &&
+        listen(*fd, 64) == 0)
+      return n;
+    close(*fd);
+  }
+  *fd = -1;
+  return -1;
+}
+
+// A bare X server as it resets when its last client has left, run as a program of its own (this one
+// with VELM_RESETTING_SERVER="<the real server's number> <drop ms> <reset ms>"), so that its own
+// processor time is its own. It says "listening :N" once it listens. The first connection finds it
+// resetting: for <drop ms> it closes every connection it takes, the first one too; then it takes none
+// until its keyboard compiler (a process it starts, at work) has run <reset ms> from the first
+// connection, waiting for it without working itself; from then on it passes every connection on to
+// the real server.
+struct ResettingServerProgram {
+  ResettingServerProgram() {
+    const char* spec = std::getenv("VELM_RESETTING_SERVER");
+    if (!spec) return;
+    int real = 0, drop_ms = 0, reset_ms = 0, fd = -1;
+    if (std::sscanf(spec, "%d %d %d", &real, &drop_ms, &reset_ms) != 3) std::_Exit(2);
+    const int number = ListenAsDisplay(369, 350, &fd);
+    if (number < 0) std::_Exit(2);
+    std::printf("listening :%d\n", number);
+    std::fflush(stdout);
+    std::vector<int> waiting{accept(fd, nullptr, nullptr)};
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t compiler = fork();
+    if (compiler == 0) {
+      volatile unsigned long spin = 0;
+      while (std::chrono::steady_clock::now() < begin + std::chrono::milliseconds(reset_ms)) spin = spin + 1;
+      _exit(0);
+    }
+    if (drop_ms > 0) {
+      for (int c : waiting) close(c);
+      waiting.clear();
+      while (std::chrono::steady_clock::now() < begin + std::chrono::milliseconds(drop_ms)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0)
+          if (const int c = accept(fd, nullptr, nullptr); c >= 0) close(c);
+      }
+    }
+    waitpid(compiler, nullptr, 0);
+    static std::atomic<bool> stop{false};
+    auto relay = [real](int c) {
+      std::thread([c, real] {
+        if (const int server = ConnectToServer(real); server >= 0) {
+          Pass(c, server, stop);
+          close(server);
+        }
+        close(c);
+      }).detach();
+    };
+    for (int c : waiting)
+      if (c >= 0) relay(c);
+    for (;;)
+      if (const int c = accept(fd, nullptr, nullptr); c >= 0) relay(c);
+  }
+} g_resetting_server;
 
 std::string Self() {
   char self[4096] = {};
@@ -496,34 +600,11 @@ class SlowServer {
  private:
   void Relay(int client) {
     while (!stop_ && std::chrono::steady_clock::now() < hold_until_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "/tmp/.X11-unix/X%d", real_);
-    if (stop_ || connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    const int server = stop_ ? -1 : ConnectToServer(real_);
+    if (server >= 0) {
+      Pass(client, server, stop_);
       close(server);
-      close(client);
-      return;
     }
-    char buf[65536];
-    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-    while (!stop_) {
-      if (poll(p, 2, 50) <= 0) continue;
-      bool over = false;
-      for (int i = 0; i < 2 && !over; ++i) {
-        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t n = read(p[i].fd, buf, sizeof buf);
-        over = n <= 0;
-        for (ssize_t done = 0; !over && done < n;) {
-          // A side that has gone (the program gave a connection up) ends the relay, not the test.
-          const ssize_t w = send(p[1 - i].fd, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
-          over = w <= 0;
-          done += w > 0 ? w : 0;
-        }
-      }
-      if (over) break;
-    }
-    close(server);
     close(client);
   }
 
@@ -554,6 +635,133 @@ TEST(DisplayX11, ASlowServerThatIsAtWorkIsWaitedFor) {
     EXPECT_GT(slow.accepted(), 0);
   }
   velm_test::StopChild(xvfb);
+}
+
+// A bare X server resets as its last client leaves: it closes the connections it takes at that
+// moment, then answers none until it has made its keyboard map again, waiting for its keyboard
+// compiler meanwhile without working itself; on a loaded machine that takes seconds. A program that
+// starts then is waited for as long as the server or its compiler works, and shows its window,
+// whether its connections were dropped first or only wait.
+TEST(DisplayX11, AServerThatResetsAsTheProgramStartsIsWaitedFor) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string real = velm_test::StartXvfb("640x480x24", {}, &xvfb);
+  ASSERT_FALSE(real.empty());
+  const struct {
+    const char* what;
+    int drop_ms;
+    int reset_ms;
+  } cases[] = {
+      {"the connections are dropped, then the server is silent for longer than a moment", 1000, 5000},
+      {"the server is silent for longer than one that does not work is waited for", 0, 13000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path said = std::filesystem::temp_directory_path() /
+                                       ("velm_resetting_server_" + std::to_string(getpid()) + ".txt");
+    std::filesystem::remove(said);
+    const pid_t server = velm_test::SpawnChild(
+        {Self(), "--gtest_list_tests"},
+        {{"VELM_RESETTING_SERVER", real.substr(1) + " " + std::to_string(c.drop_ms) + " " + std::to_string(c.reset_ms)}},
+        {}, said);
+    std::string display;
+    for (int i = 0; i < 500 && display.empty(); ++i) {
+      const std::string out = ReadAll(said);
+      if (const size_t at = out.find("listening "); at != std::string::npos && out.find('\n', at) != std::string::npos)
+        display = out.substr(at + 10, out.find('\n', at) - at - 10);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!display.empty()) {
+      Child child({{"DISPLAY", display}});
+      EXPECT_TRUE(child.WaitShown(60)) << "no window once the server had reset: " << child.output();
+      EXPECT_EQ(child.output().find("cannot be opened"), std::string::npos) << child.output();
+      EXPECT_EQ(child.output().find("did not answer"), std::string::npos) << child.output();
+    }
+    velm_test::StopChild(server);
+    EXPECT_FALSE(display.empty()) << "the resetting server did not listen: " << ReadAll(said);
+    std::filesystem::remove(said);
+  }
+  velm_test::StopChild(xvfb);
+}
+
+// Starts on a bare Xvfb that resets, each right after a client has asked the server something and
+// left (a script's `xdpyinfo`, then the program): the server resets under every start, and every
+// program shows its window (with every core busy too: scripts/test.sh --busy). A screen the server
+// does not have is refused at once, saying so.
+TEST(DisplayX11, StartsRightAfterTheLastClientLeftAServerThatResetsAllShowTheirWindows) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {"-reset"}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  // The script's question, asked until the server takes it (it may be resetting from the last start).
+  auto ask = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (Display* d = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(d);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  int refused = 0;
+  for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
+    ASSERT_TRUE(ask()) << "the server never took the question";
+    Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+    if (!child.WaitShown(60)) {
+      ++refused;
+      ADD_FAILURE() << "start " << i << " has no window: " << child.output();
+    }
+  }
+  EXPECT_EQ(refused, 0) << "of 20 starts";
+  {
+    ASSERT_TRUE(ask()) << "the server never took the question";
+    Child child({{"DISPLAY", display + ".9"}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(child.Exited(12)) << "still running 12 s after the start on screen 9: " << child.output();
+    EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find("no window (error 21): The X display \"" + display +
+                       ".9\" cannot be opened: the X server has no screen 9 (it has 1 screen)"),
+              std::string::npos)
+        << out;
+  }
+  velm_test::StopChild(xvfb);
+}
+
+// A server that refuses in words that do not pass with time (it wants credentials the program does
+// not have) ends the start at once, with the server's words.
+TEST(DisplayX11, AServerThatWantsCredentialsEndsTheStartWithItsWords) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  // A cookie only the server knows: any display (family "wild"), MIT-MAGIC-COOKIE-1.
+  const std::filesystem::path cookies =
+      std::filesystem::temp_directory_path() / ("velm_display_cookies_" + std::to_string(getpid()));
+  {
+    std::ofstream out(cookies, std::ios::binary);
+    auto field = [&](const std::string& bytes) {
+      out.put(static_cast<char>(bytes.size() >> 8)).put(static_cast<char>(bytes.size() & 0xFF)) << bytes;
+    };
+    out.put('\xFF').put('\xFF');
+    field("");
+    field("");
+    field("MIT-MAGIC-COOKIE-1");
+    field("0123456789abcdef");
+  }
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {"-auth", cookies.string()}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  {
+    Child child({{"DISPLAY", display}, {"XAUTHORITY", (cookies.string() + ".none")}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(child.Exited(10)) << "still running 10 s after the start: " << child.output();
+    EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+    const std::string out = child.output();
+    EXPECT_NE(out.find("no window (error 21): The X display \"" + display +
+                       "\" cannot be opened: the X server refused the connection: Authorization required"),
+              std::string::npos)
+        << out;
+  }
+  velm_test::StopChild(xvfb);
+  std::filesystem::remove(cookies);
 }
 
 // A TCP port of the X display range on 127.0.0.1 that accepts connections and never answers.
