@@ -224,6 +224,17 @@ bool Superseded(const Item& it) {
   }
 }
 
+// The X connection of the window SDL knows by `window_id`; null when it is not on X.
+Display* DisplayOf(Uint32 window_id) {
+  HWND hwnd = HwndFromSdl(window_id);
+  auto rec = hwnd ? Record(hwnd) : nullptr;
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
 // Keeps an event SDL made, in the order made. SDL's own queue holds 65,535 events and drops what
 // comes beyond, keys and clicks with the rest; ours keeps every key and button, and once many wait
 // it merges a pointer move into the one that waits last, so a flood of them takes little room and
@@ -250,8 +261,8 @@ void Keep(const SDL_Event& e) {
     if (what == SDL_WINDOWEVENT_SIZE_CHANGED) o.newest[e.window.windowID].size = item.seq;
     if (what == SDL_WINDOWEVENT_EXPOSED) o.newest[e.window.windowID].exposed = item.seq;
     // The server's keys are ours to see while one of our windows has the keyboard.
-    if (what == SDL_WINDOWEVENT_FOCUS_GAINED) RecordInput(true);
-    if (what == SDL_WINDOWEVENT_FOCUS_LOST) RecordInput(false);
+    if (what == SDL_WINDOWEVENT_FOCUS_GAINED) RecordInput(true, DisplayOf(e.window.windowID));
+    if (what == SDL_WINDOWEVENT_FOCUS_LOST) RecordInput(false, nullptr);
   }
   if (o.pending.size() < kMergeAbove) {
     o.pending.push_back(item);
@@ -399,13 +410,8 @@ bool TakeAhead(size_t i, SDL_Event* out) {
 // The buttons the server has down now, -1 when the window is not on X. Everything the server sent
 // before it answered is read in meanwhile.
 int ServerButtons(Uint32 window_id, Uint32 wake) {
-  HWND hwnd = HwndFromSdl(window_id);
-  auto rec = hwnd ? Record(hwnd) : nullptr;
-  Window* w = rec ? NativeOf(*rec) : nullptr;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  Display* dpy = info.info.x11.display;
+  Display* dpy = DisplayOf(window_id);
+  if (!dpy) return -1;
   ::Window root, child;
   int rx, ry, wx, wy;
   unsigned mask = 0;
@@ -417,13 +423,8 @@ int ServerButtons(Uint32 window_id, Uint32 wake) {
 // Whether the window at (x, y) on the screen is one of this process's: the window manager's frame
 // around it counts as another program's (a click on its title bar never reaches us).
 bool OursAt(Uint32 window_id, int x, int y) {
-  HWND hwnd = HwndFromSdl(window_id);
-  auto rec = hwnd ? Record(hwnd) : nullptr;
-  Window* w = rec ? NativeOf(*rec) : nullptr;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-  Display* dpy = info.info.x11.display;
+  Display* dpy = DisplayOf(window_id);
+  if (!dpy) return true;
   const ::Window root = DefaultRootWindow(dpy);
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
   const unsigned long self = static_cast<unsigned long>(getpid());
@@ -616,7 +617,6 @@ void TakeDesktopEventTimes() {
   if (marker == static_cast<Uint32>(-1)) return;  // none left: SDL's queue serves alone
   g_marker = marker;
   g_display_thread = base::PlatformThread::CurrentId();
-  StartInputRecord();
   // What waits in SDL's queue is taken first: setting a filter may empty the queue.
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

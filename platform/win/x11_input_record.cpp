@@ -8,14 +8,16 @@
 namespace win::display {
 namespace {
 
-// The recording's two connections: one asks (create, stop), the other carries what is recorded
-// while the recording is on (the server uses it for nothing else meanwhile). Display thread only.
+// The recording's two connections: one asks (create, stop: the program's own), the other carries
+// what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
+// one is open only while one of our windows has the keyboard, so that a desktop of many programs,
+// only one of them with the keyboard, takes no more of the server's connections than before.
+// Display thread only.
 struct Recorder {
   Display* control = nullptr;
   Display* data = nullptr;
   XRecordContext context = 0;
-  enum class State { kOff, kOn, kEnding } state = State::kOff;  // kEnding: told to stop, not yet stopped
-  bool wanted = false;
+  bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
   std::vector<RecordedInput> got;
 };
 Recorder& R() {
@@ -31,84 +33,83 @@ void OnRecorded(XPointer, XRecordInterceptData* d) {
     if (type >= KeyPress && type <= ButtonRelease)
       r.got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
                                     e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY});
-  } else if (d->category == XRecordEndOfData) {
-    r.state = Recorder::State::kOff;
   }
   XRecordFreeData(d);
-}
-
-// Turns the recording on or off as wanted, once a stop asked for earlier has come through.
-void Steer() {
-  Recorder& r = R();
-  if (r.wanted && r.state == Recorder::State::kOff) {
-    if (XRecordEnableContextAsync(r.data, r.context, &OnRecorded, nullptr)) r.state = Recorder::State::kOn;
-    XFlush(r.data);
-  } else if (!r.wanted && r.state == Recorder::State::kOn) {
-    XRecordDisableContext(r.control, r.context);
-    XFlush(r.control);
-    r.state = Recorder::State::kEnding;
-  }
 }
 
 // Takes in what the data connection holds, without waiting.
 void Read() {
   Recorder& r = R();
-  XRecordProcessReplies(r.data);
-  Steer();
+  if (r.data) XRecordProcessReplies(r.data);
 }
 
-void Close() {
+// Makes the recording context, asking through `control`.
+void Start(Display* control) {
   Recorder& r = R();
-  if (r.data) XCloseDisplay(r.data);
-  if (r.control) XCloseDisplay(r.control);
-  r.data = r.control = nullptr;
+  r.tried = true;
+  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+  if (!control || !XQueryExtension(control, "RECORD", &opcode, &event, &error) ||
+      !XRecordQueryVersion(control, &major, &minor))
+    return;
+  XRecordRange* range = XRecordAllocRange();
+  if (!range) return;
+  range->device_events.first = KeyPress;
+  range->device_events.last = ButtonRelease;
+  XRecordClientSpec clients = XRecordAllClients;
+  r.context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+  XFree(range);
+  XSync(control, False);
+  if (r.context) r.control = control;
+}
+
+void On() {
+  Recorder& r = R();
+  if (r.data) return;
+  r.data = XOpenDisplay(DisplayString(r.control));
+  if (!r.data) return;
+  if (!XRecordEnableContextAsync(r.data, r.context, &OnRecorded, nullptr)) {
+    XCloseDisplay(r.data);
+    r.data = nullptr;
+    return;
+  }
+  XFlush(r.data);
+}
+
+void Off() {
+  Recorder& r = R();
+  if (!r.data) return;
+  // What came before the stop is kept; the server has stopped once the program's own connection
+  // has its answer, and the data connection then goes.
+  XRecordDisableContext(r.control, r.context);
+  XSync(r.control, False);
+  Read();
+  XCloseDisplay(r.data);
+  r.data = nullptr;
 }
 
 }  // namespace
 
-bool StartInputRecord() {
+void RecordInput(bool on, _XDisplay* display) {
   Recorder& r = R();
-  if (r.control) return true;
-  r.control = XOpenDisplay(nullptr);
-  r.data = r.control ? XOpenDisplay(nullptr) : nullptr;
-  int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
-  if (!r.data || !XQueryExtension(r.control, "RECORD", &opcode, &event, &error) ||
-      !XRecordQueryVersion(r.control, &major, &minor)) {
-    Close();
-    return false;
-  }
-  XRecordRange* range = XRecordAllocRange();
-  if (!range) {
-    Close();
-    return false;
-  }
-  range->device_events.first = KeyPress;
-  range->device_events.last = ButtonRelease;
-  XRecordClientSpec clients = XRecordAllClients;
-  r.context = XRecordCreateContext(r.control, 0, &clients, 1, &range, 1);
-  XFree(range);
-  XSync(r.control, False);
-  if (!r.context) {
-    Close();
-    return false;
-  }
-  return true;
+  if (on && !r.tried) Start(display);
+  if (!r.context) return;
+  if (on)
+    On();
+  else
+    Off();
 }
 
-void RecordInput(bool on) {
-  Recorder& r = R();
-  if (!r.data) return;
-  r.wanted = on;
-  Steer();
-}
-
-bool RecordingInput() { return R().data && R().state == Recorder::State::kOn; }
+bool RecordingInput() { return R().data != nullptr; }
 
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
   Recorder& r = R();
-  if (!r.data) return;
+  if (!r.data) {
+    out->insert(out->end(), r.got.begin(), r.got.end());
+    r.got.clear();
+    return;
+  }
   Read();
-  if (r.got.empty() && wait_ms > 0 && r.state == Recorder::State::kOn) {
+  if (r.got.empty() && wait_ms > 0) {
     pollfd p{ConnectionNumber(r.data), POLLIN, 0};
     if (poll(&p, 1, wait_ms) > 0) Read();
   }

@@ -8,10 +8,15 @@
 // as the server takes it in, in that order: input_order.cpp places what we are given by it. Recorded
 // only while one of our windows has the keyboard (what is typed to other programs is not ours to
 // see), and only while the server offers RECORD; without it the times alone order the events.
+// A server has room for a limited number of connections: the recording asks through the program's
+// own connection and takes one more, for what is recorded, from the first time a window of ours has
+// the keyboard.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+struct _XDisplay;
 
 namespace win::display {
 
@@ -22,11 +27,10 @@ struct RecordedInput {
   int16_t x, y;    // where the pointer was on the screen
 };
 
-// Once, on the display thread, after the display started: connects to the display's RECORD
-// extension. False where there is none (nothing is recorded then).
-bool StartInputRecord();
-// Records while `on` (one of our windows has the keyboard), and nothing otherwise.
-void RecordInput(bool on);
+// Records while `on` (one of our windows, on the display `display`, has the keyboard), and nothing
+// otherwise. The first time `on` connects to the display's RECORD extension; where there is none
+// nothing is ever recorded. On the display thread, `display` being the program's own connection.
+void RecordInput(bool on, _XDisplay* display);
 // Whether the events coming now are recorded.
 bool RecordingInput();
 // Appends what was recorded since the last call to `out`, oldest first. With `wait_ms` > 0 waits
