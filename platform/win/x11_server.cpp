@@ -278,16 +278,22 @@ struct ProcessTicks {
   long long ticks = -1;
 };
 
+// The start of a small file, as text ending in NUL; false when it cannot be opened.
+bool ReadSmallFile(const char* path, char* text, size_t size) {
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  const size_t n = std::fread(text, 1, size - 1, f);
+  std::fclose(f);
+  text[n] = 0;
+  return true;
+}
+
 ProcessTicks ReadProcessTicks(pid_t pid) {
   ProcessTicks t;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "re");
-  if (!f) return t;
-  char line[1024] = {};
-  const size_t n = std::fread(line, 1, sizeof line - 1, f);
-  std::fclose(f);
-  line[n] = 0;
+  char line[1024];
+  if (!ReadSmallFile(path, line, sizeof line)) return t;
   // The name may hold anything; the fields after it are plain numbers.
   const char* rest = std::strrchr(line, ')');
   int parent = 0;
@@ -315,12 +321,8 @@ bool XServerProcessRuns(const std::string& display) {
   if (!Parse(display, &a) || !a.local) return false;
   char path[64];
   std::snprintf(path, sizeof path, "/tmp/.X%d-lock", a.number);
-  FILE* f = std::fopen(path, "re");
-  if (!f) return false;
-  char text[32] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, f);
-  std::fclose(f);
-  text[n] = 0;
+  char text[32];
+  if (!ReadSmallFile(path, text, sizeof text)) return false;
   const long pid = std::strtol(text, nullptr, 10);
   return pid > 0 && pid < (1L << 22) && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }

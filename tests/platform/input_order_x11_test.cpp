@@ -125,21 +125,7 @@ class InputOrderX11 : public ::testing::Test {
     *at = POINT{x, y};
     return true;
   }
-  ::Window Find(::Window under, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(probe_, under, &name) && name) {
-      const bool same = std::string(name) == title;
-      XFree(name);
-      if (same) return under;
-    }
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(probe_, under, &root, &parent, &kids, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = Find(kids[i], title);
-    if (kids) XFree(kids);
-    return found;
-  }
+  ::Window Find(::Window under, const char* title) { return velm_test::FindWindowTitled(probe_, under, title); }
 
   // One round as a person's fingers do it on `dpy`: the pointer to a box, a click, then End, "b" and
   // Page Down. What the box must be given for it.

@@ -201,21 +201,7 @@ class UserTimeX11 : public ::testing::Test {
 
   // The client window titled `title` (inside any frame of the window manager's), or 0.
   ::Window Find(const char* title) { return Find(DefaultRootWindow(probe_), title); }
-  ::Window Find(::Window under, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(probe_, under, &name) && name) {
-      const bool same = std::string(name) == title;
-      XFree(name);
-      if (same) return under;
-    }
-    ::Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(probe_, under, &root, &parent, &kids, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) found = Find(kids[i], title);
-    if (kids) XFree(kids);
-    return found;
-  }
+  ::Window Find(::Window under, const char* title) { return velm_test::FindWindowTitled(probe_, under, title); }
   bool Viewable(::Window w) {
     XWindowAttributes a;
     return w && XGetWindowAttributes(probe_, w, &a) && a.map_state == IsViewable;

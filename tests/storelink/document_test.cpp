@@ -946,6 +946,17 @@ std::vector<std::pair<std::u16string, bool>> HistoryPaths() {
   return rows;
 }
 
+// The recent list holds `book` alone, and the history `opens` rows of it, none taken for missing.
+void ExpectKeptAs(const std::u16string& book, size_t opens) {
+  EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
+  const auto history = HistoryPaths();
+  ASSERT_EQ(history.size(), opens);
+  for (const auto& [path, missing] : history) {
+    EXPECT_EQ(path, book);
+    EXPECT_FALSE(missing);
+  }
+}
+
 // A book named relative to the reader's folder is kept by its absolute path: one row in the recent
 // list for the file however it was named, and from another folder (where another book has that
 // relative name, or none) the row still names this book and stays.
@@ -975,13 +986,7 @@ TEST_F(Document, ABookNamedRelativeIsKeptByItsAbsolutePath) {
   for (const std::string& folder : {b, c}) {
     InFolder in(folder);
     SCOPED_TRACE(folder);
-    EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
-    const auto history = HistoryPaths();
-    ASSERT_EQ(history.size(), 4u);
-    for (const auto& [path, missing] : history) {
-      EXPECT_EQ(path, book);
-      EXPECT_FALSE(missing);
-    }
+    ExpectKeptAs(book, 4);
   }
   // Opened again from the list in another folder: that book, at its place.
   InFolder in(b);
@@ -1018,13 +1023,7 @@ TEST_F(Document, ABookNamedThroughALinkIsKeptByThePathTheSystemNames) {
       EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 36)), u"Chapter 1. The book the system names");
     }
   }
-  EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
-  const auto history = HistoryPaths();
-  ASSERT_EQ(history.size(), 4u);
-  for (const auto& [path, missing] : history) {
-    EXPECT_EQ(path, book);
-    EXPECT_FALSE(missing);
-  }
+  ExpectKeptAs(book, 4);
 }
 
 // A book deep in folders, its full path past the kernel's bound for one name: opened by a short name
@@ -1051,13 +1050,7 @@ TEST_F(Document, ABookWhoseFullPathIsPastTheBoundOfANameOpensAndIsKept) {
     ASSERT_EQ(again->GetChildString("error"), "false");
     ASSERT_TRUE(pages.data && pages.data->GetData(0) && !pages.data->GetData(0)->empty());
     EXPECT_EQ(std::u16string((*pages.data->GetData(0))[0].substr(0, 26)), u"Chapter 1. Deep in folders");
-    EXPECT_EQ(RecentPaths(), std::vector<std::u16string>{book});
-    const auto history = HistoryPaths();
-    ASSERT_EQ(history.size(), 2u);
-    for (const auto& [path, missing] : history) {
-      EXPECT_EQ(path, book);
-      EXPECT_FALSE(missing);
-    }
+    ExpectKeptAs(book, 2);
     ForgetAllBooks();
   }
 }

@@ -9,6 +9,22 @@
 #include "x_session.h"
 
 namespace velm_test {
+
+unsigned long FindWindowTitled(Display* display, unsigned long under, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(display, under, &name) && name) {
+    const bool same = name == title;
+    XFree(name);
+    if (same) return under;
+  }
+  ::Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(display, under, &root, &parent, &kids, &n)) return 0;
+  unsigned long found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = FindWindowTitled(display, kids[i], title);
+  if (kids) XFree(kids);
+  return found;
+}
 namespace {
 
 bool NamedOnRoot(Display* dpy) {

@@ -5,7 +5,13 @@
 
 #include <string>
 
+struct _XDisplay;
+
 namespace velm_test {
+
+// The X window titled `title` at or below `under` (the client window, inside any frame of the window
+// manager's), or 0.
+unsigned long FindWindowTitled(_XDisplay* display, unsigned long under, const std::string& title);
 
 // Starts openbox on `display` and waits until it takes windows over: it has named itself on the
 // root window and shown a window of ours (one that has just started drops the requests to show a
