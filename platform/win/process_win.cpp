@@ -481,11 +481,13 @@ CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()
       break;
     }
     if ((state = StateOf(pid)) != ChildState::kRunning) break;
+    // Looked at after the caller's messages, right before the next sleep: an end asked for while they
+    // were handled has had its wake-up taken with them.
+    if (idle) idle();
     if (end_now && end_now()) {
       result.ended = true;
       break;
     }
-    if (idle) idle();
   }
   watcher.reset();
   // Our own child, not yet reaped: neither its id nor its group's can have been reused. An owned

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -173,6 +174,39 @@ TEST(CapturedRun, TheLoopTurnsForTheProgramAndTheThreadsMessagesOnly) {
   // The post, what the program prints and its end: a few turns. A loop that looks every 20 ms turns
   // some twenty times before the message alone.
   EXPECT_LE(turns, 8) << "the loop turned " << turns << " times while it waited";
+}
+
+// An end asked for while the caller handles its messages: the message that was to wake the wait for
+// it is taken with the others there, and the end is seen before the loop sleeps again (it slept
+// until the program ended, the process's grace long gone).
+TEST(CapturedRun, AnEndAskedForWhileTheCallersMessagesAreHandledIsNotSleptThrough) {
+  const DWORD thread = GetCurrentThreadId();
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  std::atomic<bool> asked{false};
+  bool once = false;
+  // A message of the caller's while the program runs: the loop turns and handles it.
+  std::thread poster([thread] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PostThreadMessageW(thread, WM_USER + 6, 0, 0);
+  });
+  const velm::CapturedRun run = velm::RunOwnedAndCapture(
+      {"/bin/sh", "-c", "sleep 3; echo slept"},
+      [&] {
+        // As the end's request comes: asked, then its wake posted, both while the messages go.
+        if (!once) {
+          once = true;
+          asked = true;
+          PostThreadMessageW(thread, WM_NULL, 0, 0);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+      },
+      [&] { return asked.load(); });
+  poster.join();
+  EXPECT_TRUE(run.ended) << "slept through the end until the program ended: " << run.output;
+  EXPECT_EQ(run.output, "");
 }
 
 TEST(ProcessMutex, NamedMutexIsSeenByAnotherProcess) {
