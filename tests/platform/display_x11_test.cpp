@@ -58,6 +58,7 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 // The program under test: a captioned window shown at once, text copied to the clipboard (so its
 // own connection runs too), then its messages for up to 40 s. Says "shown" on its standard output
+// (after a write on a closed pipe, which must fail and not end it)
 // once the window is up; a window it cannot make ends it with code 1, saying why. With
 // VELM_DISPLAY_CHILD_GO set it makes its window only once that file exists.
 struct ChildProgram {
@@ -85,6 +86,14 @@ struct ChildProgram {
       GlobalUnlock(g);
       SetClipboardData(CF_UNICODETEXT, g);
       CloseClipboard();
+    }
+    // A connection closed under a write (as a resetting server closes the ones it takes meanwhile)
+    // fails the write; the program lives on to say so.
+    int broken[2];
+    if (pipe(broken) == 0) {
+      close(broken[0]);
+      if (write(broken[1], "x", 1) < 0 && errno == EPIPE) std::printf("a write on a closed connection failed\n");
+      close(broken[1]);
     }
     std::printf("shown\n");
     std::fflush(stdout);
@@ -229,7 +238,12 @@ class Child {
     if (pid_ > 0 && !status_) velm_test::StopChild(pid_);
     std::filesystem::remove(out_);
   }
-  std::string output() const { return ReadAll(out_); }
+  // What it printed, and how it ended once it has (a silent death says only that).
+  std::string output() const {
+    std::string out = ReadAll(out_);
+    if (exited_ && WIFSIGNALED(status_)) out += "[ended by signal " + std::to_string(WTERMSIG(status_)) + "]";
+    return out;
+  }
   // Waits up to `seconds` for "shown".
   bool WaitShown(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -675,6 +689,7 @@ TEST(DisplayX11, AServerThatResetsAsTheProgramStartsIsWaitedFor) {
     if (!display.empty()) {
       Child child({{"DISPLAY", display}});
       EXPECT_TRUE(child.WaitShown(60)) << "no window once the server had reset: " << child.output();
+      EXPECT_NE(child.output().find("a write on a closed connection failed"), std::string::npos) << child.output();
       EXPECT_EQ(child.output().find("cannot be opened"), std::string::npos) << child.output();
       EXPECT_EQ(child.output().find("did not answer"), std::string::npos) << child.output();
     }
