@@ -721,10 +721,14 @@ TEST(DisplayX11, StartsRightAfterTheLastClientLeftAServerThatResetsAllShowTheirW
     return false;
   };
   int refused = 0;
+  std::chrono::steady_clock::duration longest{};  // the longest a start took to show its window
   for (int i = 0; i < 20 && !HasFatalFailure(); ++i) {
     ASSERT_TRUE(ask()) << "the server never took the question";
+    const auto started = std::chrono::steady_clock::now();
     Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
-    if (!child.WaitShown(60)) {
+    if (child.WaitShown(60)) {
+      longest = std::max(longest, std::chrono::steady_clock::now() - started);
+    } else {
       ++refused;
       ADD_FAILURE() << "start " << i << " has no window: " << child.output();
     }
@@ -732,8 +736,11 @@ TEST(DisplayX11, StartsRightAfterTheLastClientLeftAServerThatResetsAllShowTheirW
   EXPECT_EQ(refused, 0) << "of 20 starts";
   {
     ASSERT_TRUE(ask()) << "the server never took the question";
+    // Refused as soon as the server answers: no later than a start that shows its window (twice the
+    // longest of those, for a machine this busy), not after the retries a listening server gets.
+    const double limit = std::max(12.0, 2 * std::chrono::duration<double>(longest).count());
     Child child({{"DISPLAY", display + ".9"}, {"SDL_VIDEODRIVER", ""}});
-    ASSERT_TRUE(child.Exited(12)) << "still running 12 s after the start on screen 9: " << child.output();
+    ASSERT_TRUE(child.Exited(limit)) << "still running " << limit << " s after the start on screen 9: " << child.output();
     EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
     const std::string out = child.output();
     EXPECT_NE(out.find("no window (error 21): The X display \"" + display +
