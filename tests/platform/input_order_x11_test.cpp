@@ -24,6 +24,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x11_window_test_support.h"
+
 namespace {
 
 // One per process, made before the first window (the display starts with it).
@@ -94,15 +96,8 @@ class InputOrderX11 : public ::testing::Test {
     if (probe_) XCloseDisplay(probe_);
   }
 
-  // Handles the thread's messages until `done` holds (true) or `limit_ms` passed (false).
   static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
-    for (int i = 0; i < limit_ms / 5; ++i) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return velm_test::PumpMessagesUntil(done, limit_ms);
   }
 
   // Whether the server has the left button down (a click the window manager holds, or a press).

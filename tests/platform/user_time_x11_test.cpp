@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "x11_window_test_support.h"
 #include <X11/keysym.h>
 
 namespace {
@@ -37,15 +39,8 @@ namespace fs = std::filesystem;
 
 constexpr char kChildTitle[] = "VelmStartedByALauncher";
 
-// Handles the thread's messages until `done` holds (true) or `limit_ms` passed (false).
 bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
-  for (int i = 0; i < limit_ms / 5; ++i) {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return velm_test::PumpMessagesUntil(done, limit_ms);
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -86,15 +81,6 @@ std::string Self() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-}
-
-// The probe walks the server's window tree while windows come and go (ours, the window manager's
-// frames, the launched program's): a window gone between listing and asking is no failure.
-Display* g_probe = nullptr;
-XErrorHandler g_before_probe = nullptr;
-int IgnoreProbeErrors(Display* dpy, XErrorEvent* e) {
-  if (dpy == g_probe) return 0;
-  return g_before_probe ? g_before_probe(dpy, e) : 0;
 }
 
 // One per process, made before the first window (the display starts with it).
@@ -181,20 +167,13 @@ class UserTimeX11 : public ::testing::Test {
     unsetenv("DESKTOP_STARTUP_ID");
     if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: windows on an X server are not tested";
     if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
-    probe_ = XOpenDisplay(TheDesktop().display.c_str());
+    probe_ = velm_test::OpenProbe(TheDesktop().display);
     ASSERT_NE(probe_, nullptr);
-    g_probe = probe_;
-    static const bool installed = [] {
-      g_before_probe = XSetErrorHandler(IgnoreProbeErrors);
-      return true;
-    }();
-    (void)installed;
     dir_ = fs::temp_directory_path() / ("velm_user_time_" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (probe_) XCloseDisplay(probe_);
-    g_probe = nullptr;
+    velm_test::CloseProbe();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }

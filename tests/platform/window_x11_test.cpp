@@ -26,6 +26,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include "x11_window_test_support.h"
+
 namespace {
 
 // One per process, made before the first window (the display starts with it).
@@ -54,47 +56,21 @@ LRESULT CALLBACK FillProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// The probe walks the server's window tree while windows come and go (ours, the window manager's
-// frames): a window gone between listing and asking is no failure of the program's.
-Display* g_probe = nullptr;
-XErrorHandler g_before_probe = nullptr;
-
-int IgnoreProbeErrors(Display* dpy, XErrorEvent* e) {
-  if (dpy == g_probe) return 0;
-  return g_before_probe ? g_before_probe(dpy, e) : 0;
-}
-
 class WindowX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     if (TheDesktop().display.empty()) GTEST_SKIP() << "no Xvfb: windows on an X server are not tested";
-    probe_ = XOpenDisplay(TheDesktop().display.c_str());
+    probe_ = velm_test::OpenProbe(TheDesktop().display);
     ASSERT_NE(probe_, nullptr);
-    g_probe = probe_;
-    static const bool installed = [] {
-      g_before_probe = XSetErrorHandler(IgnoreProbeErrors);
-      return true;
-    }();
-    (void)installed;
     WNDCLASSW wc{};
     wc.lpfnWndProc = FillProc;
     wc.lpszClassName = u"WindowX11Test";
     RegisterClassW(&wc);
   }
-  void TearDown() override {
-    if (probe_) XCloseDisplay(probe_);
-    g_probe = nullptr;
-  }
+  void TearDown() override { velm_test::CloseProbe(); }
 
-  // Handles the thread's messages until `done` holds (true) or `limit_ms` passed (false).
   static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 5000) {
-    for (int i = 0; i < limit_ms / 10; ++i) {
-      MSG m;
-      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return velm_test::PumpMessagesUntil(done, limit_ms);
   }
 
   // How many pixels of the screen rectangle are not `rgb`, read back from the server.
