@@ -308,7 +308,6 @@ bool StartSdlOnce(std::string* error) {
   return true;
 }
 
-// SDL video and events, with our hints; why not when there is no display to show windows on.
 // A connection the X server closes under a write (a server that resets closes the connections it
 // takes meanwhile; one that goes away) fails that write instead of ending the process silently with
 // SIGPIPE: the start tries again or says why, a lost display is handled as one. A handler that does
@@ -325,6 +324,7 @@ void SurviveBrokenConnections() {
   sigaction(SIGPIPE, &act, nullptr);
 }
 
+// SDL video and events, with our hints; why not when there is no display to show windows on.
 bool StartSdl(std::string* failure) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
