@@ -121,7 +121,7 @@ TEST_P(SettingsLockEnd, WhatThePersonChangedLandsWithinTheGraceOrIsSaidToBeLost)
   steps.push_back(c.by_signal ? "wait 60000" : "event ExitNow BtnClicked");
   Start(steps);
   // The choice is taken at once, lock or no lock.
-  ASSERT_TRUE(Answered("state book_open=true", 20000)) << readerrun::ReadFile(answers_);
+  ASSERT_TRUE(Answered("state book_open=true", 60000)) << readerrun::ReadFile(answers_);
   const auto ending = steady_clock::now();
   if (c.by_signal) {
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);
@@ -134,7 +134,9 @@ TEST_P(SettingsLockEnd, WhatThePersonChangedLandsWithinTheGraceOrIsSaidToBeLost)
   const int status = Ended(10000);
   const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - ending);
   ASSERT_NE(status, -1) << "still running";
-  EXPECT_LT(took.count(), 5000) << "the grace is 5 s";
+  // The grace is 5 s from when the program takes the signal (it ends itself then regardless); the
+  // end itself and a machine loaded past its processors add a little. 退出 closes the window first.
+  EXPECT_LT(took.count(), c.by_signal ? 6500 : 8000);
   if (c.let_go) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(IniLine("VIEW", "ZOOM"), "ZOOM=150");

@@ -29,6 +29,7 @@
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
 #include "win/profile_writes.h"
 
@@ -764,13 +765,14 @@ TEST_P(KernelIniKept, AHeldLockHoldsNoWriterBackAndTheChangesLandOnceItIsFree) {
   KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
   OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), GetParam());
   ASSERT_TRUE(holder.locked());
-  const auto start = steady_clock::now();
-  EXPECT_TRUE(Keep(file_, u"a", u"x", u"2"));
-  for (int zoom = 110; zoom <= 200; zoom += 10) EXPECT_TRUE(Keep(file_, u"view", u"zoom", Number(zoom).c_str()));
-  EXPECT_TRUE(Keep(file_, u"b", nullptr, nullptr));
-  EXPECT_TRUE(Keep(file_, u"A", u"z", u"3"));
-  const auto took = steady_clock::now() - start;
-  EXPECT_LT(took, milliseconds(100));
+  // Not a moment asleep waiting for the lock (a loaded machine's wait for a processor aside).
+  const velm_test::CallTimes took = velm_test::TimeCall([&] {
+    EXPECT_TRUE(Keep(file_, u"a", u"x", u"2"));
+    for (int zoom = 110; zoom <= 200; zoom += 10) EXPECT_TRUE(Keep(file_, u"view", u"zoom", Number(zoom).c_str()));
+    EXPECT_TRUE(Keep(file_, u"b", nullptr, nullptr));
+    EXPECT_TRUE(Keep(file_, u"A", u"z", u"3"));
+  });
+  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_EQ(Get(u"VIEW", u"zoom", u""), u"200");
   EXPECT_EQ(Get(u"b", u"y", u"gone"), u"gone");
@@ -828,9 +830,8 @@ TEST_P(KernelIniUnwritable, IsToldOnceAndTheChangesWaitForTheNextOne) {
   WriteReports reports;
   Write("[a]\nx=1\n");
   GetParam().make(dir_);
-  const auto start = steady_clock::now();
-  EXPECT_TRUE(Keep(file_, u"a", u"x", u"2"));
-  EXPECT_LT(steady_clock::now() - start, milliseconds(100));
+  const velm_test::CallTimes took = velm_test::TimeCall([&] { EXPECT_TRUE(Keep(file_, u"a", u"x", u"2")); });
+  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
   EXPECT_EQ(reports.For(file_, 1), std::vector<DWORD>{ERROR_ACCESS_DENIED});
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_TRUE(Keep(file_, u"a", u"y", u"3"));
@@ -907,13 +908,16 @@ TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
       char byte = 0;
       while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
       }
-      if (!Keep(file_, u"a", u"x", u"2")) _exit(2);
-      _exit(velm::FlushQueuedProfileWrites() ? 0 : 1);
+      if (!Keep(file_, u"a", u"x", u"2")) _exit(255);
+      // Answers how long the flush took, in tenths of a second, and whether it wrote everything.
+      const auto flush_start = steady_clock::now();
+      const bool all = velm::FlushQueuedProfileWrites();
+      const long tenths = std::chrono::duration_cast<milliseconds>(steady_clock::now() - flush_start).count() / 100;
+      _exit(static_cast<int>(std::min<long>(tenths, 100)) * 2 + (all ? 0 : 1));
     }
     close(go[0]);
     OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
     ASSERT_TRUE(holder.locked());
-    const auto start = steady_clock::now();
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
     if (let_go) {
@@ -922,12 +926,13 @@ TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const auto took = steady_clock::now() - start;
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), let_go ? 0 : 1);
-    EXPECT_LT(took, std::chrono::milliseconds(5500));
+    const int flush_tenths = WEXITSTATUS(status) / 2;
+    EXPECT_EQ(WEXITSTATUS(status) % 2, let_go ? 0 : 1) << "whether everything was written";
+    // Within the grace (5 s; a tenth more for a loaded machine to run the program again).
+    EXPECT_LE(flush_tenths, 51);
     if (!let_go) {
-      EXPECT_GE(took, std::chrono::milliseconds(4500));
+      EXPECT_GE(flush_tenths, 45) << "gave up before the grace was over";
     }
     EXPECT_EQ(Contents(), let_go ? "[a]\nx=2\n" : "[a]\nx=1\n");
   }
