@@ -80,6 +80,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   params.dpi_aware = 1;
   params.package_name = u"reader.res";
   ZuGuiInit(params);
+  ReportSettingsThatCannotBeSaved();
   StoreLinkInit();
 
   // The window object lives until the process ends.
@@ -105,5 +106,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   }
   if (with_window) with_window(window);
   ZuGuiRun();
+  // The window is gone; what the person changed reaches module.ini before the process ends.
+  FinishSettingsWrites();
   return 0;
 }

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
+#include "base/logging.h"
+#include "base/message_loop.h"
 #include "common/zu_string_util.h"
+#include "win/file_name_display.h"
+#include "win/profile_writes.h"
 #include "win32.h"
 
 namespace {
@@ -129,10 +133,11 @@ std::u16string ReadIniString(const std::u16string& section, const std::u16string
 
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
   const std::u16string path = IniPath();
-  WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
-  // The file holds the account's client key: only its owner reads it.
+  // The file holds the account's client key: only its owner reads it. Made so before the change is
+  // handed to the writer, whose replacement keeps the file's mode (a new file is the owner's only).
   std::string bytes;
   if (base::WideToFileName(path, &bytes)) ::chmod(bytes.c_str(), 0600);
+  velm::QueuePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str());
 }
 
 namespace {
@@ -203,6 +208,8 @@ ReaderSettings* ReaderSettings::Instance() {
 void ReaderSettings::SetProgramDirForTesting(const std::u16string& dir) { ProgramDirOverride() = dir; }
 
 void ReaderSettings::ResetForTesting() {
+  // What the last test changed is in the file before the next one looks at it.
+  velm::FlushQueuedProfileWrites();
   delete InstanceSlot();
   InstanceSlot() = nullptr;
 }
@@ -362,4 +369,47 @@ void SaveWindowPos(int left, int top, int right, int bottom) {
   char buf[80];
   std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", left, right, top, bottom);
   WriteIniString(u"WINDOW", u"POS", NarrowToWide(buf));
+}
+
+std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) {
+  std::u16string reason;
+  switch (error) {
+    case ERROR_ACCESS_DENIED: reason = u"文件或它所在的文件夹不允许写入"; break;
+    case ERROR_PATH_NOT_FOUND: reason = u"它所在的文件夹不存在"; break;
+    case ERROR_DISK_FULL: reason = u"磁盘已满"; break;
+    case ERROR_CANT_RESOLVE_FILENAME: reason = u"文件的链接无法解析"; break;
+    default: reason = u"错误 " + NarrowToWide(std::to_string(error)); break;
+  }
+  return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + reason +
+         u"。\n刚才的更改在这次运行中有效，关闭阅读器后不会保留。";
+}
+
+namespace {
+
+void ShowSettingsNotSaved(const std::u16string& file, DWORD error) {
+  const std::u16string text = SettingsNotSavedText(file, error);
+  // The box stands beside the window on its own (the desktop's dialog program): the person reads it
+  // while the reader goes on.
+  if (!velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING))
+    MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+void ReportSettingsThatCannotBeSaved() {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return;
+  scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+  velm::SetProfileWriteObserver([ui](const std::u16string& file, DWORD error) {
+    if (error == ERROR_SUCCESS) return;
+    ui->PostTask(FROM_HERE, [file, error] { ShowSettingsNotSaved(file, error); });
+  });
+}
+
+void FinishSettingsWrites() {
+  if (velm::FlushQueuedProfileWrites()) return;
+  const std::string file = WideToNarrow(velm::FileNameForDisplay(IniPath()));
+  std::fprintf(stderr, "TavoReader: 设置未能全部保存到 %s\n", file.c_str());
+  std::fflush(stderr);
+  LOG(ERROR) << "Settings changes were not all written to " << file;
 }

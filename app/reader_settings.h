@@ -97,6 +97,8 @@ std::u16string GetDefaultPageImagePath();
 
 std::u16string ReadIniString(const std::u16string& section, const std::u16string& key,
                              const std::u16string& default_value = u"");
+// Writes never wait: the change is kept at once (ReadIniString answers with it) and the platform's
+// writer puts it in the file as soon as the file's lock is free (velm::QueuePrivateProfileStringW).
 void WriteIniString(const std::u16string& section, const std::u16string& key, const std::u16string& value);
 void WriteIniInt(const std::u16string& section, const std::u16string& key, int value);
 // Paths in module.ini, which stays UTF-8 text. A path under the program's folder (the pictures that
@@ -121,3 +123,14 @@ void SavePageImage(const std::u16string& image_path, const std::u16string& adjus
 void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans);
 // Saves any rectangle of positive width and height.
 void SaveWindowPos(int left, int top, int right, int bottom);
+
+// Changes that cannot be written to module.ini (its folder refuses them, something that is no file
+// stands where its lock file goes) are said to the person in a message box, once until the file is
+// written again: from the call on, on the calling thread's loop (the UI thread's). The changes stay
+// in effect for this run.
+void ReportSettingsThatCannotBeSaved();
+// What that box says about the file and the Win32 error.
+std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error);
+// On the way out, once the window is gone: waits, within the grace a program ending has, for the
+// changes still kept to reach module.ini; says on standard error when some could not.
+void FinishSettingsWrites();

@@ -132,8 +132,8 @@ int MakeReplacementFile(const std::string& path, std::string* tmp) {
   return -1;
 }
 
-// The file a path names once its links are followed (a link to a file not yet there names that
-// file); the path itself when it is no link. False for a loop of links.
+}  // namespace
+
 bool FollowLinks(const std::string& path, std::string* target) {
   std::string p = path;
   for (int depth = 0; depth < 40; ++depth) {
@@ -154,6 +154,8 @@ bool FollowLinks(const std::string& path, std::string* target) {
   }
   return false;
 }
+
+namespace {
 
 // Beside the file as "." + its name + this tag. It ends in letters that are no hexadecimal digit, so
 // no leftover's name form ever takes it.
@@ -189,11 +191,23 @@ bool LockByte(int fd, short type, off_t byte) {
 
 enum class Taken { kYes, kTimeUp, kError };
 
-// Takes the byte's lock, waiting until the deadline. The system would wait without a bound, so the
-// wait is taken in pauses, all of one short length: a writer that has waited long looks as often as
+// Takes the byte's lock, waiting until the deadline (a negative one: as long as it takes). The
+// system would wait without a bound, so a bounded wait is taken in pauses, all of one short length: a writer that has waited long looks as often as
 // one that has just come, and has the same chance at the turn.
 Taken TakeByte(int fd, off_t byte, int64_t deadline) {
   constexpr long kPauseNs = 200 * 1000;
+  if (deadline < 0) {
+    // No bound: asleep in the system until the holder lets go.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd, F_OFD_SETLKW, &range) == 0) return Taken::kYes;
+      if (errno != EINTR) return Taken::kError;
+    }
+  }
   for (;;) {
     if (LockByte(fd, F_WRLCK, byte)) return Taken::kYes;
     if (errno == EINTR) continue;
@@ -234,11 +248,20 @@ int OpenLockFile(const std::string& lock_path, const struct stat* target) {
 }  // namespace
 
 FileReplaceLock::~FileReplaceLock() {
-  if (fd_ >= 0) ::close(fd_);  // lets the lock go
+  if (fd_ < 0) return;
+  // Let go by name first: a process forked meanwhile shares the open file, and closing ours alone
+  // would leave the lock held until that one ends.
+  LockByte(fd_, F_UNLCK, kWriteByte);
+  ::close(fd_);
 }
 
-bool FileReplaceLock::Acquire(const std::string& path, DWORD* error) {
+bool FileReplaceLock::Acquire(const std::string& path, DWORD* error) { return Take(path, true, error); }
+
+bool FileReplaceLock::AcquireWithoutBound(const std::string& path, DWORD* error) { return Take(path, false, error); }
+
+bool FileReplaceLock::Take(const std::string& path, bool bounded, DWORD* error) {
   if (fd_ >= 0) {
+    LockByte(fd_, F_UNLCK, kWriteByte);
     ::close(fd_);
     fd_ = -1;
   }
@@ -255,7 +278,7 @@ bool FileReplaceLock::Acquire(const std::string& path, DWORD* error) {
   const size_t slash = target_.find_last_of('/');
   const std::string lock_path = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
                                 target_.substr(slash == std::string::npos ? 0 : slash + 1) + kLockTag;
-  const int64_t deadline = MonotonicMillis() + lock_wait_ms.load();
+  const int64_t deadline = bounded ? MonotonicMillis() + lock_wait_ms.load() : -1;
   for (;;) {
     const int fd = OpenLockFile(lock_path, exists ? &target : nullptr);
     if (fd < 0) {
@@ -289,8 +312,9 @@ bool FileReplaceLock::Acquire(const std::string& path, DWORD* error) {
       fd_ = fd;
       return true;
     }
+    LockByte(fd, F_UNLCK, kWriteByte);
     ::close(fd);
-    if (MonotonicMillis() >= deadline) {
+    if (bounded && MonotonicMillis() >= deadline) {
       *error = ERROR_SHARING_VIOLATION;
       return false;
     }

@@ -18,6 +18,9 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::string& data,
 // ".<name>.velm-unfinished-" + 16 lowercase hexadecimal digits, a name nothing else makes, and is
 // locked while it is written.
 bool ReplaceFileContents(const std::string& path, const std::string& data, unsigned new_mode, DWORD* error);
+// The file a path names once its links are followed (a link to a file not yet there names that
+// file); the path itself when it is no link. False for a loop of links.
+bool FollowLinks(const std::string& path, std::string* target);
 // Held by every writer of a file from reading it to replacing it, so that writers in other threads
 // and processes wait for each other, in turn, instead of one losing what another wrote: a lock of
 // the open file (fcntl's F_OFD_SETLK) on ".<name>.velm-lock" beside the file the path names once its
@@ -35,10 +38,16 @@ class FileReplaceLock {
   // holds it longer is taken for stuck, and the answer is false with ERROR_SHARING_VIOLATION. A path
   // that names something other than a regular file gets no lock file (ERROR_ACCESS_DENIED).
   bool Acquire(const std::string& path, DWORD* error);
+  // The same, waiting as long as another writer holds the lock, asleep in the system (no time is
+  // taken meanwhile): for a writer no one waits on, the settings' writer thread. Fails only where no
+  // lock can be had at all.
+  bool AcquireWithoutBound(const std::string& path, DWORD* error);
   // The file the lock is for: the path with its links followed. Read and replace this one.
   const std::string& target() const { return target_; }
 
  private:
+  bool Take(const std::string& path, bool bounded, DWORD* error);
+
   int fd_ = -1;
   std::string target_;
 };

@@ -3,14 +3,29 @@
 // Files are read as UTF-8 or as UTF-16 with a byte-order mark, and written back in the encoding
 // they were read in (new files as UTF-8). Bytes of a UTF-8 file that are not UTF-8 are carried the
 // way file names carry them, both ways: a path kept in a value names the same file when read back.
+// Changes a window makes are kept and written by a writer thread of the file (QueuePrivateProfileStringW),
+// so that no window waits for another process's lock; reads answer with them meanwhile.
 #include "base/file_name_conversions.h"
+#include "base/logging.h"
+#include "base/platform_thread.h"
 #include "win/kernel.h"
 #include "win/kernel_file_util.h"
+#include "win/profile_writes.h"
+#include "win/termination.h"
 
+#include <pthread.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -235,6 +250,256 @@ bool HasLineBreak(LPCWSTR s) {
   return false;
 }
 
+
+// One change of WritePrivateProfileStringW's kinds, numbered in the order the process made it.
+struct Change {
+  enum Kind { kSet, kDeleteKey, kDeleteSection } kind = kSet;
+  uint64_t number = 0;
+  std::u16string section, key, value;
+};
+
+Change MakeChange(LPCWSTR app, LPCWSTR key, LPCWSTR value) {
+  Change c;
+  c.section = app;
+  if (!key) {
+    c.kind = Change::kDeleteSection;
+  } else {
+    c.key = key;
+    if (!value) {
+      c.kind = Change::kDeleteKey;
+    } else {
+      c.kind = Change::kSet;
+      c.value = value;
+    }
+  }
+  return c;
+}
+
+// The arguments every writer refuses (ERROR_INVALID_PARAMETER); false with the path when refused.
+bool CheckWrite(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file, std::string* path) {
+  if (!app || !velm::PathFromWide(file, *path) || path->empty()) return false;
+  // A line break inside a name or value would add lines of its own to the file.
+  return !HasLineBreak(app) && !HasLineBreak(key) && !HasLineBreak(value);
+}
+
+// Applies the change to the lines; false when it changed nothing (a delete of what is not there).
+bool ApplyChange(IniFile& ini, const Change& c) {
+  long sec = FindSection(ini, c.section);
+  if (c.kind == Change::kDeleteSection) {
+    if (sec < 0) return false;
+    ini.lines.erase(ini.lines.begin() + sec, ini.lines.begin() + static_cast<long>(SectionEnd(ini, sec)));
+    return true;
+  }
+  if (c.kind == Change::kDeleteKey) {
+    if (sec < 0) return false;
+    long k = FindKey(ini, sec, c.key);
+    if (k < 0) return false;
+    ini.lines.erase(ini.lines.begin() + k);
+    return true;
+  }
+  Line entry = ParseLine(c.key + u"=" + c.value);
+  if (sec < 0) {
+    ini.lines.push_back(ParseLine(u"[" + c.section + u"]"));
+    ini.lines.push_back(entry);
+    return true;
+  }
+  long k = FindKey(ini, sec, c.key);
+  if (k >= 0) {
+    ini.lines[k] = entry;
+  } else {
+    // After the section's last non-blank line, so blank separators stay before the next section.
+    size_t at = SectionEnd(ini, sec);
+    while (at > static_cast<size_t>(sec) + 1 && Trim(ini.lines[at - 1].raw).empty()) --at;
+    ini.lines.insert(ini.lines.begin() + static_cast<long>(at), entry);
+  }
+  return true;
+}
+
+// The changes kept for one file (by its name with links followed) and its writer thread.
+struct FileQueue {
+  std::string target;
+  std::u16string name;          // as the first change named it, for the observer
+  std::deque<Change> changes;   // in their order
+  uint64_t in_flight = 0;       // changes up to this number are being written now
+  bool failed = false;          // the last try could not write; the next change or a flush tries again
+  DWORD error = ERROR_SUCCESS;  // why
+  bool retry = false;
+  uint64_t tries = 0;           // tries finished
+  std::condition_variable wake;
+};
+
+struct Queues {
+  std::mutex mu;
+  // A writer finished a try. Made anew in a forked child: a waiter of the parent's would be counted
+  // in it for good.
+  std::condition_variable* settled = new std::condition_variable();
+  std::map<std::string, FileQueue*> files;
+  uint64_t next_number = 1;
+  std::atomic<bool> any{false};
+  std::mutex observer_mu;
+  velm::ProfileWriteObserver observer;
+};
+
+void ForkPrepare();
+void ForkParent();
+void ForkChild();
+
+// Never destroyed: a writer thread may still be waiting for a lock while the process ends.
+Queues& TheQueues() {
+  static Queues* queues = [] {
+    auto* q = new Queues();
+    pthread_atfork(ForkPrepare, ForkParent, ForkChild);
+    return q;
+  }();
+  return *queues;
+}
+
+void ForkPrepare() {
+  Queues& q = TheQueues();
+  q.mu.lock();
+  q.observer_mu.lock();
+}
+void ForkParent() {
+  Queues& q = TheQueues();
+  q.observer_mu.unlock();
+  q.mu.unlock();
+}
+// A forked child has none of the writer threads, and the kept changes are the parent's to write.
+void ForkChild() {
+  Queues& q = TheQueues();
+  q.files.clear();  // the records stay allocated: nothing may free what a lost thread waited on
+  q.any.store(false);
+  q.settled = new std::condition_variable();
+  q.observer_mu.unlock();
+  q.mu.unlock();
+}
+
+std::string QueueKey(const std::string& path) {
+  std::string target;
+  return velm::FollowLinks(path, &target) ? target : path;
+}
+
+// The changes kept for the file, to answer reads with.
+std::vector<Change> KeptChanges(const std::string& path) {
+  Queues& q = TheQueues();
+  if (!q.any.load()) return {};
+  const std::string key = QueueKey(path);
+  std::lock_guard<std::mutex> lock(q.mu);
+  auto it = q.files.find(key);
+  if (it == q.files.end()) return {};
+  return std::vector<Change>(it->second->changes.begin(), it->second->changes.end());
+}
+
+// Reads the file, applies the kept changes numbered below `before` and then `extra`, and replaces
+// the file, all under the writers' lock; the changes written leave the queue. `bounded`: the lock is
+// waited for at most the usual time, else as long as it takes.
+bool WriteUnderLock(const std::string& path, FileQueue* f, uint64_t before, const Change* extra, bool bounded,
+                    DWORD* error) {
+  velm::FileReplaceLock lock;
+  if (!(bounded ? lock.Acquire(path, error) : lock.AcquireWithoutBound(path, error))) return false;
+  std::vector<Change> kept;
+  uint64_t upto = 0;
+  Queues& q = TheQueues();
+  if (f) {
+    std::lock_guard<std::mutex> guard(q.mu);
+    for (const Change& c : f->changes) {
+      if (c.number >= before) break;
+      kept.push_back(c);
+      upto = c.number;
+    }
+    f->in_flight = upto;
+  }
+  IniFile ini;
+  bool ok = Load(lock.target(), ini, error);
+  if (!ok && *error == ERROR_FILE_NOT_FOUND) {
+    ini = IniFile();
+    ok = true;
+  }
+  // (A file that could not be read is never overwritten.)
+  if (ok) {
+    bool changed = false;
+    for (const Change& c : kept) changed = ApplyChange(ini, c) || changed;
+    if (extra) changed = ApplyChange(ini, *extra) || changed;
+    if (changed) ok = Save(lock.target(), ini, error);
+  }
+  if (ok) *error = ERROR_SUCCESS;
+  if (f) {
+    // Still under the lock: a reader that finds the changes gone finds the file that has them.
+    std::lock_guard<std::mutex> guard(q.mu);
+    if (ok)
+      while (!f->changes.empty() && f->changes.front().number <= upto) f->changes.pop_front();
+    f->in_flight = 0;
+  }
+  return ok;
+}
+
+void Tell(const std::u16string& file, DWORD error) {
+  Queues& q = TheQueues();
+  velm::ProfileWriteObserver observer;
+  {
+    std::lock_guard<std::mutex> lock(q.observer_mu);
+    observer = q.observer;
+  }
+  if (observer) observer(file, error);
+}
+
+void WriterLoop(FileQueue* f) {
+  base::PlatformThread::SetName("VelmProfileWrite");
+  Queues& q = TheQueues();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(q.mu);
+      f->wake.wait(lock, [f] { return !f->changes.empty() && (!f->failed || f->retry); });
+      f->retry = false;
+    }
+    DWORD error = ERROR_SUCCESS;
+    const bool ok = WriteUnderLock(f->target, f, UINT64_MAX, nullptr, false, &error);
+    bool tell = false;
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      ++f->tries;
+      tell = f->failed != !ok;
+      f->failed = !ok;
+      f->error = error;
+    }
+    q.settled->notify_all();
+    if (!tell) continue;
+    if (ok) {
+      LOG(INFO) << "Settings file " << f->target << " written again";
+    } else {
+      LOG(ERROR) << "Settings file " << f->target << " cannot be written (error " << error
+                 << "); its changes are kept for this run";
+    }
+    Tell(f->name, ok ? ERROR_SUCCESS : error);
+  }
+}
+
+// What is still kept at the end of the process is written within the grace (a program that ended its
+// loop has called the flush already and finds nothing left).
+void FlushAtExit() {
+  if (!velm::FlushQueuedProfileWrites()) LOG(ERROR) << "Settings changes were not written before the program ended";
+}
+
+bool FlushUntil(std::chrono::steady_clock::time_point deadline) {
+  Queues& q = TheQueues();
+  std::unique_lock<std::mutex> lock(q.mu);
+  std::vector<std::pair<FileQueue*, uint64_t>> files;
+  for (auto& [target, f] : q.files) {
+    if (f->changes.empty()) continue;
+    files.emplace_back(f, f->tries);
+    if (f->failed) {
+      f->retry = true;  // once more: a folder may have been made writable meanwhile
+      f->wake.notify_one();
+    }
+  }
+  q.settled->wait_until(lock, deadline, [&] {
+    for (const auto& [f, tries] : files)
+      if (!f->changes.empty() && !(f->failed && f->tries > tries)) return false;
+    return true;
+  });
+  return std::all_of(files.begin(), files.end(), [](const auto& entry) { return entry.first->changes.empty(); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -253,7 +518,13 @@ DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR buf
   DWORD err = ERROR_SUCCESS;
   bool loaded = false;
   if (velm::PathFromWide(file, path) && !path.empty()) {
+    // The kept changes are taken before the file: once written they leave the queue only after the
+    // file that has them is in place.
+    const std::vector<Change> kept = KeptChanges(path);
     loaded = Load(path, ini, &err);
+    if (!loaded) ini = IniFile();
+    for (const Change& c : kept) ApplyChange(ini, c);
+    if (!kept.empty()) loaded = true;  // the file as this process has it
   } else {
     err = ERROR_INVALID_PARAMETER;
   }
@@ -324,61 +595,28 @@ UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
 
 BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   std::string path;
-  if (!app || !velm::PathFromWide(file, path) || path.empty()) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  // A line break inside a name or value would add lines of its own to the file.
-  if (HasLineBreak(app) || HasLineBreak(key) || HasLineBreak(value)) {
+  if (!CheckWrite(app, key, value, file, &path)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   // Read, changed and replaced under the lock every writer of the file takes, in any thread or
   // process: without it two writers read the same file and the second replacement loses the
-  // first's key. The link's target is read and replaced, the file the lock is for.
-  velm::FileReplaceLock lock;
+  // first's key. The changes this process kept before this call go first, in the same replacement.
+  FileQueue* f = nullptr;
+  uint64_t before = 0;
+  Queues& q = TheQueues();
+  if (q.any.load()) {
+    const std::string key_path = QueueKey(path);
+    std::lock_guard<std::mutex> lock(q.mu);
+    auto it = q.files.find(key_path);
+    if (it != q.files.end()) {
+      f = it->second;
+      before = q.next_number++;
+    }
+  }
+  const Change change = MakeChange(app, key, value);
   DWORD err = ERROR_SUCCESS;
-  if (!lock.Acquire(path, &err)) {
-    SetLastError(err);
-    return FALSE;
-  }
-  path = lock.target();
-  IniFile ini;
-  if (!Load(path, ini, &err)) {
-    if (err != ERROR_FILE_NOT_FOUND) {  // never overwrite a file that could not be read
-      SetLastError(err);
-      return FALSE;
-    }
-    ini = IniFile();
-  }
-  std::u16string section(app);
-  long sec = FindSection(ini, section);
-  if (!key) {
-    if (sec < 0) return TRUE;
-    ini.lines.erase(ini.lines.begin() + sec, ini.lines.begin() + static_cast<long>(SectionEnd(ini, sec)));
-  } else if (!value) {
-    if (sec < 0) return TRUE;
-    long k = FindKey(ini, sec, key);
-    if (k < 0) return TRUE;
-    ini.lines.erase(ini.lines.begin() + k);
-  } else {
-    Line entry = ParseLine(std::u16string(key) + u"=" + value);
-    if (sec < 0) {
-      ini.lines.push_back(ParseLine(u"[" + section + u"]"));
-      ini.lines.push_back(entry);
-    } else {
-      long k = FindKey(ini, sec, key);
-      if (k >= 0) {
-        ini.lines[k] = entry;
-      } else {
-        // After the section's last non-blank line, so blank separators stay before the next section.
-        size_t at = SectionEnd(ini, sec);
-        while (at > static_cast<size_t>(sec) + 1 && Trim(ini.lines[at - 1].raw).empty()) --at;
-        ini.lines.insert(ini.lines.begin() + static_cast<long>(at), entry);
-      }
-    }
-  }
-  if (!Save(path, ini, &err)) {
+  if (!WriteUnderLock(path, f, before, &change, true, &err)) {
     SetLastError(err);
     return FALSE;
   }
@@ -387,3 +625,74 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
 
 }  // extern "C"
 
+namespace velm {
+
+BOOL QueuePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  std::string path;
+  if (!CheckWrite(app, key, value, file, &path)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Change change = MakeChange(app, key, value);
+  const std::string target = QueueKey(path);
+  Queues& q = TheQueues();
+  FileQueue* f = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    auto it = q.files.find(target);
+    if (it == q.files.end()) {
+      f = new FileQueue();  // lives as long as the process, as its thread does
+      f->target = target;
+      f->name = file;
+      q.files.emplace(target, f);
+      std::thread(WriterLoop, f).detach();
+      static std::once_flag at_exit;
+      std::call_once(at_exit, [] { std::atexit(FlushAtExit); });
+    } else {
+      f = it->second;
+    }
+    change.number = q.next_number++;
+    // A value for the key the last kept change set, not yet being written, takes its place: a run of
+    // zoom steps is one write.
+    if (!f->changes.empty()) {
+      const Change& last = f->changes.back();
+      if (change.kind == Change::kSet && last.kind == Change::kSet && last.number > f->in_flight &&
+          SameName(last.section, change.section) && SameName(last.key, change.key))
+        f->changes.pop_back();
+    }
+    f->changes.push_back(std::move(change));
+    f->retry = true;
+    q.any.store(true);
+  }
+  f->wake.notify_one();
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+bool FlushQueuedProfileWrites() {
+  auto deadline = std::chrono::steady_clock::now() + win::display::kTerminationGrace;
+  // Asked to end by the desktop: done a little before it ends the process regardless, so what
+  // follows the flush on the way out still runs.
+  if (const auto end = win::display::TerminationDeadline())
+    deadline = std::min(deadline, *end - std::chrono::milliseconds(500));
+  return FlushUntil(deadline);
+}
+
+void SetProfileWriteObserver(ProfileWriteObserver observer) {
+  Queues& q = TheQueues();
+  {
+    std::lock_guard<std::mutex> lock(q.observer_mu);
+    q.observer = observer;
+  }
+  if (!observer) return;
+  // What failed before anyone listened (the first changes of a program's start) is told now.
+  std::vector<std::pair<std::u16string, DWORD>> failing;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    for (const auto& [target, f] : q.files)
+      if (f->failed && !f->changes.empty()) failing.emplace_back(f->name, f->error);
+  }
+  for (const auto& [name, error] : failing) observer(name, error);
+}
+
+}  // namespace velm

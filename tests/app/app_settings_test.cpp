@@ -14,6 +14,7 @@
 #include "common/zu_string_util.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+#include "win/profile_writes.h"
 
 namespace fs = std::filesystem;
 
@@ -34,8 +35,14 @@ class SettingsTest : public ::testing::Test {
     ReaderSettings::SetProgramDirForTesting(u"");
     fs::remove_all(dir_);
   }
-  void WriteIni(const std::string& text) { std::ofstream(dir_ / "object_config/module.ini") << text; }
+  // The file as a person edits it, once the changes the program kept are in it.
+  void WriteIni(const std::string& text) {
+    velm::FlushQueuedProfileWrites();
+    std::ofstream(dir_ / "object_config/module.ini") << text;
+  }
+  // The file as it stands once the program's kept changes are written.
   std::string ReadIni() {
+    velm::FlushQueuedProfileWrites();
     std::ifstream in(dir_ / "object_config/module.ini");
     std::stringstream s;
     s << in.rdbuf();

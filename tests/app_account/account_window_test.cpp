@@ -36,6 +36,7 @@
 #include "reader_window.h"
 #include "store_link.h"
 #include "stores.h"
+#include "win/profile_writes.h"
 
 namespace {
 
@@ -114,11 +115,17 @@ class AccountWindow : public ::testing::Test {
   static std::string AccountIni(const LocalServer& server) {
     return "[ACCOUNT]\nSERVER=" + server.base() + "\nKEY=" + kKey + "\nCAFILE=" + server.cert_file().string() + "\n";
   }
+  // The file as a person edits it, once the changes the program kept are in it.
   static void WriteIni(const std::string& text) {
+    velm::FlushQueuedProfileWrites();
     std::ofstream(IniPath(), std::ios::trunc) << text;
     ReaderSettings::ResetForTesting();
   }
-  static std::string Ini() { return ReadFile(IniPath()); }
+  // The file once the program's kept changes are written.
+  static std::string Ini() {
+    velm::FlushQueuedProfileWrites();
+    return ReadFile(IniPath());
+  }
 
   // A reader window over the shipped package, as the program makes it at start-up.
   ReaderWindow* OpenReader() {

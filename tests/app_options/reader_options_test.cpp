@@ -17,6 +17,7 @@
 #include "reader_window.h"
 #include "store_link.h"
 #include "support/reader_window_fixture.h"
+#include "win/profile_writes.h"
 
 namespace {
 
@@ -113,7 +114,16 @@ class ReaderOptionsTest : public ::testing::Test {
     ReaderSettings::ResetForTesting();
     std::filesystem::remove_all(dir_);
   }
-  bool IniExists() const { return std::filesystem::exists(dir_ + "/object_config/module.ini"); }
+  // Whether module.ini is there once the changes the program kept are written.
+  bool IniExists() const {
+    velm::FlushQueuedProfileWrites();
+    return std::filesystem::exists(dir_ + "/object_config/module.ini");
+  }
+  // module.ini gone, with nothing of the program's still to be written to it.
+  void RemoveIni() const {
+    velm::FlushQueuedProfileWrites();
+    std::filesystem::remove(dir_ + "/object_config/module.ini");
+  }
   std::string ProgramDir() const { return dir_ + "/"; }
   // The popup closes the way its Part says: "anime_destory" on (frame, element).
   void ExpectClosed(const std::string& frame, const std::string& element) {
@@ -479,7 +489,7 @@ TEST_F(ReaderOptionsTest, BuiltInImageComesFromTheProgramFolderWithItsOwnRightMa
 
   // No image chosen: nothing is applied and the popup stays.
   window.calls.clear();
-  std::filesystem::remove(dir_ + "/object_config/module.ini");
+  RemoveIni();
   window.Value("page-option", "InnerImageTab", "");
   reader.OnPageOptionEvent(nullptr, apply.get());
   EXPECT_FALSE(IniExists());
@@ -535,7 +545,7 @@ TEST_F(ReaderOptionsTest, OwnPictureIsSavedUnderFreshPathsAndAppliedWithItsAdjus
 
   // A picture the view cannot save: the error tip, nothing stored, the popup stays open.
   window.calls.clear();
-  std::filesystem::remove(dir_ + "/object_config/module.ini");
+  RemoveIni();
   window.answers["contentView/DefaultContet:SaveiMage"] = [](ZuGuiArgs* a) {
     a->SetChildWString("SaveString", u"0,0,0,0,10000,10000,255,255,255");
     a->SetChildString("Error", "NoPicture");

@@ -84,11 +84,12 @@ struct Setup {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup* setup = new Setup();
   if (setup->dir.empty()) return 0;
+  // The last input's fill-ins reach the file before this input replaces it.
+  ReaderSettings::ResetForTesting();
   FILE* f = std::fopen((setup->dir + "/object_config/module.ini").c_str(), "wb");
   if (!f) return 0;
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
-  ReaderSettings::ResetForTesting();
   ReaderSettings* s = ReaderSettings::Instance();
   s->Load();
 

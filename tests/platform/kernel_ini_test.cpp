@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -27,7 +29,9 @@
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
+#include "win/profile_writes.h"
 
 namespace {
 
@@ -298,10 +302,16 @@ void MakeOld(const std::string& path) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// Another program holding a POSIX lock (lockf) on a file until it is told to let go.
+// How another program locks a file: a POSIX lock (lockf, fcntl's F_SETLK) or a lock of its open
+// file (F_OFD_SETLK), over the whole file.
+enum class LockKind { kPosix, kOpenFile };
+
+void PrintTo(LockKind kind, std::ostream* os) { *os << (kind == LockKind::kPosix ? "POSIX lock" : "open file's lock"); }
+
+// Another program holding a lock on a file until it is told to let go.
 class OtherProgramsLock {
  public:
-  explicit OtherProgramsLock(const std::string& path) {
+  explicit OtherProgramsLock(const std::string& path, LockKind kind = LockKind::kPosix) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
     pid_ = fork();
@@ -309,7 +319,12 @@ class OtherProgramsLock {
       close(ready[0]);
       close(release[1]);
       const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-      char c = fd >= 0 && lockf(fd, F_LOCK, 0) == 0 ? 'y' : 'n';
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      const bool held = fd >= 0 && (kind == LockKind::kPosix ? lockf(fd, F_LOCK, 0) == 0
+                                                             : fcntl(fd, F_OFD_SETLK, &whole) == 0);
+      char c = held ? 'y' : 'n';
       if (write(ready[1], &c, 1) != 1) _exit(1);
       while (read(release[0], &c, 1) < 0 && errno == EINTR) {
       }
@@ -322,9 +337,13 @@ class OtherProgramsLock {
     locked_ = read(ready[0], &c, 1) == 1 && c == 'y';
     close(ready[0]);
   }
-  ~OtherProgramsLock() {
+  ~OtherProgramsLock() { Release(); }
+  // Lets go, once the program has ended.
+  void Release() {
     if (release_ >= 0) close(release_);
+    release_ = -1;
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   bool locked() const { return locked_; }
 
@@ -598,6 +617,49 @@ TEST_P(KernelIniWriters, ThreadsWritingOneFileAtOnceKeepEveryKey) {
   ExpectEveryKeyKept(dir, c.names.size());
 }
 
+// The same with each writer a process that keeps its changes for its writer thread, as a reader
+// window does, and waits for them at its end.
+TEST_P(KernelIniWriters, ProcessesKeepingTheirChangesForTheWriterKeepEveryKey) {
+  const WriterCase& c = GetParam();
+  KernelTempDir dir;
+  MakeLinks(dir);
+  std::vector<pid_t> writers;
+  for (size_t w = 0; w < c.names.size(); ++w) {
+    const std::u16string file = dir.WFile(c.names[w]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int refused = 0;
+      for (int i = 0; i < kKeysPerWriter; ++i) {
+        const std::u16string key = u"w" + Number(int(w)) + u"_" + Number(i);
+        const std::u16string value = u"v" + Number(int(w)) + u"." + Number(i);
+        if (!velm::QueuePrivateProfileStringW(u"shared", key.c_str(), value.c_str(), file.c_str())) ++refused;
+      }
+      _exit(refused > 0 ? 1 : velm::FlushQueuedProfileWrites() ? 0 : 2);
+    }
+    EXPECT_GT(pid, 0);
+    if (pid > 0) writers.push_back(pid);
+  }
+  std::vector<int> status(writers.size(), -1);
+  auto reap = [&](int options) {
+    size_t running = 0;
+    for (size_t w = 0; w < writers.size(); ++w) {
+      if (status[w] != -1) continue;
+      int st = 0;
+      const pid_t r = waitpid(writers[w], &st, options);
+      if (r == writers[w]) status[w] = st;
+      else if (r < 0 && errno != EINTR) status[w] = -2;
+      else ++running;
+    }
+    return running > 0;
+  };
+  ExpectWholeAndGrowingWhile(dir, [&] { return reap(WNOHANG); });
+  reap(0);
+  for (size_t w = 0; w < writers.size(); ++w)
+    EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0) << "writer " << w << ": status " << status[w];
+  ASSERT_EQ(writers.size(), c.names.size());
+  ExpectEveryKeyKept(dir, writers.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(, KernelIniWriters,
                          ::testing::Values(WriterCase{"BothByTheFilesName", {"module.ini", "module.ini"}},
                                            WriterCase{"OneThroughALink", {"module.ini", "sub/up.ini"}}),
@@ -651,6 +713,229 @@ TEST_F(KernelIni, ManySectionsAreListedInLinearTime) {
   for (DWORD i = 0; i < n; ++i) names += buf[i] == 0;
   EXPECT_EQ(names, 100000u);
   EXPECT_EQ(std::u16string(buf.data()), u"section_000000");
+}
+
+
+// ---- Changes kept for the file's writer thread (velm::QueuePrivateProfileStringW) ----
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+BOOL Keep(const std::u16string& file, const char16_t* app, const char16_t* key, const char16_t* value) {
+  return velm::QueuePrivateProfileStringW(app, key, value, file.c_str());
+}
+
+// What the writers told about files, as the observer hears it.
+class WriteReports {
+ public:
+  WriteReports() {
+    velm::SetProfileWriteObserver([this](const std::u16string& file, DWORD error) {
+      std::lock_guard<std::mutex> lock(mu_);
+      reports_.emplace_back(file, error);
+      cv_.notify_all();
+    });
+  }
+  ~WriteReports() { velm::SetProfileWriteObserver(nullptr); }
+  // The errors told about the file so far, waiting until there are `count` (at most 10 s).
+  std::vector<DWORD> For(const std::u16string& file, size_t count = 0) {
+    std::unique_lock<std::mutex> lock(mu_);
+    std::vector<DWORD> out;
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+      out.clear();
+      for (const auto& [f, e] : reports_)
+        if (f == file) out.push_back(e);
+      return out.size() >= count;
+    });
+    return out;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::u16string, DWORD>> reports_;
+};
+
+class KernelIniKept : public KernelIni, public ::testing::WithParamInterface<LockKind> {};
+
+// Another program holds the writers' lock (a writer stopped in the middle, a tool locking the file):
+// a window changing settings meanwhile is not held back at all, every read answers with its changes,
+// the file is left alone while the lock is held, and it gets them all, in their order, once it is free.
+TEST_P(KernelIniKept, AHeldLockHoldsNoWriterBackAndTheChangesLandOnceItIsFree) {
+  Write("[a]\nx=1\n[b]\ny=1\n");
+  KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
+  OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), GetParam());
+  ASSERT_TRUE(holder.locked());
+  // Not a moment asleep waiting for the lock (a loaded machine's wait for a processor aside).
+  const velm_test::CallTimes took = velm_test::TimeCall([&] {
+    EXPECT_TRUE(Keep(file_, u"a", u"x", u"2"));
+    for (int zoom = 110; zoom <= 200; zoom += 10) EXPECT_TRUE(Keep(file_, u"view", u"zoom", Number(zoom).c_str()));
+    EXPECT_TRUE(Keep(file_, u"b", nullptr, nullptr));
+    EXPECT_TRUE(Keep(file_, u"A", u"z", u"3"));
+  });
+  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
+  EXPECT_EQ(Get(u"a", u"x", u""), u"2");
+  EXPECT_EQ(Get(u"VIEW", u"zoom", u""), u"200");
+  EXPECT_EQ(Get(u"b", u"y", u"gone"), u"gone");
+  EXPECT_EQ(GetPrivateProfileIntW(u"a", u"z", 0, file_.c_str()), 3u);
+  DWORD count = 0;
+  EXPECT_EQ(List(nullptr, 32, &count), std::u16string(u"a\0view\0\0", 8) + std::u16string(32 - 8, u'#'));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(Contents(), "[a]\nx=1\n[b]\ny=1\n");
+  holder.Release();
+  EXPECT_TRUE(velm::FlushQueuedProfileWrites());
+  EXPECT_EQ(Contents(), "[a]\nx=2\nz=3\n[view]\nzoom=200\n");
+  EXPECT_EQ(Get(u"view", u"zoom", u""), u"200");
+}
+
+INSTANTIATE_TEST_SUITE_P(, KernelIniKept, ::testing::Values(LockKind::kPosix, LockKind::kOpenFile),
+                         [](const ::testing::TestParamInfo<LockKind>& info) {
+                           return std::string(info.param == LockKind::kPosix ? "PosixLock" : "OpenFileLock");
+                         });
+
+// A write made at once (WritePrivateProfileStringW) comes after the changes kept before it, and a
+// change kept after it comes after it: a process's writes keep their order either way.
+TEST_F(KernelIni, KeptAndImmediateWritesOfAProcessKeepTheirOrder) {
+  Write("[a]\nx=0\n");
+  KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
+  OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"));
+  ASSERT_TRUE(holder.locked());
+  EXPECT_TRUE(Keep(file_, u"a", u"x", u"1"));
+  EXPECT_TRUE(Keep(file_, u"a", u"y", u"1"));
+  BOOL wrote = FALSE;
+  std::thread immediate([&] { wrote = WritePrivateProfileStringW(u"a", u"x", u"5", file_.c_str()); });
+  std::this_thread::sleep_for(milliseconds(200));
+  holder.Release();
+  immediate.join();
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(Contents(), "[a]\nx=5\ny=1\n");  // the kept ones went with it, before it
+  EXPECT_TRUE(Keep(file_, u"a", u"x", u"8"));
+  EXPECT_EQ(Get(u"a", u"x", u""), u"8");
+  EXPECT_TRUE(velm::FlushQueuedProfileWrites());
+  EXPECT_EQ(Contents(), "[a]\nx=8\ny=1\n");
+}
+
+struct UnwritableCase {
+  const char* what;
+  std::function<void(const KernelTempDir&)> make, mend;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.what; }
+
+class KernelIniUnwritable : public KernelIni, public ::testing::WithParamInterface<UnwritableCase> {};
+
+// Where no lock can be had at all, the changes cannot be written: that is told (once, until the file
+// is written again), the caller still waits for nothing, reads still answer with the changes, and
+// the file keeps what it had. Mended, the next change writes them all.
+TEST_P(KernelIniUnwritable, IsToldOnceAndTheChangesWaitForTheNextOne) {
+  WriteReports reports;
+  Write("[a]\nx=1\n");
+  GetParam().make(dir_);
+  const velm_test::CallTimes took = velm_test::TimeCall([&] { EXPECT_TRUE(Keep(file_, u"a", u"x", u"2")); });
+  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
+  EXPECT_EQ(reports.For(file_, 1), std::vector<DWORD>{ERROR_ACCESS_DENIED});
+  EXPECT_EQ(Get(u"a", u"x", u""), u"2");
+  EXPECT_TRUE(Keep(file_, u"a", u"y", u"3"));
+  const auto flushed = steady_clock::now();
+  EXPECT_FALSE(velm::FlushQueuedProfileWrites());  // tried once more, in vain: no waiting out the grace
+  EXPECT_LT(steady_clock::now() - flushed, std::chrono::seconds(3));
+  EXPECT_EQ(reports.For(file_).size(), 1u);
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
+  EXPECT_EQ(Get(u"a", u"y", u""), u"3");
+
+  GetParam().mend(dir_);
+  EXPECT_TRUE(Keep(file_, u"a", u"z", u"4"));
+  EXPECT_EQ(reports.For(file_, 2), (std::vector<DWORD>{ERROR_ACCESS_DENIED, ERROR_SUCCESS}));
+  EXPECT_TRUE(velm::FlushQueuedProfileWrites());
+  EXPECT_EQ(Contents(), "[a]\nx=2\ny=3\nz=4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KernelIniUnwritable,
+    ::testing::Values(
+        UnwritableCase{"AFolderWhereTheLockFileGoes",
+                       [](const KernelTempDir& d) { ASSERT_EQ(mkdir(d.File(".module.ini.velm-lock").c_str(), 0700), 0); },
+                       [](const KernelTempDir& d) { ASSERT_EQ(rmdir(d.File(".module.ini.velm-lock").c_str()), 0); }},
+        UnwritableCase{"APipeWhereTheLockFileGoes",
+                       [](const KernelTempDir& d) { ASSERT_EQ(mkfifo(d.File(".module.ini.velm-lock").c_str(), 0600), 0); },
+                       [](const KernelTempDir& d) { ASSERT_EQ(unlink(d.File(".module.ini.velm-lock").c_str()), 0); }}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.what); });
+
+// A folder its user may not write in (the administrator may write anywhere: the case runs as another
+// user then): the changes are told as not written, kept for reads, and the file stays.
+TEST_F(KernelIni, AReadOnlyFolderIsToldAndItsFileStays) {
+  const std::string folder = dir_.File("ro");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  KernelTempDir::Write(folder + "/module.ini", "[a]\nx=1\n");
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((folder + "/module.ini").c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  const std::u16string file = velm::Utf8ToUtf16(folder + "/module.ini");
+  const pid_t child = fork();
+  if (child == 0) {
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(10);
+    WriteReports reports;
+    if (!Keep(file, u"a", u"x", u"2")) _exit(11);
+    if (reports.For(file, 1) != std::vector<DWORD>{ERROR_ACCESS_DENIED}) _exit(12);
+    std::vector<WCHAR> value(16);
+    GetPrivateProfileStringW(u"a", u"x", u"", value.data(), 16, file.c_str());
+    if (std::u16string(value.data()) != u"2") _exit(13);
+    _exit(velm::FlushQueuedProfileWrites() ? 14 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(KernelTempDir::Read(folder + "/module.ini"), "[a]\nx=1\n");
+  chmod(folder.c_str(), 0700);
+}
+
+// A program on its way out waits for its kept changes within the grace: the lock let go a second
+// into it, the change lands; never let go, the program ends all the same, within the grace.
+TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "held");
+    Write("[a]\nx=1\n");
+    KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
+    // The program is started first, so that it shares nothing of the holder's.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      char byte = 0;
+      while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      if (!Keep(file_, u"a", u"x", u"2")) _exit(255);
+      // Answers how long the flush took, in tenths of a second, and whether it wrote everything.
+      const auto flush_start = steady_clock::now();
+      const bool all = velm::FlushQueuedProfileWrites();
+      const long tenths = std::chrono::duration_cast<milliseconds>(steady_clock::now() - flush_start).count() / 100;
+      _exit(static_cast<int>(std::min<long>(tenths, 100)) * 2 + (all ? 0 : 1));
+    }
+    close(go[0]);
+    OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
+    ASSERT_TRUE(holder.locked());
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    if (let_go) {
+      std::this_thread::sleep_for(milliseconds(1000));
+      holder.Release();
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int flush_tenths = WEXITSTATUS(status) / 2;
+    EXPECT_EQ(WEXITSTATUS(status) % 2, let_go ? 0 : 1) << "whether everything was written";
+    // Within the grace (5 s; a tenth more for a loaded machine to run the program again).
+    EXPECT_LE(flush_tenths, 51);
+    if (!let_go) {
+      EXPECT_GE(flush_tenths, 45) << "gave up before the grace was over";
+    }
+    EXPECT_EQ(Contents(), let_go ? "[a]\nx=2\n" : "[a]\nx=1\n");
+  }
 }
 
 }  // namespace
