@@ -700,6 +700,11 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
       dup2(from_child[1], 1);
       close(from_child[0]);
       setenv("VELM_CLIP_CHILD_WINDOW", "30", 1);
+      // As the journeys start the program: the sanitizer build's leak check, which the shipped
+      // program does not make, takes seconds at the end of a process holding this much text on a
+      // loaded machine, past the grace that is measured here.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
       char self[4096] = {};
       const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
       if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
