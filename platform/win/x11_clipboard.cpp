@@ -64,13 +64,15 @@ constexpr auto kReconnectGap = std::chrono::seconds(1);
 constexpr auto kStopLimit = std::chrono::seconds(2);
 // The process's end keeps within the grace the desktop gives a program it ends (an end of the
 // program's own keeps within as much from its exit handlers on). The transfers in progress may go on
-// for its first second (30 MB take well under one when the requestor is scheduled); then each ends
+// for its first half second (30 MB take about that when the requestor is scheduled); then each ends
 // at its requestor's next deletion, with the empty piece, and a requestor that has not deleted its
-// piece kLastDeleteLimit later is given up. The last kEndMargin of the grace stay for the rest of the
-// way out (the libraries' ends take a second and more on a loaded machine). Ended by the desktop, the
-// transfers wind down from its request on, while the windows close: the exit handlers may come late.
-constexpr auto kLastDeleteLimit = std::chrono::seconds(1);
-constexpr auto kEndMargin = std::chrono::seconds(3);
+// piece kLastDeleteLimit later is given up (a requestor at work on each piece may take that long on
+// a loaded machine: given up early, its deletion would take the end away). The last kEndMargin of
+// the grace stay for the rest of the way out (the libraries' ends take a second and more on a loaded
+// machine). Ended by the desktop, the transfers wind down from its request on, while the windows
+// close: the exit handlers may come late.
+constexpr auto kLastDeleteLimit = std::chrono::seconds(2);
+constexpr auto kEndMargin = std::chrono::milliseconds(display::kTerminationGrace) / 2;
 static_assert(kEndMargin + kLastDeleteLimit < display::kTerminationGrace);
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
