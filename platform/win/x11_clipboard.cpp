@@ -6,7 +6,10 @@
 // property, then an empty piece. A requestor that stops taking pieces, or whose window goes, ends
 // its transfer; the data of a transfer in progress stays alive even when the clipboard changes.
 // A transfer we give up gets its empty piece at once: a requestor waits for pieces without end, and
-// nothing else tells it (not even our window's end).
+// nothing else tells it (not even our window's end). The process's end ends each transfer with the
+// empty piece after the requestor's next deletion, as the rules have it (written earlier, over a
+// piece the requestor has read but not yet deleted, its deletion would take the end away); only a
+// requestor that stops deleting gets it over the piece it holds.
 // Requestor side: UTF8_STRING, else STRING, read whole or incrementally.
 // At exit, a clipboard manager (when one runs) is asked to keep what we own; the selection is then
 // given up, the transfers in progress are finished (bounded) or ended, and the service thread stops
@@ -59,12 +62,18 @@ constexpr auto kPasteGap = std::chrono::seconds(1);
 constexpr auto kReconnectGap = std::chrono::seconds(1);
 // How long the process's end waits for the service thread to stop.
 constexpr auto kStopLimit = std::chrono::seconds(2);
-// How long the process's end lets the transfers in progress go on (30 MB take well under a second
-// when the requestor is scheduled); those left then are ended. Ended by the desktop, the process
-// keeps the second half of its grace for the rest of its way out (the libraries' ends take a second
-// and more on a loaded machine).
-constexpr auto kFinishLimit = std::chrono::seconds(2);
+// The process's end keeps within the grace the desktop gives a program it ends (an end of the
+// program's own keeps within as much from its exit handlers on). The transfers in progress may go on
+// for its first half second (30 MB take about that when the requestor is scheduled); then each ends
+// at its requestor's next deletion, with the empty piece, and a requestor that has not deleted its
+// piece kLastDeleteLimit later is given up (a requestor at work on each piece may take that long on
+// a loaded machine: given up early, its deletion would take the end away). The last kEndMargin of
+// the grace stay for the rest of the way out (the libraries' ends take a second and more on a loaded
+// machine). Ended by the desktop, the transfers wind down from its request on, while the windows
+// close: the exit handlers may come late.
+constexpr auto kLastDeleteLimit = std::chrono::seconds(2);
 constexpr auto kEndMargin = std::chrono::milliseconds(display::kTerminationGrace) / 2;
+static_assert(kEndMargin + kLastDeleteLimit < display::kTerminationGrace);
 // Pieces of an incremental transfer; text up to this size goes in one property.
 constexpr size_t kPieceCap = 256 * 1024;
 
@@ -81,6 +90,8 @@ struct Transfer {
   std::shared_ptr<const std::string> data;
   size_t offset = 0;
   Clock::time_point idle_until;
+  // The process ends: the requestor's next deletion gets the empty piece.
+  bool last = false;
 };
 
 // What a reader waits for; shared between the reader and the service thread.
@@ -314,14 +325,15 @@ class Service {
 
   // At exit, after the hand-off: the selection is given up, so that a program asking from now on
   // is told at once that nobody offers it (we could not answer it); requests that reached us before
-  // are refused. The transfers in progress then go on until they end or `until` passes; Stop ends
-  // those left.
-  void FinishTransfers(Clock::time_point until) {
+  // are refused. The transfers in progress then go on until they end or `wind_down` passes; from
+  // then on each ends at its requestor's next deletion, and those still waiting for one at `give_up`
+  // are given up. Stop ends any left after that.
+  void FinishTransfers(Clock::time_point wind_down, Clock::time_point give_up) {
     auto done = std::make_shared<ReadResult>();
-    if (!Post([this, done] { StartFinish(done); }, done)) return;
+    if (!Post([this, done, wind_down, give_up] { StartFinish(done, wind_down, give_up); }, done)) return;
     {
       std::unique_lock<std::mutex> lock(done->mu);
-      done->cv.wait_until(lock, until, [&] { return done->done; });
+      done->cv.wait_until(lock, give_up + kStopLimit / 4, [&] { return done->done; });
     }
     Forget(done);
   }
@@ -346,6 +358,15 @@ class Service {
   }
 
  private:
+  // When the transfers in progress at the process's end wind down (each ends at its requestor's next
+  // deletion) and when those still waiting for a deletion are given up, for an end that begins at
+  // `start` (see kEndMargin).
+  static std::pair<Clock::time_point, Clock::time_point> EndSchedule(Clock::time_point start) {
+    const auto grace_end = display::TerminationDeadline().value_or(start + display::kTerminationGrace);
+    const auto give_up = grace_end - kEndMargin;
+    return {give_up - kLastDeleteLimit, give_up};
+  }
+
   // The service in use (the first one is started here).
   static std::atomic<Service*>& Current() {
     static std::atomic<Service*> current{Started()};
@@ -395,9 +416,8 @@ class Service {
         g_ending = true;
         if (Service* s = Current().load()) {
           s->HandOffToManager();
-          auto until = Clock::now() + kFinishLimit;
-          if (const auto grace_end = display::TerminationDeadline()) until = std::min(until, *grace_end - kEndMargin);
-          s->FinishTransfers(until);
+          const auto [wind_down, give_up] = EndSchedule(Clock::now());
+          s->FinishTransfers(wind_down, give_up);
           s->Stop();
         }
       });
@@ -466,11 +486,21 @@ class Service {
       }
       if (Leaving()) break;
       ExpireIdle();
+      WindDown();
       if (finish_ && transfers_.empty()) Deliver(std::exchange(finish_, nullptr), std::nullopt);
       XFlush(dpy_);
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
       int timeout = -1;
       if (!transfers_.empty() || read_ || save_) timeout = 250;
+      if (!transfers_.empty() && end_scheduled_) {
+        // Woken when the next step of the end is due.
+        const auto now = Clock::now();
+        for (const auto at : {wind_down_at_, give_up_at_}) {
+          if (at <= now) continue;
+          const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
+          timeout = static_cast<int>(std::min<long long>(timeout, ms));
+        }
+      }
       if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) {
         uint64_t n;
@@ -683,6 +713,10 @@ class Service {
     });
     if (it == transfers_.end()) return;
     Transfer& t = *it;
+    if (t.last) {  // the process ends: this deletion gets the empty piece
+      GiveUpTransfer(it);
+      return;
+    }
     const size_t n = std::min(piece_, t.data->size() - t.offset);
     XChangeProperty(dpy_, requestor, property, t.type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data->data() + t.offset), static_cast<int>(n));
@@ -699,8 +733,10 @@ class Service {
     if (!more && requestor != win_) XSelectInput(dpy_, requestor, NoEventMask);
   }
 
-  // Ends a transfer before its time: the empty piece tells the requestor (it may still hold an
-  // unread piece, which this replaces: it then ends short, but it ends).
+  // Ends a transfer before its time: the empty piece tells the requestor. Written after its deletion
+  // it is the end the rules give; written over a piece it still holds (a requestor that stops
+  // deleting, or took none for a while), it replaces that piece: the requestor then ends short, but
+  // it ends.
   void GiveUpTransfer(std::vector<Transfer>::iterator it) {
     XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(""), 0);
@@ -709,9 +745,41 @@ class Service {
 
   // The loop refuses the requests that reached us before the selection was given up before it
   // looks whether the transfers are done.
-  void StartFinish(const std::shared_ptr<ReadResult>& done) {
+  void StartFinish(const std::shared_ptr<ReadResult>& done, Clock::time_point wind_down, Clock::time_point give_up) {
     GiveUpSelection(Clock::now() + kIdleLimit, /*while_stopping=*/false);
+    ScheduleEnd(wind_down, give_up);
     finish_ = done;
+  }
+
+  // The process ends: the transfers wind down at `wind_down` and are given up at `give_up` (or
+  // earlier, when an earlier end was set).
+  void ScheduleEnd(Clock::time_point wind_down, Clock::time_point give_up) {
+    if (end_scheduled_) {
+      wind_down = std::min(wind_down, wind_down_at_);
+      give_up = std::min(give_up, give_up_at_);
+    }
+    wind_down_at_ = wind_down;
+    give_up_at_ = give_up;
+    end_scheduled_ = true;
+  }
+
+  // The steps of the process's end that are due: the desktop's request to end sets them (it comes
+  // while the windows are still closing, and the exit handlers may come late); a transfer then ends
+  // with the empty piece once its requestor has deleted the last one, and one whose requestor stops
+  // deleting gets it over the piece it holds, so that a requestor waiting for pieces is told.
+  void WindDown() {
+    if (!end_scheduled_ && !transfers_.empty() && display::TerminationDeadline()) {
+      const auto [wind_down, give_up] = EndSchedule(Clock::now());
+      ScheduleEnd(wind_down, give_up);
+    }
+    if (!end_scheduled_) return;
+    const auto now = Clock::now();
+    // Each transfer waits for its requestor's deletion of what we wrote last (the next piece goes
+    // out as soon as one is seen): that deletion gets the empty piece.
+    if (now >= wind_down_at_)
+      for (Transfer& t : transfers_) t.last = true;
+    if (now >= give_up_at_)
+      while (!transfers_.empty()) GiveUpTransfer(transfers_.begin());
   }
 
   void ExpireIdle() {
@@ -966,6 +1034,10 @@ class Service {
   std::shared_ptr<ReadResult> save_;
   Clock::time_point save_until_;
   std::shared_ptr<ReadResult> finish_;  // the process's end waits for the transfers to finish
+  // The process's end (see WindDown).
+  bool end_scheduled_ = false;
+  Clock::time_point wind_down_at_;
+  Clock::time_point give_up_at_;
   // The paste in progress (see kPasteLimit).
   Window paste_owner_ = None;
   Clock::time_point paste_until_;

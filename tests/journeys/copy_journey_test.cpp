@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
@@ -270,13 +273,17 @@ void PrintTo(const EndWay& w, std::ostream* os) { *os << w.name; }
 
 class CopyReadAtTheEnd : public ::testing::TestWithParam<EndWay> {};
 
-// The fault this pins: a 30 MB copy read piecewise (INCR) by another program when the reader was
-// ended stopped mid-transfer, and that program waited for pieces that never came. Now two programs
-// read a copy of 10 MB (40 pieces; a whole book selected, copied and opened twice fits a case's time
-// in the sanitizer build with every core busy) as the reader is ended: xclip at its own pace, and one held after two pieces (a
-// program a loaded machine does not get to) and let go only once the reader has gone. The reader
-// ends with code 0 (within its grace: past it the signal would end it) and keeps the place read;
-// each program ends with the text or its beginning, at once.
+// The faults this pins: a 30 MB copy read piecewise (INCR) by another program when the reader was
+// ended stopped mid-transfer, and that program waited for pieces that never came; and one taking the
+// pieces as the rules have it at its own pace (each piece read, then deleted a while later) had the
+// transfer's end taken away by its own deletion, and waited without end. Now programs read a copy of
+// 10 MB (40 pieces; a whole book selected, copied and opened twice fits a case's time in the
+// sanitizer build with every core busy) as the reader is ended: xclip at its own pace, one held
+// after two pieces (a program a loaded machine does not get to) and let go only once the reader has
+// gone, one deleting each piece 40 ms after reading it, one behind a relay (200 ms a piece) and one
+// that stalls at its third piece. The reader ends with code 0 within the 5 s the desktop gives it
+// and keeps the place read; each program ends with the text or its beginning, those at a pace of
+// their own told by the piece of length zero within those 5 s.
 TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   const EndWay& way = GetParam();
   Reader reader(std::string("copy_end_") + way.name);
@@ -303,6 +310,16 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
 
   velm_test::ClipboardRequestor held(desk.display(), 2);
   ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(60))) << "the copy was not sent in pieces";
+  const struct {
+    const char* name;
+    velm_test::RequestorPace pace;
+  } readings[] = {{"40 ms a piece", {std::chrono::milliseconds(40), 0}},
+                  {"behind a relay, 200 ms a piece", {std::chrono::milliseconds(200), 0}},
+                  {"stalled at its third piece", {std::chrono::milliseconds(0), 3}}};
+  std::vector<std::unique_ptr<velm_test::ClipboardRequestor>> paced;
+  for (const auto& r : readings) paced.push_back(std::make_unique<velm_test::ClipboardRequestor>(desk.display(), r.pace));
+  for (size_t i = 0; i < paced.size(); ++i)
+    ASSERT_TRUE(paced[i]->WaitPieces(3, std::chrono::seconds(60))) << readings[i].name << ": not sent in pieces";
   const fs::path out = reader.books() / "xclip.out";
   const pid_t xclip = fork();
   if (xclip == 0) {
@@ -314,13 +331,33 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   }
   ASSERT_GT(xclip, 0);
   Desktop::Sleep(200);  // xclip under way
+  const auto told_to_end = std::chrono::steady_clock::now();
   if (way.sig) reader.Signal(way.sig);
   else desk.CloseWindow(reader.WindowId());
   EXPECT_EQ(reader.WaitExit(20000), 0) << reader.Output();
+  const auto took = std::chrono::steady_clock::now() - told_to_end;
+  auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+  };
+  // The 5 s, and this test's own reading of the time (a pause of the machine between the end and
+  // the look).
+  const auto grace = std::chrono::seconds(5) + std::chrono::milliseconds(500);
+  EXPECT_LT(took, grace) << "the reader ended " << ms(took) << " after it was told to";
 
   const std::string whole = DesktopLines(text);
+  for (size_t i = 0; i < paced.size(); ++i) {
+    SCOPED_TRACE(readings[i].name);
+    velm_test::ClipboardRequestor& r = *paced[i];
+    EXPECT_TRUE(r.WaitEnded(std::chrono::seconds(10))) << "still waits for pieces after " << r.pieces();
+    EXPECT_TRUE(r.ended_by_empty_piece()) << "not told by the piece of length zero";
+    if (const auto at = r.ended_at()) {
+      EXPECT_LT(*at - told_to_end, grace) << "told " << ms(*at - told_to_end) << " after the reader was";
+    }
+    EXPECT_TRUE(whole.compare(0, r.text().size(), r.text()) == 0) << "got other text than the copy's beginning";
+  }
   held.Release();
   EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for the copy's pieces";
+  EXPECT_TRUE(held.ended_by_empty_piece()) << "the held program was not told by the piece of length zero";
   const std::string got = held.text();
   EXPECT_LT(got.size(), whole.size());
   EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "the held program got other text than the copy's beginning";

@@ -5,7 +5,8 @@
 // never or without end is bounded and ends first when its window is asked to close; a killed
 // connection of the clipboard's own, after a word or a 25 MB book was copied, is replaced and the
 // program goes on; programs reading a 30 MB copy piecewise, or asking over and over, when the copy's
-// program ends (or gives a slow one up) are answered to the end. Needs Xvfb
+// program ends (or gives a slow one up) are answered to the end, and programs taking one at a pace of
+// their own (or stalling) are told its end when the desktop ends the program. Needs Xvfb
 // (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <fstream>
 #include <set>
@@ -186,6 +188,39 @@ struct CopyingChild {
     std::exit(0);
   }
 } g_copying_child;
+
+// Started again as a child with VELM_CLIP_CHILD_WINDOW=<megabytes>: a program with a window shown on
+// the desktop that copies that much text, says so with a byte on its standard output and runs its
+// loop until the window is closed (the desktop ending the program closes it), then ends with code 0
+// (its exit handlers run).
+struct WindowedCopyingChild {
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  WindowedCopyingChild() {
+    const char* mb = std::getenv("VELM_CLIP_CHILD_WINDOW");
+    if (!mb) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"ClipboardEndingProgram";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowExW(0, u"ClipboardEndingProgram", u"copying", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                             nullptr, nullptr, nullptr, nullptr);
+    if (!w) std::exit(7);
+    ShowWindow(w, SW_SHOW);
+    if (!SetText(LargeText(static_cast<size_t>(std::atoi(mb))))) std::exit(3);
+    const char ready = 1;
+    if (write(1, &ready, 1) != 1) std::exit(5);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    std::exit(0);
+  }
+} g_windowed_copying_child;
 
 class ClipboardX11 : public ::testing::Test {
  protected:
@@ -638,6 +673,97 @@ TEST_F(ClipboardX11, ProgramsReadingALargeCopyAreToldWhenItGoes) {
     EXPECT_TRUE(again.WaitEnded(std::chrono::seconds(60))) << "a new reader still waits for pieces";
     EXPECT_FALSE(again.text().empty());
     EXPECT_TRUE(prefix(again.text())) << "not the copy's beginning";
+  }
+}
+
+// The fault this pins: programs taking a 30 MB copy piecewise as the rules have it (each piece read,
+// then its property deleted: 40 ms later, as a program at work on each piece does, or 200 ms later,
+// behind a relay) when the copy's program was ended by the desktop (SIGTERM, SIGHUP) waited for
+// pieces without end: the transfers were cut by an empty piece written while such a program still
+// held the piece it had read, and its deletion then took the empty piece away. Now, three reading at
+// once, each gets the piece of length zero after its last deletion (one that stalls, never deleting
+// the piece it holds, gets it written over that piece) within the program's grace, and the program
+// ends with code 0 within it.
+TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsTheCopysProgram) {
+  const std::string whole = base::UTF16ToUTF8(LargeText(30));
+  auto prefix = [&](const std::string& got) { return whole.compare(0, got.size(), got) == 0; };
+  const struct {
+    const char* name;
+    int sig;
+  } ways[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    int from_child[2];
+    ASSERT_EQ(pipe(from_child), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(from_child[1], 1);
+      close(from_child[0]);
+      setenv("VELM_CLIP_CHILD_WINDOW", "30", 1);
+      // As the journeys start the program: the sanitizer build's leak check, which the shipped
+      // program does not make, takes seconds at the end of a process holding this much text on a
+      // loaded machine, past the grace that is measured here.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+      char self[4096] = {};
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    close(from_child[1]);
+    char ready = 0;
+    const bool copied = read(from_child[0], &ready, 1) == 1;
+    close(from_child[0]);
+    if (!copied) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "the child copied nothing";
+    }
+    struct Reading {
+      const char* name;
+      velm_test::RequestorPace pace;
+    } readings[] = {{"40 ms a piece", {std::chrono::milliseconds(40), 0}},
+                    {"behind a relay, 200 ms a piece", {std::chrono::milliseconds(200), 0}},
+                    {"stalled at its third piece", {std::chrono::milliseconds(0), 3}}};
+    std::vector<std::unique_ptr<velm_test::ClipboardRequestor>> requestors;
+    for (const Reading& r : readings) requestors.push_back(std::make_unique<velm_test::ClipboardRequestor>("", r.pace));
+    for (size_t i = 0; i < requestors.size(); ++i)
+      EXPECT_TRUE(requestors[i]->WaitPieces(3, std::chrono::seconds(60))) << readings[i].name << ": not sent in pieces";
+
+    const auto told_to_end = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(child, way.sig), 0);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - told_to_end < std::chrono::seconds(30)) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told_to_end);
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "still running 30 s after " << way.name;
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << " after "
+                                   << took.count() << " ms";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    // Its own grace of 5 s ends it by the signal otherwise; the rest is this test's own reading of the
+    // time (a pause of the machine between the end and the look).
+    const auto grace = std::chrono::seconds(5) + std::chrono::milliseconds(500);
+    EXPECT_LT(took, grace) << "ended " << took.count() << " ms after " << way.name;
+    for (size_t i = 0; i < requestors.size(); ++i) {
+      SCOPED_TRACE(readings[i].name);
+      velm_test::ClipboardRequestor& r = *requestors[i];
+      EXPECT_TRUE(r.WaitEnded(std::chrono::seconds(10))) << "still waits for pieces after " << r.pieces();
+      EXPECT_TRUE(r.ended_by_empty_piece()) << "not told by the piece of length zero";
+      if (const auto at = r.ended_at()) {
+        EXPECT_LT(*at - told_to_end, grace)
+            << "told " << std::chrono::duration_cast<std::chrono::milliseconds>(*at - told_to_end).count()
+            << " ms after " << way.name;
+      }
+      EXPECT_TRUE(prefix(r.text())) << "not the copy's beginning";
+    }
   }
 }
 

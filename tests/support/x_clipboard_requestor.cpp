@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <algorithm>
+
 namespace velm_test {
 namespace {
 
@@ -13,9 +15,19 @@ Display* D(void* p) { return static_cast<Display*>(p); }
 
 ClipboardRequestor::ClipboardRequestor(const std::string& display, int hold_after)
     : display_(display), hold_after_(hold_after) {
-  dpy_ = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  Start();
+}
+
+ClipboardRequestor::ClipboardRequestor(const std::string& display, RequestorPace pace)
+    : display_(display), pace_(pace) {
+  Start();
+}
+
+void ClipboardRequestor::Start() {
+  dpy_ = XOpenDisplay(display_.empty() ? nullptr : display_.c_str());
   if (!dpy_) {
     ended_ = true;
+    ended_at_ = std::chrono::steady_clock::now();
     return;
   }
   XSetWindowAttributes attrs{};
@@ -46,6 +58,12 @@ bool ClipboardRequestor::WaitHeld(std::chrono::milliseconds limit) {
   return held_.load();
 }
 
+bool ClipboardRequestor::WaitPieces(int n, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait_for(lock, limit, [&] { return pieces_.load() >= n || ended_; });
+  return pieces_.load() >= n && !ended_;
+}
+
 void ClipboardRequestor::Release() {
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -59,14 +77,25 @@ bool ClipboardRequestor::WaitEnded(std::chrono::milliseconds limit) {
   return cv_.wait_for(lock, limit, [&] { return ended_; });
 }
 
+std::optional<std::chrono::steady_clock::time_point> ClipboardRequestor::ended_at() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!ended_) return std::nullopt;
+  return ended_at_;
+}
+
+bool ClipboardRequestor::ended_by_empty_piece() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return ended_ && empty_piece_;
+}
+
 std::string ClipboardRequestor::text() {
   std::lock_guard<std::mutex> lock(mu_);
   return text_;
 }
 
-// Reads and deletes the property; `empty` when it holds nothing (or is gone), which ends an
-// incremental transfer as xclip takes it.
-bool ClipboardRequestor::TakeProperty(std::string* out, bool* empty) {
+// Reads the property whole, leaving it in place; false when it does not exist. `empty` when it holds
+// nothing: that piece ends an incremental transfer.
+bool ClipboardRequestor::ReadProperty(std::string* out, bool* empty) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -83,22 +112,33 @@ bool ClipboardRequestor::TakeProperty(std::string* out, bool* empty) {
       XFree(raw);
       raw = nullptr;
     }
-    if (after == 0) break;
+    if (type == None || after == 0) break;
     offset += static_cast<long>(count * (format / 8) / 4);
   }
+  return type != None;
+}
+
+void ClipboardRequestor::DeleteProperty() {
   XDeleteProperty(D(dpy_), win_, property_);
   XFlush(D(dpy_));
-  return type != None;
+}
+
+bool ClipboardRequestor::TakeProperty(std::string* out, bool* empty) {
+  const bool there = ReadProperty(out, empty);
+  DeleteProperty();
+  return there;
 }
 
 void ClipboardRequestor::Run() {
   const Atom incr = XInternAtom(D(dpy_), "INCR", False);
   bool incremental = false;
   std::string got;
-  auto end = [&] {
+  auto end = [&](bool empty_piece) {
     std::lock_guard<std::mutex> lock(mu_);
     text_ = got;
     ended_ = true;
+    empty_piece_ = empty_piece;
+    ended_at_ = std::chrono::steady_clock::now();
     cv_.notify_all();
   };
   while (!stop_) {
@@ -117,7 +157,7 @@ void ClipboardRequestor::Run() {
       XNextEvent(D(dpy_), &e);
       if (e.type == SelectionNotify && !incremental && e.xselection.requestor == win_) {
         if (e.xselection.property == None) {  // refused
-          end();
+          end(false);
           return;
         }
         Atom type = None;
@@ -135,20 +175,35 @@ void ClipboardRequestor::Run() {
           continue;
         }
         TakeProperty(&got, &empty);
-        end();
+        end(false);
         return;
       }
       if (e.type == PropertyNotify && incremental && e.xproperty.window == win_ && e.xproperty.atom == property_ &&
           e.xproperty.state == PropertyNewValue) {
         std::string piece;
         bool empty = false;
-        TakeProperty(&piece, &empty);
+        if (!ReadProperty(&piece, &empty)) continue;  // gone already: no piece, and not the end
         if (empty) {  // the last piece
-          end();
+          DeleteProperty();
+          end(true);
           return;
         }
+        const int stall_at = pace_.stall_at;
+        if (stall_at > 0 && pieces_.load() >= stall_at) continue;  // stalled: holds the piece it has
         got += piece;
-        hold_now = ++pieces_ == hold_after_;
+        const int n = ++pieces_;
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          cv_.notify_all();
+        }
+        if (stall_at > 0 && n >= stall_at) continue;  // read, and never deleted
+        // At work on the piece (or behind a relay): no event is taken meanwhile.
+        const auto until = std::chrono::steady_clock::now() + pace_.delete_after;
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+              until - std::chrono::steady_clock::now(), std::chrono::milliseconds(10)));
+        DeleteProperty();
+        hold_now = n == hold_after_;
       }
     }
     if (hold_now) continue;
