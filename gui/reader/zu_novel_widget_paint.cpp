@@ -445,7 +445,19 @@ void ZuNovelWidget::ClearShadowCache() { shadow_cache_.clear(); }
 // ---- Page background picture ---------------------------------------------------------------------------
 
 void SharedPageBitmap::Release() {
-  if (--refs_ == 0) delete this;
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+uint32_t SharedPageBitmap::PixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height) return 0;
+  if (!pixels_.empty()) return pixels_[static_cast<size_t>(y) * static_cast<size_t>(size_.width) + static_cast<size_t>(x)];
+  Gdiplus::Color c;
+  if (!bitmap_ || bitmap_->GetPixel(x, y, &c) != Gdiplus::Ok) return 0;
+  // Straight from GDI+, premultiplied here.
+  const uint32_t p = c.GetValue(), a = p >> 24;
+  uint32_t out = a << 24;
+  for (int s = 0; s < 24; s += 8) out |= ((((p >> s) & 0xFF) * a + 127) / 255) << s;
+  return out;
 }
 
 namespace {
@@ -460,7 +472,7 @@ int SharedPageBitmap::LiveCountForTesting() { return g_live_page_bitmaps; }
 SharedPageBitmap* SharedPageBitmap::Adopt(Gdiplus::Bitmap* bitmap) {
   ++g_live_page_bitmaps;
   const ZuSize size = bitmap ? ZuSize(static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())) : ZuSize();
-  return new SharedPageBitmap(bitmap, {}, size);
+  return new SharedPageBitmap(bitmap, {}, size, size);
 }
 
 SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, int width, int height, ZuSize full) {
@@ -472,7 +484,7 @@ SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, in
     return nullptr;
   }
   ++g_live_page_bitmaps;
-  return new SharedPageBitmap(bitmap, std::move(pixels), full);
+  return new SharedPageBitmap(bitmap, std::move(pixels), ZuSize(width, height), full);
 }
 
 SharedPageBitmap::~SharedPageBitmap() {
@@ -488,52 +500,25 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   page_image_ = nullptr;
   if (panel_) panel_->SetSourceBitmap(nullptr, ZuRect());
   if (!page_picture::MayBePicture(path)) return false;
-  const int generation = picture_generation_;
-  base::MessageLoop* loop = base::MessageLoop::current();
-  if (loop) {
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
-    base::WeakPtr<ZuWidget> self = GetWeakPtr();
-    picture_pending_ = page_picture::RunOnPictureThread([path, cancel, ui, self, generation] {
-      if (cancel->load()) return;
-      // The answer owns the picture until the window takes it: dropped with the task when the
-      // window (or its loop) is gone by then.
-      std::shared_ptr<SharedPageBitmap> picture(page_picture::Decode(path), [](SharedPageBitmap* p) {
-        if (p) p->Release();
-      });
-      if (cancel->load()) return;
-      ui->PostTask(FROM_HERE, base::Closure([self, generation, picture] {
-        auto* widget = static_cast<ZuNovelWidget*>(self.get());
-        if (!widget) return;
-        if (picture) picture->AddRef();
-        widget->TakePagePicture(generation, picture.get());
-      }));
-    });
-    if (picture_pending_) {
-      picture_cancel_ = std::move(cancel);
+  // The picture the page options have just written there is the one their panel holds: shared,
+  // not read again.
+  if (page_option_.display && page_option_.frame.get()) {
+    if (SharedPageBitmap* saved = page_option_.display->SavedPicture(path)) {
+      saved->AddRef();
+      TakePagePicture(saved);
       return true;
     }
   }
-  SharedPageBitmap* picture = page_picture::Decode(path);
-  if (!picture) return false;
-  TakePagePicture(generation, picture);
-  return true;
+  picture_job_.Start<page_picture::PictureRef>(
+      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [this](page_picture::PictureRef picture) { TakePagePicture(page_picture::NewReference(picture)); });
+  // Decoded at once (no UI loop): a file that gave no picture is said.
+  return picture_job_.Pending() || page_image_ != nullptr;
 }
 
-void ZuNovelWidget::CancelPagePicture() {
-  ++picture_generation_;
-  if (picture_cancel_) picture_cancel_->store(true);
-  picture_cancel_.reset();
-  picture_pending_ = false;
-}
+void ZuNovelWidget::CancelPagePicture() { picture_job_.Cancel(); }
 
-void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
-  if (generation != picture_generation_) {
-    if (picture) picture->Release();
-    return;
-  }
-  picture_pending_ = false;
-  picture_cancel_.reset();
+void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (!picture) {
     // Its first bytes were a picture's, the rest was not: the pages keep their background.
     LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(source_image_path_))
@@ -630,8 +615,10 @@ void ZuNovelWidget::PaintPagePreview(WidgetPainter* painter, HDC hdc, const ZuRe
       ZuMemoryDC mem;
       if (!mem.Create(nullptr, bounds.Width(), bounds.Height())) return;
       WidgetPainter inner(nullptr);
-      page_option_.display->DrawToPageDirect(&inner, mem.GetDC(), ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
-                                             zoom_ / 100.0, true);
+      // From the panel's copy at the drawn size: the preview repaints at every frame of the pop-up's
+      // animation and every move of a slider, and must not scale the picture again each time.
+      page_option_.display->DrawToPage(&inner, mem.GetDC(), ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
+                                       zoom_ / 100.0, true);
       painter->AlphaBlendDC(hdc, mem.GetDC(), bounds, ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
                             t * 255 / 100);
     }

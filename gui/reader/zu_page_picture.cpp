@@ -1,4 +1,4 @@
-// The page picture read off the UI thread (see the header).
+// The page picture read and written off the UI thread (see the header).
 #include "gui/reader/zu_page_picture.h"
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
+#include "base/message_loop.h"
 #include "base/thread.h"
+#include "gdiplus.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "win/codec_image.h"
 
@@ -94,7 +96,7 @@ bool MayBePicture(const std::u16string& path) {
   return base::WideToFileName(path, &name) && velm::codec::LooksLikePictureFile(name);
 }
 
-SharedPageBitmap* Decode(const std::u16string& path) {
+SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(HookLock());
@@ -125,9 +127,40 @@ SharedPageBitmap* Decode(const std::u16string& path) {
       },
       [&](int y, const uint32_t* row) {
         if (shrinker) shrinker->Add(y, row);
-      });
+      },
+      stop);
   if (!read || !shrinker || !shrinker->Complete()) return nullptr;
   return SharedPageBitmap::AdoptPixels(shrinker->Take(), w2, h2, ZuSize(w, h));
+}
+
+bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop) {
+  std::string name;
+  if (!picture || !base::WideToFileName(path, &name)) return false;
+  if (const uint32_t* pixels = picture->Pixels())
+    return velm::codec::WritePngFile(name, picture->Width(), picture->Height(), pixels, true, stop);
+  // A picture GDI+ decoded (a small built-in one): its own encoder.
+  CLSID clsid{};
+  return picture->get() && ZuWidget::GetImageEncoderClsid(u"image/png", &clsid) >= 0 &&
+         picture->get()->Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
+}
+
+PictureRef Own(SharedPageBitmap* picture) {
+  return PictureRef(picture, [](SharedPageBitmap* p) {
+    if (p) p->Release();
+  });
+}
+
+SharedPageBitmap* NewReference(const PictureRef& picture) {
+  if (picture) picture->AddRef();
+  return picture.get();
+}
+
+bool Job::StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work) {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return false;
+  scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+  state->post_to_ui = [ui](std::function<void()> answer) { ui->PostTask(FROM_HERE, base::Closure(std::move(answer))); };
+  return RunOnPictureThread(std::move(work));
 }
 
 bool RunOnPictureThread(std::function<void()> job) {
