@@ -409,6 +409,21 @@ void ReaderWindow::FillPageOptionPage() {
   }
 }
 
+void ReaderWindow::ShowPickedPagePicture(const std::u16string& picture) {
+  ZuGuiArgs shown;
+  shown.SetChildStrings("Value", WideToNarrow(picture), picture);
+  Exec(kPageOption, u"CustomImageDisplay", u"Set", &shown);
+  ReaderSettings::Instance()->SaveReadFolder(picture, 1);
+  // A file that is no picture, or one too large to be read as one: the panel keeps what it showed
+  // (and 应用 what was picked before), and the tip line says why nothing changed.
+  if (!shown.GetChildString("Error").empty()) {
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
+    return;
+  }
+  picked_page_picture = picture;
+  SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
+}
+
 void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path) {
   // Nothing answered (the panel went meanwhile: a second click on 应用) wrote no file either.
   if (!answer->GetChildString("Error").empty() || !answer->FindChild("SaveString")) {
@@ -440,23 +455,11 @@ void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string
 void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
   if (!args) return;
   const std::string id = args->GetString();
-  ReaderSettings* s = ReaderSettings::Instance();
 
   if (id == "btnSelImage1") {
     const std::u16string picture = PickPicture(this);
     if (picture.empty()) return;
-    ZuGuiArgs shown;
-    shown.SetChildStrings("Value", WideToNarrow(picture), picture);
-    Exec(kPageOption, u"CustomImageDisplay", u"Set", &shown);
-    s->SaveReadFolder(picture, 1);
-    // A file that is no picture, or one too large to be read as one: the panel keeps what it showed
-    // (and 应用 what was picked before), and the tip line says why nothing changed.
-    if (!shown.GetChildString("Error").empty()) {
-      SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
-      return;
-    }
-    picked_page_picture = picture;
-    SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
+    ShowPickedPagePicture(picture);
   } else if (id == "btnApplyImage1") {
     const std::string name = GetWidgetValue(kPageOption, u"InnerImageTab", window);
     const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans", window);

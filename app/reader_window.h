@@ -186,6 +186,9 @@ class ReaderWindow : public ZuGuiClient {
   void FillMainOptionPage();
   void OnTextColorOptionEvent(ZuObject* sender, ZuGuiArgs* args);
   void OnPageOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+  // The picture picked in the page options' file dialog, shown in their panel (decoded off the UI
+  // thread) and remembered for 应用.
+  void ShowPickedPagePicture(const std::u16string& picture);
   // 应用 of a picture of one's own once the view has answered "SaveiMage" (at once, or with the
   // panel's "Saved" event when the picture was written off the UI thread): the settings, the pages
   // and the pop-up's close, or the error tip.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/file_name_conversions.h"
 #include "base/logging.h"
 #include "common/zu_string_util.h"
 #include "gdiplus.h"
@@ -242,6 +243,8 @@ ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16s
 bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale) {
   if (load_job_.Pending()) {
     // Written once the picture chosen last is shown.
+    if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
+    pending_save_path_.clear();
     save_job_.Cancel();
     save_after_load_ = true;
     save_path_ = path;
@@ -256,11 +259,26 @@ bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double 
 void ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
   saved_path_.clear();
   saved_source_ = nullptr;
+  // A save this one replaces may have written its file already: the picture thread takes its jobs
+  // in turn, so this one's work removes such files once they can no longer grow.
+  if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
+  pending_save_path_ = path;
+  const std::vector<std::u16string> superseded = superseded_saves_;
   page_picture::PictureRef picture = page_picture::Own(source_);
   if (source_) source_->AddRef();
   save_job_.Start<bool>(
-      [picture, path](const std::atomic<bool>& stop) { return picture && page_picture::WritePng(picture.get(), path, &stop); },
-      [this, picture, path, draw_scale](bool written) {
+      [picture, path, superseded](const std::atomic<bool>& stop) {
+        for (const std::u16string& old : superseded) {
+          std::string name;
+          if (base::WideToFileName(old, &name)) std::remove(name.c_str());
+        }
+        return picture && page_picture::WritePng(picture.get(), path, &stop);
+      },
+      [this, picture, path, draw_scale, superseded](bool written) {
+        for (const std::u16string& old : superseded)
+          superseded_saves_.erase(std::remove(superseded_saves_.begin(), superseded_saves_.end(), old),
+                                  superseded_saves_.end());
+        pending_save_path_.clear();
         if (written) {
           saved_path_ = path;
           saved_source_ = picture.get();

@@ -129,6 +129,8 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   bool save_after_load_ = false;
   std::u16string save_path_;
   double save_scale_ = 1.0;
+  std::u16string pending_save_path_;               // the save under way's file
+  std::vector<std::u16string> superseded_saves_;  // files of replaced saves, removed by the next save's work
   std::u16string saved_path_;
   const SharedPageBitmap* saved_source_ = nullptr;  // what saved_path_ holds (no reference)
   SharedPageBitmap* source_ = nullptr;    // one reference
