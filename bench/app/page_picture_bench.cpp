@@ -186,7 +186,6 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   ReaderWindow* w = StartReader();
   if (!w) return 2;
   HWND hwnd = w->window->GetHWND();
-  SetWindowPos(hwnd, nullptr, 0, 0, 1280, 800, SWP_NOZORDER | SWP_NOMOVE);
   PumpFor(300);
   ZuGuiArgs open;
   open.SetChildWString("filew", NarrowToWide(book, 0));
@@ -201,13 +200,25 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   w->OpenPopup("page-option.xml");
   PumpFor(800);  // the pop-up's animation
   auto* panel = dynamic_cast<ZuPageImageOprate*>(root->FindElement(u"CustomImageDisplay"));
+  ZuWidget* image_tab = root->FindElement(u"PageOptionTabImage");
   ZuWidget* own = root->FindElement(u"ImageSourceOwn");
   ZuWidget* apply = root->FindElement(u"btnApplyImage2");
-  if (!panel || !own || !apply) return 5;
+  if (!panel || !image_tab || !own || !apply) return 5;
+  // A click in the middle of an element, the pointer resting on it first.
   auto click = [&](ZuWidget* e) {
     const ZuRect r = e->GetFrameRect();
-    velm::testing::Click(hwnd, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    velm::testing::MouseMove(hwnd, x, y);
+    velm::testing::PumpUntilIdle();
+    velm::testing::Click(hwnd, x, y);
   };
+  std::fprintf(stderr, "[bench] page options open\n");
+  {
+    const ZuRect r = image_tab->GetFrameRect();
+    std::fprintf(stderr, "[bench] tab at %d,%d %dx%d\n", r.left, r.top, r.Width(), r.Height());
+  }
+  click(image_tab);  // "背景图片"
+  PumpFor(300);
   click(own);  // "我的图片"
   PumpFor(500);
   double before_mb = 0, peak = 0;
@@ -229,6 +240,13 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   MemoryMb(&now_mb, &choice_peak);
   ResetPeak();
 
+  std::fprintf(stderr, "[bench] chosen: %.0f ms, shown %d %dx%d\n", choice_ms, panel->HasPicture() ? 1 : 0,
+               panel->GetSourceRect().Width(), panel->GetSourceRect().Height());
+  {
+    const ZuRect r = apply->GetFrameRect();
+    std::fprintf(stderr, "[bench] apply at %d,%d %dx%d visible %d\n", r.left, r.top, r.Width(), r.Height(),
+                 apply->IsVisible() ? 1 : 0);
+  }
   // 应用, once or many times in a row.
   const std::string before_path = IniImagePath();
   double apply_longest = 0;
@@ -236,17 +254,25 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   const double t1 = NowMs();
   for (int i = 0; i < applies; ++i) {
     click(apply);
-    // The click's own messages (its handling), each timed.
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      const double d = NowMs();
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-      apply_longest = std::max(apply_longest, NowMs() - d);
-    }
+    // The click's handling: everything it brings is taken (an upper bound of its longest message).
+    const double d = NowMs();
+    velm::testing::PumpUntilIdle();
+    apply_longest = std::max(apply_longest, NowMs() - d);
   }
-  PumpUntil([&] { return IniImagePath() != before_path; }, &apply_longest);
+  if (const char* shot = std::getenv("VELM_BENCH_SHOT")) velm::testing::SavePng(hwnd, shot);
+  std::fprintf(stderr, "[bench] clicked: saving %d, apply pending for %s\n", panel->SavePending() ? 1 : 0,
+               WideToNarrow(w->own_picture_path, 0).c_str());
+  double checked = 0;
+  PumpUntil(
+      [&] {
+        // The file is read every 5 ms, not at every message.
+        if (NowMs() - checked < 5) return false;
+        checked = NowMs();
+        return IniImagePath() != before_path;
+      },
+      &apply_longest);
   const double written_at = NowMs() - t1;
+  std::fprintf(stderr, "[bench] written: %.0f ms\n", written_at);
   PumpUntil([&] { return root->GetLayer() == nullptr; }, &apply_longest);
   velm::testing::PumpUntilIdle();
   const double shown_ms = NowMs() - t1;

@@ -70,14 +70,22 @@ class SharedPageBitmap {
   uint32_t PixelAt(int x, int y) const;
   // The picture's size in its file: an arrangement's sizes are in its pixels.
   ZuSize FullSize() const { return full_; }
+  // The picture reduced to at most kReducedPixels (its sides in proportion), made with it when it
+  // is larger: what a page or the panel draws it from at sizes up to the reduced one's, so that a
+  // drawing reads a page's worth of pixels, not a photo's. Null when the picture is no larger.
+  static constexpr int64_t kReducedPixels = 2ll * 1024 * 1024;
+  Gdiplus::Bitmap* Reduced() const { return reduced_bitmap_; }
   static int LiveCountForTesting();
 
  private:
   SharedPageBitmap(Gdiplus::Bitmap* bitmap, std::vector<uint32_t> pixels, ZuSize size, ZuSize full)
       : bitmap_(bitmap), pixels_(std::move(pixels)), size_(size), full_(full) {}
   ~SharedPageBitmap();
+  void MakeReduced();
   Gdiplus::Bitmap* bitmap_;
   std::vector<uint32_t> pixels_;  // what bitmap_ draws from, when made from pixels
+  Gdiplus::Bitmap* reduced_bitmap_ = nullptr;
+  std::vector<uint32_t> reduced_pixels_;
   ZuSize size_;
   ZuSize full_;
   std::atomic<int> refs_{1};

@@ -484,10 +484,61 @@ SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, in
     return nullptr;
   }
   ++g_live_page_bitmaps;
-  return new SharedPageBitmap(bitmap, std::move(pixels), ZuSize(width, height), full);
+  auto* picture = new SharedPageBitmap(bitmap, std::move(pixels), ZuSize(width, height), full);
+  picture->MakeReduced();
+  return picture;
+}
+
+void SharedPageBitmap::MakeReduced() {
+  const int w = size_.width, h = size_.height;
+  const double area = static_cast<double>(w) * h;
+  if (pixels_.empty() || area <= static_cast<double>(kReducedPixels)) return;
+  const double f = std::sqrt(static_cast<double>(kReducedPixels) / area);
+  const int w2 = std::max(1, static_cast<int>(w * f)), h2 = std::max(1, static_cast<int>(h * f));
+  // Each pixel the average of the (premultiplied) pixels it covers, a row band at a time.
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
+  std::vector<int> column(static_cast<size_t>(w));
+  std::vector<uint32_t> per_column(static_cast<size_t>(w2), 0);
+  for (int x = 0; x < w; ++x) {
+    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
+    ++per_column[static_cast<size_t>(column[static_cast<size_t>(x)])];
+  }
+  std::vector<uint32_t> sums(static_cast<size_t>(w2) * 4);
+  for (int y2 = 0; y2 < h2; ++y2) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(y2) * h / h2);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y2 + 1) * h / h2));
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = row[x];
+        uint32_t* s = sums.data() + static_cast<size_t>(column[static_cast<size_t>(x)]) * 4;
+        s[0] += p & 0xFF;
+        s[1] += (p >> 8) & 0xFF;
+        s[2] += (p >> 16) & 0xFF;
+        s[3] += p >> 24;
+      }
+    }
+    for (int x2 = 0; x2 < w2; ++x2) {
+      const uint32_t n = std::max(1u, per_column[static_cast<size_t>(x2)] * static_cast<uint32_t>(y1 - y0));
+      const uint32_t* s = sums.data() + static_cast<size_t>(x2) * 4;
+      uint32_t p = 0;
+      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
+      out.push_back(p);
+    }
+  }
+  auto* bitmap = new Gdiplus::Bitmap(w2, h2, w2 * 4, Gdiplus::PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(out.data()));
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+    delete bitmap;
+    return;
+  }
+  reduced_pixels_ = std::move(out);
+  reduced_bitmap_ = bitmap;
 }
 
 SharedPageBitmap::~SharedPageBitmap() {
+  delete reduced_bitmap_;
   delete bitmap_;
   --g_live_page_bitmaps;
 }

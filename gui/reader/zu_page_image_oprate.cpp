@@ -394,6 +394,11 @@ void ZuPageImageOprate::DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect
   Gdiplus::Bitmap* src = source_ ? source_->get() : nullptr;
   const int W = dest.Width(), H = dest.Height();
   if (!src || W <= 0 || H <= 0) return;
+  // Drawn no larger than the picture's reduced copy, it is drawn from that copy: a photo drawn at a
+  // page's size reads a page's worth of pixels. Larger (zoomed in), from the picture itself.
+  if (Gdiplus::Bitmap* reduced = source_->Reduced()) {
+    if (W <= static_cast<int>(reduced->GetWidth()) && H <= static_cast<int>(reduced->GetHeight())) src = reduced;
+  }
   // Only the part of the picture inside the area is drawn: a picture zoomed far past it costs no
   // more than one that fits.
   const ZuRect shown = dest.Intersect(ZuRect().SetXYWH(0, 0, area_w, area_h));

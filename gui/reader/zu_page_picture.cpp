@@ -33,8 +33,10 @@ uint32_t Premultiply(uint32_t p) {
 class RowShrinker {
  public:
   RowShrinker(int w, int h, int w2, int h2)
-      : w_(w), h_(h), w2_(w2), h2_(h2), out_(static_cast<size_t>(w2) * static_cast<size_t>(h2)),
-        column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0), sums_(static_cast<size_t>(w2) * 4, 0) {
+      : w_(w), h_(h), w2_(w2), h2_(h2), column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0),
+        sums_(static_cast<size_t>(w2) * 4, 0) {
+    // Rows are appended as they are made: the picture's memory is written once, not zeroed first.
+    out_.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
     for (int x = 0; x < w; ++x) {
       column_[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
       ++in_column_[static_cast<size_t>(column_[static_cast<size_t>(x)])];
@@ -54,13 +56,12 @@ class RowShrinker {
     }
     ++band_rows_;
     if (next_ < band_end_) return;
-    uint32_t* out = out_.data() + static_cast<size_t>(y2_) * static_cast<size_t>(w2_);
     for (int x2 = 0; x2 < w2_; ++x2) {
       const uint32_t n = std::max(1u, in_column_[static_cast<size_t>(x2)] * band_rows_);
       const uint32_t* s = sums_.data() + static_cast<size_t>(x2) * 4;
       uint32_t p = 0;
       for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
-      out[x2] = p;
+      out_.push_back(p);
     }
     std::fill(sums_.begin(), sums_.end(), 0u);
     band_rows_ = 0;

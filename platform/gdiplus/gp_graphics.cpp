@@ -886,7 +886,11 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
     return opaque ? (p | 0xFF000000u) : p;
   };
   const double scale_x = sw / dest.Width, scale_y = sh / dest.Height;
-  const bool nearest = interpolation_ == InterpolationModeNearestNeighbor;
+  // Pixel for pixel at whole-pixel places (a copy made at the size drawn): every sample falls on a
+  // pixel's centre, so the pixels are taken as they are rather than interpolated from themselves.
+  const bool one_to_one = scale_x == 1 && scale_y == 1 && sx == std::floor(sx) && sy == std::floor(sy) &&
+                          dest.X == std::floor(dest.X) && dest.Y == std::floor(dest.Y);
+  const bool nearest = one_to_one || interpolation_ == InterpolationModeNearestNeighbor;
   const bool box = !nearest && (std::fabs(scale_x) > 1.5 || std::fabs(scale_y) > 1.5);
   detail::DrawTarget* t = target_->impl.get();
   bool ok = t->Draw([&](const Surface& s, const std::vector<ClipRect>& clips) {

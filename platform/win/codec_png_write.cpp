@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -57,7 +58,7 @@ struct Source {
 };
 
 struct Strip {
-  std::vector<uint8_t> out;  // raw deflate data
+  std::vector<uint8_t> out;  // raw deflate data (made without zeroing: deflate writes it)
   uLong adler = 1;
   uLong length = 0;  // filtered bytes deflated
   bool ok = false;
@@ -72,9 +73,10 @@ void DeflateStrip(const Source& src, int y0, int y1, bool last, Strip* strip) {
   const size_t n = src.RowBytes();
   std::vector<uint8_t> above(n, 0), row(n), line(n + 1);
   if (y0 > 0) src.Bytes(y0 - 1, above.data());
-  strip->out.resize(deflateBound(&z, static_cast<uLong>((n + 1) * static_cast<size_t>(y1 - y0))) + 64);
-  z.next_out = strip->out.data();
-  z.avail_out = static_cast<uInt>(strip->out.size());
+  const size_t bound = deflateBound(&z, static_cast<uLong>((n + 1) * static_cast<size_t>(y1 - y0))) + 64;
+  std::unique_ptr<uint8_t[]> out(new uint8_t[bound]);
+  z.next_out = out.get();
+  z.avail_out = static_cast<uInt>(bound);
   bool ok = true;
   for (int y = y0; y < y1 && ok; ++y) {
     src.Bytes(y, row.data());
@@ -90,8 +92,7 @@ void DeflateStrip(const Source& src, int y0, int y1, bool last, Strip* strip) {
     ok = z.avail_in == 0 && (rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END) &&
          (flush != Z_FINISH || rc == Z_STREAM_END);
   }
-  strip->out.resize(strip->out.size() - z.avail_out);
-  strip->out.shrink_to_fit();
+  strip->out.assign(out.get(), out.get() + (bound - z.avail_out));
   deflateEnd(&z);
   strip->ok = ok;
 }
