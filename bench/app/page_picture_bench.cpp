@@ -212,11 +212,6 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
     velm::testing::PumpUntilIdle();
     velm::testing::Click(hwnd, x, y);
   };
-  std::fprintf(stderr, "[bench] page options open\n");
-  {
-    const ZuRect r = image_tab->GetFrameRect();
-    std::fprintf(stderr, "[bench] tab at %d,%d %dx%d\n", r.left, r.top, r.Width(), r.Height());
-  }
   click(image_tab);  // "背景图片"
   PumpFor(300);
   click(own);  // "我的图片"
@@ -240,13 +235,7 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   MemoryMb(&now_mb, &choice_peak);
   ResetPeak();
 
-  std::fprintf(stderr, "[bench] chosen: %.0f ms, shown %d %dx%d\n", choice_ms, panel->HasPicture() ? 1 : 0,
-               panel->GetSourceRect().Width(), panel->GetSourceRect().Height());
-  {
-    const ZuRect r = apply->GetFrameRect();
-    std::fprintf(stderr, "[bench] apply at %d,%d %dx%d visible %d\n", r.left, r.top, r.Width(), r.Height(),
-                 apply->IsVisible() ? 1 : 0);
-  }
+
   // 应用, once or many times in a row.
   const std::string before_path = IniImagePath();
   double apply_longest = 0;
@@ -259,9 +248,6 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
     velm::testing::PumpUntilIdle();
     apply_longest = std::max(apply_longest, NowMs() - d);
   }
-  if (const char* shot = std::getenv("VELM_BENCH_SHOT")) velm::testing::SavePng(hwnd, shot);
-  std::fprintf(stderr, "[bench] clicked: saving %d, apply pending for %s\n", panel->SavePending() ? 1 : 0,
-               WideToNarrow(w->own_picture_path, 0).c_str());
   double checked = 0;
   PumpUntil(
       [&] {
@@ -272,7 +258,6 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
       },
       &apply_longest);
   const double written_at = NowMs() - t1;
-  std::fprintf(stderr, "[bench] written: %.0f ms\n", written_at);
   PumpUntil([&] { return root->GetLayer() == nullptr; }, &apply_longest);
   velm::testing::PumpUntilIdle();
   const double shown_ms = NowMs() - t1;

@@ -1063,8 +1063,7 @@ TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOf
   display->element_id = u"CustomImageDisplay";
   reader_->OnFrameOption(u"page-option", frame);
   ASSERT_TRUE(display->LoadImage(std::u16string(source.begin(), source.end()), ZuRect().SetXYWH(0, 0, 100, 0)));
-  auto* events = new SavedEvents;
-  events->AddRef();
+  auto* events = new SavedEvents;  // the creation reference is the test's
   display->GetAllEventHandlers().AddHandler(events);
   const std::string dir = ::testing::TempDir() + "/applied_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
