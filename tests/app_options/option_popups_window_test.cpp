@@ -185,6 +185,9 @@ TEST_F(OptionPopupWindow, EachApplyOfThePageOptionsShowsThePageAndTicksTheBox) {
     ASSERT_FALSE(view->Style().show_page);
     w.apply();
     Settle(1500);
+    // A picture of one's own is written off the UI thread first: on a loaded machine the pop-up
+    // closes once it is.
+    for (int i = 0; i < 300 && root_->GetLayer() != nullptr; ++i) Settle(100);
     EXPECT_EQ(root_->GetLayer(), nullptr);
     EXPECT_EQ(Ini(u"PAGE", u"SHOWPAGE"), "true");
     EXPECT_TRUE(shown());
