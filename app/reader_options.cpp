@@ -409,26 +409,57 @@ void ReaderWindow::FillPageOptionPage() {
   }
 }
 
+void ReaderWindow::ShowPickedPagePicture(const std::u16string& picture) {
+  ZuGuiArgs shown;
+  shown.SetChildStrings("Value", WideToNarrow(picture), picture);
+  Exec(kPageOption, u"CustomImageDisplay", u"Set", &shown);
+  ReaderSettings::Instance()->SaveReadFolder(picture, 1);
+  // A file that is no picture, or one too large to be read as one: the panel keeps what it showed
+  // (and 应用 what was picked before), and the tip line says why nothing changed.
+  if (!shown.GetChildString("Error").empty()) {
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
+    return;
+  }
+  picked_page_picture = picture;
+  SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
+}
+
+void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path) {
+  // Nothing answered (the panel went meanwhile: a second click on 应用) wrote no file either.
+  if (!answer->GetChildString("Error").empty() || !answer->FindChild("SaveString")) {
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+    return;
+  }
+  const std::u16string save_string = answer->GetChildWString("SaveString");
+  const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans2", window);
+  const std::string left = GetWidgetValue(kPageOption, u"SliderL2", window);
+  const std::string top = GetWidgetValue(kPageOption, u"SliderU2", window);
+  const std::string bottom = GetWidgetValue(kPageOption, u"SliderB2", window);
+  if (md5.empty()) return;
+  SavePageImage(path, save_string, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
+                StringToInt(trans));
+  ZuGuiArgs set;
+  SetText(&set, "image_path", path);
+  set.SetChildString("TRANS", trans);
+  set.SetChildString("L", left);
+  set.SetChildString("R", left);
+  set.SetChildString("U", top);
+  set.SetChildString("B", bottom);
+  set.SetChildString("show_page", "true");
+  set.SetChildString("restore_before", "true");
+  SetText(&set, "save_string", save_string);
+  Exec(kContentView, kReader, u"SetPageImage", &set);
+  ClosePopup(this, nullptr, u"root");
+}
+
 void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
   if (!args) return;
   const std::string id = args->GetString();
-  ReaderSettings* s = ReaderSettings::Instance();
 
   if (id == "btnSelImage1") {
     const std::u16string picture = PickPicture(this);
     if (picture.empty()) return;
-    ZuGuiArgs shown;
-    shown.SetChildStrings("Value", WideToNarrow(picture), picture);
-    Exec(kPageOption, u"CustomImageDisplay", u"Set", &shown);
-    s->SaveReadFolder(picture, 1);
-    // A file that is no picture, or one too large to be read as one: the panel keeps what it showed
-    // (and 应用 what was picked before), and the tip line says why nothing changed.
-    if (!shown.GetChildString("Error").empty()) {
-      SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
-      return;
-    }
-    picked_page_picture = picture;
-    SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
+    ShowPickedPagePicture(picture);
   } else if (id == "btnApplyImage1") {
     const std::string name = GetWidgetValue(kPageOption, u"InnerImageTab", window);
     const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans", window);
@@ -461,32 +492,26 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     ZuGuiArgs save;
     SetText(&save, "Value", md5);
     SetText(&save, "path", path);
+    // The picture is written on the picture thread (a photo takes a moment to write): the window
+    // answers meanwhile and the apply ends with the panel's "Saved" event. A later 应用 replaces
+    // this one.
+    save.SetChildString("async", "true");
+    own_picture_md5.clear();
+    own_picture_path.clear();
     Exec(kContentView, kReader, u"SaveiMage", &save);
-    // Nothing answered (the panel went meanwhile: a second click on 应用) wrote no file either.
-    if (!save.GetChildString("Error").empty() || !save.FindChild("SaveString")) {
-      SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+    if (save.GetChildString("Saving") == "true") {
+      own_picture_md5 = md5;
+      own_picture_path = path;
       return;
     }
-    const std::u16string save_string = save.GetChildWString("SaveString");
-    const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans2", window);
-    const std::string left = GetWidgetValue(kPageOption, u"SliderL2", window);
-    const std::string top = GetWidgetValue(kPageOption, u"SliderU2", window);
-    const std::string bottom = GetWidgetValue(kPageOption, u"SliderB2", window);
-    if (md5.empty()) return;
-    SavePageImage(path, save_string, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
-                  StringToInt(trans));
-    ZuGuiArgs set;
-    SetText(&set, "image_path", path);
-    set.SetChildString("TRANS", trans);
-    set.SetChildString("L", left);
-    set.SetChildString("R", left);
-    set.SetChildString("U", top);
-    set.SetChildString("B", bottom);
-    set.SetChildString("show_page", "true");
-    set.SetChildString("restore_before", "true");
-    SetText(&set, "save_string", save_string);
-    Exec(kContentView, kReader, u"SetPageImage", &set);
-    ClosePopup(this, nullptr, u"root");
+    FinishOwnPictureApply(&save, md5, path);
+  } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "Saved") {
+    // Only the apply under way is finished (an earlier one's file was not kept).
+    if (own_picture_path.empty() || args->GetChildWString("path") != own_picture_path) return;
+    const std::u16string md5 = own_picture_md5, path = own_picture_path;
+    own_picture_md5.clear();
+    own_picture_path.clear();
+    FinishOwnPictureApply(args, md5, path);
   } else if (id == "ReviseColor") {
     ZuGuiArgs color;
     Exec(u"image-color-revise", u"ColorDisplay", u"GetColor", &color);

@@ -186,6 +186,13 @@ class ReaderWindow : public ZuGuiClient {
   void FillMainOptionPage();
   void OnTextColorOptionEvent(ZuObject* sender, ZuGuiArgs* args);
   void OnPageOptionEvent(ZuObject* sender, ZuGuiArgs* args);
+  // The picture picked in the page options' file dialog, shown in their panel (decoded off the UI
+  // thread) and remembered for 应用.
+  void ShowPickedPagePicture(const std::u16string& picture);
+  // 应用 of a picture of one's own once the view has answered "SaveiMage" (at once, or with the
+  // panel's "Saved" event when the picture was written off the UI thread): the settings, the pages
+  // and the pop-up's close, or the error tip.
+  void FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path);
   void OnTextOptionEvent(ZuObject* sender, ZuGuiArgs* args);
 
   // History view.
@@ -257,6 +264,8 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string last_key_word;
   std::u16string open_book_name;
   std::u16string picked_page_picture;  // the picture last picked in the page options
+  // The apply whose picture is being written (its fresh paths); empty when none is.
+  std::u16string own_picture_md5, own_picture_path;
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;

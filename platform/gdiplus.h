@@ -299,6 +299,10 @@ class LinearGradientBrush : public Brush {
 
   // Colour at a point, straight ARGB (used by the rasteriser).
   ARGB ColorAt(double x, double y) const;
+  // The colour changes only across columns (rows), so one row (column) of colours fills the whole
+  // area (used by the rasteriser).
+  bool ChangesAcrossColumnsOnly() const { return dy_ == 0; }
+  bool ChangesAcrossRowsOnly() const { return dx_ == 0 && dy_ != 0; }
 
  private:
   void Setup(const RectF& rect, REAL angle, BOOL scalable);

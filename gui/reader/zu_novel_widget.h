@@ -30,6 +30,7 @@
 #include "gui/core/zu_widget.h"
 #include "gui/draw/zu_image.h"
 #include "gui/lists/zu_tab_interfaces.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/reader/zu_reader_interfaces.h"
 #include "gui/special/zu_color_palette.h"
 #include "gui/text/zu_text_interfaces.h"
@@ -56,21 +57,38 @@ class SharedPageBitmap {
   // Takes premultiplied pixels (width x height, top row first), drawn through a bitmap over them;
   // `full` is the size of the file's picture they were shrunk from (their own when not shrunk).
   static SharedPageBitmap* AdoptPixels(std::vector<uint32_t> pixels, int width, int height, ZuSize full);
-  void AddRef() { ++refs_; }
+  // References may be taken and given back on any thread (the picture thread makes, writes and
+  // drops pictures); the picture itself is only read once made.
+  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release();
   Gdiplus::Bitmap* get() const { return bitmap_; }
+  int Width() const { return size_.width; }
+  int Height() const { return size_.height; }
+  // The premultiplied pixels when it was made from them (null for a bitmap adopted whole).
+  const uint32_t* Pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+  // One pixel, premultiplied 0xAARRGGBB (0 outside).
+  uint32_t PixelAt(int x, int y) const;
   // The picture's size in its file: an arrangement's sizes are in its pixels.
   ZuSize FullSize() const { return full_; }
+  // The picture reduced to at most kReducedPixels (its sides in proportion), made with it when it
+  // is larger: what a page or the panel draws it from at sizes up to the reduced one's, so that a
+  // drawing reads a page's worth of pixels, not a photo's. Null when the picture is no larger.
+  static constexpr int64_t kReducedPixels = 2ll * 1024 * 1024;
+  Gdiplus::Bitmap* Reduced() const { return reduced_bitmap_; }
   static int LiveCountForTesting();
 
  private:
-  SharedPageBitmap(Gdiplus::Bitmap* bitmap, std::vector<uint32_t> pixels, ZuSize full)
-      : bitmap_(bitmap), pixels_(std::move(pixels)), full_(full) {}
+  SharedPageBitmap(Gdiplus::Bitmap* bitmap, std::vector<uint32_t> pixels, ZuSize size, ZuSize full)
+      : bitmap_(bitmap), pixels_(std::move(pixels)), size_(size), full_(full) {}
   ~SharedPageBitmap();
+  void MakeReduced();
   Gdiplus::Bitmap* bitmap_;
   std::vector<uint32_t> pixels_;  // what bitmap_ draws from, when made from pixels
+  Gdiplus::Bitmap* reduced_bitmap_ = nullptr;
+  std::vector<uint32_t> reduced_pixels_;
+  ZuSize size_;
   ZuSize full_;
-  int refs_ = 1;
+  std::atomic<int> refs_{1};
 };
 
 // A tab layout as the drawer controller of the buttons that switch it.
@@ -198,7 +216,7 @@ class ZuNovelWidget : public ZuWidget,
   uint32_t SelectionFillColor() const { return selection_fill_color_; }
   ZuPageImageOprate* EmbeddedPanel() const { return panel_.get(); }
   // True while the page picture is being decoded off the UI thread (its answer not yet taken).
-  bool PagePicturePending() const { return picture_pending_; }
+  bool PagePicturePending() const { return picture_job_.Pending(); }
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 
@@ -344,7 +362,7 @@ class ZuNovelWidget : public ZuWidget,
   // decoded on the picture thread and taken when its answer is posted back (TakePagePicture), the
   // pages keeping the background they show meanwhile. Without a UI loop it is decoded here.
   bool StartPagePicture(const std::u16string& path);
-  void TakePagePicture(int generation, SharedPageBitmap* picture);
+  void TakePagePicture(SharedPageBitmap* picture);
   // A picture under way is no longer wanted (a later one, a colour or the end replaced it).
   void CancelPagePicture();
   // A picture without an arrangement, stretched over the whole page as its thumbnail shows it.
@@ -510,9 +528,7 @@ class ZuNovelWidget : public ZuWidget,
   SharedPageBitmap* page_image_ = nullptr;  // one reference
   // The page picture being decoded: its number (an answer of another number is dropped) and the
   // flag that tells the picture thread it is no longer wanted.
-  int picture_generation_ = 0;
-  bool picture_pending_ = false;
-  std::shared_ptr<std::atomic<bool>> picture_cancel_;
+  page_picture::Job picture_job_;  // the page picture being decoded
   std::u16string source_image_path_;
   ZuLableWidget* label_not_found_ = nullptr;
   ZuTablLayout* find_tip_ = nullptr;

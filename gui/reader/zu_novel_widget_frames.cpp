@@ -181,6 +181,14 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
 void ZuNovelWidget::ExecSaveImage(ZuGuiArgs* args) {
   ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
   if (!display) return;
+  // Asked to write on the picture thread: the answer says so ("Saving"), and the panel's "Saved"
+  // event to the page-option frame carries the outcome and the settings text. Without a picture to
+  // write it answers at once, as below.
+  if (args->GetChildString("async") == "true" &&
+      display->StartSaveSourceImage(args->GetChildWString("path"), zoom_ / 100.0)) {
+    args->SetChildString("Saving", "true");
+    return;
+  }
   const ZuPageImageOprate::SaveResult saved = display->SaveSourceImage(args->GetChildWString("path"));
   args->SetChildWString("SaveString", display->FormatSettings(zoom_ / 100.0));
   if (saved == ZuPageImageOprate::SaveResult::kNoPicture) args->SetChildString("Error", "NoPicture");
@@ -235,8 +243,8 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
       // The pages' picture is that file, already decoded: the panel shares it (a large photo takes
       // seconds to decode again).
       // A picture being decoded is shown once it has been (it is not read a second time here).
-      if (!picture_pending_ && (!page_image_ || !page_option_.display->ShowPicture(page_image_, target)))
-        page_option_.display->LoadImage(source_image_path_, target);
+      if (!PagePicturePending() && (!page_image_ || !page_option_.display->ShowPicture(page_image_, target)))
+        page_option_.display->LoadImageLater(source_image_path_, target);
     }
     if (page_option_.tab) page_option_.tab->SetSelectionObserver(this);
     saved_page_text_color_ = font_record_.color;

@@ -445,7 +445,19 @@ void ZuNovelWidget::ClearShadowCache() { shadow_cache_.clear(); }
 // ---- Page background picture ---------------------------------------------------------------------------
 
 void SharedPageBitmap::Release() {
-  if (--refs_ == 0) delete this;
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+uint32_t SharedPageBitmap::PixelAt(int x, int y) const {
+  if (x < 0 || y < 0 || x >= size_.width || y >= size_.height) return 0;
+  if (!pixels_.empty()) return pixels_[static_cast<size_t>(y) * static_cast<size_t>(size_.width) + static_cast<size_t>(x)];
+  Gdiplus::Color c;
+  if (!bitmap_ || bitmap_->GetPixel(x, y, &c) != Gdiplus::Ok) return 0;
+  // Straight from GDI+, premultiplied here.
+  const uint32_t p = c.GetValue(), a = p >> 24;
+  uint32_t out = a << 24;
+  for (int s = 0; s < 24; s += 8) out |= ((((p >> s) & 0xFF) * a + 127) / 255) << s;
+  return out;
 }
 
 namespace {
@@ -460,7 +472,7 @@ int SharedPageBitmap::LiveCountForTesting() { return g_live_page_bitmaps; }
 SharedPageBitmap* SharedPageBitmap::Adopt(Gdiplus::Bitmap* bitmap) {
   ++g_live_page_bitmaps;
   const ZuSize size = bitmap ? ZuSize(static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())) : ZuSize();
-  return new SharedPageBitmap(bitmap, {}, size);
+  return new SharedPageBitmap(bitmap, {}, size, size);
 }
 
 SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, int width, int height, ZuSize full) {
@@ -472,10 +484,61 @@ SharedPageBitmap* SharedPageBitmap::AdoptPixels(std::vector<uint32_t> pixels, in
     return nullptr;
   }
   ++g_live_page_bitmaps;
-  return new SharedPageBitmap(bitmap, std::move(pixels), full);
+  auto* picture = new SharedPageBitmap(bitmap, std::move(pixels), ZuSize(width, height), full);
+  picture->MakeReduced();
+  return picture;
+}
+
+void SharedPageBitmap::MakeReduced() {
+  const int w = size_.width, h = size_.height;
+  const double area = static_cast<double>(w) * h;
+  if (pixels_.empty() || area <= static_cast<double>(kReducedPixels)) return;
+  const double f = std::sqrt(static_cast<double>(kReducedPixels) / area);
+  const int w2 = std::max(1, static_cast<int>(w * f)), h2 = std::max(1, static_cast<int>(h * f));
+  // Each pixel the average of the (premultiplied) pixels it covers, a row band at a time.
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
+  std::vector<int> column(static_cast<size_t>(w));
+  std::vector<uint32_t> per_column(static_cast<size_t>(w2), 0);
+  for (int x = 0; x < w; ++x) {
+    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
+    ++per_column[static_cast<size_t>(column[static_cast<size_t>(x)])];
+  }
+  std::vector<uint32_t> sums(static_cast<size_t>(w2) * 4);
+  for (int y2 = 0; y2 < h2; ++y2) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(y2) * h / h2);
+    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y2 + 1) * h / h2));
+    std::fill(sums.begin(), sums.end(), 0u);
+    for (int y = y0; y < y1; ++y) {
+      const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int x = 0; x < w; ++x) {
+        const uint32_t p = row[x];
+        uint32_t* s = sums.data() + static_cast<size_t>(column[static_cast<size_t>(x)]) * 4;
+        s[0] += p & 0xFF;
+        s[1] += (p >> 8) & 0xFF;
+        s[2] += (p >> 16) & 0xFF;
+        s[3] += p >> 24;
+      }
+    }
+    for (int x2 = 0; x2 < w2; ++x2) {
+      const uint32_t n = std::max(1u, per_column[static_cast<size_t>(x2)] * static_cast<uint32_t>(y1 - y0));
+      const uint32_t* s = sums.data() + static_cast<size_t>(x2) * 4;
+      uint32_t p = 0;
+      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
+      out.push_back(p);
+    }
+  }
+  auto* bitmap = new Gdiplus::Bitmap(w2, h2, w2 * 4, Gdiplus::PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(out.data()));
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) {
+    delete bitmap;
+    return;
+  }
+  reduced_pixels_ = std::move(out);
+  reduced_bitmap_ = bitmap;
 }
 
 SharedPageBitmap::~SharedPageBitmap() {
+  delete reduced_bitmap_;
   delete bitmap_;
   --g_live_page_bitmaps;
 }
@@ -488,52 +551,25 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   page_image_ = nullptr;
   if (panel_) panel_->SetSourceBitmap(nullptr, ZuRect());
   if (!page_picture::MayBePicture(path)) return false;
-  const int generation = picture_generation_;
-  base::MessageLoop* loop = base::MessageLoop::current();
-  if (loop) {
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
-    base::WeakPtr<ZuWidget> self = GetWeakPtr();
-    picture_pending_ = page_picture::RunOnPictureThread([path, cancel, ui, self, generation] {
-      if (cancel->load()) return;
-      // The answer owns the picture until the window takes it: dropped with the task when the
-      // window (or its loop) is gone by then.
-      std::shared_ptr<SharedPageBitmap> picture(page_picture::Decode(path), [](SharedPageBitmap* p) {
-        if (p) p->Release();
-      });
-      if (cancel->load()) return;
-      ui->PostTask(FROM_HERE, base::Closure([self, generation, picture] {
-        auto* widget = static_cast<ZuNovelWidget*>(self.get());
-        if (!widget) return;
-        if (picture) picture->AddRef();
-        widget->TakePagePicture(generation, picture.get());
-      }));
-    });
-    if (picture_pending_) {
-      picture_cancel_ = std::move(cancel);
+  // The picture the page options have just written there is the one their panel holds: shared,
+  // not read again.
+  if (page_option_.display && page_option_.frame.get()) {
+    if (SharedPageBitmap* saved = page_option_.display->SavedPicture(path)) {
+      saved->AddRef();
+      TakePagePicture(saved);
       return true;
     }
   }
-  SharedPageBitmap* picture = page_picture::Decode(path);
-  if (!picture) return false;
-  TakePagePicture(generation, picture);
-  return true;
+  picture_job_.Start<page_picture::PictureRef>(
+      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [this](page_picture::PictureRef picture) { TakePagePicture(page_picture::NewReference(picture)); });
+  // Decoded at once (no UI loop): a file that gave no picture is said.
+  return picture_job_.Pending() || page_image_ != nullptr;
 }
 
-void ZuNovelWidget::CancelPagePicture() {
-  ++picture_generation_;
-  if (picture_cancel_) picture_cancel_->store(true);
-  picture_cancel_.reset();
-  picture_pending_ = false;
-}
+void ZuNovelWidget::CancelPagePicture() { picture_job_.Cancel(); }
 
-void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
-  if (generation != picture_generation_) {
-    if (picture) picture->Release();
-    return;
-  }
-  picture_pending_ = false;
-  picture_cancel_.reset();
+void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (!picture) {
     // Its first bytes were a picture's, the rest was not: the pages keep their background.
     LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(source_image_path_))
@@ -630,8 +666,10 @@ void ZuNovelWidget::PaintPagePreview(WidgetPainter* painter, HDC hdc, const ZuRe
       ZuMemoryDC mem;
       if (!mem.Create(nullptr, bounds.Width(), bounds.Height())) return;
       WidgetPainter inner(nullptr);
-      page_option_.display->DrawToPageDirect(&inner, mem.GetDC(), ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
-                                             zoom_ / 100.0, true);
+      // From the panel's copy at the drawn size: the preview repaints at every frame of the pop-up's
+      // animation and every move of a slider, and must not scale the picture again each time.
+      page_option_.display->DrawToPage(&inner, mem.GetDC(), ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
+                                       zoom_ / 100.0, true);
       painter->AlphaBlendDC(hdc, mem.GetDC(), bounds, ZuRect().SetXYWH(0, 0, bounds.Width(), bounds.Height()),
                             t * 255 / 100);
     }

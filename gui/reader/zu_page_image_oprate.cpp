@@ -7,12 +7,15 @@
 #include <cstring>
 #include <cwchar>
 
+#include "base/file_name_conversions.h"
+#include "base/logging.h"
 #include "common/zu_string_util.h"
 #include "gdiplus.h"
 #include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/reader/zu_novel_widget.h"
+#include "win/file_name_display.h"
 
 namespace {
 
@@ -56,11 +59,13 @@ ZuPageImageOprate::ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int) 
 }
 
 ZuPageImageOprate::~ZuPageImageOprate() {
-  scaled_.reset();
+  // A decode or a write under way stops at its next row; its answer is dropped.
+  load_job_.Cancel();
+  save_job_.Cancel();
+  scaled_.bitmap.reset();
+  face_.bitmap.reset();
   if (source_) source_->Release();
   source_ = nullptr;
-  if (image_) DeleteSkinImage(image_);
-  image_ = nullptr;
 }
 
 void ZuPageImageOprate::AddObserver(ZuPageImageObserver* observer) {
@@ -77,7 +82,10 @@ void ZuPageImageOprate::Invalidate() {
   for (ZuPageImageObserver* o : list) o->OnPageImageChanged(this);
 }
 
-void ZuPageImageOprate::DropScaledCopy() { scaled_.reset(); }
+void ZuPageImageOprate::DropScaledCopy() {
+  scaled_.bitmap.reset();
+  face_.bitmap.reset();
+}
 
 void ZuPageImageOprate::SetReviseColor(uint32_t color) {
   bk_color_ = color;
@@ -101,77 +109,79 @@ void ZuPageImageOprate::FitImageRect(const ZuRect& target) {
 }
 
 namespace {
-// The file decoded by GDI+, held for sharing with the pages; null when it is no picture.
-SharedPageBitmap* DecodePicture(const std::u16string& path) {
-  auto* bitmap = Gdiplus::Bitmap::FromFile(path.c_str());
-  if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0) {
-    delete bitmap;
-    return nullptr;
+// A skin image (a name in the package or beside the program) as a picture to arrange; null when
+// there is none.
+SharedPageBitmap* SkinPicture(const std::u16string& name) {
+  SkinImage* image = LoadSkinImage(name);
+  if (!image) return nullptr;
+  SharedPageBitmap* picture = nullptr;
+  BITMAP info{};
+  if (image->width > 0 && image->height > 0 && GetObjectW(image->bitmap, sizeof info, &info) && info.bmBitsPixel == 32) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+    if (GetBitmapBits(image->bitmap, static_cast<LONG>(pixels.size() * 4), pixels.data()) > 0)
+      picture = SharedPageBitmap::AdoptPixels(std::move(pixels), image->width, image->height,
+                                              ZuSize(image->width, image->height));
   }
-  return SharedPageBitmap::Adopt(bitmap);
-}
-
-// A picture's pixels as a bitmap handle (what the panel draws), made from the decoded picture.
-SkinImage* PanelImageOf(Gdiplus::Bitmap* bitmap) {
-  HBITMAP handle = nullptr;
-  if (!bitmap || bitmap->GetHBITMAP(Gdiplus::Color(0, 0, 0, 0), &handle) != Gdiplus::Ok || !handle) return nullptr;
-  auto* image = new SkinImage();
-  image->bitmap = handle;
-  image->width = static_cast<int>(bitmap->GetWidth());
-  image->height = static_cast<int>(bitmap->GetHeight());
-  return image;
+  DeleteSkinImage(image);
+  return picture;
 }
 }  // namespace
 
 bool ZuPageImageOprate::LoadImage(const std::u16string& path, const ZuRect& target) {
   if (path.empty()) return false;
-  if (path[0] != u'/') {
-    // A name inside the package or beside the program: the skin loader finds it.
-    SkinImage* image = LoadSkinImage(path);
-    if (!image) return false;
-    SharedPageBitmap* source = DecodePicture(path);
-    TakePicture(image, source, target);
-    if (source) source->Release();
-    return true;
-  }
-  // A picture file anywhere, decoded once for both the panel and the pages.
-  SharedPageBitmap* source = DecodePicture(path);
+  // A name inside the package or beside the program: the skin loader finds it. A picture file
+  // anywhere is decoded once for both the panel and the pages (a large one kept shrunk).
+  SharedPageBitmap* source = path[0] != u'/' ? SkinPicture(path) : page_picture::Decode(path);
   if (!source) return false;
-  const bool shown = ShowPicture(source, target);
+  load_job_.Cancel();
+  TakePicture(source, target);
   source->Release();
-  return shown;
-}
-
-bool ZuPageImageOprate::ShowPicture(SharedPageBitmap* picture, const ZuRect& target) {
-  SkinImage* image = picture ? PanelImageOf(picture->get()) : nullptr;
-  if (!image) return false;
-  TakePicture(image, picture, target);
   return true;
 }
 
-void ZuPageImageOprate::TakePicture(SkinImage* image, SharedPageBitmap* source, const ZuRect& target) {
-  if (image_) DeleteSkinImage(image_);
-  image_ = image;
+bool ZuPageImageOprate::LoadImageLater(const std::u16string& path, const ZuRect& target) {
+  if (path.empty()) return false;
+  if (path[0] != u'/') return LoadImage(path, target);
+  if (!page_picture::MayBePicture(path)) return false;
+  load_job_.Start<page_picture::PictureRef>(
+      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [this, path, target](page_picture::PictureRef picture) {
+        if (picture) {
+          TakePicture(picture.get(), target);
+        } else {
+          LOG(WARNING) << "The chosen picture " << WideToNarrow(velm::FileNameForDisplay(path))
+                       << " could not be decoded; the panel keeps what it showed";
+        }
+        // A save asked for while it was decoded writes what is shown now.
+        if (save_after_load_) {
+          save_after_load_ = false;
+          DoSave(save_path_, save_scale_);
+        }
+      });
+  return true;
+}
+
+bool ZuPageImageOprate::ShowPicture(SharedPageBitmap* picture, const ZuRect& target) {
+  if (!picture || !picture->get() || picture->Width() <= 0 || picture->Height() <= 0) return false;
+  TakePicture(picture, target);
+  return true;
+}
+
+void ZuPageImageOprate::TakePicture(SharedPageBitmap* source, const ZuRect& target) {
+  shown_ = true;
   if (source) source->AddRef();
   if (source_) source_->Release();
   source_ = source;
   DropScaledCopy();
   offset_ = ZuPoint();
-  source_rect_ = ZuRect().SetXYWH(0, 0, image_->width, image_->height);
+  source_rect_ = ZuRect().SetXYWH(0, 0, source_ ? source_->Width() : 0, source_ ? source_->Height() : 0);
   TakeSourceScale();
   FitImageRect(target);
-  // The background takes the colour of the picture where the panel's far corner lies. Bitmap pixels
-  // hold blue in their low byte; the framework's colours hold red there. Only the rows down to
-  // that pixel are read.
-  BITMAP info{};
-  if (GetObjectW(image_->bitmap, sizeof info, &info) && info.bmBitsPixel == 32 && image_->width > 0 && image_->height > 0) {
-    const int x = std::min(image_->width - 1, GetWidth());
-    const int y = std::min(image_->height - 1, GetHeight());
-    std::vector<uint32_t> pixels(static_cast<size_t>(image_->width) * static_cast<size_t>(y + 1));
-    if (GetBitmapBits(image_->bitmap, static_cast<LONG>(pixels.size() * 4), pixels.data()) > 0) {
-      const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(image_->width) + static_cast<size_t>(x)];
-      bk_color_ = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
-    }
+  // The background takes the colour of the picture where the panel's far corner lies. Pixels hold
+  // blue in their low byte; the framework's colours hold red there.
+  if (source_ && source_->Width() > 0 && source_->Height() > 0) {
+    const uint32_t p = source_->PixelAt(std::min(source_->Width() - 1, GetWidth()), std::min(source_->Height() - 1, GetHeight()));
+    bk_color_ = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
   }
   zoom_ = 1.0;
   v_fade_ = h_fade_ = 0.3;
@@ -222,13 +232,70 @@ void ZuPageImageOprate::ApplySettings(const int n[9], int x, int y) {
 }
 
 ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16string& path) {
-  if (!image_) return SaveResult::kNoPicture;
+  if (!shown_) return SaveResult::kNoPicture;
   // The settings will name this file: a write that failed must not pass for a saved picture.
-  CLSID clsid{};
-  if (!source_ || !source_->get() || GetImageEncoderClsid(u"image/png", &clsid) < 0 ||
-      source_->get()->Save(path.c_str(), &clsid, nullptr) != Gdiplus::Ok)
-    return SaveResult::kNotWritten;
+  if (!source_ || !page_picture::WritePng(source_, path)) return SaveResult::kNotWritten;
+  saved_path_ = path;
+  saved_source_ = source_;
   return SaveResult::kSaved;
+}
+
+bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale) {
+  if (load_job_.Pending()) {
+    // Written once the picture chosen last is shown.
+    if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
+    pending_save_path_.clear();
+    save_job_.Cancel();
+    save_after_load_ = true;
+    save_path_ = path;
+    save_scale_ = draw_scale;
+    return true;
+  }
+  if (!shown_ || !source_) return false;
+  DoSave(path, draw_scale);
+  return true;
+}
+
+void ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
+  saved_path_.clear();
+  saved_source_ = nullptr;
+  // A save this one replaces may have written its file already: the picture thread takes its jobs
+  // in turn, so this one's work removes such files once they can no longer grow.
+  if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
+  pending_save_path_ = path;
+  const std::vector<std::u16string> superseded = superseded_saves_;
+  page_picture::PictureRef picture = page_picture::Own(source_);
+  if (source_) source_->AddRef();
+  save_job_.Start<bool>(
+      [picture, path, superseded](const std::atomic<bool>& stop) {
+        for (const std::u16string& old : superseded) {
+          std::string name;
+          if (base::WideToFileName(old, &name)) std::remove(name.c_str());
+        }
+        return picture && page_picture::WritePng(picture.get(), path, &stop);
+      },
+      [this, picture, path, draw_scale, superseded](bool written) {
+        for (const std::u16string& old : superseded)
+          superseded_saves_.erase(std::remove(superseded_saves_.begin(), superseded_saves_.end(), old),
+                                  superseded_saves_.end());
+        pending_save_path_.clear();
+        if (written) {
+          saved_path_ = path;
+          saved_source_ = picture.get();
+        }
+        const std::string id = WideToNarrow(element_id, 0);
+        ZuGuiArgs event(id);
+        event.SetChildString("ElementId", id);
+        event.SetChildString("EventName", "Saved");
+        event.SetChildWString("path", path);
+        event.SetChildWString("SaveString", FormatSettings(draw_scale));
+        if (!written) event.SetChildString("Error", "NotWritten");
+        FireEvent(this, &event);
+      });
+}
+
+SharedPageBitmap* ZuPageImageOprate::SavedPicture(const std::u16string& path) const {
+  return source_ && saved_source_ == source_ && !saved_path_.empty() && path == saved_path_ ? source_ : nullptr;
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------------
@@ -293,15 +360,16 @@ std::vector<ZuPageImageOprate::Band> ZuPageImageOprate::ComputeBands(const Geome
 
 void ZuPageImageOprate::Render(HDC hdc) {
   ZuWidget::Render(hdc);
-  if (!image_) return;
+  if (!shown_ || !source_ || !source_->get()) return;
   WidgetPainter painter(this);
   const ZuRect b = GetBounds();
   painter.FillRect(hdc, b, BackgroundOpaque());
   painter.OffsetOrigin(b.left, b.top);
   const Geometry g = ComputeGeometry(image_rect_.Width(), 1.0);
-  painter.DrawBitmap(hdc, image_,
-                     ZuRect().SetXYWH(offset_.x, offset_.y, static_cast<int>(g.W), static_cast<int>(g.H)),
-                     ZuRect().SetXYWH(0, 0, image_->width, image_->height), 255);
+  // Drawn from a copy at the drawn size, made once for it: the panel repaints with every move of
+  // the mouse over it and every frame of its pop-up's animation.
+  DrawSource(&painter, hdc, ZuRect().SetXYWH(offset_.x, offset_.y, static_cast<int>(g.W), static_cast<int>(g.H)),
+             b.Width(), b.Height(), &face_);
   for (const Band& band : ComputeBands(g, b.Width(), b.Height(), static_cast<int>(offset_.x + g.W)))
     FillBand(&painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
              ZuRect().SetXYWH(0, 0, b.Width(), b.Height()));
@@ -316,9 +384,58 @@ int ZuPageImageOprate::DoPaint(HDC hdc, const ZuRect& dirty) {
   const int saved = SaveDC(hdc);
   IntersectClipRect(hdc, frame.left, frame.top, frame.right, frame.bottom);
   Render(hdc);
-  if (!image_) PaintChildren(hdc, dirty.Intersect(frame));
+  if (!shown_) PaintChildren(hdc, dirty.Intersect(frame));
   RestoreDC(hdc, saved);
   return 0;
+}
+
+void ZuPageImageOprate::DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect& dest, int area_w, int area_h,
+                                   ScaledCopy* copy) {
+  Gdiplus::Bitmap* src = source_ ? source_->get() : nullptr;
+  const int W = dest.Width(), H = dest.Height();
+  if (!src || W <= 0 || H <= 0) return;
+  // Drawn no larger than the picture's reduced copy, it is drawn from that copy: a photo drawn at a
+  // page's size reads a page's worth of pixels. Larger (zoomed in), from the picture itself.
+  if (Gdiplus::Bitmap* reduced = source_->Reduced()) {
+    if (W <= static_cast<int>(reduced->GetWidth()) && H <= static_cast<int>(reduced->GetHeight())) src = reduced;
+  }
+  // Only the part of the picture inside the area is drawn: a picture zoomed far past it costs no
+  // more than one that fits.
+  const ZuRect shown = dest.Intersect(ZuRect().SetXYWH(0, 0, area_w, area_h));
+  if (shown.IsEmpty()) return;
+  auto source_part = [&](double sw, double sh) {
+    const double fx = sw / W, fy = sh / H;
+    const int x = static_cast<int>((shown.left - dest.left) * fx), y = static_cast<int>((shown.top - dest.top) * fy);
+    return ZuRect().SetXYWH(x, y, std::max(1, static_cast<int>(std::ceil(shown.Width() * fx))),
+                            std::max(1, static_cast<int>(std::ceil(shown.Height() * fy))));
+  };
+  if (copy && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
+    // The copy is of the whole picture at its drawn size, so that moving it costs nothing; a
+    // picture drawn many times the area's size (a photo) is copied only where the area shows it.
+    const bool whole = static_cast<double>(W) * H <= 4.0 * area_w * area_h;
+    const ZuRect part = whole ? ZuRect().SetXYWH(0, 0, W, H)
+                              : ZuRect().SetXYWH(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height());
+    if (!copy->bitmap || copy->size != ZuSize(W, H) || copy->part != part) {
+      copy->bitmap.reset();
+      auto made = std::make_unique<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppPARGB);
+      if (made->GetLastStatus() == Gdiplus::Ok) {
+        Gdiplus::Graphics gg(made.get());
+        gg.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
+                     static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
+        copy->bitmap = std::move(made);
+        copy->size = ZuSize(W, H);
+        copy->part = part;
+      }
+    }
+    if (copy->bitmap) {
+      ZuRect from = source_part(W, H);
+      from.Offset(-part.left, -part.top);
+      painter->DrawImage(hdc, copy->bitmap.get(), shown, from);
+      return;
+    }
+  }
+  // Too large to copy (or asked to): drawn straight from the source.
+  painter->DrawImage(hdc, src, shown, source_part(src->GetWidth(), src->GetHeight()));
 }
 
 void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin,
@@ -333,49 +450,11 @@ void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& 
   else
     painter->OffsetOrigin(page.left, page.top);
   if (!source_ || !source_->get()) return;
-  Gdiplus::Bitmap* src = source_->get();
   const Geometry g = ComputeGeometry(base, scale);
   const int W = static_cast<int>(g.W), H = static_cast<int>(g.H);
   painter->FillRect(hdc, ZuRect().SetXYWH(0, 0, page.Width(), page.Height()), BackgroundOpaque());
-  const ZuRect dest = ZuRect().SetXYWH(offset_.x, offset_.y, W, H);
-  // Only the part of the picture inside the page is drawn: a picture zoomed far past the page costs
-  // no more than one that fits.
-  const ZuRect shown = dest.Intersect(ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
-  auto source_part = [&](double sw, double sh) {
-    if (W <= 0 || H <= 0) return ZuRect();
-    const double fx = sw / W, fy = sh / H;
-    const int x = static_cast<int>((shown.left - dest.left) * fx), y = static_cast<int>((shown.top - dest.top) * fy);
-    return ZuRect().SetXYWH(x, y, std::max(1, static_cast<int>(std::ceil(shown.Width() * fx))),
-                            std::max(1, static_cast<int>(std::ceil(shown.Height() * fy))));
-  };
-  bool drawn = shown.IsEmpty();
-  if (!drawn && cached && static_cast<double>(W) * H * 4 <= kMaxScaledBytes) {
-    // The copy is of the whole picture at its drawn size, so that moving it costs nothing; a
-    // picture drawn many times the page's size (a photo) is copied only where the page shows it.
-    const bool whole = static_cast<double>(W) * H <= 4.0 * page.Width() * page.Height();
-    const ZuRect part = whole ? ZuRect().SetXYWH(0, 0, W, H)
-                              : ZuRect().SetXYWH(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height());
-    if (!scaled_ || scaled_size_ != ZuSize(W, H) || scaled_part_ != part) {
-      scaled_.reset();
-      auto copy = std::make_unique<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppARGB);
-      if (copy->GetLastStatus() == Gdiplus::Ok) {
-        Gdiplus::Graphics gg(copy.get());
-        gg.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
-                     static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
-        scaled_ = std::move(copy);
-        scaled_size_ = ZuSize(W, H);
-        scaled_part_ = part;
-      }
-    }
-    if (scaled_) {
-      ZuRect from = source_part(W, H);
-      from.Offset(-part.left, -part.top);
-      painter->DrawImage(hdc, scaled_.get(), shown, from);
-      drawn = true;
-    }
-  }
-  // Too large to copy (or asked to): the page draws straight from the source.
-  if (!drawn) painter->DrawImage(hdc, src, shown, source_part(src->GetWidth(), src->GetHeight()));
+  DrawSource(painter, hdc, ZuRect().SetXYWH(offset_.x, offset_.y, W, H), page.Width(), page.Height(),
+             cached ? &scaled_ : nullptr);
   for (const Band& band : ComputeBands(g, page.Width(), page.Height(), (offset_.x + g.W) * scale))
     FillBand(painter, hdc, ZuRectBand{band.rect, band.c1, band.c2, band.angle},
              ZuRect().SetXYWH(0, 0, page.Width(), page.Height()));
@@ -391,11 +470,11 @@ void ZuPageImageOprate::DrawToPageDirect(WidgetPainter* painter, HDC hdc, const 
 }
 
 bool ZuPageImageOprate::SaveComposedImage(const std::u16string& path, const std::u16string& copy_path) {
-  if (!image_) return false;
+  if (!shown_) return false;
   const int pw = GetWidth(), ph = GetHeight();
-  if (pw <= 0 || ph <= 0) return true;
+  if (pw <= 0 || ph <= 0 || !source_ || !source_->get()) return true;
   Gdiplus::Bitmap canvas(pw, ph, Gdiplus::PixelFormat32bppARGB);
-  Gdiplus::Bitmap picture(image_->bitmap, nullptr);
+  Gdiplus::Bitmap& picture = *source_->get();
   Gdiplus::Graphics g(&canvas);
   const Geometry geo = ComputeGeometry(image_rect_.Width(), 1.0);
   Gdiplus::SolidBrush bg(ToGdip(BackgroundOpaque()));
@@ -424,14 +503,15 @@ bool ZuPageImageOprate::SaveComposedImage(const std::u16string& path, const std:
 }
 
 void ZuPageImageOprate::SetCropRect(const ZuRect& frame, const ZuRect& selection) {
-  if (!image_ || frame.Width() <= 0 || frame.Height() <= 0) return;
+  if (!shown_ || !source_ || frame.Width() <= 0 || frame.Height() <= 0) return;
+  const double iw = source_->Width(), ih = source_->Height();
   ZuRect s = selection.Intersect(frame);
   s.Offset(-frame.left, -frame.top);
-  const double w = static_cast<double>(image_->width) * s.Width() / frame.Width();
-  double h = static_cast<double>(image_->height) * s.Height() / frame.Height();
+  const double w = iw * s.Width() / frame.Width();
+  double h = ih * s.Height() / frame.Height();
   if (std::fabs(w - h) < 1) h = w;
-  source_rect_ = ZuRect().SetXYWH(static_cast<int>(static_cast<double>(image_->width) * s.left / frame.Width()),
-                                  static_cast<int>(static_cast<double>(image_->height) * s.top / frame.Height()),
+  source_rect_ = ZuRect().SetXYWH(static_cast<int>(iw * s.left / frame.Width()),
+                                  static_cast<int>(ih * s.top / frame.Height()),
                                   static_cast<int>(w), static_cast<int>(h));
   const ZuRect b = GetBounds();
   if (h > 0) {
@@ -534,7 +614,7 @@ void ZuPageImageOprate::SetPos(const ZuRect& rect) {
       if (combo_v_) combo_v_->SetObserver(this);
     }
   }
-  if (!image_ && !children.empty() && children[0]) {
+  if (!shown_ && !children.empty() && children[0]) {
     ZuWidget* c = children[0];
     const ZuRect p = c->GetPadding();
     const int w = c->GetFixedWidth() + p.Width(), h = c->GetFixedHeight() + p.Height();
@@ -548,7 +628,8 @@ void ZuPageImageOprate::ExecCommand(const std::u16string& name, ZuGuiArgs* args)
   if (name == u"Set") {
     // A file that is no picture (or one past the bounds a picture is read within) leaves the panel
     // as it was; the caller is told, to say so.
-    if (!LoadImage(args->GetChildWString("Value"), target_rect_)) args->SetChildString("Error", "NoPicture");
+    // Decoded on the picture thread: the window answers while a large photo is read.
+    if (!LoadImageLater(args->GetChildWString("Value"), target_rect_)) args->SetChildString("Error", "NoPicture");
   } else if (name == u"SetColor") {
     const uint32_t r = static_cast<uint32_t>(StringToInt(args->GetChildString("RValue"))) & 0xFF;
     const uint32_t g = static_cast<uint32_t>(StringToInt(args->GetChildString("GValue"))) & 0xFF;

@@ -10,6 +10,7 @@
 #include "gui/controls/zu_button.h"
 #include "gui/core/zu_widget.h"
 #include "gui/lists/zu_combo_box.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/reader/zu_reader_interfaces.h"
 
 class SharedPageBitmap;
@@ -26,8 +27,13 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void AddObserver(ZuPageImageObserver* observer);
   void RemoveObserver(ZuPageImageObserver* observer);
   void SetTargetRect(const ZuRect& rect) { target_rect_ = rect; }
-  // False when the file gives no picture (nothing changes then).
+  // False when the file gives no picture (nothing changes then). The file is decoded here.
   bool LoadImage(const std::u16string& path, const ZuRect& target);
+  // The same with the file decoded on the picture thread and shown once it has been ("Set"): false
+  // at once for a file that is no picture; the panel shows what it showed until then (and keeps it
+  // when the rest of the file turns out broken). A later load replaces one under way.
+  bool LoadImageLater(const std::u16string& path, const ZuRect& target);
+  bool LoadPending() const { return load_job_.Pending(); }
   // The same for a picture already decoded (the reader's own page picture): the panel shares it
   // (one reference) instead of reading its file again. False without a picture.
   bool ShowPicture(SharedPageBitmap* picture, const ZuRect& target);
@@ -38,6 +44,16 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // The source picture written to `path` as PNG.
   enum class SaveResult { kSaved, kNoPicture, kNotWritten };
   SaveResult SaveSourceImage(const std::u16string& path);
+  // The same written on the picture thread (after a picture being loaded), the window answering
+  // meanwhile; a later save replaces one under way (its file is not left). Once written, the panel
+  // fires the event "Saved" to its frame with "path", "SaveString" (FormatSettings at `draw_scale`)
+  // and "Error" "NotWritten" when the file could not be written. False (nothing started) without a
+  // picture shown or being loaded.
+  bool StartSaveSourceImage(const std::u16string& path, double draw_scale);
+  bool SavePending() const { return save_job_.Pending() || save_after_load_; }
+  // The panel's picture when the last save wrote it to `path` (null otherwise): the pages take it
+  // instead of reading the file again.
+  SharedPageBitmap* SavedPicture(const std::u16string& path) const;
   bool SaveComposedImage(const std::u16string& path, const std::u16string& copy_path);
   void DrawToPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);
   virtual void DrawToPageDirect(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin);
@@ -45,7 +61,7 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
 
   uint32_t GetReviseColor() const { return bk_color_; }
   void SetReviseColor(uint32_t color);
-  bool HasPicture() const { return image_ != nullptr; }
+  bool HasPicture() const { return shown_; }
   bool HasSource() const { return source_ != nullptr; }
   double GetZoomFactor() const { return zoom_; }
   void SetZoomFactor(double zoom);
@@ -55,7 +71,7 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   ZuRect GetImageRect() const { return image_rect_; }
   ZuRect GetSourceRect() const { return source_rect_; }
   double GetDrawScale() const { return draw_scale_; }
-  bool HasScaledCopy() const { return scaled_ != nullptr; }
+  bool HasScaledCopy() const { return scaled_.bitmap != nullptr; }
 
   // The geometry of one drawing (base width b, scale s).
   struct Geometry {
@@ -86,20 +102,37 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
 
  private:
   void FitImageRect(const ZuRect& target);
-  // Takes the panel's image (owned) and the source picture (a reference of its own, may be null)
-  // and starts the arrangement afresh.
-  void TakePicture(SkinImage* image, SharedPageBitmap* source, const ZuRect& target);
+  // Shows the picture (a reference of its own) and starts the arrangement afresh.
+  void TakePicture(SharedPageBitmap* source, const ZuRect& target);
   uint32_t BackgroundOpaque() const { return 0xFF000000u | (bk_color_ & 0x00FFFFFFu); }
   uint32_t BackgroundClear() const { return bk_color_ & 0x00FFFFFFu; }
   void DropScaledCopy();
   // The source's file width over the width it is kept at (a large picture is kept shrunk).
   void TakeSourceScale();
   void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
+  // The picture at its drawn size (or the part an area shows), made once for that size and kept.
+  struct ScaledCopy {
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    ZuSize size;
+    ZuRect part;
+  };
+  // The source drawn into `dest` over an area (0, 0, area width, area height): from the copy when
+  // `copy` is given and the copy is not too large, straight from the source otherwise.
+  void DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect& dest, int area_w, int area_h, ScaledCopy* copy);
+  void DoSave(const std::u16string& path, double draw_scale);
 
-  SkinImage* image_ = nullptr;            // owned
-  std::unique_ptr<Gdiplus::Bitmap> scaled_;  // the picture at its drawn size, or the part a page shows
-  ZuSize scaled_size_;
-  ZuRect scaled_part_;
+  bool shown_ = false;                    // a picture is shown (LoadImage, ShowPicture)
+  ScaledCopy scaled_;                     // for the pages
+  ScaledCopy face_;                       // for the panel's own face
+  page_picture::Job load_job_;
+  page_picture::Job save_job_;
+  bool save_after_load_ = false;
+  std::u16string save_path_;
+  double save_scale_ = 1.0;
+  std::u16string pending_save_path_;               // the save under way's file
+  std::vector<std::u16string> superseded_saves_;  // files of replaced saves, removed by the next save's work
+  std::u16string saved_path_;
+  const SharedPageBitmap* saved_source_ = nullptr;  // what saved_path_ holds (no reference)
   SharedPageBitmap* source_ = nullptr;    // one reference
   ZuRect image_rect_;
   ZuPoint drag_start_;

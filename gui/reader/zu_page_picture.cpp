@@ -1,4 +1,4 @@
-// The page picture read off the UI thread (see the header).
+// The page picture read and written off the UI thread (see the header).
 #include "gui/reader/zu_page_picture.h"
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
+#include "base/message_loop.h"
 #include "base/thread.h"
+#include "gdiplus.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "win/codec_image.h"
 
@@ -31,8 +33,10 @@ uint32_t Premultiply(uint32_t p) {
 class RowShrinker {
  public:
   RowShrinker(int w, int h, int w2, int h2)
-      : w_(w), h_(h), w2_(w2), h2_(h2), out_(static_cast<size_t>(w2) * static_cast<size_t>(h2)),
-        column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0), sums_(static_cast<size_t>(w2) * 4, 0) {
+      : w_(w), h_(h), w2_(w2), h2_(h2), column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0),
+        sums_(static_cast<size_t>(w2) * 4, 0) {
+    // Rows are appended as they are made: the picture's memory is written once, not zeroed first.
+    out_.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
     for (int x = 0; x < w; ++x) {
       column_[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
       ++in_column_[static_cast<size_t>(column_[static_cast<size_t>(x)])];
@@ -52,13 +56,12 @@ class RowShrinker {
     }
     ++band_rows_;
     if (next_ < band_end_) return;
-    uint32_t* out = out_.data() + static_cast<size_t>(y2_) * static_cast<size_t>(w2_);
     for (int x2 = 0; x2 < w2_; ++x2) {
       const uint32_t n = std::max(1u, in_column_[static_cast<size_t>(x2)] * band_rows_);
       const uint32_t* s = sums_.data() + static_cast<size_t>(x2) * 4;
       uint32_t p = 0;
       for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
-      out[x2] = p;
+      out_.push_back(p);
     }
     std::fill(sums_.begin(), sums_.end(), 0u);
     band_rows_ = 0;
@@ -94,7 +97,7 @@ bool MayBePicture(const std::u16string& path) {
   return base::WideToFileName(path, &name) && velm::codec::LooksLikePictureFile(name);
 }
 
-SharedPageBitmap* Decode(const std::u16string& path) {
+SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(HookLock());
@@ -125,9 +128,40 @@ SharedPageBitmap* Decode(const std::u16string& path) {
       },
       [&](int y, const uint32_t* row) {
         if (shrinker) shrinker->Add(y, row);
-      });
+      },
+      stop);
   if (!read || !shrinker || !shrinker->Complete()) return nullptr;
   return SharedPageBitmap::AdoptPixels(shrinker->Take(), w2, h2, ZuSize(w, h));
+}
+
+bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop) {
+  std::string name;
+  if (!picture || !base::WideToFileName(path, &name)) return false;
+  if (const uint32_t* pixels = picture->Pixels())
+    return velm::codec::WritePngFile(name, picture->Width(), picture->Height(), pixels, true, stop);
+  // A picture GDI+ decoded (a small built-in one): its own encoder.
+  CLSID clsid{};
+  return picture->get() && ZuWidget::GetImageEncoderClsid(u"image/png", &clsid) >= 0 &&
+         picture->get()->Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
+}
+
+PictureRef Own(SharedPageBitmap* picture) {
+  return PictureRef(picture, [](SharedPageBitmap* p) {
+    if (p) p->Release();
+  });
+}
+
+SharedPageBitmap* NewReference(const PictureRef& picture) {
+  if (picture) picture->AddRef();
+  return picture.get();
+}
+
+bool Job::StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work) {
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (!loop) return false;
+  scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+  state->post_to_ui = [ui](std::function<void()> answer) { ui->PostTask(FROM_HERE, base::Closure(std::move(answer))); };
+  return RunOnPictureThread(std::move(work));
 }
 
 bool RunOnPictureThread(std::function<void()> job) {

@@ -1,9 +1,13 @@
-// The page picture read off the UI thread: a file decoded on the process's picture thread, shrunk to
-// what a page can show, and handed back to the UI thread by posting (the caller's part).
+// The page picture read and written off the UI thread: a file decoded on the process's picture
+// thread, shrunk to what a page can show, a picture written there as PNG, and the answers handed
+// back to the UI thread (`Job`).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 class SharedPageBitmap;
 
@@ -11,21 +15,91 @@ namespace page_picture {
 
 // A decoded picture is kept at most this large (64 MiB): a larger one is shrunk once, its sides in
 // proportion, which still covers a page at the largest zoom. It is shrunk as its rows are read, so
-// a PNG of the largest picture the codecs take (64 Mi pixels, 256 MiB decoded) is never held whole
-// (an interlaced PNG or another format is decoded whole first).
+// a PNG or JPEG of the largest picture the codecs take (64 Mi pixels, 256 MiB decoded) is never
+// held whole (an interlaced PNG or another format is decoded whole first).
 constexpr int64_t kKeptPixels = 16ll * 1024 * 1024;
 
 // On the caller's thread, cheaply: a file that may hold a picture (a regular file within the bound
 // picture files are read within, whose first bytes are those of a picture). Nothing else is read.
 bool MayBePicture(const std::u16string& path);
 
-// The file's picture, premultiplied, shrunk to at most kKeptPixels; null when it holds none. Any
-// thread; the result holds one reference.
-SharedPageBitmap* Decode(const std::u16string& path);
+// The file's picture, premultiplied, shrunk to at most kKeptPixels; null when it holds none, or
+// when `stop` was set meanwhile (read before every row). Any thread; the result holds one reference.
+SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop = nullptr);
+
+// The picture written to `path` as PNG (its pixels as kept); false when the file could not be
+// written whole or `stop` was set meanwhile (a file begun is removed then). Any thread.
+bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop = nullptr);
 
 // Runs the job on the picture thread, one for the process: pictures are decoded one at a time, so
 // one full-size picture at most is held at once. False when that thread cannot be had.
 bool RunOnPictureThread(std::function<void()> job);
+
+// One piece of picture work of a UI object: `work` runs on the picture thread and its answer is
+// handed to `done` on the UI loop that started it. Starting again, Cancel and the Job's end stop
+// the work under way (its decode or write ends at its next row) and drop its answer, so only the
+// latest work of an object is done to the end. Without a UI loop or the picture thread, `work`
+// runs at once on the calling thread. UI thread only, but for `work`.
+class Job {
+  struct State {
+    std::atomic<bool> stop{false};
+    bool finished = false;  // UI thread only
+    // Posts to the UI loop that started the work (set when the work goes to the picture thread).
+    std::function<void(std::function<void()>)> post_to_ui;
+  };
+
+ public:
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  ~Job() { Cancel(); }
+
+  template <typename T>
+  void Start(std::function<T(const std::atomic<bool>& stop)> work, std::function<void(T)> done) {
+    Cancel();
+    auto state = std::make_shared<State>();
+    state_ = state;
+    auto run = [state, work = std::move(work), done = std::move(done)](bool here) {
+      if (state->stop.load()) return;
+      T answer = work(state->stop);
+      if (here) {
+        Finish<T>(state, std::move(answer), done);
+        return;
+      }
+      if (state->stop.load()) return;
+      PostToUi(state, [state, answer = std::move(answer), done] { Finish<T>(state, answer, done); });
+    };
+    if (StartOnPictureThread(state, [run] { run(false); })) return;
+    run(true);
+  }
+  // Work started and not yet answered.
+  bool Pending() const { return state_ && !state_->finished; }
+  void Cancel() {
+    if (state_) state_->stop.store(true);
+    state_.reset();
+  }
+
+ private:
+  template <typename T>
+  static void Finish(const std::shared_ptr<State>& state, T answer, const std::function<void(T)>& done) {
+    if (state->stop.load()) return;
+    state->finished = true;
+    done(std::move(answer));
+  }
+  // False without a UI loop or the picture thread (the work then runs on the caller's thread).
+  static bool StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work);
+  static void PostToUi(const std::shared_ptr<State>& state, std::function<void()> answer) {
+    state->post_to_ui(std::move(answer));
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+// A picture made on the picture thread, owned until it is handed over (released when dropped).
+using PictureRef = std::shared_ptr<SharedPageBitmap>;
+PictureRef Own(SharedPageBitmap* picture);
+// A reference of the caller's own to the picture (null for none).
+SharedPageBitmap* NewReference(const PictureRef& picture);
 
 // Test builds: a call the picture thread makes before each decode (a slow or held decode).
 void SetDecodeHookForTesting(std::function<void()> hook);

@@ -109,18 +109,52 @@ agg::rgba8 Pre(ARGB c) {
   return col;
 }
 
-// Spans of a linear gradient, in device pixels; (ox, oy) maps them back to GDI+ coordinates.
+// Spans of a linear gradient, in device pixels; (ox, oy) maps them back to GDI+ coordinates. A
+// gradient along one axis (the fades of a picture's edges) is worked out once per column or row and
+// copied from that table, not worked out again at every pixel.
 class GradientSpans {
  public:
-  GradientSpans(const LinearGradientBrush* b, double ox, double oy) : b_(b), ox_(ox), oy_(oy) {}
+  GradientSpans(const LinearGradientBrush* b, double ox, double oy)
+      : b_(b), ox_(ox), oy_(oy), columns_(b->ChangesAcrossColumnsOnly()), rows_(b->ChangesAcrossRowsOnly()) {}
   void prepare() {}
   void generate(agg::rgba8* span, int x, int y, unsigned len) {
-    for (unsigned i = 0; i < len; ++i) span[i] = Pre(b_->ColorAt(x + i + 0.5 - ox_, y + 0.5 - oy_));
+    if (columns_) {
+      // The row of colours, grown to cover the span's columns.
+      const int x1 = x + static_cast<int>(len);
+      if (table_.empty()) {
+        table_x0_ = x;
+        for (int c = x; c < x1; ++c) table_.push_back(At(c, y));
+      }
+      if (x < table_x0_) {
+        std::vector<agg::rgba8> front;
+        for (int c = x; c < table_x0_; ++c) front.push_back(At(c, y));
+        table_.insert(table_.begin(), front.begin(), front.end());
+        table_x0_ = x;
+      }
+      while (table_x0_ + static_cast<int>(table_.size()) < x1) table_.push_back(At(table_x0_ + static_cast<int>(table_.size()), y));
+      std::copy_n(table_.begin() + (x - table_x0_), len, span);
+    } else if (rows_) {
+      if (!row_valid_ || row_y_ != y) {
+        row_colour_ = At(x, y);
+        row_y_ = y;
+        row_valid_ = true;
+      }
+      std::fill_n(span, len, row_colour_);
+    } else {
+      for (unsigned i = 0; i < len; ++i) span[i] = At(x + static_cast<int>(i), y);
+    }
   }
 
  private:
+  agg::rgba8 At(int x, int y) const { return Pre(b_->ColorAt(x + 0.5 - ox_, y + 0.5 - oy_)); }
   const LinearGradientBrush* b_;
   double ox_, oy_;
+  bool columns_, rows_;
+  std::vector<agg::rgba8> table_;
+  int table_x0_ = 0;
+  agg::rgba8 row_colour_;
+  int row_y_ = 0;
+  bool row_valid_ = false;
 };
 
 // Renders whatever the rasteriser holds with the brush into every clip rectangle.
@@ -262,6 +296,10 @@ void LinearGradientBrush::Setup(const RectF& rect, REAL angle, BOOL scalable) {
       uy = std::sin(sy);
     }
   }
+  // A multiple of 90 degrees runs along an axis exactly (sin and cos of such angles leave a
+  // rounding error of 1e-16 where 0 belongs).
+  if (std::fabs(ux) < 1e-12) ux = 0, uy = uy < 0 ? -1 : 1;
+  if (std::fabs(uy) < 1e-12) uy = 0, ux = ux < 0 ? -1 : 1;
   // The gradient runs from the rectangle corner where the colour starts to the opposite one,
   // projected on the direction, so that the rectangle spans exactly one period.
   const double cxs[4] = {rect.X, rect.X + rect.Width, rect.X, rect.X + rect.Width};
@@ -848,7 +886,11 @@ Status Graphics::DrawImage(Image* image, const RectF& dest, REAL sx, REAL sy, RE
     return opaque ? (p | 0xFF000000u) : p;
   };
   const double scale_x = sw / dest.Width, scale_y = sh / dest.Height;
-  const bool nearest = interpolation_ == InterpolationModeNearestNeighbor;
+  // Pixel for pixel at whole-pixel places (a copy made at the size drawn): every sample falls on a
+  // pixel's centre, so the pixels are taken as they are rather than interpolated from themselves.
+  const bool one_to_one = scale_x == 1 && scale_y == 1 && sx == std::floor(sx) && sy == std::floor(sy) &&
+                          dest.X == std::floor(dest.X) && dest.Y == std::floor(dest.Y);
+  const bool nearest = one_to_one || interpolation_ == InterpolationModeNearestNeighbor;
   const bool box = !nearest && (std::fabs(scale_x) > 1.5 || std::fabs(scale_y) > 1.5);
   detail::DrawTarget* t = target_->impl.get();
   bool ok = t->Draw([&](const Surface& s, const std::vector<ClipRect>& clips) {

@@ -1,6 +1,7 @@
 // Image codecs behind GDI+ images and icons: PNG (libpng), JPEG (libjpeg-turbo), GIF (giflib)
 // and BMP. Broken data fails with false; nothing here throws or aborts.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,10 +52,16 @@ bool DecodeFile(const std::string& path, Image* out);
 // whole: `size` is told the picture's size first (false gives up), then `rows` gets each row
 // (width straight ARGB words, valid during the call only). A PNG that is not interlaced is decoded
 // as its file is read, a row at a time; other pictures are decoded whole first. False when the file
-// holds no picture or its data breaks off (some rows may have been handed over by then).
+// holds no picture or its data breaks off (some rows may have been handed over by then). A JPEG is
+// decoded a few rows at a time too (its file is held, never its whole picture). `stop`, when given,
+// is read before each row: once it is set the decode ends there and answers false.
 using RowSizeSink = std::function<bool(int width, int height)>;
 using RowSink = std::function<void(int y, const uint32_t* row)>;
-bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows);
+bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows,
+                    const std::atomic<bool>* stop = nullptr);
+// The JPEG part of DecodeFileRows, from the file's bytes.
+bool DecodeJpegRows(const uint8_t* data, size_t size, const RowSizeSink& size_sink, const RowSink& rows,
+                    const std::atomic<bool>* stop = nullptr);
 // True when the file may hold a picture: a regular file within kMaxFileBytes whose first bytes are
 // those of a format the codecs take. Only those bytes are read; the rest may still turn out broken.
 bool LooksLikePictureFile(const std::string& path);
@@ -71,7 +78,17 @@ bool DecodeGif(const uint8_t* data, size_t size, Image* out);
 bool DecodeBmp(const uint8_t* data, size_t size, Image* out);
 
 // Encoders take straight ARGB pixels, top row first.
+// PNG favours speed over size: the fastest deflate over rows filtered Up, deflated in strips on a
+// few threads at once (a photo of 12 megapixels takes a fraction of a second, not seconds); a
+// picture whose pixels are all opaque is written without alpha.
 bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out);
+// The same from premultiplied pixels (written straight), to memory or to a file, strip after strip
+// (the file's bytes are not held whole). `stop`, when given, is read between strips: once it is
+// set nothing more is done and the answer is false (a file begun is removed).
+bool EncodePngPremultiplied(int width, int height, const uint32_t* pixels, std::vector<uint8_t>* out,
+                            const std::atomic<bool>* stop = nullptr);
+bool WritePngFile(const std::string& path, int width, int height, const uint32_t* pixels, bool premultiplied,
+                  const std::atomic<bool>* stop = nullptr);
 bool EncodeJpeg(int width, int height, const uint32_t* argb, int quality, std::vector<uint8_t>* out);
 
 // The largest picture file read: what a picture of kMaxPixels can take (4 bytes a pixel, as an

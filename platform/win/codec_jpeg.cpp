@@ -91,6 +91,50 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
   return true;
 }
 
+// Rows handed over a batch at a time: only the batch's rows are held (sized once the width is
+// known). The same frame rules as DecodeInto: the sinks return before the library runs again.
+constexpr int kRowBatch = 16;
+struct RowJob {
+  const RowSizeSink* size;
+  const RowSink* rows;
+  const std::atomic<bool>* stop;
+  std::vector<uint8_t>* batch;  // sized here, before the library runs again
+};
+bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size, RowJob* job) {
+  if (setjmp(err->jump)) return false;
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
+      static_cast<int64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels)
+    return false;
+  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  jpeg_calc_output_dimensions(cinfo);
+  if (cinfo->output_width == 0 || cinfo->output_height == 0 || cinfo->output_components != 4 ||
+      static_cast<int64_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels)
+    return false;
+  const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
+  if (!(*job->size)(w, h)) return false;
+  jpeg_start_decompress(cinfo);
+  job->batch->resize(static_cast<size_t>(w) * 4 * kRowBatch);
+  uint8_t* top = job->batch->data();
+  JSAMPROW rows[kRowBatch];
+  for (int i = 0; i < kRowBatch; ++i) rows[i] = top + static_cast<ptrdiff_t>(i) * w * 4;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    if (job->stop && job->stop->load(std::memory_order_relaxed)) return false;
+    const int y = static_cast<int>(cinfo->output_scanline);
+    const int n = std::min(kRowBatch, h - y);
+    const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
+    if (got <= 0) return false;
+    for (int i = 0; i < got; ++i) {
+      if (cmyk) CmykRowToArgb(rows[i], w);
+      (*job->rows)(y + i, reinterpret_cast<const uint32_t*>(rows[i]));
+    }
+  }
+  jpeg_finish_decompress(cinfo);
+  return true;
+}
+
 bool EncodeInto(jpeg_compress_struct* cinfo, ErrorMgr* err, int width, int height, const uint32_t* argb,
                 int quality, unsigned char** buf, unsigned long* len) {
   if (setjmp(err->jump)) return false;
@@ -126,6 +170,26 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
   progress.progress_monitor = OnProgress;
   cinfo.progress = &progress;
   const bool ok = DecodeInto(&cinfo, &err, data, size, &sink);
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
+bool DecodeJpegRows(const uint8_t* data, size_t size, const RowSizeSink& size_sink, const RowSink& rows,
+                    const std::atomic<bool>* stop) {
+  if (!data || size < 4 || !size_sink || !rows) return false;
+  jpeg_decompress_struct cinfo;
+  ErrorMgr err;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  InitErrors(&err);
+  cinfo.err = &err.pub;
+  jpeg_create_decompress(&cinfo);
+  jpeg_progress_mgr progress;
+  std::memset(&progress, 0, sizeof progress);
+  progress.progress_monitor = OnProgress;
+  cinfo.progress = &progress;
+  std::vector<uint8_t> batch;
+  RowJob job{&size_sink, &rows, stop, &batch};
+  const bool ok = DecodeRowsInto(&cinfo, &err, data, size, &job);
   jpeg_destroy_decompress(&cinfo);
   return ok;
 }

@@ -187,9 +187,10 @@ bool ReadPngHeader(png_structp png, png_infop info, FILE* f, int* width, int* he
   return true;
 }
 
-bool ReadPngRows(png_structp png, uint8_t* buffer, int height, const RowSink* rows) {
+bool ReadPngRows(png_structp png, uint8_t* buffer, int height, const RowSink* rows, const std::atomic<bool>* stop) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int y = 0; y < height; ++y) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     png_read_row(png, buffer, nullptr);
     (*rows)(y, reinterpret_cast<const uint32_t*>(buffer));
   }
@@ -198,12 +199,20 @@ bool ReadPngRows(png_structp png, uint8_t* buffer, int height, const RowSink* ro
 
 }  // namespace
 
-bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows) {
+bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows,
+                    const std::atomic<bool>* stop) {
   if (!size || !rows) return false;
   FILE* f = OpenRegularFile(path, kMaxFileBytes, nullptr);
   if (!f) return false;
   uint8_t head[8];
-  const bool png_file = std::fread(head, 1, sizeof head, f) == sizeof head && Sniff(head, sizeof head) == Format::Png;
+  const size_t head_bytes = std::fread(head, 1, sizeof head, f);
+  const bool png_file = head_bytes == sizeof head && Sniff(head, sizeof head) == Format::Png;
+  if (!png_file && Sniff(head, head_bytes) == Format::Jpeg) {
+    // Its file is held (a photo's few megabytes), its pixels a few rows at a time.
+    std::fclose(f);
+    std::vector<uint8_t> bytes;
+    return ReadPictureFile(path, &bytes) && DecodeJpegRows(bytes.data(), bytes.size(), size, rows, stop);
+  }
   if (png_file && std::fseek(f, 0, SEEK_SET) == 0) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -213,7 +222,7 @@ bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowS
     if (ok) {
       streamed = true;
       std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
-      ok = size(w, h) && ReadPngRows(png, buffer.data(), h, &rows);
+      ok = size(w, h) && ReadPngRows(png, buffer.data(), h, &rows, stop);
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(f);
@@ -227,26 +236,10 @@ bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowS
   const std::vector<uint32_t>& px = image.frames.front().pixels;
   if (px.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) return false;
   if (!size(image.width, image.height)) return false;
-  for (int y = 0; y < image.height; ++y) rows(y, px.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
-  return true;
-}
-
-bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>* out) {
-  if (!argb || !out || width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels) return false;
-  png_image img;
-  std::memset(&img, 0, sizeof img);
-  img.version = PNG_IMAGE_VERSION;
-  img.width = static_cast<png_uint_32>(width);
-  img.height = static_cast<png_uint_32>(height);
-  img.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t need = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &need, 0, argb, 0, nullptr)) return false;
-  out->resize(need);
-  if (!png_image_write_to_memory(&img, out->data(), &need, 0, argb, 0, nullptr)) {
-    out->clear();
-    return false;
+  for (int y = 0; y < image.height; ++y) {
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
+    rows(y, px.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
   }
-  out->resize(need);
   return true;
 }
 

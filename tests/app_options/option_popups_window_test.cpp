@@ -185,12 +185,28 @@ TEST_F(OptionPopupWindow, EachApplyOfThePageOptionsShowsThePageAndTicksTheBox) {
     ASSERT_FALSE(view->Style().show_page);
     w.apply();
     Settle(1500);
+    // A picture of one's own is written off the UI thread first: on a loaded machine the pop-up
+    // closes once it is.
+    for (int i = 0; i < 300 && root_->GetLayer() != nullptr; ++i) Settle(100);
     EXPECT_EQ(root_->GetLayer(), nullptr);
     EXPECT_EQ(Ini(u"PAGE", u"SHOWPAGE"), "true");
     EXPECT_TRUE(shown());
     EXPECT_EQ(view->Style().color_background, w.colour);
     if (!w.colour) {
       EXPECT_FALSE(Ini(u"PAGE", u"IMAGEPATH").empty());
+    }
+    if (std::string(w.way) == "a picture of one's own") {
+      // The file kept is the picture chosen, pixel for pixel.
+      Gdiplus::Bitmap kept(NarrowToWide(Ini(u"PAGE", u"IMAGEPATH"), 0).c_str());
+      ASSERT_EQ(kept.GetLastStatus(), Gdiplus::Ok);
+      ASSERT_EQ(kept.GetWidth(), 40u);
+      ASSERT_EQ(kept.GetHeight(), 30u);
+      for (int y = 0; y < 30; y += 7)
+        for (int x = 0; x < 40; x += 9) {
+          Gdiplus::Color c;
+          kept.GetPixel(x, y, &c);
+          EXPECT_EQ(c.GetValue(), 0xFF1E8C5Au) << x << "," << y;
+        }
     }
   }
 }

@@ -567,6 +567,66 @@ TEST_F(ReaderOptionsTest, OwnPictureIsSavedUnderFreshPathsAndAppliedWithItsAdjus
   EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
 }
 
+// The view writes the picture off the UI thread ("Saving"): 应用 asks for it with "async" and
+// stores nothing, keeping the pop-up open, until the panel's "Saved" event for that file comes; an
+// event for the file of an apply it replaced, or a write that failed, stores nothing.
+TEST_F(ReaderOptionsTest, OwnPictureWrittenLaterIsAppliedWhenThePanelSaysItIsWritten) {
+  factory_test::StartStoreLinkOnce();
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  std::vector<std::string> asked;
+  window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {
+    EXPECT_EQ(a->GetChildString("async"), "true");
+    asked.push_back(WideToNarrow(a->GetChildWString("path"), 0));
+    a->SetChildString("Saving", "true");
+  };
+  window.Value("page-option", "SliderTrans2", "90");
+  window.Value("page-option", "SliderL2", "10");
+  window.Value("page-option", "SliderU2", "8");
+  window.Value("page-option", "SliderB2", "6");
+  auto apply = Event("btnApplyImage2", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  reader.OnPageOptionEvent(nullptr, apply.get());  // a second 应用 replaces the first
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_FALSE(IniExists());
+  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+  auto saved = [](const std::string& path, const char* error) {
+    auto e = Event("CustomImageDisplay", "Saved");
+    e->SetChildWString("path", NarrowToWide(path, 0));
+    e->SetChildWString("SaveString", u"3,4,100,200,10000,5000,240,230,220");
+    if (error) e->SetChildString("Error", error);
+    return e;
+  };
+  // Another file than the last apply's (one it replaced): nothing.
+  reader.OnPageOptionEvent(nullptr, saved(asked[1] + ".replaced.png", nullptr).get());
+  EXPECT_FALSE(IniExists());
+  // The last apply's file, written: stored and shown, the pop-up closed.
+  reader.OnPageOptionEvent(nullptr, saved(asked[1], nullptr).get());
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), asked[1]);
+  EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "3,4,100,200,10000,5000,240,230,220");
+  EXPECT_EQ(Ini(u"PAGE", u"L") + "," + Ini(u"PAGE", u"R") + "," + Ini(u"PAGE", u"TRANS"), "10,10,90");
+  const ZuGuiArgs* set = window.Only("contentView", "DefaultContet", "SetPageImage");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(WideToNarrow(set->GetChildWString("image_path"), 0), asked[1]);
+  ExpectClosed("", "root");
+  // Said again (a late duplicate): nothing more.
+  window.calls.clear();
+  reader.OnPageOptionEvent(nullptr, saved(asked[1], nullptr).get());
+  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
+
+  // A write that failed: the error tip, nothing stored, the pop-up stays.
+  window.calls.clear();
+  asked.clear();
+  std::filesystem::remove(dir_ + "/object_config/module.ini");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_EQ(asked.size(), 1u);
+  reader.OnPageOptionEvent(nullptr, saved(asked[0], "NotWritten").get());
+  EXPECT_EQ(window.Only("page-option", "page_option_tip", "Set")->GetChildString("Value"), "2");
+  EXPECT_FALSE(IniExists());
+  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+}
+
 TEST_F(ReaderOptionsTest, TintTakesThePaletteAndClosesOverThePageOptions) {
   window.Color("image-color-revise", "ColorDisplay", 250, 240, 230);
   auto revise = Event("ReviseColor", "BtnClicked");

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -555,6 +557,74 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
     std::remove(path.c_str());
   }
   EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int) { return true; }, [](int, const uint32_t*) {}));
+}
+
+
+// A picture large enough to be written in several strips on several threads, premultiplied: the
+// file holds it straight, pixel for pixel (those of full or no alpha exactly); an opaque one is
+// written without alpha. A write that is stopped leaves no file.
+TEST(CodecImage, PngWrittenInStripsFromPremultipliedPixels) {
+  const int w = 1500, h = 1200;
+  std::vector<uint32_t> opaque(static_cast<size_t>(w) * h), translucent(opaque.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      opaque[i] = 0xFF000000u | uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | uint32_t(x & 0xFF);
+      translucent[i] = (x % 3 == 0) ? 0 : (x % 3 == 1 ? opaque[i] : 0x80404040u);  // premultiplied
+    }
+  const std::string path = ::testing::TempDir() + "/codec_strips_" + std::to_string(getpid()) + ".png";
+  for (const auto* pixels : {&opaque, &translucent}) {
+    ASSERT_TRUE(WritePngFile(path, w, h, pixels->data(), true));
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(ReadFileBytes(path, &file, kMaxFileBytes));
+    ASSERT_GT(file.size(), 26u);
+    EXPECT_EQ(file[25], pixels == &opaque ? 2 : 6) << "colour type";
+    Image back;
+    ASSERT_TRUE(Decode(file.data(), file.size(), &back));
+    ASSERT_EQ(back.width, w);
+    ASSERT_EQ(back.height, h);
+    for (size_t i = 0; i < opaque.size(); ++i) {
+      const uint32_t want = (*pixels)[i] == 0x80404040u ? 0x80808080u : (*pixels)[i];
+      ASSERT_EQ(back.frames[0].pixels[i], want) << i;
+    }
+    // The same into memory.
+    std::vector<uint8_t> memory;
+    ASSERT_TRUE(EncodePngPremultiplied(w, h, pixels->data(), &memory));
+    EXPECT_EQ(memory, file);
+  }
+  std::atomic<bool> stop{true};
+  std::remove(path.c_str());
+  EXPECT_FALSE(WritePngFile(path, w, h, opaque.data(), true, &stop));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(WritePngFile("/nonexistent/folder/x.png", w, h, opaque.data(), true));
+}
+
+// A decode row by row ends at the row after the stop was asked for: a picture nobody wants any
+// more is not read on to its end.
+TEST(CodecImage, RowDecodeStopsWhenAskedTo) {
+  const int w = 300, h = 400;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF336699u);
+  std::vector<uint8_t> png, jpg;
+  ASSERT_TRUE(EncodePng(w, h, px.data(), &png));
+  ASSERT_TRUE(EncodeJpeg(w, h, px.data(), 90, &jpg));
+  for (const auto* file : {&png, &jpg}) {
+    const std::string path = ::testing::TempDir() + "/codec_stop_" + std::to_string(getpid()) + ".pic";
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file->data()), static_cast<std::streamsize>(file->size())); }
+    std::atomic<bool> stop{false};
+    int rows = 0;
+    EXPECT_FALSE(DecodeFileRows(
+        path, [](int, int) { return true; },
+        [&](int, const uint32_t*) {
+          if (++rows == 10) stop = true;
+        },
+        &stop));
+    EXPECT_GE(rows, 10);
+    EXPECT_LE(rows, 10 + 16) << "rows went on after the stop";
+    int all = 0;
+    EXPECT_TRUE(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++all; }, nullptr));
+    EXPECT_EQ(all, h);
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace

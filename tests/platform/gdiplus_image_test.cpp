@@ -216,6 +216,21 @@ TEST(GdiplusImage, BitmapHandlesAndMemoryBitmaps) {
   EXPECT_EQ(Pixel(lockme, 1, 1) >> 24, 0x40u);
 }
 
+// A gradient along one axis (the fades of a page picture's edges) fills every pixel with the colour
+// the brush gives at its centre, as a gradient at any other angle does.
+TEST(GdiplusImage, GradientsFillWithTheBrushsColourAtEveryPixel) {
+  for (float angle : {0.0f, 90.0f, 180.0f, 270.0f, 30.0f}) {
+    SCOPED_TRACE(angle);
+    Bitmap b(41, 27);
+    Graphics g(&b);
+    LinearGradientBrush brush(Rect(3, 2, 30, 18), Color(255, 10, 200, 30), Color(255, 240, 40, 120), angle, TRUE);
+    brush.SetWrapMode(WrapModeTileFlipXY);
+    ASSERT_EQ(g.FillRectangle(&brush, 0, 0, 41, 27), Ok);
+    for (int y = 0; y < 27; ++y)
+      for (int x = 0; x < 41; ++x) ASSERT_EQ(Pixel(b, x, y), brush.ColorAt(x + 0.5, y + 0.5)) << x << "," << y;
+  }
+}
+
 TEST(GdiplusImage, DrawImageScales) {
   Bitmap src(2, 2);
   src.SetPixel(0, 0, Color(255, 255, 0, 0));

@@ -15,6 +15,7 @@
 #include "common/zu_gui_args.h"
 #include "common/zu_raw_data.h"
 #include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_page_image_oprate.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/support/reader_container.h"
@@ -96,6 +97,16 @@ inline void WaitForPagePicture(ZuNovelWidget* reader) {
     if (reader->PagePicturePending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_FALSE(reader->PagePicturePending()) << "the page picture never came back";
+}
+
+// Runs the loop until a picture the page options' panel is decoding off the UI thread has come
+// back (or a minute has passed).
+inline void WaitForPanelPicture(ZuPageImageOprate* panel) {
+  for (int i = 0; i < 60000 && panel->LoadPending(); ++i) {
+    base::test::RunUntilIdle();
+    if (panel->LoadPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(panel->LoadPending()) << "the panel's picture never came back";
 }
 
 class ReaderFixture : public ::testing::Test {

@@ -367,6 +367,7 @@ TEST_F(OptionsTest, APictureThatCannotBeReadIsSaidToTheCaller) {
   shown.SetChildWString("Value", good);
   panel.ExecCommand(u"Set", &shown);
   EXPECT_EQ(shown.GetChildString("Error"), "");
+  reader_test::WaitForPanelPicture(&panel);
   ASSERT_TRUE(panel.HasPicture());
   for (const std::u16string& path : {huge, junk}) {
     ZuGuiArgs refused;
@@ -691,6 +692,7 @@ TEST_F(OptionsTest, PageColorKeepsTheImagePathAsGiven) {
   auto* display = new ZuPageImageOprate(frame, ZuRect(), 0);
   display->element_id = u"CustomImageDisplay";
   reader_->OnFrameOption(u"page-option", frame);
+  reader_test::WaitForPanelPicture(display);
   EXPECT_TRUE(display->HasPicture());
   reader_->OnFrameClosed(u"page-option", frame);
   delete frame;
@@ -961,4 +963,160 @@ TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangeme
   EXPECT_GT((left >> 16) & 0xFF, 150u) << std::hex << left;
   EXPECT_GT(right & 0xFF, 150u) << std::hex << right;
   std::filesystem::remove(path);
+}
+
+namespace {
+
+// The "Saved" events a panel fires to its frame: each event's path, settings text and error.
+struct SavedEvents : ZuGuiEventHandler {
+  struct Event {
+    std::u16string path, settings;
+    std::string error;
+  };
+  std::vector<Event> events;
+  void Invoke(ZuObject*, ZuGuiArgs* args) override {
+    if (!args || args->GetChildString("EventName") != "Saved") return;
+    events.push_back({args->GetChildWString("path"), args->GetChildWString("SaveString"), args->GetChildString("Error")});
+  }
+};
+
+// The picture a file holds, straight 0xAARRGGBB (empty when none).
+std::vector<uint32_t> PixelsOf(const std::string& path, int* w, int* h) {
+  velm::codec::Image image;
+  if (!velm::codec::DecodeFile(path, &image) || image.frames.empty()) return {};
+  *w = image.width;
+  *h = image.height;
+  return image.frames[0].pixels;
+}
+
+void PumpWhile(const std::function<bool()>& busy) {
+  for (int i = 0; i < 6000 && busy(); ++i) {
+    velm::testing::PumpUntilIdle();
+    base::test::RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+// A picture chosen in the page options' panel is decoded off the UI thread: "Set" answers at once,
+// the view turns pages meanwhile, and the panel shows the picture once it has been decoded. (It was
+// decoded inside "Set": a photo held the window for seconds, the largest picture for a minute.)
+TEST_F(OptionsTest, APictureChosenInThePanelIsDecodedWhileTheViewTakesKeys) {
+  const std::u16string png = WritePng("chosen_later.png", 64, 48, 0xFF2040C0u);
+  SetBook(reader_test::ChineseBook(12));
+  SetFont("12");
+  Paint();
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  {
+    HeldDecode held;
+    ZuGuiArgs chosen;
+    chosen.SetChildWString("Value", png);
+    display->ExecCommand(u"Set", &chosen);
+    ASSERT_TRUE(held.Entered()) << "the chosen picture was not decoded on the picture thread";
+    EXPECT_FALSE(held.OnUiThread());
+    EXPECT_EQ(chosen.GetChildString("Error"), "");
+    EXPECT_FALSE(display->HasPicture());
+    const int before = layout_->GetScrollPos();
+    velm::testing::KeyDown(host_->window(), VK_NEXT);
+    velm::testing::KeyUp(host_->window(), VK_NEXT);
+    velm::testing::PumpUntilIdle();
+    EXPECT_GT(layout_->GetScrollPos(), before);
+    held.Release();
+    PumpWhile([&] { return !display->HasPicture(); });
+  }
+  EXPECT_TRUE(display->HasPicture());
+  EXPECT_EQ(display->GetSourceRect().Width(), 64);
+  EXPECT_EQ(display->GetSourceRect().Height(), 48);
+  EXPECT_EQ(display->GetReviseColor() & 0x00FFFFFFu, 0x00C04020u) << std::hex << display->GetReviseColor();
+  // A file that holds no picture is said at once, and the panel keeps its picture.
+  const std::string text = ::testing::TempDir() + "/not_a_picture.png";
+  { std::ofstream(text) << "no picture here"; }
+  ZuGuiArgs wrong;
+  wrong.SetChildWString("Value", std::u16string(text.begin(), text.end()));
+  display->ExecCommand(u"Set", &wrong);
+  EXPECT_EQ(wrong.GetChildString("Error"), "NoPicture");
+  EXPECT_EQ(display->GetSourceRect().Width(), 64);
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+}
+
+// 应用 writes the chosen picture off the UI thread ("SaveiMage" with "async" answers "Saving") and
+// the panel says when it is written with its "Saved" event: the file holds the picture chosen,
+// pixel for pixel, and the pages take that picture without reading the file again. Twenty applies
+// in a row write only the last one's file; a file that cannot be written is said.
+TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOfManyApplies) {
+  const int w = 40, h = 30;
+  std::vector<uint32_t> chosen(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) chosen[static_cast<size_t>(y) * w + x] = 0xFF000000u | (x * 6) << 16 | (y * 8) << 8 | 0x50;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(velm::codec::EncodePng(w, h, chosen.data(), &bytes));
+  const std::string source = ::testing::TempDir() + "/apply_chosen.png";
+  { std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())); }
+  SetBook(reader_test::ChineseBook(2));
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  ASSERT_TRUE(display->LoadImage(std::u16string(source.begin(), source.end()), ZuRect().SetXYWH(0, 0, 100, 0)));
+  auto* events = new SavedEvents;  // the creation reference is the test's
+  display->GetAllEventHandlers().AddHandler(events);
+  const std::string dir = ::testing::TempDir() + "/applied_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  auto save = [&](const std::string& path) {
+    ZuGuiArgs a;
+    a.SetChildWString("path", std::u16string(path.begin(), path.end()));
+    a.SetChildString("async", "true");
+    reader_->ExecCommand(u"SaveiMage", &a);
+    EXPECT_EQ(a.GetChildString("Saving"), "true") << "the picture was written inside the command";
+    EXPECT_EQ(a.GetChildString("Error"), "");
+  };
+
+  save(dir + "/one.png");
+  PumpWhile([&] { return events->events.empty(); });
+  ASSERT_EQ(events->events.size(), 1u);
+  EXPECT_EQ(events->events[0].path, NarrowToWide(dir + "/one.png", 0));
+  EXPECT_EQ(events->events[0].error, "");
+  EXPECT_EQ(events->events[0].settings, display->FormatSettings(1.0));
+  int sw = 0, sh = 0;
+  EXPECT_EQ(PixelsOf(dir + "/one.png", &sw, &sh), chosen) << "the file is not the picture chosen";
+  EXPECT_EQ(sw, w);
+  EXPECT_EQ(sh, h);
+  // The pages take the written picture as it is held.
+  const int live = SharedPageBitmap::LiveCountForTesting();
+  ZuGuiArgs set;
+  set.SetChildWString("image_path", NarrowToWide(dir + "/one.png", 0));
+  set.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
+  reader_->ExecCommand(u"SetPageImage", &set);
+  EXPECT_FALSE(reader_->PagePicturePending()) << "the written file is read again";
+  EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
+  EXPECT_NE(reader_->Style().rendered_background, nullptr);
+
+  // Twenty in a row: one file, one event, the last one's.
+  events->events.clear();
+  for (int i = 0; i < 20; ++i) save(dir + "/many_" + std::to_string(i) + ".png");
+  PumpWhile([&] { return events->events.empty() || events->events.back().path != NarrowToWide(dir + "/many_19.png", 0); });
+  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;  // any late answer of an earlier one
+  });
+  ASSERT_EQ(events->events.size(), 1u);
+  EXPECT_EQ(events->events[0].path, NarrowToWide(dir + "/many_19.png", 0));
+  for (int i = 0; i < 19; ++i) EXPECT_FALSE(std::filesystem::exists(dir + "/many_" + std::to_string(i) + ".png")) << i;
+  EXPECT_EQ(PixelsOf(dir + "/many_19.png", &sw, &sh), chosen);
+
+  // Nowhere to write: said, and no file.
+  events->events.clear();
+  save(dir + "/no_such_folder/x.png");
+  PumpWhile([&] { return events->events.empty(); });
+  ASSERT_EQ(events->events.size(), 1u);
+  EXPECT_EQ(events->events[0].error, "NotWritten");
+
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  events->Release();
+  std::filesystem::remove_all(dir);
 }
