@@ -925,9 +925,9 @@ TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
 }
 
 // A picture larger than any page needs (past 16 Mi pixels) is kept shrunk once, off the UI thread,
-// its sides in proportion: the full-size picture (up to 256 MiB) is not held while it shows, nor
-// shrunk again at each rendering. Its arrangement is the file's: the drawn size keeps its floor of
-// a tenth of the file's width.
+// its sides in proportion, to the size the pages draw it at: the full-size picture (up to 256 MiB)
+// is not held while it shows, nor shrunk again at each rendering. Its arrangement is the file's:
+// the drawn size keeps its floor of a tenth of the file's width.
 TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangement) {
   const int w = 4400, h = 4000;  // 17.6 Mi pixels
   std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
@@ -945,8 +945,9 @@ TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangeme
   ASSERT_TRUE(panel->HasSource());
   const ZuRect kept = panel->GetSourceRect();
   EXPECT_LE(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels);
-  EXPECT_GT(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels * 9 / 10);
-  EXPECT_NEAR(static_cast<double>(kept.Width()) / kept.Height(), 1.1, 0.01);
+  // The arrangement draws it 440 x 400 (the floor): it is kept at that size.
+  EXPECT_EQ(kept.Width(), w / 10);
+  EXPECT_EQ(kept.Height(), h / 10);
   // Drawn far smaller than a tenth of its width: the floor is the file's 440, not the kept copy's.
   EXPECT_EQ(static_cast<int>(panel->ComputeGeometry(10, 1.0).W), w / 10);
   // Both halves on the page, where the arrangement puts them.
