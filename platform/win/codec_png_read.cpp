@@ -186,6 +186,17 @@ void Inflate(FILE* f, uint32_t first, uint64_t total_bytes, Pipe* pipe) {
     if (got > 0 && !pipe->PutFull(std::move(block), got)) break;
   }
   inflateEnd(&z);
+  // The chunk the data ended in is checked to its end too.
+  while (ok && ended && made == total_bytes && left > 0) {
+    const size_t n = std::min<size_t>(in.size(), left);
+    ok = ReadExactly(f, in.data(), n);
+    if (ok) crc = crc32(crc, in.data(), static_cast<uInt>(n));
+    left -= static_cast<uint32_t>(n);
+  }
+  if (ok && ended && made == total_bytes) {
+    uint8_t tail[4];
+    ok = ReadExactly(f, tail, 4) && Be32(tail) == static_cast<uint32_t>(crc);
+  }
   pipe->Finish(ok && made == total_bytes);
 }
 
