@@ -368,9 +368,15 @@ class ZuNovelWidget : public ZuWidget,
   // The size the pages draw a picture of a given file size at, with the numbers of now (margins,
   // zoom, arrangement); null before the pages are laid out (the whole picture is kept then).
   page_picture::Fit PagePictureFit();
-  // The page picture read again at the size the pages draw it now, when it is kept smaller than that
-  // (a larger zoom); the pages keep drawing the one they have meanwhile.
-  void RefinePagePicture();
+  // The page picture made again at the size the pages draw it now, on the picture thread: read
+  // again when it is drawn larger than it is kept (a larger zoom; the pages draw it enlarged
+  // meanwhile), shrunk when it is drawn smaller (taken and rendered once made). Not while another
+  // picture is being made.
+  enum class PagePictureRemake { kNone, kReading, kShrinking };
+  PagePictureRemake RemakePagePicture();
+  // A picture decoded before the pages have their size is made within this many pixels (a page on
+  // most screens), and made again at the pages' size once they have it.
+  static constexpr int64_t kFirstPagePicturePixels = 4ll * 1024 * 1024;
   // The page options' panel shows the page picture (reading the whole one when the pages hold it
   // smaller): false when it has none to show.
   bool ShowPagePictureInPanel();

@@ -520,27 +520,24 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   page_image_ = nullptr;
   if (panel_) panel_->SetSourceBitmap(nullptr, ZuRect());
   if (!page_picture::MayBePicture(path)) return false;
-  const page_picture::Fit fit = PagePictureFit();
   // The picture the page options have just written there is the one their panel holds: shared,
-  // not read again; shrunk to the pages' size on the picture thread (drawn from the whole photo,
-  // each page rendering took the window's thread a tenth of a second).
+  // not read again (TakePagePicture has it shrunk to the pages' size).
   if (page_option_.display && page_option_.frame.get()) {
     if (SharedPageBitmap* saved = page_option_.display->SavedPicture(path)) {
       saved->AddRef();
-      const ZuSize size = page_picture::SizeMade(saved->FullSize(), fit);
-      if (!fit || !saved->Pixels() || (size.width >= saved->Width() && size.height >= saved->Height())) {
-        TakePagePicture(saved);
-        return true;
-      }
-      page_picture::PictureRef whole = page_picture::Own(saved);
-      picture_job_.Start<page_picture::PictureRef>(
-          [whole, size](const std::atomic<bool>& stop) {
-            SharedPageBitmap* shrunk = page_picture::Shrink(whole.get(), size, &stop);
-            return shrunk ? page_picture::Own(shrunk) : whole;
-          },
-          [this](page_picture::PictureRef picture) { TakePagePicture(page_picture::NewReference(picture)); });
+      TakePagePicture(saved);
       return true;
     }
+  }
+  // Made at the pages' size; before the pages have theirs (a book still being opened), within a
+  // size that covers a page on most screens, and made again once they have it.
+  page_picture::Fit fit = PagePictureFit();
+  if (!fit) {
+    fit = [](ZuSize full) {
+      const double area = static_cast<double>(full.width) * full.height;
+      const double s = std::min(1.0, std::sqrt(static_cast<double>(kFirstPagePicturePixels) / std::max(1.0, area)));
+      return ZuSize(std::max(1, static_cast<int>(full.width * s)), std::max(1, static_cast<int>(full.height * s)));
+    };
   }
   picture_job_.Start<page_picture::PictureRef>(
       [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
@@ -577,19 +574,36 @@ page_picture::Fit ZuNovelWidget::PagePictureFit() {
   };
 }
 
-void ZuNovelWidget::RefinePagePicture() {
-  if (!page_image_ || picture_job_.Pending() || !page_picture::KeptSmaller(page_image_)) return;
+ZuNovelWidget::PagePictureRemake ZuNovelWidget::RemakePagePicture() {
+  if (!page_image_ || picture_job_.Pending()) return PagePictureRemake::kNone;
   const page_picture::Fit fit = PagePictureFit();
-  if (!fit) return;
+  if (!fit) return PagePictureRemake::kNone;
   const ZuSize want = page_picture::SizeMade(page_image_->FullSize(), fit);
-  if (want.width <= page_image_->Width() + 1 && want.height <= page_image_->Height() + 1) return;
-  const std::u16string path = source_image_path_;
-  picture_job_.Start<page_picture::PictureRef>(
-      [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
-      [this](page_picture::PictureRef picture) {
-        // The file that went meanwhile leaves the pages as they are.
-        if (picture) TakePagePicture(page_picture::NewReference(picture));
-      });
+  const int w = page_image_->Width(), h = page_image_->Height();
+  if ((want.width > w + 1 || want.height > h + 1) && page_picture::KeptSmaller(page_image_)) {
+    // Drawn larger than it was made (a larger zoom): read again, drawn enlarged meanwhile.
+    const std::u16string path = source_image_path_;
+    picture_job_.Start<page_picture::PictureRef>(
+        [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
+        [this](page_picture::PictureRef picture) {
+          // A file gone meanwhile leaves the pages as they are.
+          if (picture) TakePagePicture(page_picture::NewReference(picture));
+        });
+    return PagePictureRemake::kReading;
+  }
+  if ((want.width < w - 1 || want.height < h - 1) && page_image_->Pixels()) {
+    // Drawn smaller (the panel's whole picture, a smaller zoom, the pages' size come): a copy at
+    // that size, made off the window's thread, which would otherwise scale it at every rendering.
+    page_image_->AddRef();
+    page_picture::PictureRef held = page_picture::Own(page_image_);
+    picture_job_.Start<page_picture::PictureRef>(
+        [held, want](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Shrink(held.get(), want, &stop)); },
+        [this](page_picture::PictureRef picture) {
+          if (picture) TakePagePicture(page_picture::NewReference(picture));
+        });
+    return PagePictureRemake::kShrinking;
+  }
+  return PagePictureRemake::kNone;
 }
 
 bool ZuNovelWidget::ShowPagePictureInPanel() {
@@ -612,6 +626,8 @@ void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (page_image_) page_image_->Release();
   page_image_ = picture;
   style_.color_background = false;
+  // A copy at the pages' size comes first: taken and rendered when it comes.
+  if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
   RenderPageImage();
   // The page options opened meanwhile show it too.
   if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture()) ShowPagePictureInPanel();
@@ -620,8 +636,9 @@ void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
 
 void ZuNovelWidget::RenderPageImage() {
   if (!page_image_ || !pages_set_ || !panel_) return;
-  // A larger zoom than the picture was made for: read again at the new size (drawn enlarged meanwhile).
-  RefinePagePicture();
+  // Made for another size (a zoom, the pages' size come): made again at this one; a smaller copy is
+  // rendered when it comes, a larger one is drawn from this meanwhile.
+  if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
   ZuRect rect = ExpectedPageRect(1);
   CheckPageLayout(1, &rect);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;

@@ -1,6 +1,9 @@
 // The page picture read and written off the UI thread (see the header).
 #include "gui/reader/zu_page_picture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -221,9 +224,14 @@ bool RunOnPictureThread(std::function<void()> job) {
   // the window gone and is dropped).
   static base::Thread* thread = [] {
     auto* t = new base::Thread("PagePicture");
-    if (t->Start()) return t;
-    delete t;
-    return static_cast<base::Thread*>(nullptr);
+    if (!t->Start()) {
+      delete t;
+      return static_cast<base::Thread*>(nullptr);
+    }
+    // Behind the window's thread on a busy machine (the threads a decode or a write starts from it
+    // take its niceness): a picture comes a little later there, keys and clicks do not.
+    t->task_runner()->PostTask(FROM_HERE, base::Closure([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); }));
+    return t;
   }();
   if (!thread) return false;
   return thread->task_runner()->PostTask(FROM_HERE, base::Closure(std::move(job)));
