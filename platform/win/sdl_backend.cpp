@@ -308,22 +308,6 @@ bool StartSdlOnce(std::string* error) {
   return true;
 }
 
-// A connection the X server closes under a write (a server that resets closes the connections it
-// takes meanwhile; one that goes away) fails that write instead of ending the process silently with
-// SIGPIPE: the start tries again or says why, a lost display is handled as one. A handler that does
-// nothing, not SIG_IGN, so that the programs we start have the default again with their own program.
-// A program that set its own disposition keeps it.
-void OnBrokenConnection(int) {}
-void SurviveBrokenConnections() {
-  struct sigaction old = {};
-  if (sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
-  struct sigaction act = {};
-  act.sa_handler = OnBrokenConnection;
-  sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
-  sigaction(SIGPIPE, &act, nullptr);
-}
-
 // SDL video and events, with our hints; why not when there is no display to show windows on.
 bool StartSdl(std::string* failure) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -331,7 +315,6 @@ bool StartSdl(std::string* failure) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is plain memory the driver shows; no GL renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SurviveBrokenConnections();
   EndProcessWhenDisplayLost();
   const bool x = WouldUseX();
   StartWatch watch(x, !SessionBusKnown());
