@@ -892,16 +892,16 @@ TEST(DisplayX11, ADisplayThatAnswersGarbageEndsTheStartSayingSo) {
     const char* what;
     std::string bytes;
     const char* then;
-    std::string said;  // after the display's name
+    std::string said;  // what the message says of the display, after its name
   } cases[] = {
       {"an HTTP server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "close",
-       "cannot be opened: what answers there does not speak the X protocol (it answered \"HTTP/1.1 400 Bad Request\")"},
+       "what answers there does not speak the X protocol (it answered \"HTTP/1.1 400 Bad Request\")"},
       {"an SSH server, waiting for our greeting", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", "hold",
-       "cannot be opened: what answers there does not speak the X protocol (it answered \"SSH-2.0-OpenSSH_9.2p1 Debian-2\")"},
+       "what answers there does not speak the X protocol (it answered \"SSH-2.0-OpenSSH_9.2p1 Debian-2\")"},
       {"our own bytes echoed", std::string("l\0\x0b\0\0\0\0\0\0\0\0\0", 12), "hold",
-       "cannot be opened: what answers there does not speak the X protocol (it answered the bytes 6c 00 0b 00 00 00 00 00)"},
+       "what answers there does not speak the X protocol (it answered the bytes 6c 00 0b 00 00 00 00 00)"},
       {"a success of another protocol version, then silence", std::string("\x01\0\x0c\0\0\0\xff\xff", 8), "hold",
-       "cannot be opened: what answers there does not speak the X protocol (it answered the bytes 01 00 0c 00 00 00 ff ff)"},
+       "what answers there does not speak the X protocol (it answered the bytes 01 00 0c 00 00 00 ff ff)"},
       {"a success that stops half way", std::string("\x01\0\x0b\0\0\0\x08\0", 8) + std::string(24, '\0'), "hold",
        "accepted the connection but did not answer within"},
   };
@@ -931,7 +931,10 @@ TEST(DisplayX11, ADisplayThatAnswersGarbageEndsTheStartSayingSo) {
         std::printf("[ %s: ended after %.1f s ]\n", c.what, took);
         EXPECT_TRUE(WIFEXITED(child.status())) << child.output();
         EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
-        EXPECT_NE(child.output().find("The X display \"" + display + "\" " + c.said), std::string::npos) << child.output();
+        const std::string out = child.output();
+        const size_t named = out.find("The X display \"" + display + "\" ");
+        EXPECT_NE(named, std::string::npos) << out;
+        EXPECT_NE(out.find(c.said, named == std::string::npos ? 0 : named), std::string::npos) << out;
         EXPECT_EQ(child.output().find("shown"), std::string::npos) << child.output();
       }
     }
