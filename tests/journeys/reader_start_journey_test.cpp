@@ -242,11 +242,12 @@ TEST(ReaderStartJourney, AnOutputNobodyReadsDoesNotEndTheReader) {
           if (w.pid == pid && w.viewable && w.client.w > 200 && w.client.h > 200) window = w.id;
         return window != 0;
       },
-      20000);
+      60000);
   ASSERT_FALSE(ended) << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                                                : "ended with " + std::to_string(WEXITSTATUS(status)))
                       << ": " << Slurp(root / "closed_output.txt");
-  ASSERT_NE(window, 0u) << "no window 20 s after the start: " << Slurp(root / "closed_output.txt");
+  // Waited for long: a sanitizer build at a load of eight times the cores can take 20 s to show it.
+  ASSERT_NE(window, 0u) << "no window 60 s after the start: " << Slurp(root / "closed_output.txt");
   d.CloseWindow(window);
   if (!Desktop::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
     velm_test::StopChild(pid);
