@@ -388,7 +388,9 @@ TEST_F(SettingsTest, ANameThroughALinkIsKeptAsTheFileTheSystemNames) {
 TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {
   // Outside the program's folder (a path under it is kept relative to it).
   const fs::path elsewhere = dir_.string() + "_elsewhere";
-  fs::create_directories(elsewhere);
+  // The pictures' folder exists (a picture is chosen where one is): ".." after it goes up from it. (After a
+  // folder that does not exist the system finds nothing, and the name is kept as it stands.)
+  fs::create_directories(elsewhere / "pics");
   ReaderSettings* s = Load("");
   std::u16string here;
   {
