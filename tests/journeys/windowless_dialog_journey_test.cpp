@@ -39,6 +39,8 @@ struct Param {
 };
 
 std::string ParamName(const Param& p) { return std::string(p.dialog.name) + (p.used_settings ? "Used" : "AsBuilt"); }
+// gtest prints a case by its name.
+void PrintTo(const Param& p, std::ostream* os) { *os << ParamName(p); }
 
 class WindowlessDialogJourney : public ::testing::TestWithParam<Param> {
  protected:
