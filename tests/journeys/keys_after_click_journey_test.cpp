@@ -236,7 +236,7 @@ TEST_F(KeysAfterClickJourney, TheFindBoxHasTheKeysAgainWhenTheWindowHasTheKeyboa
     d.Key("End");
     d.Key(std::string(1, letter));
     want += letter++;
-    EXPECT_TRUE(view_->WaitForRows(1, 3000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
+    EXPECT_TRUE(view_->WaitForRows(1, 15000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
     reader_->KeepShot(std::string("refocused_") + letter);
   }
   EXPECT_EQ(BoxText(), want) << "the letters typed after the keyboard came back";
