@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,67 @@ TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
   EXPECT_TRUE(view_->WaitForRows(2, 10000, true)) << "Page Down after the click on the page: rows "
                                                    << view_->LeadingRows(true);
   EXPECT_EQ(BoxText(), "ab");
+}
+
+// The find box has the keyboard; the keyboard goes to another program's window and comes back to
+// the reader, as the desktop moves it: the other window shown and closed again, the window
+// manager's Alt+Tab there and back, a task bar's button for the other window then the reader's. The
+// typing that follows goes to the find box again, as on every desktop (End there moves its caret;
+// on the page it would go to the book's last page), never to the page.
+TEST_F(KeysAfterClickJourney, TheFindBoxHasTheKeysAgainWhenTheWindowHasTheKeyboardBack) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_refocus"));
+  Desktop& d = Desktop::Get();
+  const unsigned long reader = reader_->WindowId();
+  struct Way {
+    const char* what;
+    std::function<bool(OtherClientWindow&)> away_and_back;
+  } ways[] = {
+      {"another program's window shown, then closed",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         other.Close();
+         return true;
+       }},
+      {"the window manager's Alt+Tab there and back",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         d.Activate(reader);
+         if (!Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000)) return false;
+         d.Key("alt+Tab");
+         if (!Desktop::WaitFor([&] { return d.ActiveWindow() == other.id(); }, 10000)) return false;
+         Desktop::Sleep(300);
+         d.Key("alt+Tab");
+         return true;
+       }},
+      {"a task bar's buttons",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         Desktop::Sleep(300);
+         d.Activate(reader);
+         return true;
+       }},
+  };
+  std::string want;
+  char letter = 'a';
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    Click(view_->FindEdit());
+    d.Key("End");
+    d.Key(std::string(1, letter));
+    want += letter++;
+    OtherClientWindow other("另一个程序");
+    ASSERT_TRUE(way.away_and_back(other)) << "the keyboard did not go to the other window";
+    ASSERT_TRUE(Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000))
+        << "the keyboard did not come back to the reader";
+    other.Close();
+    reader_->WaitStill(300, 4000);
+    d.Key("End");
+    d.Key(std::string(1, letter));
+    want += letter++;
+    EXPECT_TRUE(view_->WaitForRows(1, 15000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
+    reader_->KeepShot(std::string("refocused_") + letter);
+  }
+  EXPECT_EQ(BoxText(), want) << "the letters typed after the keyboard came back";
 }
 
 }  // namespace
