@@ -413,6 +413,7 @@ bool StartSdl(std::string* failure) {
     return false;
   }
   EndProcessWhenDisplayLost();
+  if (x) IgnoreEventsSentToWindowsGone();
   CloseWindowsOnTermination();
   return true;
 }

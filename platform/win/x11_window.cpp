@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -53,6 +54,13 @@ int OnAttachError(Display* dpy, XErrorEvent* e) {
   return g_previous_handler ? g_previous_handler(dpy, e) : 0;
 }
 
+XErrorHandler g_before_sends = nullptr;
+
+int OnSendError(Display* dpy, XErrorEvent* e) {
+  if (e->request_code == X_SendEvent && e->error_code == BadWindow) return 0;
+  return g_before_sends ? g_before_sends(dpy, e) : 0;
+}
+
 std::atomic<Display*> g_survivor{nullptr};
 
 int OnDisplayLost(Display* dpy) {
@@ -82,6 +90,14 @@ bool OtherTrueColour(const Visual* v) {
 void EndProcessWhenDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 void SurviveLossOf(void* x_display) { g_survivor = static_cast<Display*>(x_display); }
+
+void IgnoreEventsSentToWindowsGone() {
+  static const bool installed = [] {
+    g_before_sends = XSetErrorHandler(OnSendError);
+    return true;
+  }();
+  (void)installed;
+}
 
 void SetUtf8WmName(SDL_Window* window, const std::string& title) {
   if (std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;

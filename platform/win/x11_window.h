@@ -136,6 +136,12 @@ void EndStartupNotice(SDL_Window* window, const std::string& startup_id);
 void EndProcessWhenDisplayLost();
 void SurviveLossOf(void* x_display);
 
+// An event sent to a window that is gone meanwhile (the display library's wake-up goes out on a
+// connection of its own, which may reach the server after the window's end on ours) has nobody to
+// tell: that error is dropped instead of ending the program as Xlib's default handler does. Every
+// other error goes to the handler that was there before. Installed once the display has started.
+void IgnoreEventsSentToWindowsGone();
+
 // What a connection of its own to the X display the environment names found.
 struct XProbe {
   std::atomic<bool> answered{false};  // the server answered or refused, or there was nothing to connect to

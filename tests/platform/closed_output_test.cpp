@@ -39,8 +39,14 @@ struct ClosedOutputChild {
     const int flushed = std::fflush(stdout);
     const int error = errno;
     const velm::CapturedRun run = velm::RunAndCapture({"/bin/grep", "-E", "^Sig(Ign|Cgt):", "/proc/self/status"}, nullptr);
+    // What standard error is, and the number the next file opened gets.
+    char err[256] = {};
+    const ssize_t n = readlink("/proc/self/fd/2", err, sizeof err - 1);
+    const int next = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     std::ofstream(report) << "flushed " << flushed << " " << (flushed ? std::strerror(error) : "") << "\n"
                           << "started exit " << run.exit_code << "\n"
+                          << "stderr " << (n > 0 ? std::string(err, static_cast<size_t>(n)) : std::string("(closed)")) << "\n"
+                          << "next fd " << next << "\n"
                           << run.output;
     std::_Exit(0);
   }
@@ -66,11 +72,13 @@ unsigned long long Mask(const std::string& status, const std::string& name) {
   return std::strtoull(status.c_str() + at + name.size() + 1, nullptr, 16);
 }
 
-TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
+// Runs this program again as the child above, its output a pipe whose reader has gone, standard
+// error closed too when `close_error`; what it said, or why not.
+::testing::AssertionResult RunChild(bool close_error, std::string* said) {
   const fs::path report = fs::temp_directory_path() / ("velm_closed_output_" + std::to_string(getpid()) + ".txt");
   fs::remove(report);
   int fds[2];
-  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
   close(fds[0]);  // the reader has gone
 
   const std::string self = Self();
@@ -84,11 +92,12 @@ TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
   std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_list_tests"), nullptr};
 
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
+  if (pid < 0) return ::testing::AssertionFailure() << "no fork";
   if (pid == 0) {
     // Started as a shell starts a program: SIGPIPE at its default, whatever this one has.
     signal(SIGPIPE, SIG_DFL);
     dup2(fds[1], 1);
+    if (close_error) close(2);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -100,12 +109,19 @@ TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
   if (done != pid) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << "still running after 30 s";
+    return ::testing::AssertionFailure() << "still running after 30 s";
   }
-  ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string said = ReadAll(report);
+  if (WIFSIGNALED(status))
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "exit " << WEXITSTATUS(status);
+  *said = ReadAll(report);
+  fs::remove(report);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
+  std::string said;
+  ASSERT_TRUE(RunChild(/*close_error=*/false, &said));
   EXPECT_NE(said.find("flushed -1 " + std::string(std::strerror(EPIPE))), std::string::npos) << said;
   // A program it starts neither ignores nor catches SIGPIPE: a write of its own to an output
   // nobody reads ends it, as it would anywhere.
@@ -113,7 +129,17 @@ TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
   const unsigned long long pipe_bit = 1ull << (SIGPIPE - 1);
   EXPECT_EQ(Mask(said, "SigIgn") & pipe_bit, 0u) << said;
   EXPECT_EQ(Mask(said, "SigCgt") & pipe_bit, 0u) << said;
-  fs::remove(report);
+}
+
+// Started without standard error (`2>&-`): what the program says there goes nowhere, never into the
+// next file it opens (which would otherwise take the free number 2).
+TEST(ClosedOutput, AProgramStartedWithoutStandardErrorOpensNoFileInItsPlace) {
+  std::string said;
+  ASSERT_TRUE(RunChild(/*close_error=*/true, &said));
+  EXPECT_NE(said.find("stderr /dev/null\n"), std::string::npos) << said;
+  const size_t at = said.find("next fd ");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_GT(std::atoi(said.c_str() + at + 8), 2) << said;
 }
 
 }  // namespace
