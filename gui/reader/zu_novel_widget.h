@@ -38,6 +38,7 @@ class ZuReaderPage;
 class PageTextMatcher;
 class ZuReaderScrollVerticalLayout;
 class ZuPageImageOprate;
+struct PagePictureAnswer;
 class ZuRichEditWrapper;
 class ZuLableWidget;
 class ZuTablLayout;
@@ -199,6 +200,11 @@ class ZuNovelWidget : public ZuWidget,
   ZuPageImageOprate* EmbeddedPanel() const { return panel_.get(); }
   // True while the page picture is being decoded off the UI thread (its answer not yet taken).
   bool PagePicturePending() const { return picture_pending_; }
+  // Waits at most `limit_ms` for the page picture being decoded and takes it at once, as its posted
+  // answer would: a window about to show its first paint has its picture in it, not painted over it
+  // a moment later. False when none is under way or it has not come within the limit (it is then
+  // taken when its answer arrives, as always).
+  bool AwaitPagePicture(int limit_ms);
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 
@@ -345,6 +351,9 @@ class ZuNovelWidget : public ZuWidget,
   // pages keeping the background they show meanwhile. Without a UI loop it is decoded here.
   bool StartPagePicture(const std::u16string& path);
   void TakePagePicture(int generation, SharedPageBitmap* picture);
+  // The decode's answer, when it is still the one wanted and has not been taken (by its posted task
+  // or by AwaitPagePicture, whichever comes first).
+  void TakePagePictureAnswer(int generation, const std::shared_ptr<PagePictureAnswer>& answer);
   // A picture under way is no longer wanted (a later one, a colour or the end replaced it).
   void CancelPagePicture();
   // A picture without an arrangement, stretched over the whole page as its thumbnail shows it.
@@ -508,11 +517,11 @@ class ZuNovelWidget : public ZuWidget,
   ZuCheckBox* check_text_shadow_ = nullptr;
   ZuCheckBox* check_hdrag_ = nullptr;
   SharedPageBitmap* page_image_ = nullptr;  // one reference
-  // The page picture being decoded: its number (an answer of another number is dropped) and the
-  // flag that tells the picture thread it is no longer wanted.
+  // The page picture being decoded: its number (an answer of another number is dropped) and its
+  // answer, which tells the picture thread it is no longer wanted and holds the picture once decoded.
   int picture_generation_ = 0;
   bool picture_pending_ = false;
-  std::shared_ptr<std::atomic<bool>> picture_cancel_;
+  std::shared_ptr<PagePictureAnswer> picture_answer_;
   std::u16string source_image_path_;
   ZuLableWidget* label_not_found_ = nullptr;
   ZuTablLayout* find_tip_ = nullptr;

@@ -1,8 +1,11 @@
 // The book view: fonts and the width table, painting the pages near the view, text runs with their
 // blurred shadows, selection runs, and the page background picture.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "base/logging.h"
 #include "base/message_loop.h"
@@ -20,6 +23,16 @@
 #include "gui/text/text_host.h"
 #include "gui/text/zu_text_element.h"
 #include "win/file_name_display.h"
+
+// What the picture thread answers: the decoded picture (one hold of its own, null when the file held
+// none) once `done`, and whether the widget still wants it.
+struct PagePictureAnswer {
+  std::atomic<bool> cancel{false};
+  std::mutex mu;
+  std::condition_variable decoded;
+  bool done = false;
+  std::shared_ptr<SharedPageBitmap> picture;
+};
 
 // ---- Fonts and widths --------------------------------------------------------------------------------
 
@@ -491,26 +504,29 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   const int generation = picture_generation_;
   base::MessageLoop* loop = base::MessageLoop::current();
   if (loop) {
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto answer = std::make_shared<PagePictureAnswer>();
     scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
     base::WeakPtr<ZuWidget> self = GetWeakPtr();
-    picture_pending_ = page_picture::RunOnPictureThread([path, cancel, ui, self, generation] {
-      if (cancel->load()) return;
-      // The answer owns the picture until the window takes it: dropped with the task when the
-      // window (or its loop) is gone by then.
+    picture_pending_ = page_picture::RunOnPictureThread([path, answer, ui, self, generation] {
+      if (answer->cancel.load()) return;
+      // The answer owns the picture until the window takes it: dropped with it when the window (or
+      // its loop) is gone by then.
       std::shared_ptr<SharedPageBitmap> picture(page_picture::Decode(path), [](SharedPageBitmap* p) {
         if (p) p->Release();
       });
-      if (cancel->load()) return;
-      ui->PostTask(FROM_HERE, base::Closure([self, generation, picture] {
-        auto* widget = static_cast<ZuNovelWidget*>(self.get());
-        if (!widget) return;
-        if (picture) picture->AddRef();
-        widget->TakePagePicture(generation, picture.get());
+      {
+        std::lock_guard<std::mutex> lock(answer->mu);
+        answer->picture = std::move(picture);
+        answer->done = true;
+      }
+      answer->decoded.notify_all();
+      if (answer->cancel.load()) return;
+      ui->PostTask(FROM_HERE, base::Closure([self, generation, answer] {
+        if (auto* widget = static_cast<ZuNovelWidget*>(self.get())) widget->TakePagePictureAnswer(generation, answer);
       }));
     });
     if (picture_pending_) {
-      picture_cancel_ = std::move(cancel);
+      picture_answer_ = std::move(answer);
       return true;
     }
   }
@@ -522,9 +538,37 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
 
 void ZuNovelWidget::CancelPagePicture() {
   ++picture_generation_;
-  if (picture_cancel_) picture_cancel_->store(true);
-  picture_cancel_.reset();
+  if (picture_answer_) picture_answer_->cancel.store(true);
+  picture_answer_.reset();
   picture_pending_ = false;
+}
+
+void ZuNovelWidget::TakePagePictureAnswer(int generation, const std::shared_ptr<PagePictureAnswer>& answer) {
+  if (!answer || answer != picture_answer_ || generation != picture_generation_) return;
+  std::shared_ptr<SharedPageBitmap> held;
+  {
+    std::lock_guard<std::mutex> lock(answer->mu);
+    if (!answer->done) return;
+    // Out of the answer here, on the UI thread: the answer may go last on the picture thread, and a
+    // picture's count is the UI thread's alone once it is shared.
+    held = std::move(answer->picture);
+  }
+  SharedPageBitmap* picture = held.get();
+  if (picture) picture->AddRef();
+  held.reset();
+  TakePagePicture(generation, picture);
+}
+
+bool ZuNovelWidget::AwaitPagePicture(int limit_ms) {
+  if (!picture_pending_ || !picture_answer_) return false;
+  const std::shared_ptr<PagePictureAnswer> answer = picture_answer_;
+  {
+    std::unique_lock<std::mutex> lock(answer->mu);
+    if (!answer->decoded.wait_for(lock, std::chrono::milliseconds(std::max(0, limit_ms)), [&] { return answer->done; }))
+      return false;
+  }
+  TakePagePictureAnswer(picture_generation_, answer);
+  return !picture_pending_;
 }
 
 void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
@@ -533,7 +577,7 @@ void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
     return;
   }
   picture_pending_ = false;
-  picture_cancel_.reset();
+  picture_answer_.reset();
   if (!picture) {
     // Its first bytes were a picture's, the rest was not: the pages keep their background.
     LOG(WARNING) << "The page picture " << WideToNarrow(velm::FileNameForDisplay(source_image_path_))
@@ -548,7 +592,8 @@ void ZuNovelWidget::TakePagePicture(int generation, SharedPageBitmap* picture) {
   if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture())
     page_option_.display->ShowPicture(page_image_,
                                       ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
-  Invalidate();
+  // Without pages nothing shown draws it (the start page stays as it is): nothing to paint again.
+  if (pages_set_) Invalidate();
 }
 
 void ZuNovelWidget::RenderPageImage() {
