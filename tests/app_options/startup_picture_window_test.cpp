@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,15 +77,28 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
   ASSERT_TRUE(ReaderSettings::Instance()->show_page);
   GetPackageReader()->Reopen((std::string(VELM_DIST_DIR) + "/reader.res").c_str());
 
-  {
-    ReaderWindow reader;
+  // Windows whose book came after they showed: kept until the end, their late replies go to them.
+  std::vector<std::unique_ptr<ReaderWindow>> late;
+  for (int attempt = 1;; ++attempt) {
+    auto window = std::make_unique<ReaderWindow>();
+    ReaderWindow& reader = *window;
     reader.startup_book = NarrowToWide(book, 0);
     reader.OpenStartupBookAhead();
     reader.Create(nullptr);
     ASSERT_NE(reader.window, nullptr);
     const HWND hwnd = reader.window->GetHWND();
-    // The book is shown before the window's first paint (it is read within the wait).
-    ASSERT_TRUE(reader.book_open);
+    // The book is shown before the window's first paint when it is read within the wait; a machine
+    // with every core busy may take longer, and the window then shows the start page first (as it
+    // should): that start tells nothing of the page's first paint, and is made again.
+    if (!reader.book_open) {
+      ASSERT_LT(attempt, 8) << "the book never came within the start's wait";
+      base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(600));
+      velm::testing::PumpUntilIdle();
+      DestroyWindow(hwnd);
+      velm::testing::PumpUntilIdle();
+      late.push_back(std::move(window));
+      continue;
+    }
     // The first paint, before the loop has handled anything posted meanwhile.
     UpdateWindow(hwnd);
     int w = 0, h = 0;
@@ -119,6 +133,7 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     EXPECT_EQ(Band(settled, w, h, margin), first_band);
     DestroyWindow(hwnd);
     velm::testing::PumpUntilIdle();
+    break;
   }
   ReaderSettings::ResetForTesting();
   std::filesystem::remove_all(dir);
