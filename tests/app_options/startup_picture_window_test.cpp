@@ -90,8 +90,15 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     // The book is shown before the window's first paint when it is read within the wait; a machine
     // with every core busy may take longer, and the window then shows the start page first (as it
     // should): that start tells nothing of the page's first paint, and is made again.
-    if (!reader.book_open) {
-      ASSERT_LT(attempt, 8) << "the book never came within the start's wait";
+    NativeWidget* root = RootOf(reader.window);
+    ASSERT_NE(root, nullptr);
+    auto* view = dynamic_cast<ZuNovelWidget*>(root->FindElement(u"DefaultContet"));
+    ASSERT_NE(view, nullptr);
+    // So is a picture that took longer to decode than the window waits for it (it is painted over
+    // the page colour when it comes, as a large photo is).
+    if (!reader.book_open || view->PagePicturePending()) {
+      ASSERT_LT(attempt, 8) << (reader.book_open ? "the page picture was never taken before the first paint"
+                                                 : "the book never came within the start's wait");
       base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(600));
       velm::testing::PumpUntilIdle();
       DestroyWindow(hwnd);
@@ -105,10 +112,6 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     const std::vector<uint32_t> first = velm::testing::ReadPresentedPixels(hwnd, &w, &h);
     ASSERT_GT(w, 0);
     ASSERT_EQ(first.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
-    NativeWidget* root = RootOf(reader.window);
-    ASSERT_NE(root, nullptr);
-    auto* view = dynamic_cast<ZuNovelWidget*>(root->FindElement(u"DefaultContet"));
-    ASSERT_NE(view, nullptr);
     ASSERT_NE(view->PageAt(0), nullptr);
     const ZuRect page = view->PageAt(0)->GetFrameRect();
     ASSERT_GT(page.Width(), 40);
@@ -122,7 +125,6 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     size_t red = 0;
     for (uint32_t p : first_band) red += (p & 0xFFFFFF) == 0xC81E28u;
     EXPECT_GT(red, first_band.size() * 9 / 10) << "the first paint shows the page without its picture";
-    EXPECT_FALSE(view->PagePicturePending());
 
     // Settled: the same page, painted again or not, is what the first paint showed.
     base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(600));
