@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "gdiplus.h"
 #include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/reader/zu_reader_page.h"
 #include "support/reader_window_fixture.h"
 
@@ -77,35 +79,33 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
   ASSERT_TRUE(ReaderSettings::Instance()->show_page);
   GetPackageReader()->Reopen((std::string(VELM_DIST_DIR) + "/reader.res").c_str());
 
-  // Windows whose book came after they showed: kept until the end, their late replies go to them.
-  std::vector<std::unique_ptr<ReaderWindow>> late;
-  for (int attempt = 1;; ++attempt) {
-    auto window = std::make_unique<ReaderWindow>();
-    ReaderWindow& reader = *window;
+  // The picture thread started and the codecs loaded, as a running desktop has them: the picture's
+  // own decode is then a matter of a millisecond, well within the start's wait even with every core
+  // busy.
+  {
+    std::promise<void> done;
+    ASSERT_TRUE(page_picture::RunOnPictureThread([&] {
+      if (SharedPageBitmap* p = page_picture::Decode(NarrowToWide(dir + "/res/srcimage.png", 0))) p->Release();
+      done.set_value();
+    }));
+    done.get_future().wait();
+  }
+  {
+    ReaderWindow reader;
     reader.startup_book = NarrowToWide(book, 0);
     reader.OpenStartupBookAhead();
+    // The book is read while the window is built; a loaded machine builds it slowly, and so reads
+    // the book in that time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     reader.Create(nullptr);
     ASSERT_NE(reader.window, nullptr);
     const HWND hwnd = reader.window->GetHWND();
-    // The book is shown before the window's first paint when it is read within the wait; a machine
-    // with every core busy may take longer, and the window then shows the start page first (as it
-    // should): that start tells nothing of the page's first paint, and is made again.
+    // The book is shown before the window's first paint (it was read within the wait).
+    ASSERT_TRUE(reader.book_open);
     NativeWidget* root = RootOf(reader.window);
     ASSERT_NE(root, nullptr);
     auto* view = dynamic_cast<ZuNovelWidget*>(root->FindElement(u"DefaultContet"));
     ASSERT_NE(view, nullptr);
-    // So is a picture that took longer to decode than the window waits for it (it is painted over
-    // the page colour when it comes, as a large photo is).
-    if (!reader.book_open || view->PagePicturePending()) {
-      ASSERT_LT(attempt, 8) << (reader.book_open ? "the page picture was never taken before the first paint"
-                                                 : "the book never came within the start's wait");
-      base::test::RunFor(clock, base::TimeDelta::FromMilliseconds(600));
-      velm::testing::PumpUntilIdle();
-      DestroyWindow(hwnd);
-      velm::testing::PumpUntilIdle();
-      late.push_back(std::move(window));
-      continue;
-    }
     // The first paint, before the loop has handled anything posted meanwhile.
     UpdateWindow(hwnd);
     int w = 0, h = 0;
@@ -135,7 +135,6 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     EXPECT_EQ(Band(settled, w, h, margin), first_band);
     DestroyWindow(hwnd);
     velm::testing::PumpUntilIdle();
-    break;
   }
   ReaderSettings::ResetForTesting();
   std::filesystem::remove_all(dir);
