@@ -322,7 +322,15 @@ void ReaderWindow::TakeStartupBook() {
     // From now on the reply goes through the UI loop (ui_runner_ is set by now).
     startup_reply_.waiting = false;
   }
-  if (ready) ready->Run(nullptr);
+  if (!ready) return;
+  ready->Run(nullptr);
+  if (!book_open) return;
+  // The book's first page is painted once, with its picture.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      startup_picture_asked_ + kStartupPictureWait - std::chrono::steady_clock::now());
+  ZuGuiArgs args;
+  args.SetChildString("Ms", IntToString(static_cast<int>(std::max<int64_t>(0, left.count()))));
+  Exec(u"contentView", u"DefaultContet", u"AwaitPagePicture", &args);
 }
 
 void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {

@@ -584,7 +584,8 @@ void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture())
     page_option_.display->ShowPicture(page_image_,
                                       ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
-  Invalidate();
+  // Without pages nothing shown draws it (the start page stays as it is): nothing to paint again.
+  if (pages_set_) Invalidate();
 }
 
 void ZuNovelWidget::RenderPageImage() {
