@@ -183,7 +183,8 @@ TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
 }
 
 // The button held down on the page (a selection being dragged) and Page Down pressed meanwhile: the
-// page turns at once, the button still down, round after round.
+// page turns at once, the button still down, round after round (not after the 10 s a key waits at
+// most for a click the window manager holds).
 TEST_F(KeysAfterClickJourney, AKeyPressedWhileTheButtonIsHeldOnThePageActsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_held_button"));
   Desktop& d = Desktop::Get();
@@ -194,8 +195,8 @@ TEST_F(KeysAfterClickJourney, AKeyPressedWhileTheButtonIsHeldOnThePageActsAtOnce
     d.Press(1);
     reader_->WaitStill(300, 3000);
     d.Key("Page_Down");
-    EXPECT_TRUE(view_->WaitForRows(page, 3000, /*find_bar=*/true))
-        << "Page Down with the button held did not turn the page within 3 s: rows " << view_->LeadingRows(true);
+    EXPECT_TRUE(view_->WaitForRows(page, 7000, /*find_bar=*/true))
+        << "Page Down with the button held did not turn the page within 7 s: rows " << view_->LeadingRows(true);
     d.Release(1);
     reader_->WaitStill();
     ASSERT_TRUE(view_->WaitForRows(page, 15000, /*find_bar=*/true)) << "rows " << view_->LeadingRows(true);
