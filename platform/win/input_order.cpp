@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 namespace win::display {
@@ -475,9 +476,30 @@ int ServerButtons(Uint32 window_id, Uint32 wake) {
   return Buttons(mask);
 }
 
-// Whose window is at (x, y) on the screen: this process's, another program's (*client: its window
-// that carries the program's id), or no program's (the window manager's frame around a window, whose
-// clicks never reach the program, the desktop).
+// Whether a program's window takes the keyboard when clicked: one that says it never does (no input
+// in its hints and no WM_TAKE_FOCUS: an on-screen keyboard, a dock) leaves it where it is.
+bool TakesKeyboard(Display* dpy, ::Window w) {
+  bool input = true;
+  if (XWMHints* hints = XGetWMHints(dpy, w)) {
+    if (hints->flags & InputHint) input = hints->input != False;
+    XFree(hints);
+  }
+  if (input) return true;
+  bool take_focus = false;
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(dpy, w, &protocols, &count) && protocols) {
+    const Atom wanted = XInternAtom(dpy, "WM_TAKE_FOCUS", False);
+    take_focus = std::find(protocols, protocols + count, wanted) != protocols + count;
+    XFree(protocols);
+  }
+  return take_focus;
+}
+
+// Whose window is at (x, y) on the screen: this process's, another program's that takes the keyboard
+// when clicked (*client: its window that carries the program's id), or no program's that could (the
+// window manager's frame around a window, whose clicks never reach the program, the desktop, a window
+// that never takes the keyboard).
 Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client) {
   Display* dpy = DisplayOf(window_id);
   if (!dpy) return Recorded::kOurs;
@@ -500,7 +522,8 @@ Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client) {
       XFree(data);
       if (type == XA_CARDINAL) {  // a program's own window: ours or not
         *client = child;
-        return ours ? Recorded::kOurs : Recorded::kOtherProgram;
+        if (ours) return Recorded::kOurs;
+        return TakesKeyboard(dpy, child) ? Recorded::kOtherProgram : Recorded::kNoProgram;
       }
     }
     parent = child;

@@ -19,6 +19,7 @@
 #include "support/x_window_manager.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -306,6 +307,57 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldIsHandledAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return !(GetKeyState(VK_LBUTTON) & 0x8000) && log_.size() >= 1; }, 12000));
     ExpectSame({{box, WM_KEYDOWN, VK_END}});
   }
+}
+
+// A button held on another program's window that never takes the keyboard (an on-screen keyboard, a
+// dock: no input in its hints) and a key typed meanwhile: the keyboard stays with us, so the key is
+// ours at once, not after the release (nothing will hand the keyboard over).
+TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardIsOursAtOnce) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint;
+  hints->input = False;
+  XSetWMHints(other, pad, hints);
+  XFree(hints);
+  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
+  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XStoreName(other, pad, "no keyboard");
+  XMapWindow(other, pad);
+  XSync(other, False);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] {
+    const ::Window win = Find(DefaultRootWindow(probe_), "no keyboard");
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+    ::Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+    at = POINT{x + 100, y + 100};
+    return true;
+  })) << "the other window never showed";
+
+  log_.clear();
+  XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XSync(probe_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
+  XSync(probe_, False);
+  const auto typed = std::chrono::steady_clock::now();
+  const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XSync(probe_, False);
+  EXPECT_TRUE(got) << "End typed with the button held on the other window waited " << waited << " ms and more";
+  WaitUntil([&] { return !log_.empty(); }, 12000);
+  ExpectSame({{left_, WM_KEYDOWN, VK_END}});
+  XDestroyWindow(other, pad);
+  XCloseDisplay(other);
 }
 
 // A click another client sends the window as an event (no pointer moves; neither the server nor the
