@@ -213,8 +213,14 @@ std::u16string CheckBookFile(const std::u16string& path) {
   // A relative path (a row an older version kept) does not say which folder it was taken from, and
   // is never looked for in the one the reader happens to run in: another file may have its name.
   if (p[0] != '/') return u"文件路径不完整";
-  // A book deep in folders may have a full name past the kernel's bound for one name.
-  if (!base::StatFileName(p, &st)) return u"文件不存在";
+  // A book deep in folders may have a full name past the kernel's bound for one name. The system's
+  // reason is told where it is not that the file is missing: a folder on the way that may not be
+  // looked into, links in a loop or too many of them.
+  if (!base::StatFileName(p, &st)) {
+    if (errno == EACCES) return u"没有进入文件所在文件夹的权限";
+    if (errno == ELOOP) return u"文件路径中的链接太多或成环";
+    return u"文件不存在";
+  }
   if (S_ISDIR(st.st_mode)) return u"这是一个文件夹，不是文本文件";
   if (!S_ISREG(st.st_mode)) return u"这不是普通文件";
   const int fd = base::OpenFileName(p, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -316,7 +322,15 @@ void ReaderWindow::TakeStartupBook() {
     // From now on the reply goes through the UI loop (ui_runner_ is set by now).
     startup_reply_.waiting = false;
   }
-  if (ready) ready->Run(nullptr);
+  if (!ready) return;
+  ready->Run(nullptr);
+  if (!book_open) return;
+  // The book's first page is painted once, with its picture.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      startup_picture_asked_ + kStartupPictureWait - std::chrono::steady_clock::now());
+  ZuGuiArgs args;
+  args.SetChildString("Ms", IntToString(static_cast<int>(std::max<int64_t>(0, left.count()))));
+  Exec(u"contentView", u"DefaultContet", u"AwaitPagePicture", &args);
 }
 
 void ReaderWindow::OpenBook(const std::u16string& path, ZuGuiArgs* request) {

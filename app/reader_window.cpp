@@ -198,6 +198,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   FillRecentBooks();
 
   ApplyFontSettings();
+  startup_picture_asked_ = std::chrono::steady_clock::now();
   ApplyPageSettings();
   ApplyTextArgSettings();
   RestoreSidePanels();

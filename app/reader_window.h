@@ -148,7 +148,9 @@ class ReaderWindow : public ZuGuiClient {
   void SettleStartupBook();
   // At the end of OnCreated: handles the start-up book's reply when it comes within
   // kStartupBookWait (or leaves it to arrive through the UI loop), or opens the book now when it
-  // was not sent ahead.
+  // was not sent ahead. A book shown so has its page picture in the window's first paint: the
+  // picture's decode, asked for as the window was built, is waited for until kStartupPictureWait
+  // after it was asked for.
   void TakeStartupBook();
   void ShowOpenError(const std::u16string& name, const std::u16string& reason);
   void PlaceWindowAfterOpen(bool was_open);
@@ -302,6 +304,8 @@ class ReaderWindow : public ZuGuiClient {
     bool worth_waiting = false;  // the book is small enough to be read within kStartupBookWait
     std::shared_ptr<ReaderReplyTask> task;
   } startup_reply_;
+  // When OnCreated asked for the page picture (its decode runs off the UI thread).
+  std::chrono::steady_clock::time_point startup_picture_asked_;
 };
 
 // How long a new window waits for the book it was started with before it shows the start page, and
@@ -309,6 +313,10 @@ class ReaderWindow : public ZuGuiClient {
 // would keep the window from showing for nothing; the start page shows while it is read.
 constexpr std::chrono::milliseconds kStartupBookWait{150};
 constexpr int64_t kStartupBookWaitBytes = int64_t{15} << 20;
+// How long after the page picture was asked for the window's first page waits for it: the default
+// picture decodes in a few milliseconds; a photo of many megapixels comes after the first paint,
+// painted over the default page colour.
+constexpr std::chrono::milliseconds kStartupPictureWait{150};
 // The longest a start that failed waits for the book sent ahead (a very large book on a slow disk).
 constexpr std::chrono::seconds kStartupBookSettle{10};
 

@@ -15,7 +15,7 @@
 // stands on here, to show how much of a start is the reader's own work.
 //
 //   bench_startup [--runs N] [--only none|book|big|fbreader|picture|padded|pictures] [--shots DIR]
-//                 [--dist DIR] [--timeout S] [--baseline DIR]
+//                 [--dist DIR] [--timeout S] [--baseline DIR] [--fresh]
 //
 // --only picture / padded / pictures (both; not run by default): the 4.6 MB book on an 8192 x 8192
 // page picture ([PAGE] IMAGEPATH), the largest the codecs take, plain or padded to the 272 MiB read
@@ -24,7 +24,12 @@
 // X events, keys too, go unread meanwhile).
 //
 // --baseline DIR: another build's dist/ (an earlier one, say) is started by the same rules, its runs
-// interleaved with ours, so both are measured under the same load.
+// interleaved with ours, so both are measured under the same load; each figure's ratio (ours over
+// the baseline's median) follows the table.
+//
+// --fresh: every start of ours and the baseline's from a copy of its own with an empty home, as a
+// first start is (the settings' fill-ins written, the book's digest made, no caches); otherwise each
+// program keeps one copy and home over its runs, as a person's later starts do.
 //
 // The books are GB18030 novels made once in /tmp (chapters with headings, paragraphs of sentences).
 #include <X11/Xlib.h>
@@ -355,6 +360,7 @@ int main(int argc, char** argv) {
   double timeout_s = 60;
   std::string only;
   fs::path shots, from = VELM_DIST_DIR, baseline;
+  bool fresh = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -364,9 +370,10 @@ int main(int argc, char** argv) {
     else if (a == "--dist") from = next();
     else if (a == "--timeout") timeout_s = std::atof(next().c_str());
     else if (a == "--baseline") baseline = next();
+    else if (a == "--fresh") fresh = true;
     else {
       std::fprintf(stderr, "usage: bench_startup [--runs N] [--only none|book|big|fbreader|picture|padded|pictures] [--shots DIR] "
-                           "[--dist DIR] [--timeout S] [--baseline DIR]\n");
+                           "[--dist DIR] [--timeout S] [--baseline DIR] [--fresh]\n");
       return 2;
     }
   }
@@ -403,6 +410,17 @@ int main(int argc, char** argv) {
                    last && !shots.empty() ? shots / (name + ".png") : fs::path());
   };
   auto tavo = [](const Install& where) { return (where.dist / "TavoReader").string(); };
+  // Ours or the baseline's program (args[0] is replaced by the program of the copy it runs from).
+  int fresh_count = 0;
+  auto run_tavo = [&](const Install& kept, std::vector<std::string> args, const std::string& name, bool last) {
+    if (!fresh) {
+      args[0] = tavo(kept);
+      return run(kept, args, name, last);
+    }
+    const Install once(kept.source, kept.name + "_fresh" + std::to_string(++fresh_count));
+    args[0] = tavo(once);
+    return run(once, args, name, last);
+  };
 
   const double load_before = LoadAverage();
   std::printf("bench_startup: Xvfb 1440x900%s%s, %d runs each after one unmeasured, medians (min-max); "
@@ -425,12 +443,11 @@ int main(int argc, char** argv) {
         return a;
       };
       if (wanted) {
-        const Figures f = run(install, args(tavo(install)), std::string("tavo_") + name, i == runs);
+        const Figures f = run_tavo(install, args(""), std::string("tavo_") + name, i == runs);
         if (f.ok) window_w = f.width, window_h = f.height;
         add(ours, f);
       }
-      if (wanted && base_install)
-        add(base, run(*base_install, args(tavo(*base_install)), std::string("baseline_") + name, i == runs));
+      if (wanted && base_install) add(base, run_tavo(*base_install, args(""), std::string("baseline_") + name, i == runs));
       if (with_fbreader) {
         add(&fb, run(install, args("FBReader"), std::string("fbreader_") + name, i == runs));
         std::vector<std::string> bare_args{VELM_BARE_WINDOW};
@@ -491,7 +508,24 @@ int main(int argc, char** argv) {
   if (!padded.runs.empty()) PrintRow("  the picture padded to 272 MiB", padded);
   if (!base_padded.runs.empty()) PrintRow("  baseline, padded", base_padded);
   if (!fbreader && want("fbreader")) std::printf("(FBReader is not installed: apt-get install fbreader)\n");
-  std::printf("load %.1f (1 min) at the end\n\n", load_after);
+  std::printf("load %.1f (1 min) at the end%s\n\n", load_after, fresh ? "; every start from a fresh copy and home" : "");
+  // Ours over the baseline's, figure by figure (medians; below 1: ours is quicker or takes less).
+  auto ratios = [](const char* name, const Series& ours, const Series& base) {
+    if (ours.runs.empty() || base.runs.empty()) return;
+    std::printf("  ours / baseline, %-22s", name);
+    for (auto [label, field] : {std::pair{"first paint", &Figures::first_paint}, std::pair{"painted", &Figures::painted},
+                                std::pair{"idle", &Figures::idle}, std::pair{"CPU", &Figures::cpu}}) {
+      const double a = ours.Med(field), b = base.Med(field);
+      if (a > 0 && b > 0) std::printf(" %s %.2fx", label, a / b);
+    }
+    std::printf("\n");
+  };
+  ratios("no book:", none, base_none);
+  ratios("4.6 MB book:", small, base_small);
+  ratios("42 MB book:", big, base_big);
+  ratios("8192x8192 picture:", picture, base_picture);
+  ratios("padded picture:", padded, base_padded);
+  if (base_install) std::printf("\n");
 
   Target("no book: first paint of the start page", none.Med(&Figures::first_paint), 150);
   Target("no book: idle", none.Med(&Figures::idle), 250);

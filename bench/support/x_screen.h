@@ -444,7 +444,9 @@ inline void StopLoad(const std::vector<pid_t>& pids) {
 // A private copy of the shipped folder (files hard-linked, the settings copied) with its own data.
 struct Install {
   std::filesystem::path root, dist, appdata, home;
-  Install(const std::filesystem::path& from, const std::string& name) {
+  std::filesystem::path source;  // the folder copied
+  std::string name;
+  Install(const std::filesystem::path& from, const std::string& name) : source(from), name(name) {
     root = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     dist = root / "install";

@@ -2,12 +2,15 @@
 #include "gui/core/zu_message_box.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "common/zu_gui_args.h"
 #include "common/zu_string_util.h"
 #include "gui/core/zu_native_widget.h"
 #include "gui/core/zu_widget.h"
 #include "gui/core/zu_widget_window_impl.h"
+#include "win/dialog_trouble.h"
 
 // ---- Message box ----
 
@@ -16,7 +19,13 @@ void ZuGuiMessageBox::OnCreated(HWND, ZuWidgetWindow* window) {
   if (!impl) return;
   window_ = impl;
   // Bound for "clicked": a button's click event. The creation references go once bound.
-  auto* ignore = MakeZuEventHandler<ZuGuiMessageBox>(this, &ZuGuiMessageBox::OnIgnoredClick);
+  if (!text_.empty()) {
+    ZuGuiArgs text;
+    text.SetChildStrings("Value", WideToNarrow(text_, 0), text_);
+    impl->ExecCmd(nullptr, u"msg_text", u"Set", &text);
+  }
+  auto* ignore = text_.empty() ? MakeZuEventHandler<ZuGuiMessageBox>(this, &ZuGuiMessageBox::OnIgnoredClick)
+                               : MakeZuEventHandler<ZuGuiMessageBox>(this, &ZuGuiMessageBox::OnCloseClicked);
   impl->AddEventHandler(nullptr, u"btn2", u"clicked", ignore);
   ignore->Release();
   auto* close = MakeZuEventHandler<ZuGuiMessageBox>(this, &ZuGuiMessageBox::OnCloseClicked);
@@ -82,6 +91,31 @@ int ZuFileDialog::DoModal(HWND owner) {
   return IDOK;
 }
 
+void TellDialogTrouble(HWND owner) {
+  std::string program;
+  const velm::DialogTrouble trouble = velm::LastDialogTrouble(&program);
+  if (trouble == velm::DialogTrouble::kNone) return;
+  // Short enough for the box's one line; standard error has the whole of it.
+  std::u16string text;
+  if (trouble == velm::DialogTrouble::kNoProgram) {
+    text = u"没有找到文件对话框程序，请安装 zenity";
+    std::fprintf(stderr,
+                 "No file dialog can be shown: neither zenity nor kdialog is installed. Install zenity "
+                 "(for example: sudo apt install zenity) or kdialog.\n");
+  } else {
+    const std::u16string name = NarrowToWide(program, 0);
+    text = u"文件对话框程序 " + name + u" 出错，请重新安装";
+    std::fprintf(stderr,
+                 "The file dialog program %s failed and showed no dialog. Reinstall it (for example: sudo "
+                 "apt install --reinstall %s).\n",
+                 program.c_str(), program.c_str());
+  }
+  std::fflush(stderr);
+  if (!owner || !IsWindow(owner)) return;
+  ZuGuiMessageBox box(text);
+  box.Create(owner);
+}
+
 // ---- The commands ----
 
 void ZuWidget::ExecSaveFile(ZuGuiArgs* args) {
@@ -95,7 +129,10 @@ void ZuWidget::ExecSaveFile(ZuGuiArgs* args) {
                       GetHwnd());
   dialog.SetFilterIndex(1);
   dialog.SetTitle(title);
-  if (dialog.DoModal(GetActiveWindow()) == IDOK) args->SetChildString("result", WideToNarrow(dialog.path(), 0));
+  if (dialog.DoModal(GetActiveWindow()) == IDOK)
+    args->SetChildString("result", WideToNarrow(dialog.path(), 0));
+  else
+    TellDialogTrouble(GetHwnd());
 }
 
 void ZuWidget::ExecOpenFile(ZuGuiArgs* args) {
@@ -109,7 +146,10 @@ void ZuWidget::ExecOpenFile(ZuGuiArgs* args) {
   dialog.SetFilterIndex(1);
   dialog.SetTitle(title);
   if (!path.empty()) dialog.SetInitialFolder(path);
-  if (dialog.DoModal(GetActiveWindow()) != IDOK) return;
+  if (dialog.DoModal(GetActiveWindow()) != IDOK) {
+    TellDialogTrouble(GetHwnd());
+    return;
+  }
   const std::u16string chosen = dialog.path();
   args->SetChildString("result", WideToNarrow(chosen, CP_THREAD_ACP));
   args->SetChildWString("resultw", chosen);

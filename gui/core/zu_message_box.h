@@ -11,10 +11,12 @@ class ZuWidgetWindowImpl;
 class ZuGuiArgs;
 
 // The message box as a client of its own window. OnCreated runs the window modally and returns once
-// it is closed; "btn_close" closes it, "btn2" is bound to a handler that does nothing.
+// it is closed; "btn_close" closes it, "btn2" is bound to a handler that does nothing. A box made
+// with a text ("msg_text") is a notice the framework gives: its "btn2" closes it too.
 class ZuGuiMessageBox : public ZuGuiClient {
  public:
   ZuGuiMessageBox() = default;
+  explicit ZuGuiMessageBox(std::u16string text) : text_(std::move(text)) {}
   void OnCreated(HWND hwnd, ZuWidgetWindow* window) override;
   void OnDocumentCreated(const WCHAR*) override {}
   const WCHAR* GetLayoutName() override { return u"MessageBox.xml"; }
@@ -23,6 +25,7 @@ class ZuGuiMessageBox : public ZuGuiClient {
 
  private:
   ZuWidgetWindowImpl* window_ = nullptr;
+  std::u16string text_;
 };
 
 // Room for a chosen path: a path that does not fit is no result, never a cut one.
@@ -58,3 +61,8 @@ class ZuFileDialog {
 
 // The filter list of a "filter1" description and a "filter2" pattern.
 std::u16string MakeFileDialogFilter(const std::u16string& description, const std::u16string& pattern);
+
+// After a file or colour dialog that gave no answer: when the desktop could show none (no dialog
+// program, or the one run failed; velm::LastDialogTrouble), says so and what to install, in a
+// message box over `owner` and on standard error. A choice or the person's cancel says nothing.
+void TellDialogTrouble(HWND owner);

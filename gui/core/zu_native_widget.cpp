@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "gui/core/widget_painter.h"
+#include "gui/core/zu_focus_return.h"
 #include "gui/core/zu_theme_widget.h"
 #include "gui/core/zu_widget_anime.h"
 #include "gui/core/zu_widget_window_impl.h"
@@ -189,6 +190,8 @@ LRESULT NativeWidget::ProcessMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 int NativeWidget::OnMessage(HWND, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* result) {
   BOOL handled = TRUE;
   LRESULT r = 0;
+  // Seen here before the tree is: an editor gives up its focus on the deactivation it forwards.
+  if (msg == WM_NCACTIVATE && !wp) KeepFocusAtDeactivation();
   switch (msg) {
     case WM_CREATE: r = OnCreate(msg, wp, lp, handled); break;
     case WM_LBUTTONDOWN: r = OnLButtonDown(msg, wp, lp, handled); break;
@@ -276,7 +279,31 @@ LRESULT NativeWidget::OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) {
 
 LRESULT NativeWidget::OnActivate(UINT, WPARAM wp, LPARAM, BOOL&) {
   if (LOWORD(wp) == WA_INACTIVE && GetShadowWindow()) restore_pending_ = true;
+  if (LOWORD(wp) != WA_INACTIVE) RestoreFocusAtActivation();
   return 0;
+}
+
+void NativeWidget::KeepFocusAtDeactivation() {
+  focus_at_deactivation_.reset();
+  ZuWidget* focused = GetFocusManager()->GetWidget();
+  if (!dynamic_cast<ZuFocusReturn*>(focused)) return;
+  for (ZuWidget* w = focused; w; w = w->GetParent())
+    if (w == this) {
+      focus_at_deactivation_ = focused->GetWeakPtr();
+      return;
+    }
+}
+
+void NativeWidget::RestoreFocusAtActivation() {
+  ZuWidget* kept = focus_at_deactivation_.get();
+  focus_at_deactivation_.reset();
+  if (!kept || GetFocusManager()->GetWidget()) return;
+  // Still shown and enabled in this window: a find bar closed meanwhile does not take the keys.
+  ZuWidget* w = kept;
+  for (; w && w != this; w = w->GetParent())
+    if (!w->IsVisible() || !w->IsEnabled()) return;
+  if (w != this) return;
+  if (auto* editor = dynamic_cast<ZuFocusReturn*>(kept)) editor->RestoreFocus();
 }
 
 LRESULT NativeWidget::OnDeferredActivate(UINT, WPARAM, LPARAM, BOOL&) {

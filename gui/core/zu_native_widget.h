@@ -233,6 +233,14 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   bool in_erase_ = false;
   bool restore_pending_ = false;
   bool first_deferred_activation_ = true;
+  // The editor of this window that had the keyboard when the window lost the activation: it has it
+  // again when the window is activated again, as on every desktop (its deactivation took it).
+  base::WeakPtr<ZuWidget> focus_at_deactivation_;
+  // Keeps the editor of this window that holds the keyboard as the window is deactivated.
+  void KeepFocusAtDeactivation();
+  // Gives it back on the window's activation, unless it went (hidden, disabled, gone, out of this
+  // window) or another widget took the keyboard meanwhile.
+  void RestoreFocusAtActivation();
   int caption_height_ = 40;
   int caption_right_margin_ = 100;
   void* dwm_extend_ = nullptr;

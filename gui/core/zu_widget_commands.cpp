@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "gui/core/widget_painter.h"
+#include "gui/core/zu_message_box.h"
 #include "gui/core/zu_widget.h"
 #include "gui/draw/skin_image.h"
 
@@ -258,6 +259,8 @@ void ZuWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
         a->SetChildString("RValue", IntToString(GetRValue(cc.rgbResult)));
         a->SetChildString("GValue", IntToString(GetGValue(cc.rgbResult)));
         a->SetChildString("BValue", IntToString(GetBValue(cc.rgbResult)));
+      } else {
+        TellDialogTrouble(GetHwnd());
       }
       break;
     }

@@ -179,6 +179,8 @@ void ZuNovelWidget::ExecCommand(const std::u16string& name, ZuGuiArgs* args) {
     Invalidate();
   } else if (name == u"SetPageImage") ExecSetPageImage(args);
   else if (name == u"SetPageColor") ExecSetPageColor(args);
+  else if (name == u"AwaitPagePicture")
+    args->SetChildString("Taken", AwaitPagePicture(StringToInt(args->GetChildString("Ms"))) ? "true" : "false");
   else if (name == u"SetTextArg") ExecSetTextArg(args);
   else if (name == u"InitFont") ExecInitFont(args);
   else if (name == u"SetZomm") SetZoom(StringToInt(args->GetChildString("Value")));

@@ -12,8 +12,10 @@
 // (fonts, width table, runs and shadows, page image), zu_novel_widget_find.cpp (selection, copy,
 // find), zu_novel_widget_frames.cpp (option frames).
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <list>
 #include <memory>
@@ -217,6 +219,11 @@ class ZuNovelWidget : public ZuWidget,
   ZuPageImageOprate* EmbeddedPanel() const { return panel_.get(); }
   // True while the page picture is being decoded off the UI thread (its answer not yet taken).
   bool PagePicturePending() const { return picture_job_.Pending(); }
+  // Waits at most `limit_ms` for the page picture being decoded and takes it at once, as its posted
+  // answer would: a window about to show its first paint has its picture in it, not painted over it
+  // a moment later. False when none is under way or it has not come within the limit (it is then
+  // taken when its answer arrives, as always).
+  bool AwaitPagePicture(int limit_ms) { return picture_job_.Await(std::chrono::milliseconds(std::max(0, limit_ms))); }
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 

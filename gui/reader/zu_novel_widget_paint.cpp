@@ -631,7 +631,8 @@ void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   RenderPageImage();
   // The page options opened meanwhile show it too.
   if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture()) ShowPagePictureInPanel();
-  Invalidate();
+  // Without pages nothing shown draws it (the start page stays as it is): nothing to paint again.
+  if (pages_set_) Invalidate();
 }
 
 void ZuNovelWidget::RenderPageImage() {

@@ -3,9 +3,12 @@
 // back to the UI thread (`Job`).
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,13 +66,19 @@ bool RunOnPictureThread(std::function<void()> job);
 // handed to `done` on the UI loop that started it. Starting again, Cancel and the Job's end stop
 // the work under way (its decode or write ends at its next row) and drop its answer, so only the
 // latest work of an object is done to the end. Without a UI loop or the picture thread, `work`
-// runs at once on the calling thread. UI thread only, but for `work`.
+// runs at once on the calling thread. `Await` hands the answer over at once when it comes within a
+// bound (a window about to show its first paint). UI thread only, but for `work`.
 class Job {
   struct State {
     std::atomic<bool> stop{false};
     bool finished = false;  // UI thread only
     // Posts to the UI loop that started the work (set when the work goes to the picture thread).
     std::function<void(std::function<void()>)> post_to_ui;
+    // The answer's hand-over, once the work is done: run by the posted task or by Await, whichever
+    // takes it first.
+    std::mutex mu;
+    std::condition_variable answered;
+    std::function<void()> hand_over;
   };
 
  public:
@@ -91,13 +100,31 @@ class Job {
         return;
       }
       if (state->stop.load()) return;
-      PostToUi(state, [state, answer = std::move(answer), done] { Finish<T>(state, answer, done); });
+      {
+        std::lock_guard<std::mutex> lock(state->mu);
+        state->hand_over = [state, answer = std::move(answer), done] { Finish<T>(state, answer, done); };
+      }
+      state->answered.notify_all();
+      PostToUi(state, [state] { HandOver(state); });
     };
     if (StartOnPictureThread(state, [run] { run(false); })) return;
     run(true);
   }
   // Work started and not yet answered.
   bool Pending() const { return state_ && !state_->finished; }
+  // Waits at most `limit` for the work under way and hands its answer over now, as its posted task
+  // would. False when none is under way or it has not come within the limit (it is then handed
+  // over when its task runs, as always).
+  bool Await(std::chrono::milliseconds limit) {
+    const std::shared_ptr<State> state = state_;
+    if (!state || state->finished) return false;
+    {
+      std::unique_lock<std::mutex> lock(state->mu);
+      if (!state->answered.wait_for(lock, limit, [&] { return static_cast<bool>(state->hand_over); })) return false;
+    }
+    HandOver(state);
+    return state->finished;
+  }
   void Cancel() {
     if (state_) state_->stop.store(true);
     state_.reset();
@@ -114,6 +141,15 @@ class Job {
   static bool StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work);
   static void PostToUi(const std::shared_ptr<State>& state, std::function<void()> answer) {
     state->post_to_ui(std::move(answer));
+  }
+  // On the UI thread: the answer handed over once, and released here.
+  static void HandOver(const std::shared_ptr<State>& state) {
+    std::function<void()> hand_over;
+    {
+      std::lock_guard<std::mutex> lock(state->mu);
+      hand_over.swap(state->hand_over);
+    }
+    if (hand_over) hand_over();
   }
 
   std::shared_ptr<State> state_;

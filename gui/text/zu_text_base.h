@@ -11,11 +11,12 @@
 #include <string>
 
 #include "gui/core/zu_control_interfaces.h"
+#include "gui/core/zu_focus_return.h"
 #include "gui/core/zu_widget.h"
 #include "gui/text/text_host.h"
 #include "gui/text/zu_text_interfaces.h"
 
-class ZuTextBase : public ZuWidget, public ZuFocusKiller {
+class ZuTextBase : public ZuWidget, public ZuFocusKiller, public ZuFocusReturn {
  public:
   ~ZuTextBase() override;
 
@@ -112,6 +113,8 @@ class ZuTextBase : public ZuWidget, public ZuFocusKiller {
   // ---- Focus ----
   // The widget takes the keyboard focus (each in its own way: the focus manager, the caret).
   virtual void SetFocus() = 0;
+  // The window activated again gives the focus back that its deactivation took.
+  void RestoreFocus() override { SetFocus(); }
 
   // ---- Input messages, relayed to the engine ----
   // The steps both widgets take after their own first ones: only input messages go on; per message

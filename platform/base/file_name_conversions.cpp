@@ -233,6 +233,8 @@ bool AbsoluteFileName(std::string_view name, std::string* absolute) {
   }
   if (folder.get() < 0) return false;
   size_t real = path.size();
+  const std::string start = path;
+  bool too_many_links = false;
 
   std::deque<std::string> parts;
   PushParts(name, &parts);
@@ -242,13 +244,11 @@ bool AbsoluteFileName(std::string_view name, std::string* absolute) {
     parts.pop_front();
     if (part == ".") continue;
     if (path.size() > real) {
-      // Below a part that does not exist nothing is a link yet: ".." takes the last part off.
-      if (part == "..") {
-        path.resize(path.rfind('/'));
-      } else {
-        path += '/';
-        path += part;
-      }
+      // Below a part that does not exist the system finds nothing, ".." included ("gone/../x" is
+      // no file, however "x" stands): the rest is kept as given, so it names nothing either, and
+      // the file a folder made there later would give.
+      path += '/';
+      path += part;
       continue;
     }
     if (part == "..") {
@@ -277,7 +277,13 @@ bool AbsoluteFileName(std::string_view name, std::string* absolute) {
     if (S_ISLNK(st.st_mode)) {
       // The link's text takes its place, read from the folder it stands in (or from the root).
       std::string target;
-      if (++links > kMaxLinks || !ReadLinkAt(folder.get(), part, &target)) {
+      if (++links > kMaxLinks) {
+        // The system gives up on the name (ELOOP): so must the result, which names the same links
+        // again only when it is the name as given, from where it was given.
+        too_many_links = true;
+        break;
+      }
+      if (!ReadLinkAt(folder.get(), part, &target)) {
         parts.push_front(std::move(part));
         break;
       }
@@ -316,9 +322,14 @@ bool AbsoluteFileName(std::string_view name, std::string* absolute) {
     path += '/';
     path += part;
   }
-  // What the walk could not pass (a file taken for a folder, a folder that may not be looked into,
-  // links in a loop) stays as it was given, "." and ".." too: the name then names what the given
-  // one named, nothing, and never another file.
+  // What the walk could not pass (a file taken for a folder, a folder that may not be looked into)
+  // stays as it was given, "." and ".." too: the name then names what the given one named, nothing,
+  // and never another file. Past the system's bound on links the whole name stays as given.
+  if (too_many_links) {
+    path = start;
+    parts.clear();
+    PushParts(name, &parts);
+  }
   for (const std::string& part : parts) {
     path += '/';
     path += part;

@@ -43,13 +43,16 @@ bool UriToFileName(std::string_view uri, std::string* bytes);
 // relative name is taken from the current folder; the part of the name that exists is replaced by
 // its real path (each link followed where it stands, ".." taken from the folder reached, as the
 // kernel does: "lnk/../x" with lnk -> q/sub is "q/x"), a final link by what it names (a dangling
-// one by the path it would make). Below the first part that does not exist nothing can be a link
-// yet, so there "." and ".." are taken out by name ("new/../x" is "x": the name a folder "new"
-// made then gives). What the system could not pass (a file with more parts after it, a folder that
-// may not be looked into, links in a loop) is kept as given, so the result never names another
-// file. Repeated slashes go; every other byte is kept, and so is a final slash. No part is ever
-// looked up by more than its own name, so a name of any length resolves. False, with *absolute
-// cleared, for an empty name or when the current folder cannot be had.
+// one by the path it would make). Below the first part that does not exist (or that a dangling
+// link leads to) the system finds nothing, ".." included: the rest is kept as given, "." left out
+// ("new/../x" stays so and names nothing, as it does for the system, whatever "x" is). What the
+// system could not pass (a file with more parts after it, a folder that may not be looked into) is
+// kept as given, and a name that needs more links than the system follows in one name (40: a loop,
+// a long chain) is kept whole as given, so the result names what the name names for the system,
+// nothing where it finds nothing, and never another file. Repeated slashes go; every other byte is
+// kept, and so is a final slash. No part is ever looked up by more than its own name, so a name of
+// any length resolves. False, with *absolute cleared, for an empty name or when the current folder
+// cannot be had.
 bool AbsoluteFileName(std::string_view name, std::string* absolute);
 
 // The same for a wide name; false also for one that stands for no bytes.

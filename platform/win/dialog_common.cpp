@@ -2,6 +2,7 @@
 // provider that runs zenity or kdialog while the calling thread keeps handling its messages.
 #include "win/dialog.h"
 #include "win/desktop_dialog.h"
+#include "win/dialog_trouble.h"
 #include "win/kernel.h"
 #include "win/process.h"
 #include "win/user.h"
@@ -18,6 +19,20 @@
 namespace {
 
 thread_local DWORD t_dialog_error = 0;
+thread_local velm::DialogTrouble t_trouble = velm::DialogTrouble::kNone;
+thread_local std::string t_trouble_program;
+
+void NoteTrouble(velm::DialogTrouble trouble, const std::string& program) {
+  t_trouble = trouble;
+  t_trouble_program = program;
+}
+
+// A run of the dialog program that gave no answer: a cancel (it ended with 1, as the person's cancel
+// ends it, or was ended here), or a failure.
+bool FailedRun(const velm::CapturedRun& run) {
+  if (run.ended) return false;
+  return run.refused || run.signal != 0 || run.exit_code != 1;
+}
 
 std::string U8(const std::u16string& s) { return velm::Utf16ToUtf8(s); }
 
@@ -79,12 +94,19 @@ class DefaultProvider : public velm::DialogProvider {
  public:
   bool ChooseFile(const velm::FileDialogRequest& request, std::u16string* path) override {
     std::string program = Program();
-    if (program.empty()) return false;
+    if (program.empty()) {
+      NoteTrouble(velm::DialogTrouble::kNoProgram, program);
+      return false;
+    }
     auto argv = velm::FileDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
     velm::CapturedRun run = velm::RunDesktopDialog(InUtf8(argv));
     std::string chosen = Trim(run.output);
-    if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') return false;
+    if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') {
+      // Printing nothing, or what is no full path, with a success is no answer either.
+      if (FailedRun(run)) NoteTrouble(velm::DialogTrouble::kProgramFailed, program);
+      return false;
+    }
     // The chosen name as the system's bytes, whatever they are (base/file_name_conversions.h).
     std::u16string result = base::FileNameToWide(chosen);
     if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
@@ -98,18 +120,29 @@ class DefaultProvider : public velm::DialogProvider {
 
   bool ChooseColor(const velm::ColorDialogRequest& request, COLORREF* color) override {
     std::string program = Program();
-    if (program.empty()) return false;
+    if (program.empty()) {
+      NoteTrouble(velm::DialogTrouble::kNoProgram, program);
+      return false;
+    }
     auto argv = velm::ColorDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
     velm::CapturedRun run = velm::RunDesktopDialog(argv);
-    if (run.exit_code != 0) return false;
+    if (run.exit_code != 0) {
+      if (FailedRun(run)) NoteTrouble(velm::DialogTrouble::kProgramFailed, program);
+      return false;
+    }
     std::string text = Trim(run.output);
     unsigned r, g, b;
+    bool answered = true;
     if (std::sscanf(text.c_str(), "rgb(%u,%u,%u)", &r, &g, &b) == 3 ||
         std::sscanf(text.c_str(), "rgba(%u,%u,%u", &r, &g, &b) == 3) {
-      if (r > 255 || g > 255 || b > 255) return false;
+      answered = r <= 255 && g <= 255 && b <= 255;
     } else if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3) {
     } else {
+      answered = false;
+    }
+    if (!answered) {
+      NoteTrouble(velm::DialogTrouble::kProgramFailed, program);
       return false;
     }
     *color = RGB(r, g, b);
@@ -124,20 +157,44 @@ class DefaultProvider : public velm::DialogProvider {
   }
 };
 
-// The owner is disabled while a dialog is up, as a modal dialog's owner is.
+// The owner is disabled while a dialog is up, as a modal dialog's owner is. Disabled, it loses the
+// keyboard focus; a dialog window of its own thread would give it back as it goes, its owner
+// activated again. The dialog here is another program's window, which may never show or never take
+// the keyboard (no dialog program, one that ends at once, fails or dies): then the owner never
+// stopped being the active window, no activation comes back to it, and it would stay active without
+// the focus, its keys going nowhere, for good (a click on an active window activates nothing). So as
+// the dialog ends, an owner that is the active window and lacks the focus gets it back where it was.
+// One the desktop took the keyboard from is left to the desktop: it is activated when the desktop
+// gives the keyboard back (or was given it while disabled, EnableWindow), never by asking the
+// desktop for it, which would take the keyboard from the window the person went to meanwhile.
 class ModalOwner {
+  static constexpr UINT kRootAncestor = 2;  // GA_ROOT
+
  public:
   explicit ModalOwner(HWND owner) : owner_(owner && IsWindow(owner) && IsWindowEnabled(owner) ? owner : nullptr) {
-    if (owner_) EnableWindow(owner_, FALSE);
+    if (!owner_) return;
+    top_ = GetAncestor(owner_, kRootAncestor);
+    const HWND focus = GetFocus();
+    if (focus && (focus == top_ || IsChild(top_, focus))) focus_ = focus;
+    EnableWindow(owner_, FALSE);
   }
   ~ModalOwner() {
-    if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+    if (!owner_ || !IsWindow(owner_)) return;
+    EnableWindow(owner_, TRUE);
+    if (!IsWindow(top_) || GetActiveWindow() != top_ || !IsWindowEnabled(top_)) return;
+    const HWND focus = GetFocus();
+    if (focus && (focus == top_ || IsChild(top_, focus))) return;
+    const bool back = focus_ && IsWindow(focus_) && IsWindowEnabled(focus_) && IsWindowVisible(focus_) &&
+                      (focus_ == top_ || IsChild(top_, focus_));
+    SetFocus(back ? focus_ : top_);
   }
   ModalOwner(const ModalOwner&) = delete;
   ModalOwner& operator=(const ModalOwner&) = delete;
 
  private:
   HWND owner_;
+  HWND top_ = nullptr;
+  HWND focus_ = nullptr;  // the focus it had, when it was in the owner's window
 };
 
 std::mutex g_provider_mu;
@@ -151,6 +208,7 @@ velm::DialogProvider* Provider() {
 
 BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
   t_dialog_error = 0;
+  NoteTrouble(velm::DialogTrouble::kNone, std::string());
   if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) {
     t_dialog_error = CDERR_STRUCTSIZE;
     return FALSE;
@@ -221,6 +279,7 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn) { return RunFileDialog(ofn, true); }
 
 BOOL ChooseColorW(LPCHOOSECOLORW cc) {
   t_dialog_error = 0;
+  NoteTrouble(velm::DialogTrouble::kNone, std::string());
   if (!cc || cc->lStructSize != sizeof(CHOOSECOLORW)) {
     t_dialog_error = CDERR_STRUCTSIZE;
     return FALSE;
@@ -247,6 +306,11 @@ namespace velm {
 void SetDialogProvider(DialogProvider* provider) {
   std::lock_guard<std::mutex> lock(g_provider_mu);
   g_provider = provider;
+}
+
+DialogTrouble LastDialogTrouble(std::string* program) {
+  if (program) *program = t_trouble_program;
+  return t_trouble;
 }
 
 std::vector<std::string> FileDialogCommand(const std::string& program, const FileDialogRequest& r) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 namespace win::display {
@@ -41,6 +42,7 @@ struct Item {
   // The key or button event of the server's it stands for (type 0: none), and the number of the
   // server's record of it (-1: not found, or not looked for yet).
   uint8_t x_type = 0, x_detail = 0;
+  unsigned x_state = 0;  // a key's: the modifiers and buttons the server had down
   int64_t record = -1;
   bool record_awaited = false;  // its record was waited for once already
 };
@@ -49,7 +51,10 @@ struct Item {
 struct Recorded {
   RecordedInput in;
   enum State : uint8_t { kOpen, kClaimed, kPassed } state = kOpen;  // kPassed: not given to us
-  bool looked = false;  // a press: whether it landed on one of our windows was looked at
+  // A press: whose window it landed on, once looked at; another program's window (its client
+  // window `client`), or none of a program's (the desktop, a window manager's frame).
+  enum Where : uint8_t { kNotLooked, kOurs, kOtherProgram, kNoProgram } where = kNotLooked;
+  unsigned long client = 0;
 };
 
 // A window's newest place, size and exposure events kept (their `seq`): an older one of the same
@@ -77,6 +82,7 @@ struct Order {
   // The X event SDL dispatched last: its number, and its key or button and detail.
   uint64_t xid = 0;
   uint8_t x_type = 0, x_detail = 0;
+  unsigned x_state = 0;
   bool x_button_at = false;  // it was a click (a press or a release) at (x_x, x_y) in its window
   int x_x = 0, x_y = 0;
   uint64_t taken_xid = 0;  // of the event taken last
@@ -86,6 +92,10 @@ struct Order {
   std::deque<Recorded> records;
   int64_t records_base = 0;
   int64_t key_cursor = 0, button_cursor = 0;
+  // Buttons taken before their record was read (the record comes on a connection of its own, read
+  // when looked at): each claims its record when it comes, or a press we have would be waited for
+  // as one still on its way.
+  std::deque<Item> taken_unclaimed;
 };
 Order& O() {
   static thread_local Order o;
@@ -191,6 +201,7 @@ void Saw(const SDL_Event& e, bool live) {
       if (x->type == KeyPress || x->type == KeyRelease) {
         o.x_type = static_cast<uint8_t>(x->type);
         o.x_detail = static_cast<uint8_t>(x->xkey.keycode);
+        o.x_state = x->xkey.state;
       } else if (x->type == ButtonPress || x->type == ButtonRelease) {
         o.x_type = static_cast<uint8_t>(x->type);
         o.x_detail = static_cast<uint8_t>(x->xbutton.button);
@@ -250,6 +261,7 @@ void Keep(const SDL_Event& e) {
   if (stands_for) {
     item.x_type = o.x_type;
     item.x_detail = o.x_detail;
+    item.x_state = o.x_state;
   }
   if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && o.x_button_at) {
     item.e.button.x = o.x_x;
@@ -307,6 +319,44 @@ int SDLCALL Filter(void*, SDL_Event* e) {
   return 0;
 }
 
+bool Claim(Item& it);
+
+// The button records still open that the server took before `time`: a button event of ours taken
+// at `time` without a record came after them, so they were not ours (button events come to us in
+// the server's order).
+void PassButtonsBefore(uint32_t time) {
+  Order& o = O();
+  const int64_t end = o.records_base + static_cast<int64_t>(o.records.size());
+  for (int64_t n = std::max(o.button_cursor, o.records_base); n < end; ++n) {
+    Recorded& r = o.records[static_cast<size_t>(n - o.records_base)];
+    if (r.in.type != ButtonPress && r.in.type != ButtonRelease) continue;
+    if (!Earlier(r.in.time, time)) break;
+    if (r.state == Recorded::kOpen) r.state = Recorded::kPassed;
+    o.button_cursor = n + 1;
+  }
+}
+
+// The buttons taken before their records came claim them, oldest first. One whose record never
+// comes (taken before the recording began) is given up once the server recorded a later button.
+constexpr size_t kMostTakenUnclaimed = 64;
+void ClaimTaken() {
+  Order& o = O();
+  while (!o.taken_unclaimed.empty()) {
+    Item& it = o.taken_unclaimed.front();
+    if (!Claim(it)) {
+      bool later = o.taken_unclaimed.size() > kMostTakenUnclaimed;
+      for (int64_t n = std::max(o.button_cursor, o.records_base);
+           !later && n < o.records_base + static_cast<int64_t>(o.records.size()); ++n) {
+        const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
+        later = (r.type == ButtonPress || r.type == ButtonRelease) && Earlier(it.time, r.time);
+      }
+      if (!later) return;  // its record is still on its way
+      PassButtonsBefore(it.time);
+    }
+    o.taken_unclaimed.pop_front();
+  }
+}
+
 // What the server recorded since we looked (waiting up to `wait_ms` for something when nothing has
 // come). What both cursors have passed is settled and dropped; so is the oldest beyond a bound.
 constexpr size_t kMostRecords = 4096;
@@ -315,6 +365,7 @@ void ReadRecords(int wait_ms) {
   std::vector<RecordedInput> got;
   TakeRecordedInput(&got, wait_ms);
   for (const RecordedInput& r : got) o.records.push_back(Recorded{r});
+  ClaimTaken();
   const int64_t settled = std::min(o.key_cursor, o.button_cursor);
   while (!o.records.empty() && (o.records_base < settled || o.records.size() > kMostRecords)) {
     o.records.pop_front();
@@ -387,7 +438,12 @@ int ButtonBit(Uint8 button) {
 bool Take(size_t i, SDL_Event* out) {
   Order& o = O();
   Item& it = o.pending[i];
-  Claim(it);  // so that its stream's cursor moves on past it
+  // So that its stream's cursor moves on past it; a button whose record was not read yet claims it
+  // when it is.
+  if (!Claim(it) && it.x_type && !IsKeyRecord(it.x_type)) {
+    if (RecordingInput()) O().taken_unclaimed.push_back(it);
+    PassButtonsBefore(it.time);
+  }
   o.taken_xid = it.xid;
   // A click sent as an event by another client has no time of the server's (0).
   if (it.timed && it.time && (it.e.type == SDL_KEYDOWN || it.e.type == SDL_MOUSEBUTTONDOWN)) NoteInputTime(it.time);
@@ -420,11 +476,33 @@ int ServerButtons(Uint32 window_id, Uint32 wake) {
   return Buttons(mask);
 }
 
-// Whether the window at (x, y) on the screen is one of this process's: the window manager's frame
-// around it counts as another program's (a click on its title bar never reaches us).
-bool OursAt(Uint32 window_id, int x, int y) {
+// Whether a program's window takes the keyboard when clicked: one that says it never does (no input
+// in its hints and no WM_TAKE_FOCUS: an on-screen keyboard, a dock) leaves it where it is.
+bool TakesKeyboard(Display* dpy, ::Window w) {
+  bool input = true;
+  if (XWMHints* hints = XGetWMHints(dpy, w)) {
+    if (hints->flags & InputHint) input = hints->input != False;
+    XFree(hints);
+  }
+  if (input) return true;
+  bool take_focus = false;
+  Atom* protocols = nullptr;
+  int count = 0;
+  if (XGetWMProtocols(dpy, w, &protocols, &count) && protocols) {
+    const Atom wanted = XInternAtom(dpy, "WM_TAKE_FOCUS", False);
+    take_focus = std::find(protocols, protocols + count, wanted) != protocols + count;
+    XFree(protocols);
+  }
+  return take_focus;
+}
+
+// Whose window is at (x, y) on the screen: this process's, another program's that takes the keyboard
+// when clicked (*client: its window that carries the program's id), or no program's that could (the
+// window manager's frame around a window, whose clicks never reach the program, the desktop, a window
+// that never takes the keyboard).
+Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client) {
   Display* dpy = DisplayOf(window_id);
-  if (!dpy) return true;
+  if (!dpy) return Recorded::kOurs;
   const ::Window root = DefaultRootWindow(dpy);
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
   const unsigned long self = static_cast<unsigned long>(getpid());
@@ -432,7 +510,7 @@ bool OursAt(Uint32 window_id, int x, int y) {
   for (int depth = 0; depth < 16; ++depth) {
     ::Window child = None;
     int cx = 0, cy = 0;
-    if (!XTranslateCoordinates(dpy, root, parent, x, y, &cx, &cy, &child) || child == None) return false;
+    if (!XTranslateCoordinates(dpy, root, parent, x, y, &cx, &cy, &child) || child == None) return Recorded::kNoProgram;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -442,11 +520,79 @@ bool OursAt(Uint32 window_id, int x, int y) {
         data) {
       const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == self;
       XFree(data);
-      if (type == XA_CARDINAL) return ours;  // a program's own window: ours or not
+      if (type == XA_CARDINAL) {  // a program's own window: ours or not
+        *client = child;
+        if (ours) return Recorded::kOurs;
+        return TakesKeyboard(dpy, child) ? Recorded::kOtherProgram : Recorded::kNoProgram;
+      }
     }
     parent = child;
   }
+  return Recorded::kNoProgram;
+}
+
+// Whether the window that has the keyboard now is `client` or inside it. Everything the server sent
+// before it answered is read in meanwhile.
+bool KeyboardIn(Uint32 window_id, unsigned long client, Uint32 wake) {
+  Display* dpy = DisplayOf(window_id);
+  if (!dpy || !client) return false;
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  ReadFromSdl(wake);
+  for (int depth = 0; depth < 16 && focus != None && focus != PointerRoot; ++depth) {
+    if (focus == client) return true;
+    ::Window root = None, parent = None, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
   return false;
+}
+
+// Hands the keys that wait on to `client`, another program's window the keyboard went to with a
+// click the server took before them: the server gave them to us only because the window manager had
+// not moved the keyboard yet. Each press goes as the server's event it was (its time, key and
+// state), with the release of a key handed on so; the text SDL made of a key goes with it (the
+// program makes its own). What else waits stays.
+void HandOnKeys(Uint32 window_id, unsigned long client) {
+  Order& o = O();
+  Display* dpy = DisplayOf(window_id);
+  if (!dpy) return;
+  std::vector<uint8_t> down;  // the keys pressed that were handed on, until released
+  std::vector<uint64_t> handed;  // the X events handed on: SDL's text of them goes too
+  for (size_t i = 0; i < o.pending.size();) {
+    const Item& it = o.pending[i];
+    const bool press = it.e.type == SDL_KEYDOWN && it.x_type == KeyPress;
+    const bool release = it.e.type == SDL_KEYUP && it.x_type == KeyRelease &&
+                         std::find(down.begin(), down.end(), it.x_detail) != down.end();
+    const bool text = (it.e.type == SDL_TEXTINPUT || it.e.type == SDL_TEXTEDITING) && it.xid &&
+                      std::find(handed.begin(), handed.end(), it.xid) != handed.end();
+    if (!press && !release && !text) {
+      ++i;
+      continue;
+    }
+    if (!text) {
+      XEvent x{};
+      x.xkey.type = it.x_type;
+      x.xkey.display = dpy;
+      x.xkey.window = client;
+      x.xkey.root = DefaultRootWindow(dpy);
+      x.xkey.subwindow = None;
+      x.xkey.time = it.time;
+      x.xkey.state = it.x_state;
+      x.xkey.keycode = it.x_detail;
+      x.xkey.same_screen = True;
+      XSendEvent(dpy, client, False, press ? KeyPressMask : KeyReleaseMask, &x);
+      if (press) down.push_back(it.x_detail);
+      else down.erase(std::find(down.begin(), down.end(), it.x_detail));
+      handed.push_back(it.xid);
+    }
+    o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
+  }
+  XFlush(dpy);
 }
 
 enum class Ahead {
@@ -486,11 +632,17 @@ Ahead PointerAhead(size_t* at) {
   return Ahead::kNone;
 }
 
-enum class Next { kKey, kPointer, kWait };
+// kAgain: the keys in front were handed on to another program: look again.
+enum class Next { kKey, kPointer, kWait, kAgain };
 
 // The item's record, waited for once while recording: the server records an event as it takes it in,
 // so the record is on its way with the event.
 bool ClaimOrAwait(Item& it) {
+  if (Claim(it)) return true;
+  // An event another program sent (x_type 0) has no record to wait for.
+  if (!it.x_type) return false;
+  // What came meanwhile, and what a recording stopped since (our windows lost the keyboard) left.
+  ReadRecords(0);
   if (Claim(it)) return true;
   if (!RecordingInput() || it.record_awaited) return false;
   it.record_awaited = true;
@@ -551,18 +703,26 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
       continue;
     }
     Recorded& m = o.records[static_cast<size_t>(missing - o.records_base)];
-    // A press on another program's window is delivered there, not held for us: nothing to wait for.
-    // (One the window manager holds on ours stays where it was pressed: the pointer is frozen.)
-    bool elsewhere = false;
-    if (m.in.type == ButtonPress && !m.looked && server >= 0 && (server & RecordedButtonBit(m.in.detail))) {
-      m.looked = true;
-      elsewhere = !OursAt(key.e.key.windowID, m.in.x, m.in.y);
+    // Where the press landed, looked at once (one the window manager holds stays where it was
+    // pressed: the pointer is frozen).
+    if (m.in.type == ButtonPress && m.where == Recorded::kNotLooked && server >= 0)
+      m.where = WhereAt(key.e.key.windowID, m.in.x, m.in.y, &m.client);
+    // A click on another program's window gives it the keyboard once the window manager has let it
+    // through (it may hold it as long as one on ours): the keys the server took after the click came
+    // to us only because the keyboard had not moved yet, and once it has they are that program's.
+    if (m.where == Recorded::kOtherProgram && KeyboardIn(key.e.key.windowID, m.client, wake)) {
+      m.state = Recorded::kPassed;
+      o.waiting_since = 0;
+      HandOnKeys(key.e.key.windowID, m.client);
+      return Next::kAgain;
     }
     const int64_t now = base::MonotonicMicros();
     if (!o.waiting_since) o.waiting_since = now;
-    if (elsewhere || server < 0 || !(server & RecordedButtonBit(m.in.detail)) ||
+    // Nothing to wait for once its button is up again at the server (its click is over, and not
+    // one of ours), nor for a press on no program's window (the window manager's frame, the desktop).
+    if (m.where == Recorded::kNoProgram || server < 0 || !(server & RecordedButtonBit(m.in.detail)) ||
         now - o.waiting_since >= int64_t{kHeldClickLimitMs} * 1000) {
-      m.state = Recorded::kPassed;  // its click is over at the server, and not one of ours
+      m.state = Recorded::kPassed;
       continue;
     }
     return Next::kWait;
@@ -640,6 +800,7 @@ bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   switch (Decide(wake, &at)) {
     case Next::kKey: return Take(0, out);
     case Next::kPointer: return TakeAhead(at, out);
+    case Next::kAgain: return NextDesktopEvent(wake, out);
     case Next::kWait: break;
   }
   // Keys wait for the pointer; what is neither goes on meanwhile.

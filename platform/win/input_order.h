@@ -10,8 +10,11 @@
 // its keys and buttons in (x11_input_record.h): a button event recorded before a key is taken before
 // it, and a key waits for a button recorded before it that has not come yet while the server has
 // that button down (held by the window manager: at most kHeldClickLimitMs); one whose button is up
-// again went to another program. Pointer moves are not recorded: one the server took before the key
-// by its time goes first.
+// again went to another program. A button we took before its record was read claims the record
+// when it comes (a press held down on our window is not waited for). A click on another program's
+// window gives that window the keyboard once the window manager lets it through: the keys the server
+// took after the click and gave us meanwhile are handed on to it (sent as the events they were).
+// Pointer moves are not recorded: one the server took before the key by its time goes first.
 //
 // Without a record (no RECORD, or input from before the recording), the times order them: every input
 // event carries the server's time and the buttons it had down: a pointer event that comes after a

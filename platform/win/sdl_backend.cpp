@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -145,6 +146,14 @@ constexpr auto kGoneLimit = std::chrono::seconds(1);
 // and waits for it without limit; one that has not finished after this long is ended, and the
 // display starts without the bus.
 constexpr auto kBusStartLimit = std::chrono::seconds(5);
+// What answered on the display's socket is not an X server: the start says so as soon as it is
+// known, and a start still held in the display library this long after it is known is ended.
+constexpr auto kNotXGrace = std::chrono::seconds(2);
+
+// Why a display whose socket answers in another protocol (or garbage) is no display.
+std::string NotXServerWords(const std::string& said) {
+  return "what answers there does not speak the X protocol (" + said + ")";
+}
 
 bool SessionBusKnown();
 
@@ -240,6 +249,7 @@ class StartWatch {
     const auto begin = Clock::now();
     auto last_bus = begin;
     ServerWork work(begin);
+    std::optional<Clock::time_point> not_x_seen;
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
       if (cv_.wait_for(lock, std::chrono::seconds(1), [&] { return done_; })) return;
@@ -250,6 +260,15 @@ class StartWatch {
         if (now - begin >= kDisplaySlowLimit) GiveUp(kDisplaySlowLimit);
         continue;
       }
+      if (x_probe_) {
+        // What answers there is no X server: the start says so itself as it learns it; but Xlib reads
+        // the answer whole before it looks at it, and may wait for the rest of it for ever.
+        if (x_probe_->not_x && !not_x_seen) not_x_seen = now;
+        if (not_x_seen && now - *not_x_seen >= kNotXGrace) End("cannot be opened: " + NotXServerWords(x_probe_->not_x_reason));
+        // However the server answered, the start keeps within its bound.
+        if (now - begin >= kDisplaySlowLimit)
+          End("did not open within " + std::to_string(kDisplaySlowLimit.count()) + " s");
+      }
       if (bus && now - last_bus >= kBusStartLimit) {
         EndChildrenSince(since);
         last_bus = now;
@@ -258,9 +277,13 @@ class StartWatch {
   }
 
   [[noreturn]] static void GiveUp(std::chrono::seconds waited) {
+    End("accepted the connection but did not answer within " + std::to_string(waited.count()) + " s");
+  }
+
+  // Ends the program, saying what the display did.
+  [[noreturn]] static void End(const std::string& what) {
     const char* name = std::getenv("DISPLAY");
-    const std::string text = std::string("The X display \"") + (name ? name : "") + "\" accepted the connection but did not answer within " +
-                             std::to_string(waited.count()) + " s; the program ends.";
+    const std::string text = std::string("The X display \"") + (name ? name : "") + "\" " + what + "; the program ends.";
     LOG(ERROR) << text;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
@@ -308,22 +331,6 @@ bool StartSdlOnce(std::string* error) {
   return true;
 }
 
-// A connection the X server closes under a write (a server that resets closes the connections it
-// takes meanwhile; one that goes away) fails that write instead of ending the process silently with
-// SIGPIPE: the start tries again or says why, a lost display is handled as one. A handler that does
-// nothing, not SIG_IGN, so that the programs we start have the default again with their own program.
-// A program that set its own disposition keeps it.
-void OnBrokenConnection(int) {}
-void SurviveBrokenConnections() {
-  struct sigaction old = {};
-  if (sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) return;
-  struct sigaction act = {};
-  act.sa_handler = OnBrokenConnection;
-  sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
-  sigaction(SIGPIPE, &act, nullptr);
-}
-
 // SDL video and events, with our hints; why not when there is no display to show windows on.
 bool StartSdl(std::string* failure) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -331,7 +338,6 @@ bool StartSdl(std::string* failure) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface is plain memory the driver shows; no GL renderer behind it.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SurviveBrokenConnections();
   EndProcessWhenDisplayLost();
   const bool x = WouldUseX();
   StartWatch watch(x, !SessionBusKnown());
@@ -386,6 +392,7 @@ bool StartSdl(std::string* failure) {
         break;
       case XServerReply::Kind::kDropped: why = "the X server closed the connection"; again = true; break;
       case XServerReply::Kind::kNoAnswer: why = "the X server does not answer"; break;
+      case XServerReply::Kind::kNotX: why = NotXServerWords(reply.reason); break;
       case XServerReply::Kind::kNoServer: again = XServerProcessRuns(name) && ListensAgain(name, kGoneLimit); break;
       case XServerReply::Kind::kUnknownName: break;
     }
@@ -406,6 +413,7 @@ bool StartSdl(std::string* failure) {
     return false;
   }
   EndProcessWhenDisplayLost();
+  if (x) IgnoreEventsSentToWindowsGone();
   CloseWindowsOnTermination();
   return true;
 }

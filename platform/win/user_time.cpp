@@ -22,6 +22,11 @@ std::atomic<uint32_t> g_last_input{0};
 std::mutex g_mu;
 std::once_flag g_taken;
 std::string g_startup_id;  // the launcher's, until the first window of the window manager's was mapped
+// The time the launcher's id carries, until the first window of the window manager's compares it
+// with the server's clock: a time the server has not reached yet is no input's (a launcher that
+// made it up, or another server's), and would stand as the last input's time against every real
+// one until the server's clock came to it.
+uint32_t g_launcher_time = 0;
 
 // Server times wrap after 49 days: the later of two is the one less than half the range ahead.
 bool Later(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
@@ -56,8 +61,8 @@ void TakeLaunchersStartupId() {
     std::string id(value);
     unsetenv("DESKTOP_STARTUP_ID");
     if (!UsableId(id)) return;
-    NoteInputTime(TimeOfStartupId(id));
     std::lock_guard<std::mutex> lock(g_mu);
+    g_launcher_time = TimeOfStartupId(id);
     g_startup_id = std::move(id);
   });
 }
@@ -95,7 +100,13 @@ bool MapForThePerson(SDL_Window* window, int limit_ms) {
     std::lock_guard<std::mutex> lock(g_mu);
     id = g_startup_id;
   }
-  const bool managed = MarkForTheWindowManager(window, LastInputTime(), id);
+  const bool managed = MarkForTheWindowManager(window, id, [](uint32_t server_time) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    // Taken when the server has come to it; else (or with no server time to compare) never.
+    if (g_launcher_time && server_time && !Later(g_launcher_time, server_time)) NoteInputTime(g_launcher_time);
+    g_launcher_time = 0;
+    return LastInputTime();
+  });
   if (!MapUntilMapped(window, limit_ms)) return false;
   if (managed && !id.empty()) {
     EndStartupNotice(window, id);

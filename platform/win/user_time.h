@@ -14,7 +14,9 @@ namespace win::display {
 
 // Takes the launcher's startup id out of the environment, once per process, before the display
 // starts (the reader's first thing, before other threads run): a program this one starts later
-// must not claim it. Its time, when it has one, is the time of the last input until input comes.
+// must not claim it. Its time, when it has one, is the time of the last input until input comes,
+// once the first window of the window manager's has found the server's clock at or past it (a time
+// ahead of the server's is no input's, and is dropped).
 void TakeLaunchersStartupId();
 // The server time of a key or button press taken (input_order.cpp); a later one replaces it.
 void NoteInputTime(uint32_t server_time);
@@ -27,7 +29,8 @@ std::string StartupIdForLaunch();
 uint32_t TimeOfStartupId(const std::string& id);
 
 // Maps a window being shown (MapUntilMapped, x11_window.h): a window of the window manager's first
-// gets the time of the last input (_NET_WM_USER_TIME) and, the first one, the launcher's id; once
+// gets the time of the last input (_NET_WM_USER_TIME) and, the first one, the launcher's id (whose
+// notice on the window tells the server's time, against which the launcher's time is weighed); once
 // that window is mapped the launcher is told the start is over. False when it was not mapped in time.
 bool MapForThePerson(SDL_Window* window, int limit_ms);
 

@@ -58,6 +58,9 @@ constexpr auto kIdleLimit = std::chrono::seconds(5);
 constexpr auto kReadIdle = std::chrono::seconds(3);
 constexpr auto kPasteLimit = std::chrono::seconds(10);
 constexpr auto kPasteGap = std::chrono::seconds(1);
+// The longest a clipboard manager is given to take the text over at the process's end (less when
+// the end's grace leaves less).
+constexpr auto kSaveLimit = std::chrono::seconds(10);
 // A service whose connection was lost is replaced at most this often.
 constexpr auto kReconnectGap = std::chrono::seconds(1);
 // How long the process's end waits for the service thread to stop.
@@ -311,14 +314,16 @@ class Service {
 
   const Atoms& atoms() const { return atoms_; }
 
-  // At exit: hands what we own to a clipboard manager, when one runs, and waits (bounded) for it.
-  void HandOffToManager() {
+  // At exit: hands what we own to a clipboard manager, when one runs, and waits for it until
+  // `until` at the latest (the transfers' wind-down: the manager's own reading of the text goes on as
+  // theirs does).
+  void HandOffToManager(Clock::time_point until) {
     if (!Owned()) return;
     auto done = std::make_shared<ReadResult>();
     if (!Post([this, done] { StartSave(done); }, done)) return;
     {
       std::unique_lock<std::mutex> lock(done->mu);
-      done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->done; });
+      done->cv.wait_until(lock, std::min(until, Clock::now() + kSaveLimit), [&] { return done->done; });
     }
     Forget(done);
   }
@@ -415,8 +420,8 @@ class Service {
       std::atexit([] {
         g_ending = true;
         if (Service* s = Current().load()) {
-          s->HandOffToManager();
           const auto [wind_down, give_up] = EndSchedule(Clock::now());
+          s->HandOffToManager(wind_down);
           s->FinishTransfers(wind_down, give_up);
           s->Stop();
         }
@@ -990,7 +995,7 @@ class Service {
       return;
     }
     save_ = done;
-    save_until_ = Clock::now() + std::chrono::seconds(10);
+    save_until_ = Clock::now() + kSaveLimit;
     // The targets we want kept; the manager then asks us for each.
     const Atom keep[] = {atoms_.utf8, atoms_.text_plain_utf8, XA_STRING};
     XChangeProperty(dpy_, win_, atoms_.save_property, XA_ATOM, 32, PropModeReplace,

@@ -91,7 +91,8 @@ void Off() {
 
 void RecordInput(bool on, _XDisplay* display) {
   Recorder& r = R();
-  if (on && !r.tried) Start(display);
+  // Asked once a connection is known (a window gone before its focus came names none).
+  if (on && !r.tried && display) Start(display);
   if (!r.context) return;
   if (on)
     On();

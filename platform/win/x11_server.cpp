@@ -158,6 +158,49 @@ bool ReadAll(int fd, uint8_t* out, size_t n, Patience& patience, bool* ended) {
 
 constexpr char kDroppedReason[] = "the server closed the connection";
 
+// Whether the first 8 bytes of an answer to the connection setup (little-endian) are the X
+// protocol's: a status of 0 (failed), 1 (success) or 2 (authenticate) and the length of what
+// follows; failed and success carry the protocol's major version, 11, and failed the length of its
+// reason, which the rest holds padded to four bytes; success has its 32 bytes of fixed fields.
+bool LooksLikeX(const uint8_t head[8], size_t length) {
+  const unsigned major = head[2] | (head[3] << 8);
+  switch (head[0]) {
+    case 0: return major == 11 && head[1] <= length && length < head[1] + 4u;
+    case 1: return major == 11 && length >= 32;
+    case 2: return true;
+    default: return false;
+  }
+}
+
+// What an answer that is not the X protocol's said, as far as it is text: its first line as far
+// as it came at once (another protocol's greeting or error, "SSH-2.0-...", "HTTP/1.1 400 ..."), or
+// its first bytes in hexadecimal.
+std::string WhatWasSaid(int fd, const uint8_t head[8]) {
+  uint8_t more[56];
+  const ssize_t got = recv(fd, more, sizeof more, MSG_DONTWAIT);
+  std::string bytes(reinterpret_cast<const char*>(head), 8);
+  if (got > 0) bytes.append(reinterpret_cast<const char*>(more), static_cast<size_t>(got));
+  std::string text;
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n') break;
+    if (c < 0x20 || c > 0x7E) {
+      text.clear();
+      break;
+    }
+    text.push_back(c);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.size() >= 4) return "it answered \"" + text.substr(0, 48) + "\"";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex = "it answered the bytes";
+  for (int i = 0; i < 8; ++i) {
+    hex += ' ';
+    hex += kHex[head[i] >> 4];
+    hex += kHex[head[i] & 15];
+  }
+  return hex;
+}
+
 // The connection setup of the X protocol with no credentials, and the server's first answer.
 XServerReply Converse(int fd, Patience& patience) {
   XServerReply reply;
@@ -189,23 +232,32 @@ XServerReply Converse(int fd, Patience& patience) {
     return reply;
   }
   const size_t length = static_cast<size_t>(head[6] | (head[7] << 8)) * 4;
+  if (!LooksLikeX(head, length)) {
+    reply.kind = XServerReply::Kind::kNotX;
+    reply.reason = WhatWasSaid(fd, head);
+    return reply;
+  }
+  // The rest is read whole, as Xlib reads it before it looks at any of it: a server that stops
+  // half way holds Xlib, and is no answer.
+  std::vector<uint8_t> rest(length);
+  if (!ReadAll(fd, rest.data(), rest.size(), patience, &ended)) {
+    reply.kind = ended ? XServerReply::Kind::kDropped : XServerReply::Kind::kNoAnswer;
+    if (ended) reply.reason = kDroppedReason;
+    return reply;
+  }
   if (head[0] == 1) {
     reply.kind = XServerReply::Kind::kAccepted;
     // The number of screens follows the release, the resource ids, the motion buffer's size, the
     // vendor's length and the longest request.
-    uint8_t setup[24] = {};
-    if (length >= sizeof setup && ReadAll(fd, setup, sizeof setup, patience, &ended)) reply.screens = setup[20];
+    reply.screens = rest[20];
     return reply;
   }
   reply.kind = XServerReply::Kind::kRefused;
   // Failed: the reason's length is in the header; Authenticate: the reason fills the rest.
   const size_t said = std::min<size_t>(head[0] == 0 ? head[1] : length, 1024);
-  std::vector<uint8_t> words(said);
-  if (said && ReadAll(fd, words.data(), said, patience, &ended)) {
-    for (uint8_t c : words)
-      if (c >= 0x20 && c < 0x7F) reply.reason += static_cast<char>(c);
-    while (!reply.reason.empty() && reply.reason.back() == ' ') reply.reason.pop_back();
-  }
+  for (size_t i = 0; i < said; ++i)
+    if (rest[i] >= 0x20 && rest[i] < 0x7F) reply.reason += static_cast<char>(rest[i]);
+  while (!reply.reason.empty() && reply.reason.back() == ' ') reply.reason.pop_back();
   if (reply.reason.empty()) reply.reason = head[0] == 2 ? "the server asks for credentials" : "no reason given";
   return reply;
 }
@@ -342,6 +394,10 @@ std::shared_ptr<XServerProbe> ProbeXServer(const std::string& display) {
       if (reply.kind == XServerReply::Kind::kUnknownName) {
         // Another machine's server: Xlib connects, with the credentials it has.
         if (Display* d = XOpenDisplay(display.c_str())) XCloseDisplay(d);
+      }
+      if (reply.kind == XServerReply::Kind::kNotX) {
+        probe->not_x_reason = reply.reason;
+        probe->not_x = true;  // both seen by whoever sees `answered`
       }
       if (reply.kind != XServerReply::Kind::kDropped) break;
       for (auto end = Clock::now() + pause; !probe->stop && Clock::now() < end;)

@@ -32,6 +32,7 @@ struct XServerReply {
     kDropped,      // connected, and the server closed it without a word (as it does as it resets)
     kAccepted,     // the server took the connection
     kRefused,      // the server refused it, saying why (`reason`)
+    kNotX,         // connected, and what answered does not speak the X protocol (`reason` says what it said)
   };
   Kind kind = Kind::kUnknownName;
   std::string reason;
@@ -49,8 +50,10 @@ struct XServerAsk {
 
 // Connects to the server `display` names on this machine (":N", "unix:N", "unix/:N", with ".S"; a
 // local name whose socket is missing is tried on TCP, as Xlib does), offers no credentials and
-// reads the server's first answer, waiting as `ask` says. A server that wants credentials answers
-// with a refusal too: only the reason tells the two apart.
+// reads the server's first answer whole (as Xlib does before it looks at it), waiting as `ask`
+// says. A server that wants credentials answers with a refusal too: only the reason tells the two
+// apart. An answer that is none of the X protocol's (another protocol's server on the port or
+// socket, garbage) is kNotX as soon as its first bytes show it.
 XServerReply AskXServer(const std::string& display, const XServerAsk& ask);
 
 // Whether the process that holds the lock of the display's number on this machine (/tmp/.X<N>-lock,
@@ -70,6 +73,9 @@ struct XServerProbe {
   std::atomic<bool> answered{false};  // it answered, refused, or there was nothing to connect to
   std::atomic<pid_t> server{0};
   std::atomic<bool> stop{false};
+  // Once answered: the answer was not the X protocol's, and what it said (XServerReply::reason).
+  bool not_x = false;
+  std::string not_x_reason;
 };
 std::shared_ptr<XServerProbe> ProbeXServer(const std::string& display);
 

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -53,6 +54,13 @@ int OnAttachError(Display* dpy, XErrorEvent* e) {
   return g_previous_handler ? g_previous_handler(dpy, e) : 0;
 }
 
+XErrorHandler g_before_sends = nullptr;
+
+int OnSendError(Display* dpy, XErrorEvent* e) {
+  if (e->request_code == X_SendEvent && e->error_code == BadWindow) return 0;
+  return g_before_sends ? g_before_sends(dpy, e) : 0;
+}
+
 std::atomic<Display*> g_survivor{nullptr};
 
 int OnDisplayLost(Display* dpy) {
@@ -82,6 +90,14 @@ bool OtherTrueColour(const Visual* v) {
 void EndProcessWhenDisplayLost() { XSetIOErrorHandler(OnDisplayLost); }
 
 void SurviveLossOf(void* x_display) { g_survivor = static_cast<Display*>(x_display); }
+
+void IgnoreEventsSentToWindowsGone() {
+  static const bool installed = [] {
+    g_before_sends = XSetErrorHandler(OnSendError);
+    return true;
+  }();
+  (void)installed;
+}
 
 void SetUtf8WmName(SDL_Window* window, const std::string& title) {
   if (std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return;
@@ -124,21 +140,56 @@ bool MapUntilMapped(SDL_Window* window, int limit_ms) {
   return false;
 }
 
-bool MarkForTheWindowManager(SDL_Window* window, uint32_t user_time, const std::string& startup_id) {
+namespace {
+
+// The server time of the last notice in Xlib's queue of a new value of `property` on `xwin`, 0 when
+// there is none. Every event stays where it is, for SDL.
+uint32_t ChangeNoticeTime(Display* dpy, ::Window xwin, Atom property) {
+  struct Look {
+    ::Window window;
+    Atom property;
+    Time time;
+  } look{xwin, property, 0};
+  auto see = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    auto* l = reinterpret_cast<Look*>(arg);
+    if (e->type == PropertyNotify && e->xproperty.window == l->window && e->xproperty.atom == l->property &&
+        e->xproperty.state == PropertyNewValue)
+      l->time = e->xproperty.time;
+    return False;
+  };
+  XEvent unused;
+  XCheckIfEvent(dpy, &unused, see, reinterpret_cast<XPointer>(&look));
+  return static_cast<uint32_t>(look.time);
+}
+
+}  // namespace
+
+bool MarkForTheWindowManager(SDL_Window* window, const std::string& startup_id,
+                             const std::function<uint32_t(uint32_t server_time)>& user_time) {
   Display* dpy = nullptr;
   ::Window xwin = 0;
   if (!X11Of(window, &dpy, &xwin)) return false;
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(dpy, xwin, &a) || a.override_redirect) return false;
-  if (user_time) {
-    const long time = static_cast<long>(user_time);
-    XChangeProperty(dpy, xwin, XInternAtom(dpy, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&time), 1);
+  // The id first: the server's notice of it comes before its answer about the attributes, and
+  // carries the server's time now.
+  Atom id_property = 0;
+  if (!startup_id.empty()) {
+    id_property = XInternAtom(dpy, "_NET_STARTUP_ID", False);
+    XChangeProperty(dpy, xwin, id_property, XInternAtom(dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(startup_id.data()), static_cast<int>(startup_id.size()));
   }
-  if (!startup_id.empty())
-    XChangeProperty(dpy, xwin, XInternAtom(dpy, "_NET_STARTUP_ID", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(startup_id.data()),
-                    static_cast<int>(startup_id.size()));
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(dpy, xwin, &a) || a.override_redirect) {
+    if (id_property) {
+      XDeleteProperty(dpy, xwin, id_property);
+      XFlush(dpy);
+    }
+    return false;
+  }
+  if (const uint32_t time = user_time(id_property ? ChangeNoticeTime(dpy, xwin, id_property) : 0)) {
+    const long value = static_cast<long>(time);
+    XChangeProperty(dpy, xwin, XInternAtom(dpy, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+  }
   XFlush(dpy);
   return true;
 }

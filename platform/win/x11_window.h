@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,11 +113,14 @@ void SetUtf8WmName(SDL_Window* window, const std::string& title);
 bool MapUntilMapped(SDL_Window* window, int limit_ms);
 
 // Before a window is mapped: a window of the window manager's (not override-redirect) is given the
-// server time of the input that asked for it (_NET_WM_USER_TIME; none when 0, which would ask for no
-// keyboard at all) and the launcher's startup id (_NET_STARTUP_ID, UTF-8; none when empty). SDL sets
-// the time only as input reaches a window, so a new window had none. False for a window that is not
-// the window manager's, or not on X.
-bool MarkForTheWindowManager(SDL_Window* window, uint32_t user_time, const std::string& startup_id);
+// launcher's startup id (_NET_STARTUP_ID, UTF-8; none when empty) and the server time of the input
+// that asked for it (_NET_WM_USER_TIME), as `user_time` answers it (none when 0, which would ask for
+// no keyboard at all). `user_time` is told the server's time now where the id was put on the window
+// (the time of the server's notice of that change, taken in the round trip that asks for the
+// window's attributes: no wait of its own), else 0. SDL sets the time only as input reaches a
+// window, so a new window had none. False for a window that is not the window manager's, or not on X.
+bool MarkForTheWindowManager(SDL_Window* window, const std::string& startup_id,
+                             const std::function<uint32_t(uint32_t server_time)>& user_time);
 // Tells the desktop's launcher the start under that id is over: "remove: ID=<id>" in
 // _NET_STARTUP_INFO_BEGIN / _NET_STARTUP_INFO messages to the root window (the startup-notification
 // convention), from the window.
@@ -131,6 +135,12 @@ void EndStartupNotice(SDL_Window* window, const std::string& startup_id);
 // its own exit handler instead.
 void EndProcessWhenDisplayLost();
 void SurviveLossOf(void* x_display);
+
+// An event sent to a window that is gone meanwhile (the display library's wake-up goes out on a
+// connection of its own, which may reach the server after the window's end on ours) has nobody to
+// tell: that error is dropped instead of ending the program as Xlib's default handler does. Every
+// other error goes to the handler that was there before. Installed once the display has started.
+void IgnoreEventsSentToWindowsGone();
 
 // What a connection of its own to the X display the environment names found.
 struct XProbe {

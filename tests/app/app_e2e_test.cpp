@@ -424,10 +424,19 @@ TEST_F(ReaderRun, BooksThatCannotBeOpenedAreReportedAndNothingIsStored) {
     for (int i = 0; i < 4096; ++i) b.put(static_cast<char>((i * 7919 + 13) & 0xFF));
   }
   fs::create_directories(folder);
+  // A readable book the system does not find by a name through a folder that does not exist, nor
+  // by one whose link loops.
+  MakeBook("在.txt", "utf8", 1, 5);
+  fs::create_symlink("环.txt", books_ / "环.txt");
   struct Case {
     fs::path book;
     const char* reason;
-  } cases[] = {{books_ / "没有.txt", "文件不存在"}, {folder, "文件夹"}, {empty, "文件是空的"}, {binary, "不是文本文件"}};
+  } cases[] = {{books_ / "没有.txt", "文件不存在"},
+               {books_ / "没有" / ".." / "在.txt", "文件不存在"},
+               {books_ / "环.txt", "文件路径中的链接太多或成环"},
+               {folder, "文件夹"},
+               {empty, "文件是空的"},
+               {binary, "不是文本文件"}};
   for (const Case& c : cases) {
     RunResult r = Run({"wait 300", "exec ReaderPreview ErrorOpenMsg Get", "exec ReaderPreview error_open_tab Get",
                        "state", "quit"},

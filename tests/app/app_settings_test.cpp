@@ -348,10 +348,13 @@ TEST(CommandLine, ARelativeBookIsNamedByItsAbsolutePath) {
     InFolder in(folder);
     const std::string here = fs::current_path().string();
     const std::u16string book = base::FileNameToWide(here + "/books/x.txt");
-    for (const char16_t* line : {u"TavoReader books/x.txt", u"TavoReader ./books/x.txt", u"TavoReader books//./x.txt",
-                                 u"TavoReader other/../books/x.txt", u"TavoReader \"./books/../books/x.txt\""}) {
+    for (const char16_t* line : {u"TavoReader books/x.txt", u"TavoReader ./books/x.txt", u"TavoReader books//./x.txt"}) {
       EXPECT_EQ(BookPathFromCommandLine(line), book) << WideToNarrow(line);
     }
+    // Below a folder that does not exist the system finds nothing, ".." included: so the name stays.
+    EXPECT_EQ(BookPathFromCommandLine(u"TavoReader other/../books/x.txt"), base::FileNameToWide(here + "/other/../books/x.txt"));
+    EXPECT_EQ(BookPathFromCommandLine(u"TavoReader \"./books/../books/x.txt\""),
+              base::FileNameToWide(here + "/books/../books/x.txt"));
     EXPECT_EQ(BookPathFromCommandLine((u"TavoReader " + base::FileNameToWide(here + "/books/./x.txt")).c_str()), book);
     EXPECT_EQ(BookPathFromCommandLine((u"TavoReader " + base::FileNameToWide("b\xff.txt")).c_str()),
               base::FileNameToWide(here + "/b\xff.txt"));
@@ -392,7 +395,9 @@ TEST_F(SettingsTest, ANameThroughALinkIsKeptAsTheFileTheSystemNames) {
 TEST_F(SettingsTest, PathsGivenRelativeToTheCurrentFolderAreKeptAbsolute) {
   // Outside the program's folder (a path under it is kept relative to it).
   const fs::path elsewhere = dir_.string() + "_elsewhere";
-  fs::create_directories(elsewhere);
+  // The pictures' folder exists (a picture is chosen where one is): ".." after it goes up from it. (After a
+  // folder that does not exist the system finds nothing, and the name is kept as it stands.)
+  fs::create_directories(elsewhere / "pics");
   ReaderSettings* s = Load("");
   std::u16string here;
   {

@@ -2,6 +2,8 @@
 // in order, and the data commands they give storeLink.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -595,6 +597,62 @@ TEST_F(WindowTest, BooksThatCannotBeReadAreRefusedWithAReason) {
     EXPECT_EQ(window_.Find("ReaderPreview/ErrorOpenMsg:Set")->args.at("Value"),
               "载入文档" + shown + "时发生错误：这不是文本文件");
   }
+}
+
+// What `check` answers for a user who has no rights over files but his own: root, who may look into
+// any folder, runs it on a thread of his that becomes "nobody" (the thread's own credentials: the
+// process keeps its own).
+std::u16string WithoutRoot(const std::function<std::u16string()>& check) {
+  std::u16string answer = u"(not run)";
+  std::thread([&] {
+    if (::geteuid() == 0 && ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0) {
+      answer = u"(could not become another user)";
+      return;
+    }
+    answer = check();
+  }).join();
+  return answer;
+}
+
+// A book the system cannot reach is refused for the system's reason, its name as the command line
+// gives it: through a folder that does not exist, or where a dangling link leads, the book is
+// missing even where taking that part out by name would reach one; a folder on the way that may
+// not be looked into, and links in a loop or more of them than the system follows (40), are said as
+// such.
+TEST_F(WindowTest, BooksTheSystemCannotReachAreRefusedForItsReason) {
+  const fs::path books = dir_ / "books";
+  fs::create_directories(books / "locked");
+  for (const fs::path& book : {books / "plain.txt", books / "locked" / "plain.txt"})
+    std::ofstream(book, std::ios::binary) << "第1章 开始\r\n正文\r\n";
+  fs::create_symlink("gone", books / "dl");
+  fs::create_symlink("loop", books / "loop");
+  // c0 -> c1 -> ... -> c40 -> plain.txt: 41 links from c0, 40 from c1.
+  for (int i = 0; i <= 40; ++i)
+    fs::create_symlink(i < 40 ? "c" + std::to_string(i + 1) : std::string("plain.txt"), books / ("c" + std::to_string(i)));
+  const fs::path before = fs::current_path();
+  fs::current_path(books);
+  const struct {
+    const char16_t* line;
+    std::u16string reason;
+  } cases[] = {
+      {u"TavoReader plain.txt", u""},
+      {u"TavoReader nosuch/../plain.txt", u"文件不存在"},
+      {u"TavoReader locked/nosuch/../plain.txt", u"文件不存在"},
+      {u"TavoReader dl/../plain.txt", u"文件不存在"},
+      {u"TavoReader c1", u""},
+      {u"TavoReader c0", u"文件路径中的链接太多或成环"},
+      {u"TavoReader loop", u"文件路径中的链接太多或成环"},
+      {u"TavoReader loop/../plain.txt", u"文件路径中的链接太多或成环"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckBookFile(BookPathFromCommandLine(c.line)), c.reason) << WideToNarrow(c.line);
+  fs::current_path(before);
+
+  // A folder that may not be looked into: the book in it is there, and not to be had.
+  const std::u16string locked = NarrowToWide((books / "locked" / "plain.txt").string());
+  EXPECT_EQ(WithoutRoot([&] { return CheckBookFile(locked); }), u"");
+  fs::permissions(books / "locked", fs::perms::none);
+  EXPECT_EQ(WithoutRoot([&] { return CheckBookFile(locked); }), u"没有进入文件所在文件夹的权限");
+  fs::permissions(books / "locked", fs::perms::owner_all);
 }
 
 TEST_F(WindowTest, BooksNamedByBytesAreCheckedAsThemselvesAndNamedAsText) {

@@ -617,7 +617,7 @@ TEST_F(ReaderOptionsTest, OwnPictureWrittenLaterIsAppliedWhenThePanelSaysItIsWri
   // A write that failed: the error tip, nothing stored, the pop-up stays.
   window.calls.clear();
   asked.clear();
-  std::filesystem::remove(dir_ + "/object_config/module.ini");
+  RemoveIni();
   reader.OnPageOptionEvent(nullptr, apply.get());
   ASSERT_EQ(asked.size(), 1u);
   reader.OnPageOptionEvent(nullptr, saved(asked[0], "NotWritten").get());

@@ -35,6 +35,10 @@ std::string ReadWhole(const std::string& path) {
   return s.str();
 }
 
+// The lock is held for the whole call: a handler waiting on it would sleep until it is freed (30 s
+// before writers gave up). What a loaded machine adds (faults, the allocator's locks) stays far below.
+constexpr long long kNoLockWaitMs = 1000;
+
 // How long the UI thread slept in one handler call: waiting for a lock, not for a processor.
 milliseconds Took(const std::function<void()>& call) {
   const velm_test::CallTimes t = velm_test::TimeCall(call);
@@ -102,12 +106,12 @@ TEST_P(SettingsWhileLocked, TheWindowWaitsForNothingAndTheChangesLandOnceTheLock
   FileLockHolder holder(LockFile(), GetParam());
   ASSERT_TRUE(holder.locked());
 
-  EXPECT_LT(ChooseZoom("150%").count(), 100);
+  EXPECT_LT(ChooseZoom("150%").count(), kNoLockWaitMs);
   // The page colour's eight keys as the page options store them; then 应用 itself (whose view work
   // may sleep on a machine loaded past its processors, lock or no lock: its time is only shown).
-  EXPECT_LT(Took([] { SavePageColor(u"255,1,2,3", 11, 11, 12, 13, 90); }).count(), 100);
+  EXPECT_LT(Took([] { SavePageColor(u"255,1,2,3", 11, 11, 12, 13, 90); }).count(), kNoLockWaitMs);
   ApplyPageColour();
-  EXPECT_LT(TickDoNotAskAgain().count(), 100);
+  EXPECT_LT(TickDoNotAskAgain().count(), kNoLockWaitMs);
 
   // What the window shows is what the settings say, in this process, at once.
   EXPECT_EQ(ReadIniString(u"VIEW", u"ZOOM"), u"150");
@@ -191,14 +195,14 @@ TEST_P(SettingsThatCannotBeSaved, AreSaidToThePersonOnce) {
   velm::SetMessageBoxProvider(&boxes_);
   ReportSettingsThatCannotBeSaved();
 
-  EXPECT_LT(ChooseZoom("150%").count(), 100);
+  EXPECT_LT(ChooseZoom("150%").count(), kNoLockWaitMs);
   const std::vector<std::u16string> shown = BoxesAfter(1, 10000);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], SettingsNotSavedText(NarrowToWide(Ini(), 0), ERROR_ACCESS_DENIED));
   EXPECT_EQ(shown[0].rfind(u"设置无法保存到 " + NarrowToWide(Ini(), 0) + u"：", 0), 0u) << WideToNarrow(shown[0], 0);
   EXPECT_EQ(ReadIniString(u"VIEW", u"ZOOM"), u"150");
 
-  EXPECT_LT(TickBold(true).count(), 100);
+  EXPECT_LT(TickBold(true).count(), kNoLockWaitMs);
   EXPECT_EQ(BoxesAfter(2, 1000).size(), 1u) << "told once, not at every change";
   EXPECT_EQ(ReadIniString(u"VIEW", u"BOLD"), u"1");
   EXPECT_EQ(ReadWhole(Ini()), before);

@@ -4,12 +4,15 @@
 // are sent as a script sends them: each click with its keys in one go, or the keys 1 ms after their
 // click; while the program is stopped and the rounds pile up; in storms of rounds; with the window
 // manager stopped for seconds while it holds the click on the box; and after a click another client
-// sends the window as an event. The page shows where the Page Downs took it (page p shows p rows at
-// its top), the find box's text (copied with Ctrl+A and Ctrl+C) which letters it got.
+// sends the window as an event; Page Down pressed while the button is held down on the page; and a
+// click on another reader's find box with its keys. The page shows where the Page Downs took it
+// (page p shows p rows at its top), the find box's text (copied with Ctrl+A and Ctrl+C) which
+// letters it got.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,139 @@ TEST_F(KeysAfterClickJourney, AClickSentAsAnEventPutsTheKeyboardWhereItLands) {
   EXPECT_TRUE(view_->WaitForRows(2, 10000, true)) << "Page Down after the click on the page: rows "
                                                    << view_->LeadingRows(true);
   EXPECT_EQ(BoxText(), "ab");
+}
+
+// The find box has the keyboard; the keyboard goes to another program's window and comes back to
+// the reader, as the desktop moves it: the other window shown and closed again, the window
+// manager's Alt+Tab there and back, a task bar's button for the other window then the reader's. The
+// typing that follows goes to the find box again, as on every desktop (End there moves its caret;
+// on the page it would go to the book's last page), never to the page.
+TEST_F(KeysAfterClickJourney, TheFindBoxHasTheKeysAgainWhenTheWindowHasTheKeyboardBack) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_refocus"));
+  Desktop& d = Desktop::Get();
+  const unsigned long reader = reader_->WindowId();
+  struct Way {
+    const char* what;
+    std::function<bool(OtherClientWindow&)> away_and_back;
+  } ways[] = {
+      {"another program's window shown, then closed",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         other.Close();
+         return true;
+       }},
+      {"the window manager's Alt+Tab there and back",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         d.Activate(reader);
+         if (!Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000)) return false;
+         d.Key("alt+Tab");
+         if (!Desktop::WaitFor([&] { return d.ActiveWindow() == other.id(); }, 10000)) return false;
+         Desktop::Sleep(300);
+         d.Key("alt+Tab");
+         return true;
+       }},
+      {"a task bar's buttons",
+       [&](OtherClientWindow& other) {
+         if (!other.ShowAndTakeTheKeyboard()) return false;
+         Desktop::Sleep(300);
+         d.Activate(reader);
+         return true;
+       }},
+  };
+  std::string want;
+  char letter = 'a';
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    Click(view_->FindEdit());
+    d.Key("End");
+    d.Key(std::string(1, letter));
+    want += letter++;
+    OtherClientWindow other("另一个程序");
+    ASSERT_TRUE(way.away_and_back(other)) << "the keyboard did not go to the other window";
+    ASSERT_TRUE(Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000))
+        << "the keyboard did not come back to the reader";
+    other.Close();
+    reader_->WaitStill(300, 4000);
+    d.Key("End");
+    d.Key(std::string(1, letter));
+    want += letter++;
+    EXPECT_TRUE(view_->WaitForRows(1, 15000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
+    reader_->KeepShot(std::string("refocused_") + letter);
+  }
+  EXPECT_EQ(BoxText(), want) << "the letters typed after the keyboard came back";
+}
+
+// The button held down on the page (a selection being dragged) and Page Down pressed meanwhile: the
+// page turns at once, the button still down, round after round (not after the 10 s a key waits at
+// most for a click the window manager holds).
+TEST_F(KeysAfterClickJourney, AKeyPressedWhileTheButtonIsHeldOnThePageActsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_held_button"));
+  Desktop& d = Desktop::Get();
+  for (int page = 2; page <= 5; ++page) {
+    SCOPED_TRACE("Page Down to page " + std::to_string(page));
+    const Point p = PagePoint();
+    d.MoveTo(p.x, p.y);
+    d.Press(1);
+    reader_->WaitStill(300, 3000);
+    d.Key("Page_Down");
+    EXPECT_TRUE(view_->WaitForRows(page, 7000, /*find_bar=*/true))
+        << "Page Down with the button held did not turn the page within 7 s: rows " << view_->LeadingRows(true);
+    d.Release(1);
+    reader_->WaitStill();
+    ASSERT_TRUE(view_->WaitForRows(page, 15000, /*find_bar=*/true)) << "rows " << view_->LeadingRows(true);
+  }
+}
+
+// Two readers side by side, the first one's page with the keyboard: a click on the other's find box
+// with End and a letter right after it (in one go, and 1 ms later). The window manager holds the
+// click, so the server gives the keys to the first reader, whose window still had the keyboard: they
+// go on to the window the click gave the keyboard to, round after round, and the first reader's
+// page stays where it was.
+TEST_F(KeysAfterClickJourney, KeysTypedWithAClickOnAnotherReadersWindowGoThere) {
+  // The first reader on the left of the screen, the other on the right (each 800 wide at least).
+  reader_ = std::make_unique<Reader>("keys_after_click_two");
+  reader_->SetIni("APP", "HAJIME", "false");
+  reader_->SetIni("WINDOW", "POS", "0,800,0,860");
+  ASSERT_TRUE(reader_->Start(reader_->WriteBook("山中.txt", CountingBook(24)).string())) << reader_->Output();
+  view_ = std::make_unique<ReaderView>(*reader_);
+  ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
+  reader_->WaitForPlacementAfterOpen();
+  auto other = std::make_unique<Reader>("keys_after_click_two_other");
+  other->SetIni("APP", "HAJIME", "false");
+  other->SetIni("WINDOW", "POS", "640,1440,0,860");
+  ASSERT_TRUE(other->Start(other->WriteBook("山中.txt", CountingBook(24)).string())) << other->Output();
+  ReaderView other_view(*other);
+  ASSERT_TRUE(other_view.WaitForText()) << "the other reader's book never showed";
+  other->WaitForPlacementAfterOpen();
+  ASSERT_LT(view_->FindEdit().x, other->Window().x) << "the windows overlap where the first one's box is";
+  Click(other_view.FindButton());
+  ASSERT_TRUE(Desktop::WaitFor([&] { return other_view.FindBarOpen(); }, 8000)) << "no find bar in the other reader";
+  Desktop& d = Desktop::Get();
+  std::string want;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The keyboard on the first reader's page.
+    Click(PagePoint());
+    ASSERT_TRUE(Desktop::WaitFor([&] { return d.ActiveWindow() == reader_->WindowId(); }, 8000));
+    const char letter = static_cast<char>('a' + round);
+    want += letter;
+    const Point box = other_view.FindEdit();
+    std::vector<Step> steps = {Desktop::ClickStep(box.x, box.y)};
+    if (round % 2) steps.push_back(Desktop::PauseStep(1));
+    steps.push_back(Desktop::KeyStep("End"));
+    steps.push_back(Desktop::KeyStep(std::string(1, letter)));
+    d.SendAtOnce(steps);
+    other->WaitStill(500, 8000);
+  }
+  EXPECT_TRUE(view_->WaitForRows(1, 5000)) << "End went to the first reader's page: rows " << view_->LeadingRows();
+  // The other reader's box has every letter (copied with Ctrl+A and Ctrl+C in it).
+  Click(other_view.FindEdit());
+  d.Key("ctrl+a");
+  d.Key("ctrl+c");
+  std::string text;
+  Desktop::WaitFor([&] { return !(text = d.ClipboardText("UTF8_STRING", 1000)).empty(); }, 6000);
+  EXPECT_EQ(text, want) << "the letters typed right after the clicks on the other reader's find box";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -205,6 +206,55 @@ int RunWithoutWindow(Reader& reader, const fs::path& book, const fs::path& outpu
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Started from a script with its output closed (`TavoReader book.txt | true`, the reader of the pipe
+// gone before the program's first line): the two lines it writes first fail, and the reader shows
+// its book all the same, and ends as a closed window ends it.
+TEST(ReaderStartJourney, AnOutputNobodyReadsDoesNotEndTheReader) {
+  Reader reader("start_closed_output");
+  const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
+  const fs::path root = reader.install().parent_path();
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  const std::string out = std::to_string(fds[1]);
+  // The shell makes the pipe the program's output and gives way to it: the process is the reader.
+  const pid_t pid = velm_test::SpawnChild({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&" + out + " " + out + ">&-",
+                                           (reader.install() / "TavoReader").string(), book.string()},
+                                          {{"DISPLAY", Desktop::Get().display()},
+                                           {"APPDATA", reader.appdata().string()},
+                                           {"HOME", (root / "home").string()},
+                                           {"XDG_DATA_HOME", (root / "home" / ".local" / "share").string()},
+                                           {"ASAN_OPTIONS", "detect_leaks=0"},
+                                           {"SDL_VIDEODRIVER", ""},
+                                           {"TAVO_AUTOMATION", ""}},
+                                          root, root / "closed_output.txt", fds[1]);
+  ::close(fds[1]);
+  int status = 0;
+  bool ended = false;
+  unsigned long window = 0;
+  Desktop& d = Desktop::Get();
+  Desktop::WaitFor(
+      [&] {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return ended = true;
+        for (const auto& w : d.ManagedWindows())
+          if (w.pid == pid && w.viewable && w.client.w > 200 && w.client.h > 200) window = w.id;
+        return window != 0;
+      },
+      60000);
+  ASSERT_FALSE(ended) << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                               : "ended with " + std::to_string(WEXITSTATUS(status)))
+                      << ": " << Slurp(root / "closed_output.txt");
+  // Waited for long: a sanitizer build at a load of eight times the cores can take 20 s to show it.
+  ASSERT_NE(window, 0u) << "no window 60 s after the start: " << Slurp(root / "closed_output.txt");
+  d.CloseWindow(window);
+  if (!Desktop::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000)) {
+    velm_test::StopChild(pid);
+    FAIL() << "still running 20 s after its window was closed";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "") << Slurp(root / "closed_output.txt");
 }
 
 // Without a display for its window (DISPLAY names no server, or none is set) the reader says why on

@@ -501,6 +501,51 @@ TEST_F(ClipboardX11, AManagerKeepsTheTextWhenTheProgramEnds) {
   XCloseDisplay(dpy);
 }
 
+// A clipboard manager that takes the request to keep the text and never answers holds the program's
+// end no longer than the grace the desktop gives a program it ends: the hand-over is given up in time
+// for the rest of the way out.
+TEST_F(ClipboardX11, AManagerThatNeverAnswersHoldsTheEndNoLongerThanTheGrace) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  const Atom manager = XInternAtom(dpy, "CLIPBOARD_MANAGER", False);
+  const Atom save = XInternAtom(dpy, "SAVE_TARGETS", False);
+  const Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, manager, win, CurrentTime);
+  ASSERT_EQ(XGetSelectionOwner(dpy, manager), win);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("VELM_CLIP_CHILD_TEXT", "never kept", 1);
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) execl(self, self, "--gtest_list_tests", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+
+  // The request to keep the text comes as the program ends; it is never answered.
+  std::optional<std::chrono::steady_clock::time_point> asked;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!asked && std::chrono::steady_clock::now() < deadline) {
+    if (!XPending(dpy)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type == SelectionRequest && e.xselectionrequest.selection == manager && e.xselectionrequest.target == save)
+      asked = std::chrono::steady_clock::now();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const auto ended = std::chrono::steady_clock::now();
+  XCloseDisplay(dpy);
+  ASSERT_TRUE(asked) << "the program never asked the manager";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(ended - *asked, std::chrono::milliseconds(5000))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(ended - *asked).count() << " ms after the request";
+}
+
 // The program ends (returns from main, or exits) while a paste waits for an owner that answers late,
 // or sends its text in slow pieces: it ends with code 0. The clipboard's thread, in the middle of the
 // paste, is stopped by the exit handlers, before the libraries' destructors take down what it uses

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/file_name_conversions.h"
+#include "win/dialog_trouble.h"
 #include "kernel_test_util.h"
 #include "support/x_session.h"
 
@@ -538,6 +539,56 @@ TEST_F(DefaultProviderTest, AnAnswerPastTheBoundOrADeadDialogIsACancel) {
     EXPECT_TRUE(ChildrenEnded());
     fs::remove(tmp_.File("children"));
   }
+}
+
+// A dialog that gave no answer is a cancel for Win32 whatever the reason; LastDialogTrouble tells a
+// dialog the desktop could not show (no program, or the one run failed) from the person's cancel, for
+// a message that says what to install.
+TEST_F(DefaultProviderTest, ADialogThatCouldNotBeShownSaysWhy) {
+  struct Case {
+    const char* what;
+    const char* body;  // the stand-in zenity's script; null: none on PATH
+    velm::DialogTrouble file, colour;
+  } cases[] = {
+      {"no dialog program", nullptr, velm::DialogTrouble::kNoProgram, velm::DialogTrouble::kNoProgram},
+      {"the person's cancel (1)", "exit 1\n", velm::DialogTrouble::kNone, velm::DialogTrouble::kNone},
+      {"nothing with a success", "exit 0\n", velm::DialogTrouble::kProgramFailed, velm::DialogTrouble::kProgramFailed},
+      {"what is no answer", "echo 'no file was chosen'\nexit 0\n", velm::DialogTrouble::kProgramFailed,
+       velm::DialogTrouble::kProgramFailed},
+      {"an error status", "exit 255\n", velm::DialogTrouble::kProgramFailed, velm::DialogTrouble::kProgramFailed},
+      {"death by a signal", "kill -KILL $$\n", velm::DialogTrouble::kProgramFailed,
+       velm::DialogTrouble::kProgramFailed},
+      {"a chosen file and colour", "case \"$1\" in --color*) echo '#0a0b0c';; *) echo /tmp/chosen.txt;; esac\n",
+       velm::DialogTrouble::kNone, velm::DialogTrouble::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(tmp_.File("zenity"));
+    if (c.body) ScriptedZenity(c.body);
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = Request(file);
+    const BOOL chosen = GetOpenFileNameW(&ofn);
+    EXPECT_EQ(chosen != FALSE, std::string(c.what) == "a chosen file and colour");
+    EXPECT_EQ(CommDlgExtendedError(), 0u) << "Win32 sees a cancel or a choice";
+    std::string program = "unset";
+    EXPECT_EQ(velm::LastDialogTrouble(&program), c.file);
+    EXPECT_EQ(program, c.file == velm::DialogTrouble::kProgramFailed ? "zenity" : "");
+    CHOOSECOLORW cc = {};
+    cc.lStructSize = sizeof cc;
+    ChooseColorW(&cc);
+    EXPECT_EQ(velm::LastDialogTrouble(), c.colour);
+  }
+  // A provider of the program's own leaves no trouble behind, whatever came before.
+  ScriptedZenity("exit 0\n");
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = Request(file);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  ASSERT_EQ(velm::LastDialogTrouble(), velm::DialogTrouble::kProgramFailed);
+  ScriptedProvider scripted;
+  velm::SetDialogProvider(&scripted);
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(velm::LastDialogTrouble(), velm::DialogTrouble::kNone);
+  velm::SetDialogProvider(nullptr);
 }
 
 TEST_F(DefaultProviderTest, WithoutADialogProgramEveryDialogIsCancelled) {

@@ -211,6 +211,35 @@ struct ResettingServerProgram {
   }
 } g_resetting_server;
 
+// Something other than an X server on a display's socket, run as a program of its own (this one
+// with VELM_GARBAGE_SERVER="<bytes in hexadecimal> <close|hold>"), which takes no processor while
+// it waits. To each connection it answers the bytes once, whatever was asked, then closes it or holds
+// it open without a further word. It says "listening :N" once it listens.
+struct GarbageServerProgram {
+  GarbageServerProgram() {
+    const char* spec = std::getenv("VELM_GARBAGE_SERVER");
+    if (!spec) return;
+    char hex[1024] = {}, then[16] = {};
+    if (std::sscanf(spec, "%1023s %15s", hex, then) != 2) std::_Exit(2);
+    std::string bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    const bool hold = std::string(then) == "hold";
+    int fd = -1;
+    const int number = ListenAsDisplay(389, 370, &fd);
+    if (number < 0) std::_Exit(2);
+    std::printf("listening :%d\n", number);
+    std::fflush(stdout);
+    std::vector<int> held;
+    for (;;) {
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      (void)!send(c, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (hold) held.push_back(c);
+      else close(c);
+    }
+  }
+} g_garbage_server;
+
 std::string Self() {
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -841,6 +870,78 @@ TEST(DisplayX11, ADisplayThatNeverAnswersEndsTheStartWithAMessage) {
   const std::string out = child.output();
   EXPECT_NE(out.find("did not answer"), std::string::npos) << out;
   EXPECT_EQ(out.find("shown"), std::string::npos);
+}
+
+// Hex of a text's bytes, for VELM_GARBAGE_SERVER.
+std::string Hex(const std::string& bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out;
+}
+
+// What answers on a display's socket is not an X server (another protocol's server, garbage): the
+// start ends with code 1 and says so, naming the display, as soon as the answer shows it; where the
+// answer looks like the X protocol's but stops half way (Xlib would wait for the rest for ever), it
+// ends as for a server that does not answer. Within the start's bound either way.
+TEST(DisplayX11, ADisplayThatAnswersGarbageEndsTheStartSayingSo) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* then;
+    std::string said;  // what the message says of the display, after its name
+  } cases[] = {
+      {"an HTTP server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", "close",
+       "what answers there does not speak the X protocol (it answered \"HTTP/1.1 400 Bad Request\")"},
+      {"an SSH server, waiting for our greeting", "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n", "hold",
+       "what answers there does not speak the X protocol (it answered \"SSH-2.0-OpenSSH_9.2p1 Debian-2\")"},
+      {"our own bytes echoed", std::string("l\0\x0b\0\0\0\0\0\0\0\0\0", 12), "hold",
+       "what answers there does not speak the X protocol (it answered the bytes 6c 00 0b 00 00 00 00 00)"},
+      {"a success of another protocol version, then silence", std::string("\x01\0\x0c\0\0\0\xff\xff", 8), "hold",
+       "what answers there does not speak the X protocol (it answered the bytes 01 00 0c 00 00 00 ff ff)"},
+      {"a success that stops half way", std::string("\x01\0\x0b\0\0\0\x08\0", 8) + std::string(24, '\0'), "hold",
+       "accepted the connection but did not answer within"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path said = std::filesystem::temp_directory_path() /
+                                       ("velm_garbage_server_" + std::to_string(getpid()) + ".txt");
+    std::filesystem::remove(said);
+    const pid_t server =
+        velm_test::SpawnChild({Self(), "--gtest_list_tests"}, {{"VELM_GARBAGE_SERVER", Hex(c.bytes) + " " + c.then}}, {}, said);
+    std::string display;
+    for (int i = 0; i < 500 && display.empty(); ++i) {
+      const std::string out = ReadAll(said);
+      if (const size_t at = out.find("listening "); at != std::string::npos && out.find('\n', at) != std::string::npos)
+        display = out.substr(at + 10, out.find('\n', at) - at - 10);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!display.empty()) {
+      const auto begin = std::chrono::steady_clock::now();
+      Child child({{"DISPLAY", display}});
+      // The start's bound is 120 s; a server that does not answer is given up after 10 s.
+      const bool ended = child.Exited(40);
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      EXPECT_TRUE(ended) << "the start still waits on the display after 40 s: " << child.output();
+      if (ended) {
+        std::printf("[ %s: ended after %.1f s ]\n", c.what, took);
+        EXPECT_TRUE(WIFEXITED(child.status())) << child.output();
+        EXPECT_EQ(WIFEXITED(child.status()) ? WEXITSTATUS(child.status()) : -1, 1) << child.output();
+        const std::string out = child.output();
+        const size_t named = out.find("The X display \"" + display + "\" ");
+        EXPECT_NE(named, std::string::npos) << out;
+        EXPECT_NE(out.find(c.said, named == std::string::npos ? 0 : named), std::string::npos) << out;
+        EXPECT_EQ(child.output().find("shown"), std::string::npos) << child.output();
+      }
+    }
+    velm_test::StopChild(server);
+    EXPECT_FALSE(display.empty()) << "the server did not listen: " << ReadAll(said);
+    std::filesystem::remove(said);
+  }
 }
 
 // Without a session bus, the bus library starts one through a launcher and waits for it; a

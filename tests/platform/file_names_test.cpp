@@ -135,8 +135,8 @@ class InFolder {
 };
 
 // A name given on a command line or by a dialog is kept by its absolute form: relative ones from the
-// current folder; where none of its parts exists (so none is a link), "." and ".." and repeated
-// slashes are taken out by their names; every other byte kept.
+// current folder; "." and repeated slashes are taken out; ".." after a part that does not exist
+// stays (the system finds nothing there); every other byte kept.
 TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
   KernelTempDir tmp;
   const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);  // named in GBK and bad bytes
@@ -151,7 +151,7 @@ TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
       {"./books/x.txt", here + "/books/x.txt"},
       {"books/./x.txt", here + "/books/x.txt"},
       {"books//x.txt", here + "/books/x.txt"},
-      {"other/../books/x.txt", here + "/books/x.txt"},
+      {"other/../books/x.txt", here + "/other/../books/x.txt"},
       {here + "/books/x.txt", here + "/books/x.txt"},
       {std::string("books/") + kBad, here + "/books/" + kBad},
       {std::string("books/") + kGbk, here + "/books/" + kGbk},
@@ -159,7 +159,7 @@ TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
       {".", here},
       {"books/", here + "/books/"},
       {"..", fs::path(here).parent_path().string()},
-      {"/a/b/../c/./d.txt", "/a/c/d.txt"},
+      {"/a/b/../c/./d.txt", "/a/b/../c/d.txt"},
       {"//a///b", "/a/b"},
       {"/../../a", "/a"},
       {"/..", "/"},
@@ -184,9 +184,10 @@ TEST(FileNames, ANameIsMadeAbsoluteFromTheCurrentFolderByteForByte) {
 }
 
 // A name is resolved as the system resolves it: a link stands for its target where it stands, so
-// ".." after a linked folder goes up from the folder linked to; only below a part that does not
-// exist is ".." taken by name; what the system cannot pass is kept as given. The result names the
-// file the name names (the same file, where one exists), from whatever folder, whatever its length.
+// ".." after a linked folder goes up from the folder linked to; below a part that does not exist
+// (or where a dangling link leads) the system finds nothing, ".." included, and what it cannot pass
+// is kept as given. The result names the file the name names (the same file, where one exists),
+// from whatever folder, whatever its length.
 TEST(FileNames, ANameIsResolvedAsTheSystemResolvesIt) {
   KernelTempDir tmp;
   const std::string folder = tmp.File(std::string("\xcc\xec") + kBad);
@@ -221,9 +222,10 @@ TEST(FileNames, ANameIsResolvedAsTheSystemResolvesIt) {
       {std::string("lnk/") + kBad, here + "/q/sub/" + kBad},
       {std::string("p/abslnk/") + kGbk, here + "/q/sub/" + kGbk},
       {"dangling", here + "/gone/new.txt"},
-      {"missing/../x.txt", here + "/x.txt"},              // nothing there to be a link
-      {"missing/more/../../lnk/../x.txt", here + "/q/x.txt"},  // back where links are, one is followed
-      {"lnk/missing/../../x.txt", here + "/q/x.txt"},
+      {"missing/../x.txt", here + "/missing/../x.txt"},  // the system finds nothing below "missing"
+      {"missing/more/../../lnk/../x.txt", here + "/missing/more/../../lnk/../x.txt"},
+      {"lnk/missing/../../x.txt", here + "/q/sub/missing/../../x.txt"},
+      {"dangling/../../x.txt", here + "/gone/new.txt/../../x.txt"},  // nor where a dangling link leads
       {"q/x.txt/../x.txt", here + "/q/x.txt/../x.txt"},  // a file is no folder: kept as given
       {"loop/../x.txt", here + "/loop/../x.txt"},         // links in a loop: kept as given
       {".", here},
@@ -265,6 +267,84 @@ TEST(FileNames, ANameIsResolvedAsTheSystemResolvesIt) {
   EXPECT_EQ(resolved, here + "/" + deep.name() + "/q/" + kBad);
   ASSERT_TRUE(base::AbsoluteFileName(here + "/" + deep.name() + "/lnk/../../../" + part + "/lnk/../x.txt", &resolved));
   EXPECT_EQ(resolved, here + "/" + deep.name() + "/q/x.txt");
+}
+
+// Where the system finds no file by a name, none is found by its resolution either, for the same
+// reason: ".." after a part that does not exist or after a dangling link (ENOENT, though the file
+// the name would reach by taking the part out by name exists), a chain of more links than the
+// system follows in one name, 40, or a loop (ELOOP); forty links are followed.
+TEST(FileNames, ANameNamesNothingWhereTheSystemFindsNothing) {
+  KernelTempDir tmp;
+  const std::string folder = tmp.File("kernel");
+  ASSERT_TRUE(fs::create_directory(folder));
+  InFolder in(folder);
+  const std::string here = fs::current_path().string();
+  KernelTempDir::Write("plain.txt", "a book");
+  KernelTempDir::Write("x.txt", "another");
+  fs::create_directories("q");
+  fs::create_symlink("gone", "dl");                // dangling
+  fs::create_symlink("gone/deeper", "dl2");        // dangling, more than one part
+  fs::create_symlink("loop_b", "loop_a");          // a loop of two
+  fs::create_symlink("loop_a", "loop_b");
+  // Chains of links: c40_0 -> c40_1 -> ... -> c40_39 -> plain.txt takes 40 links, c41_0 41.
+  for (int length : {40, 41}) {
+    const std::string name = "c" + std::to_string(length) + "_";
+    for (int i = 0; i < length; ++i)
+      fs::create_symlink(i + 1 < length ? name + std::to_string(i + 1) : std::string("plain.txt"), name + std::to_string(i));
+  }
+  // The same through folders: a chain of 41 links, the last of them to the folder "q".
+  for (int i = 0; i < 41; ++i) fs::create_symlink(i + 1 < 41 ? "f41_" + std::to_string(i + 1) : std::string("q"), "f41_" + std::to_string(i));
+  KernelTempDir::Write("q/in.txt", "in q");
+  const struct {
+    std::string name;
+    int error;  // the system's, 0 where it finds the file
+  } cases[] = {
+      {"nosuch/../plain.txt", ENOENT},
+      {"nosuch/./../plain.txt", ENOENT},
+      {"q/nosuch/../../plain.txt", ENOENT},
+      {here + "/nosuch/../plain.txt", ENOENT},
+      {"dl/../x.txt", ENOENT},
+      {"dl2/../../x.txt", ENOENT},
+      {"dl/..", ENOENT},
+      {"c40_0", 0},
+      {"c41_0", ELOOP},
+      {"c41_1", 0},  // 40 from there
+      {"f41_0/in.txt", ELOOP},
+      {"f41_1/in.txt", 0},
+      {"f41_1/../plain.txt", 0},
+      {"loop_a", ELOOP},
+      {"loop_a/../plain.txt", ELOOP},
+      {"plain.txt/../x.txt", ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat given = {}, got = {};
+    errno = 0;
+    const int given_error = ::stat(c.name.c_str(), &given) == 0 ? 0 : errno;
+    ASSERT_EQ(given_error, c.error) << std::strerror(given_error) << ": the fixture is not what the system finds";
+    std::string resolved;
+    ASSERT_TRUE(base::AbsoluteFileName(c.name, &resolved));
+    EXPECT_EQ(resolved[0], '/') << resolved;
+    errno = 0;
+    const int got_error = ::stat(resolved.c_str(), &got) == 0 ? 0 : errno;
+    EXPECT_EQ(got_error, c.error) << resolved << ": " << std::strerror(got_error);
+    if (c.error == 0 && got_error == 0) {
+      EXPECT_EQ(given.st_dev, got.st_dev) << resolved;
+      EXPECT_EQ(given.st_ino, got.st_ino) << resolved;
+    }
+    // The same from another folder: the result does not hang on the current one.
+    InFolder away(tmp.path());
+    errno = 0;
+    EXPECT_EQ(::stat(resolved.c_str(), &got) == 0 ? 0 : errno, c.error) << resolved;
+  }
+  // What is left as given is the name itself, from where it was given.
+  std::string resolved;
+  ASSERT_TRUE(base::AbsoluteFileName("nosuch/../plain.txt", &resolved));
+  EXPECT_EQ(resolved, here + "/nosuch/../plain.txt");
+  ASSERT_TRUE(base::AbsoluteFileName("c41_0", &resolved));
+  EXPECT_EQ(resolved, here + "/c41_0");
+  ASSERT_TRUE(base::AbsoluteFileName("c40_0", &resolved));
+  EXPECT_EQ(resolved, here + "/plain.txt");
 }
 
 // A name past the kernel's bound for a whole name (PATH_MAX) still opens and stats the file the

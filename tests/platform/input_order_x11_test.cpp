@@ -19,6 +19,7 @@
 #include "support/x_window_manager.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -99,6 +100,20 @@ class InputOrderX11 : public ::testing::Test {
   static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
     return velm_test::PumpMessagesUntil(done, limit_ms);
   }
+  // Handles messages as a program's message loop does: waiting in GetMessage, so that the display's
+  // events are read while the thread waits for them (a thread timer ends a wait every 100 ms).
+  static bool WaitUntil(const std::function<bool()>& done, int limit_ms) {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 100, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    bool ok = done();
+    MSG m;
+    while (!ok && std::chrono::steady_clock::now() < end && GetMessageW(&m, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&m);
+      ok = done();
+    }
+    KillTimer(nullptr, timer);
+    return ok;
+  }
 
   // Whether the server has the left button down (a click the window manager holds, or a press).
   static bool ServerHasButtonDown(Display* dpy) {
@@ -156,10 +171,13 @@ class InputOrderX11 : public ::testing::Test {
 
 // A click and the keys typed with it, in one go (the same millisecond), or 1 or 2 ms later, round
 // after round into the other box: the window manager holds each click, so the keys reach the program
-// before it.
+// before it. The thread looks for its messages, or waits for them as a program's loop does (the
+// display's events are then read while it waits).
 TEST_F(InputOrderX11, KeysTypedWithAClickGoToTheBoxClicked) {
-  for (int gap_ms : {0, 1, 2}) {
-    SCOPED_TRACE("keys " + std::to_string(gap_ms) + " ms after the click");
+  for (int run = 0; run < 6; ++run) {
+    const int gap_ms = run % 3;
+    const bool waiting = run >= 3;
+    SCOPED_TRACE("keys " + std::to_string(gap_ms) + " ms after the click" + (waiting ? ", the thread waiting" : ""));
     log_.clear();
     std::vector<Got> want;
     for (int round = 0; round < 24; ++round) {
@@ -178,7 +196,8 @@ TEST_F(InputOrderX11, KeysTypedWithAClickGoToTheBoxClicked) {
       for (Got g : {Got{box, WM_KEYDOWN, VK_END}, Got{box, WM_KEYDOWN, 'B'}, Got{box, WM_CHAR, 'b'},
                     Got{box, WM_KEYDOWN, VK_NEXT}})
         want.push_back(g);
-      ASSERT_TRUE(PumpUntil([&] { return log_.size() >= want.size(); }))
+      const auto all_came = [&] { return log_.size() >= want.size(); };
+      ASSERT_TRUE(waiting ? WaitUntil(all_came, 10000) : PumpUntil(all_came))
           << "round " << round << ": keys lost; got " << Describe(log_, 0, 64, left_);
     }
     ExpectSame(want);
@@ -253,6 +272,92 @@ TEST_F(InputOrderX11, KeysWaitForAClickTheWindowManagerHoldsForSeconds) {
   const std::vector<Got> want = {{right_, WM_KEYDOWN, VK_END}, {right_, WM_KEYDOWN, 'B'}, {right_, WM_CHAR, 'b'}};
   PumpUntil([&] { return log_.size() >= want.size(); });
   ExpectSame(want);
+}
+
+// A button held down on a box (a drag under way) and a key typed meanwhile, the program waiting in
+// its message loop: the server took the key after the press, so the key is handled at once, with
+// the button still down; the press is not waited for as a click still on its way. On both boxes,
+// the one with the keyboard and the other.
+TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldIsHandledAtOnce) {
+  for (int round = 0; round < 6; ++round) {
+    const bool right = round % 2 == 0;
+    HWND box = right ? right_ : left_;
+    SCOPED_TRACE("round " + std::to_string(round));
+    log_.clear();
+    // The pointer comes to rest over the box first: the press then comes while the thread waits.
+    XTestFakeMotionEvent(probe_, -1, origin_.x + (right ? 300 : 100), origin_.y + 150, CurrentTime);
+    XSync(probe_, False);
+    WaitUntil([] { return false; }, 300);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XSync(probe_, False);
+    ASSERT_TRUE(WaitUntil([&] { return GetFocus() == box && (GetKeyState(VK_LBUTTON) & 0x8000); }, 10000))
+        << "the press did not reach the box";
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
+    XSync(probe_, False);
+    const auto typed = std::chrono::steady_clock::now();
+    const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+    const bool still_down = ServerHasButtonDown(probe_);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+    EXPECT_TRUE(got) << "End typed with the button held waited " << waited << " ms and more";
+    EXPECT_TRUE(still_down) << "the button was released before the key was handled";
+    ASSERT_TRUE(WaitUntil([&] { return !(GetKeyState(VK_LBUTTON) & 0x8000) && log_.size() >= 1; }, 12000));
+    ExpectSame({{box, WM_KEYDOWN, VK_END}});
+  }
+}
+
+// A button held on another program's window that never takes the keyboard (an on-screen keyboard, a
+// dock: no input in its hints) and a key typed meanwhile: the keyboard stays with us, so the key is
+// ours at once, not after the release (nothing will hand the keyboard over).
+TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardIsOursAtOnce) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
+  XWMHints* hints = XAllocWMHints();
+  hints->flags = InputHint;
+  hints->input = False;
+  XSetWMHints(other, pad, hints);
+  XFree(hints);
+  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
+  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XStoreName(other, pad, "no keyboard");
+  XMapWindow(other, pad);
+  XSync(other, False);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] {
+    const ::Window win = Find(DefaultRootWindow(probe_), "no keyboard");
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+    ::Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+    at = POINT{x + 100, y + 100};
+    return true;
+  })) << "the other window never showed";
+
+  log_.clear();
+  XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XSync(probe_, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
+  XSync(probe_, False);
+  const auto typed = std::chrono::steady_clock::now();
+  const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XSync(probe_, False);
+  EXPECT_TRUE(got) << "End typed with the button held on the other window waited " << waited << " ms and more";
+  WaitUntil([&] { return !log_.empty(); }, 12000);
+  ExpectSame({{left_, WM_KEYDOWN, VK_END}});
+  XDestroyWindow(other, pad);
+  XCloseDisplay(other);
 }
 
 // A click another client sends the window as an event (no pointer moves; neither the server nor the

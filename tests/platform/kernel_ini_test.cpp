@@ -35,6 +35,11 @@
 
 namespace {
 
+// The held lock is held for the whole call: a writer waiting on it would sleep until it is freed
+// (30 s before writers gave up). What a loaded machine adds (faults, the allocator's locks) stays far
+// below this.
+constexpr std::chrono::milliseconds kNoLockWait{1000};
+
 class KernelIni : public ::testing::Test {
  protected:
   std::u16string Get(const char16_t* app, const char16_t* key, const char16_t* def, DWORD size = 256,
@@ -772,7 +777,7 @@ TEST_P(KernelIniKept, AHeldLockHoldsNoWriterBackAndTheChangesLandOnceItIsFree) {
     EXPECT_TRUE(Keep(file_, u"b", nullptr, nullptr));
     EXPECT_TRUE(Keep(file_, u"A", u"z", u"3"));
   });
-  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
+  EXPECT_LT(took.asleep, kNoLockWait) << "wall " << took.wall.count() << " ms";
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_EQ(Get(u"VIEW", u"zoom", u""), u"200");
   EXPECT_EQ(Get(u"b", u"y", u"gone"), u"gone");
@@ -831,7 +836,7 @@ TEST_P(KernelIniUnwritable, IsToldOnceAndTheChangesWaitForTheNextOne) {
   Write("[a]\nx=1\n");
   GetParam().make(dir_);
   const velm_test::CallTimes took = velm_test::TimeCall([&] { EXPECT_TRUE(Keep(file_, u"a", u"x", u"2")); });
-  EXPECT_LT(took.asleep, milliseconds(100)) << "wall " << took.wall.count() << " ms";
+  EXPECT_LT(took.asleep, kNoLockWait) << "wall " << took.wall.count() << " ms";
   EXPECT_EQ(reports.For(file_, 1), std::vector<DWORD>{ERROR_ACCESS_DENIED});
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_TRUE(Keep(file_, u"a", u"y", u"3"));

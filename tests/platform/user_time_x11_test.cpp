@@ -67,6 +67,16 @@ struct ChildProgram {
         velm::RunAndCapture({"/bin/sh", "-c", "printf %s \"${DESKTOP_STARTUP_ID-unset}\""}, nullptr);
     std::printf("child-env:%s;\n", run.output.c_str());
     std::fflush(stdout);
+    // With VELM_USER_TIME_ASKED set: what a program started at the person's request finds
+    // ("asked-env:<value>;"), through that file.
+    if (const char* asked = std::getenv("VELM_USER_TIME_ASKED")) {
+      const std::string file = asked, tmp = file + ".tmp";
+      velm::SpawnForUserRequest(
+          {"/bin/sh", "-c", "printf %s \"${DESKTOP_STARTUP_ID-unset}\" > '" + tmp + "' && mv '" + tmp + "' '" + file + "'"});
+      for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::printf("asked-env:%s;\n", ReadAll(file).c_str());
+      std::fflush(stdout);
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < end) {
       MSG m;
@@ -319,6 +329,77 @@ TEST_F(UserTimeX11, AStartFromALauncherPutsItsIdAndTimeOnTheFirstWindow) {
     }
     EXPECT_EQ(removed, c.taken ? c.id : "(none)");
     for (const auto& [from, text] : messages.Read()) EXPECT_TRUE(from != w || c.taken) << "a message for an id not taken: " << text;
+    velm_test::StopChild(child);
+    WaitFor([&] { return !Find(kChildTitle); });
+  }
+}
+
+// A launcher's time the server's clock has not reached (a launcher that made it up, another
+// server's) is no input's: the first window carries the launcher's id without it, and a program
+// started at the person's request gets no time from it. Times are compared as the server's clock
+// wraps (after 2^32 ms): "ahead" is up to half the range ahead. A time the server has reached is
+// taken, as before.
+TEST_F(UserTimeX11, ALaunchersTimeAheadOfTheServersClockIsNotTaken) {
+  // The server's time now: the stamp of a change to a property of a window of the probe's.
+  const ::Window stamp = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(probe_, stamp, PropertyChangeMask);
+  unsigned char nothing = 0;
+  XChangeProperty(probe_, stamp, XA_WM_NAME, XA_STRING, 8, PropModeAppend, &nothing, 0);
+  XEvent e;
+  XWindowEvent(probe_, stamp, PropertyChangeMask, &e);
+  const uint32_t now = static_cast<uint32_t>(e.xproperty.time);
+  XDestroyWindow(probe_, stamp);
+  XSync(probe_, False);
+  ASSERT_GT(now, 5000u) << "the server started less than 5 s ago";
+  const struct {
+    const char* what;
+    uint32_t time;
+    bool taken;
+  } cases[] = {
+      {"a day ahead", now + 86400000u, false},
+      {"just under half the clock's range ahead", now + 0x7FFF0000u, false},
+      {"a minute ahead", now + 60000u, false},
+      {"five seconds ago", now - 5000u, true},
+      {"the moment the server's clock was read", now, true},
+  };
+  for (const auto& c : cases) {
+    const uint32_t time = c.time;
+    SCOPED_TRACE(std::string(c.what) + ": " + std::to_string(time) + " against " + std::to_string(now));
+    const std::string id = "launcher-ahead-1-host_TIME" + std::to_string(time);
+    StartupMessages messages(probe_);
+    const fs::path out = dir_ / "child.txt", asked = dir_ / "asked.txt";
+    fs::remove(out);
+    fs::remove(asked);
+    const pid_t child = velm_test::SpawnChild({Self(), "--gtest_list_tests"},
+                                              {{"VELM_USER_TIME_CHILD", "1"},
+                                               {"VELM_USER_TIME_ASKED", asked.string()},
+                                               {"SDL_VIDEODRIVER", "x11"},
+                                               {"DESKTOP_STARTUP_ID", id}},
+                                              {}, out);
+    ::Window w = 0;
+    ASSERT_TRUE(WaitFor([&] { return Viewable(w = Find(kChildTitle)); }, 20000)) << ReadAll(out);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(out).find("asked-env:") != std::string::npos; }, 20000)) << ReadAll(out);
+    EXPECT_EQ(Utf8Property(w, "_NET_STARTUP_ID"), id) << "the id itself is the launcher's";
+    EXPECT_EQ(Cardinal(w, "_NET_WM_USER_TIME"), c.taken ? static_cast<long long>(time) : -1);
+    const std::string said = ReadAll(out);
+    if (c.taken) {
+      const std::string suffix = "_TIME" + std::to_string(time) + ";";
+      EXPECT_NE(said.find(suffix), std::string::npos) << said;
+      EXPECT_EQ(said.find(id), std::string::npos) << "the launcher's own id was handed on: " << said;
+    } else {
+      EXPECT_NE(said.find("asked-env:unset;"), std::string::npos) << said;
+    }
+    // The launcher is told the start is over all the same.
+    std::string removed = "(none)";
+    WaitFor([&] {
+      for (const auto& [from, text] : messages.Read()) {
+        std::string type;
+        std::map<std::string, std::string> values;
+        if (from == w && ParseMessage(text, &type, &values) && type == "remove") removed = values["ID"];
+      }
+      return removed != "(none)";
+    });
+    EXPECT_EQ(removed, id);
     velm_test::StopChild(child);
     WaitFor([&] { return !Find(kChildTitle); });
   }

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "test_support/test_clock.h"
@@ -677,6 +683,121 @@ TEST_F(WindowDisplay, AWindowTheDesktopFocusedWhileDisabledIsActivatedWhenEnable
   EnableWindow(owner, TRUE);
   velm::testing::PumpUntilIdle();
   EXPECT_EQ(GetActiveWindow(), other);
+}
+
+// A file or colour dialog whose program never shows a window, or never takes the keyboard: no dialog
+// program at all, one that ends at once (a cancel, nothing, an answer), fails or dies of a signal.
+// The desktop never took the keyboard from the owner, so no activation comes back to it; it had the
+// focus taken by being disabled, and has it back once the dialog ends, where it was (a child of its
+// own too), so its keys reach it at once. One the desktop took the keyboard from meanwhile is not
+// activated by the dialog's end: the keyboard stays where the person went.
+class AnsweringAtOnce : public velm::DialogProvider {
+ public:
+  explicit AnsweringAtOnce(std::function<void()> meanwhile = nullptr) : meanwhile_(std::move(meanwhile)) {}
+  bool ChooseFile(const velm::FileDialogRequest&, std::u16string* path) override {
+    if (meanwhile_) meanwhile_();
+    *path = u"/tmp/chosen.txt";
+    return true;
+  }
+  bool ChooseColor(const velm::ColorDialogRequest&, COLORREF*) override {
+    if (meanwhile_) meanwhile_();
+    return false;
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+TEST_F(WindowDisplay, TheOwnerOfADialogThatNeverTookTheKeyboardHasItBackAfter) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{10, 10, 210, 110});
+  HWND other = Make(WS_POPUP | WS_VISIBLE, RECT{300, 10, 400, 110});
+  HWND child = CreateWindowExW(0, u"WindowDisplayTest", u"c", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20, owner, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(owner && other && child);
+  velm::testing::PumpUntilIdle();
+  // The dialog programs of the default provider: a folder of stand-ins as the whole PATH.
+  const std::string folder = ::testing::TempDir() + "dialog_keys_" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  setenv("PATH", folder.c_str(), 1);
+  auto stand_in = [&](const std::string& body) {
+    const std::string file = folder + "/zenity";
+    std::filesystem::remove(file);
+    if (body.empty()) return;
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs(("#!/bin/sh\n" + body).c_str(), f);
+    std::fclose(f);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  };
+  AnsweringAtOnce at_once;
+  struct Case {
+    const char* what;
+    velm::DialogProvider* provider;  // null: the default one, running `zenity`
+    std::string zenity;              // its script; empty: none on PATH
+  } cases[] = {
+      {"no dialog program", nullptr, ""},
+      {"one that exits 1 at once", nullptr, "exit 1\n"},
+      {"one that ends at once with nothing", nullptr, "exit 0\n"},
+      {"one that answers garbage", nullptr, "echo 'no path here'\nexit 0\n"},
+      {"one that dies of a signal", nullptr, "kill -KILL $$\n"},
+      {"one that answers a file at once", nullptr, "echo /tmp/chosen.txt\nexit 0\n"},
+      {"a provider that answers at once", &at_once, ""},
+  };
+  for (const HWND focus_before : {owner, child}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (focus_before == child ? ", the focus on a child" : ""));
+      stand_in(c.zenity);
+      velm::SetDialogProvider(c.provider);
+      SetFocus(focus_before);
+      velm::testing::PumpUntilIdle();
+      ASSERT_EQ(GetActiveWindow(), owner);
+      ASSERT_EQ(GetFocus(), focus_before);
+      WCHAR file[MAX_PATH] = {};
+      OPENFILENAMEW ofn = {};
+      ofn.lStructSize = sizeof ofn;
+      ofn.hwndOwner = owner;
+      ofn.lpstrFile = file;
+      ofn.nMaxFile = MAX_PATH;
+      GetOpenFileNameW(&ofn);
+      velm::testing::PumpUntilIdle();
+      EXPECT_TRUE(IsWindowEnabled(owner));
+      EXPECT_EQ(GetActiveWindow(), owner);
+      EXPECT_EQ(GetFocus(), focus_before) << "the keys would reach nothing after the file dialog";
+      CHOOSECOLORW cc = {};
+      cc.lStructSize = sizeof cc;
+      cc.hwndOwner = owner;
+      ChooseColorW(&cc);
+      velm::testing::PumpUntilIdle();
+      EXPECT_EQ(GetFocus(), focus_before) << "the keys would reach nothing after the colour dialog";
+    }
+  }
+
+  // The desktop gave the keyboard to another window while the dialog was up, and not back: the end
+  // of the dialog takes nothing from it.
+  AnsweringAtOnce elsewhere([&] {
+    velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_LOST);
+    velm::testing::DesktopWindowEvent(other, SDL_WINDOWEVENT_FOCUS_GAINED);
+    velm::testing::PumpUntilIdle();
+  });
+  velm::SetDialogProvider(&elsewhere);
+  SetFocus(owner);
+  velm::testing::PumpUntilIdle();
+  WCHAR file[MAX_PATH] = {};
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = MAX_PATH;
+  EXPECT_TRUE(GetOpenFileNameW(&ofn));
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(GetActiveWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
+
+  velm::SetDialogProvider(nullptr);
+  setenv("PATH", saved_path.c_str(), 1);
+  std::filesystem::remove_all(folder);
 }
 
 // The desktop's close (the window manager's, a task bar's) of a window whose modal dialog is up does

@@ -154,6 +154,39 @@ TEST_F(WindowX11, PaintedPixelsReachTheScreenAtFirstShowAndAfterAResize) {
   DestroyWindow(hwnd);
 }
 
+// The display library wakes its waiting thread with an event sent to one of our windows over a
+// connection of its own; when that window has gone meanwhile, the server answers with an error, which
+// must not end the program (Xlib's default handler would, with "BadWindow ... X_SendEvent").
+TEST_F(WindowX11, AnEventSentToAWindowGoneMeanwhileEndsNothing) {
+  HWND hwnd = CreateWindowExW(0, u"WindowX11Test", u"gone soon", WS_POPUP, 40, 40, 200, 150, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  ShowWindow(hwnd, SW_SHOW);
+  ::Window xwin = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (xwin = Find(DefaultRootWindow(probe_), "gone soon")) != 0; }));
+  DestroyWindow(hwnd);
+  ASSERT_TRUE(PumpUntil([&] { return Find(DefaultRootWindow(probe_), "gone soon") == 0; }));
+
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  XClientMessageEvent wake{};
+  wake.type = ClientMessage;
+  wake.window = xwin;
+  wake.format = 32;
+  wake.message_type = XInternAtom(other, "_SDL_WAKEUP", False);
+  XSendEvent(other, xwin, False, NoEventMask, reinterpret_cast<XEvent*>(&wake));
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  // Still here, and windows still work.
+  HWND next = CreateWindowExW(0, u"WindowX11Test", u"after", WS_POPUP, 40, 40, 200, 150, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(next, nullptr);
+  ShowWindow(next, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return Find(DefaultRootWindow(probe_), "after") != 0; }));
+  DestroyWindow(next);
+}
+
 TEST_F(WindowX11, AWindowPlacedWhileHiddenShowsAsOneMadeThere) {
   if (TheDesktop().wm == 0) GTEST_SKIP() << "openbox missing: run scripts/setup.sh";
   // Made at its place...

@@ -121,4 +121,70 @@ TEST_F(EditBoxWindowTest, ClickTypeComposeAndBlink) {
   EXPECT_LT(Differ(first, second), 2 * (kBottom - kTop));
 }
 
+// The box has the keyboard; the desktop gives it to another program and back. The typing after it
+// goes to the box again, as on every desktop: the window's deactivation took the box's focus, its
+// activation gives it back. Not to a box hidden meanwhile, and not over a widget that took the
+// keyboard meanwhile.
+TEST_F(EditBoxWindowTest, TheBoxHasTheKeysAgainWhenTheWindowIsActivatedAgain) {
+  ASSERT_NE(hwnd_, nullptr);
+  auto text = [&] {
+    ZuGuiArgs args;
+    window_->ExecCmd(nullptr, u"name", u"Get", &args);
+    return args.GetChildWString("ValueW");
+  };
+  // SDL's window events, as the desktop's focus moves (kFocusGained and _LOST).
+  constexpr int kFocusGained = 12, kFocusLost = 13;
+  auto away_and_back = [&] {
+    velm::testing::DesktopWindowEvent(hwnd_, kFocusLost);
+    Pump();
+    EXPECT_NE(GetActiveWindow(), hwnd_);
+    velm::testing::DesktopWindowEvent(hwnd_, kFocusGained);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), hwnd_);
+  };
+  velm::testing::MouseMove(hwnd_, 100, 35);
+  velm::testing::Click(hwnd_, 100, 35);
+  Pump();
+  Key('A', "a");
+  away_and_back();
+  Key('B', "b");
+  EXPECT_EQ(text(), u"ab") << "the typing after the keyboard came back went elsewhere";
+  // Twice over, and by the window's own activation (another window of the program's activated, then
+  // this one again).
+  away_and_back();
+  Key('C', "c");
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"EditBoxOtherWindow";
+  RegisterClassW(&wc);
+  HWND other = CreateWindowExW(0, u"EditBoxOtherWindow", u"other", WS_POPUP | WS_VISIBLE, 400, 400, 50, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  Pump();
+  SetActiveWindow(other);
+  Pump();
+  SetActiveWindow(hwnd_);
+  Pump();
+  Key('D', "d");
+  EXPECT_EQ(text(), u"abcd");
+
+  // Hidden while the window was inactive: the box does not take the keys back.
+  SetActiveWindow(other);
+  Pump();
+  ZuGuiArgs hide;
+  hide.SetChildString("Value", "false");
+  window_->ExecCmd(nullptr, u"name", u"SetVisible", &hide);
+  SetActiveWindow(hwnd_);
+  Pump();
+  Key('E', "e");
+  ZuGuiArgs show;
+  show.SetChildString("Value", "true");
+  window_->ExecCmd(nullptr, u"name", u"SetVisible", &show);
+  Pump();
+  EXPECT_EQ(text(), u"abcd") << "a hidden box took the keys";
+  DestroyWindow(other);
+  Pump();
+  UnregisterClassW(u"EditBoxOtherWindow", nullptr);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -567,6 +568,58 @@ unsigned long Desktop::ActiveWindow() const {
   return v.empty() ? 0 : v[0];
 }
 
+void Desktop::Activate(unsigned long window) const {
+  Display* dpy = D(dpy_);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // a pager or a task bar asking
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(dpy, False);
+}
+
+OtherClientWindow::OtherClientWindow(const std::string& title) {
+  Display* dpy = XOpenDisplay(Desktop::Get().display().c_str());
+  dpy_ = dpy;
+  if (!dpy) return;
+  window_ = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 300, 200, 0, 0, 0x808080);
+  Xutf8SetWMProperties(dpy, window_, title.c_str(), title.c_str(), nullptr, 0, nullptr, nullptr, nullptr);
+  const long pid = ::getpid();
+  XChangeProperty(dpy, window_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XSync(dpy, False);
+}
+
+OtherClientWindow::~OtherClientWindow() {
+  Close();
+  if (dpy_) XCloseDisplay(D(dpy_));
+}
+
+bool OtherClientWindow::ShowAndTakeTheKeyboard() {
+  if (!dpy_ || !window_) return false;
+  Display* dpy = D(dpy_);
+  XMapRaised(dpy, window_);
+  XSync(dpy, False);
+  Desktop& desk = Desktop::Get();
+  Desktop::WaitFor([&] {
+    for (const auto& w : desk.ManagedWindows())
+      if (w.id == window_ && w.viewable) return true;
+    return false;
+  }, 10000);
+  desk.Activate(window_);
+  return Desktop::WaitFor([&] { return desk.ActiveWindow() == window_; }, 10000);
+}
+
+void OtherClientWindow::Close() {
+  if (!dpy_ || !window_) return;
+  XDestroyWindow(D(dpy_), window_);
+  XSync(D(dpy_), False);
+  window_ = 0;
+}
+
 void Desktop::CloseWindow(unsigned long window) const {
   Display* dpy = D(dpy_);
   XEvent e{};
@@ -722,15 +775,15 @@ bool Reader::StartShown(const std::string& book, int timeout_ms) {
   std::vector<std::string> argv = {(install_ / "TavoReader").string()};
   if (!book.empty()) argv.push_back(book);
   ++runs_;
-  pid_ = velm_test::SpawnChild(argv,
-                               {{"DISPLAY", desk.display()},
-                                {"APPDATA", appdata_.string()},
-                                {"HOME", (root_ / "home").string()},
-                                {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
-                                {"ASAN_OPTIONS", "detect_leaks=0"},
-                                {"SDL_VIDEODRIVER", ""},
-                                {"TAVO_AUTOMATION", ""}},
-                               root_, root_ / "output.txt");
+  std::map<std::string, std::string> env = {{"DISPLAY", desk.display()},
+                                                           {"APPDATA", appdata_.string()},
+                                                           {"HOME", (root_ / "home").string()},
+                                                           {"XDG_DATA_HOME", (root_ / "home" / ".local" / "share").string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"},
+                                                           {"SDL_VIDEODRIVER", ""},
+                                                           {"TAVO_AUTOMATION", ""}};
+  for (const auto& [name, value] : env_) env[name] = value;
+  pid_ = velm_test::SpawnChild(argv, env, root_, root_ / "output.txt");
   window_ = 0;
   const bool shown = Desktop::WaitFor(
       [&] {

@@ -139,6 +139,9 @@ class Desktop {
   // Asks the window manager to close the window, as its close button does (it sends the window
   // WM_DELETE_WINDOW).
   void CloseWindow(unsigned long window) const;
+  // Asks the window manager to give the window the keyboard, as a task bar does when its button is
+  // clicked (_NET_ACTIVE_WINDOW from a pager, which the window manager always honours).
+  void Activate(unsigned long window) const;
 
   // Waits until `done` holds or the time is up; the desktop's events are read meanwhile.
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms, int step_ms = 50);
@@ -168,6 +171,27 @@ class Desktop {
   void* dpy_ = nullptr;  // Display*
 };
 
+// A window of another program (an X client of its own: a connection the test opens), 300 x 200 at the
+// screen's top left corner, titled `title`; the window manager takes it over as it does any
+// program's window. Closed when it goes.
+class OtherClientWindow {
+ public:
+  explicit OtherClientWindow(const std::string& title);
+  ~OtherClientWindow();
+  OtherClientWindow(const OtherClientWindow&) = delete;
+  OtherClientWindow& operator=(const OtherClientWindow&) = delete;
+  unsigned long id() const { return window_; }
+  // Shown and given the keyboard (as a new window, and as a task bar asks): true once the window
+  // manager says it is the active window.
+  bool ShowAndTakeTheKeyboard();
+  // Gone: the window manager gives the keyboard to the window that had it before.
+  void Close();
+
+ private:
+  void* dpy_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+};
+
 // The reader program run from a private copy of its shipped folder, with its own application-data
 // folder, settings file and books. Several runs of one test share the folder (a second start sees
 // what the first left).
@@ -190,6 +214,9 @@ class Reader {
   void SetIni(const std::string& section, const std::string& key, const std::string& value);
   std::string IniValue(const std::string& section, const std::string& key) const;
 
+  // Sets a variable of the program's environment for the starts that follow (PATH: the dialog
+  // programs it finds).
+  void SetEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
   // Starts the program (with a book when given) and waits until its main window is shown and still.
   // Returns false (with the program's output in the failure) when no window appeared.
   bool Start(const std::string& book = "", int timeout_ms = 20000);
@@ -236,6 +263,7 @@ class Reader {
   unsigned long window_ = 0;
   int runs_ = 0;
   mutable Rect placement_after_open_;  // empty: the run keeps the window where it is
+  std::vector<std::pair<std::string, std::string>> env_;
 };
 
 }  // namespace journey

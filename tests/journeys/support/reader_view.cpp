@@ -135,6 +135,12 @@ Point ReaderView::ZoomBox() const {
   return {w.x + w.w - kOptionBar + 80, w.y + 273};
 }
 
+Point ReaderView::PictureButton() const {
+  // Below the check boxes and a gap of 10: four option buttons (28 high, 6 apart), then this one.
+  const Rect w = Window();
+  return {w.x + w.w - kOptionBar + 84, w.y + kReadingTop + 34 + 3 * (22 + 26) + 10 + 6 * 26 + 10 + 4 * (28 + 6) + 14};
+}
+
 Point ReaderView::BoxListRow(const Point& box, int index) {
   // Rows 20 high from just under the box.
   return {box.x - 20, box.y + 27 + 20 * index};

@@ -61,6 +61,7 @@ class ReaderView {
   bool FindBarOpen() const;         // whether the find bar is shown
   Point HorizontalDragBox() const;  // the option bar's "横向拖动" check box
   Point ZoomBox() const;            // the option bar's "缩放" box
+  Point PictureButton() const;      // the option bar's "选择背景图片"
   // Row `index` (0 first) of the open list under one of the option bar's boxes.
   static Point BoxListRow(const Point& box, int index);
   // The reading view's horizontal scroll bar (a strip along the bottom of the view).

@@ -1,0 +1,145 @@
+// A program on the platform whose output nobody reads any more (started as `program | true`, the
+// reader gone before the program's first line): the write fails and the program runs on; a
+// program it starts gets SIGPIPE as any program does. The program under test is this one run again
+// (VELM_CLOSED_OUTPUT_CHILD set), which writes before main, as a program's first line may.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win/process.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+// The program under test: two lines to its output, then what a program it starts has of SIGPIPE
+// (its SigIgn and SigCgt lines), all said in the file VELM_CLOSED_OUTPUT_CHILD names.
+struct ClosedOutputChild {
+  ClosedOutputChild() {
+    const char* report = std::getenv("VELM_CLOSED_OUTPUT_CHILD");
+    if (!report) return;
+    std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
+    std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
+    const int flushed = std::fflush(stdout);
+    const int error = errno;
+    const velm::CapturedRun run = velm::RunAndCapture({"/bin/grep", "-E", "^Sig(Ign|Cgt):", "/proc/self/status"}, nullptr);
+    // What standard error is, and the number the next file opened gets.
+    char err[256] = {};
+    const ssize_t n = readlink("/proc/self/fd/2", err, sizeof err - 1);
+    const int next = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    std::ofstream(report) << "flushed " << flushed << " " << (flushed ? std::strerror(error) : "") << "\n"
+                          << "started exit " << run.exit_code << "\n"
+                          << "stderr " << (n > 0 ? std::string(err, static_cast<size_t>(n)) : std::string("(closed)")) << "\n"
+                          << "next fd " << next << "\n"
+                          << run.output;
+    std::_Exit(0);
+  }
+} g_closed_output_child;
+
+std::string Self() {
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The mask of a "SigXxx:\t<hex>" line of /proc/<pid>/status, or ~0 when it is missing.
+unsigned long long Mask(const std::string& status, const std::string& name) {
+  const size_t at = status.find(name + ":");
+  if (at == std::string::npos) return ~0ull;
+  return std::strtoull(status.c_str() + at + name.size() + 1, nullptr, 16);
+}
+
+// Runs this program again as the child above, its output a pipe whose reader has gone, standard
+// error closed too when `close_error`; what it said, or why not.
+::testing::AssertionResult RunChild(bool close_error, std::string* said) {
+  const fs::path report = fs::temp_directory_path() / ("velm_closed_output_" + std::to_string(getpid()) + ".txt");
+  fs::remove(report);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
+  close(fds[0]);  // the reader has gone
+
+  const std::string self = Self();
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VELM_CLOSED_OUTPUT_CHILD=", 25) != 0) env_text.emplace_back(*e);
+  env_text.push_back("VELM_CLOSED_OUTPUT_CHILD=" + report.string());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_list_tests"), nullptr};
+
+  const pid_t pid = fork();
+  if (pid < 0) return ::testing::AssertionFailure() << "no fork";
+  if (pid == 0) {
+    // Started as a shell starts a program: SIGPIPE at its default, whatever this one has.
+    signal(SIGPIPE, SIG_DFL);
+    dup2(fds[1], 1);
+    if (close_error) close(2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 3000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done != pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return ::testing::AssertionFailure() << "still running after 30 s";
+  }
+  if (WIFSIGNALED(status))
+    return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "exit " << WEXITSTATUS(status);
+  *said = ReadAll(report);
+  fs::remove(report);
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
+  std::string said;
+  ASSERT_TRUE(RunChild(/*close_error=*/false, &said));
+  EXPECT_NE(said.find("flushed -1 " + std::string(std::strerror(EPIPE))), std::string::npos) << said;
+  // A program it starts neither ignores nor catches SIGPIPE: a write of its own to an output
+  // nobody reads ends it, as it would anywhere.
+  EXPECT_NE(said.find("started exit 0"), std::string::npos) << said;
+  const unsigned long long pipe_bit = 1ull << (SIGPIPE - 1);
+  EXPECT_EQ(Mask(said, "SigIgn") & pipe_bit, 0u) << said;
+  EXPECT_EQ(Mask(said, "SigCgt") & pipe_bit, 0u) << said;
+}
+
+// Started without standard error (`2>&-`): what the program says there goes nowhere, never into the
+// next file it opens (which would otherwise take the free number 2).
+TEST(ClosedOutput, AProgramStartedWithoutStandardErrorOpensNoFileInItsPlace) {
+  std::string said;
+  ASSERT_TRUE(RunChild(/*close_error=*/true, &said));
+  EXPECT_NE(said.find("stderr /dev/null\n"), std::string::npos) << said;
+  const size_t at = said.find("next fd ");
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_GT(std::atoi(said.c_str() + at + 8), 2) << said;
+}
+
+}  // namespace
