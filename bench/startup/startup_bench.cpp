@@ -85,6 +85,9 @@ struct Figures {
   // With pings (--only picture, padded): when the window first answered one, and the longest a
   // ping waited for its answer (or waited until the window settled, unanswered).
   double answers = -1, longest_wait = -1;
+  // The longest wait of a ping sent once the window had answered one: how long a key or click
+  // waited while the program went on starting (its picture decoded, say), not before it ran.
+  double longest_after = -1;
   int ink = 0;
   int width = 0, height = 0;  // of the program's windows together
 };
@@ -164,6 +167,7 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
     for (long k : screen.TakePongs()) {
       auto it = pings.find(k);
       if (it == pings.end()) continue;
+      if (f.answers >= 0 && it->second >= f.answers) f.longest_after = std::max(f.longest_after, now - it->second);
       if (f.answers < 0) f.answers = now;
       f.longest_wait = std::max(f.longest_wait, now - it->second);
       pings.erase(it);
@@ -233,7 +237,10 @@ Figures Measure(VirtualScreen& screen, const std::vector<std::string>& argv, con
   if (ping) {
     take_pongs(NowMs() - t0);
     const double end = idle_at >= 0 ? idle_at + kQuietMs : NowMs() - t0;
-    for (const auto& [k, sent] : pings) f.longest_wait = std::max(f.longest_wait, end - sent);
+    for (const auto& [k, sent] : pings) {
+      f.longest_wait = std::max(f.longest_wait, end - sent);
+      if (f.answers >= 0 && sent >= f.answers) f.longest_after = std::max(f.longest_after, end - sent);
+    }
   }
   const Box window = screen.WindowsOf(pid);
   for (const Change& c : changes) {
@@ -277,8 +284,10 @@ void PrintRow(const char* name, const Series& s) {
               s.Cell(&Figures::painted).c_str(), s.Cell(&Figures::idle).c_str(), s.Cell(&Figures::cpu).c_str(),
               s.Cell(&Figures::peak_mb, "MB").c_str());
   if (!s.Pick(&Figures::answers).empty() && s.Med(&Figures::answers) >= 0)
-    std::printf("%-34s answers the desktop from %s; the longest it kept a ping waiting: %s\n", "",
-                s.Cell(&Figures::answers).c_str(), s.Cell(&Figures::longest_wait).c_str());
+    std::printf("%-34s answers the desktop from %s; the longest it kept a ping waiting: %s, once it had answered "
+                "one: %s\n",
+                "", s.Cell(&Figures::answers).c_str(), s.Cell(&Figures::longest_wait).c_str(),
+                s.Cell(&Figures::longest_after).c_str());
 }
 
 // A page picture at the pixel bound the codecs take (8192 x 8192, 256 MiB decoded), made once in

@@ -368,8 +368,25 @@ class ZuNovelWidget : public ZuWidget,
   // The page picture of a file: false (and none) when the file is no picture; otherwise it is
   // decoded on the picture thread and taken when its answer is posted back (TakePagePicture), the
   // pages keeping the background they show meanwhile. Without a UI loop it is decoded here.
+  // The picture is made at the size the pages draw it (PagePictureFit): a page's worth of memory,
+  // drawn pixel for pixel; the page options read the whole picture when they are opened.
   bool StartPagePicture(const std::u16string& path);
   void TakePagePicture(SharedPageBitmap* picture);
+  // The size the pages draw a picture of a given file size at, with the numbers of now (margins,
+  // zoom, arrangement); null before the pages are laid out (the whole picture is kept then).
+  page_picture::Fit PagePictureFit();
+  // The page picture made again at the size the pages draw it now, on the picture thread: read
+  // again when it is drawn larger than it is kept (a larger zoom; the pages draw it enlarged
+  // meanwhile), shrunk when it is drawn smaller (taken and rendered once made). Not while another
+  // picture is being made.
+  enum class PagePictureRemake { kNone, kReading, kShrinking };
+  PagePictureRemake RemakePagePicture();
+  // A picture decoded before the pages have their size is made within this many pixels (a page on
+  // most screens), and made again at the pages' size once they have it.
+  static constexpr int64_t kFirstPagePicturePixels = 4ll * 1024 * 1024;
+  // The page options' panel shows the page picture (reading the whole one when the pages hold it
+  // smaller): false when it has none to show.
+  bool ShowPagePictureInPanel();
   // A picture under way is no longer wanted (a later one, a colour or the end replaced it).
   void CancelPagePicture();
   // A picture without an arrangement, stretched over the whole page as its thumbnail shows it.

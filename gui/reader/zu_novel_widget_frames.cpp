@@ -243,7 +243,7 @@ void ZuNovelWidget::OnFrameOption(const std::u16string& id, ZuWidget* frame) {
       // The pages' picture is that file, already decoded: the panel shares it (a large photo takes
       // seconds to decode again).
       // A picture being decoded is shown once it has been (it is not read a second time here).
-      if (!PagePicturePending() && (!page_image_ || !page_option_.display->ShowPicture(page_image_, target)))
+      if (!PagePicturePending() && !ShowPagePictureInPanel())
         page_option_.display->LoadImageLater(source_image_path_, target);
     }
     if (page_option_.tab) page_option_.tab->SetSelectionObserver(this);

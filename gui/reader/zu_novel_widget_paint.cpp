@@ -495,39 +495,8 @@ void SharedPageBitmap::MakeReduced() {
   if (pixels_.empty() || area <= static_cast<double>(kReducedPixels)) return;
   const double f = std::sqrt(static_cast<double>(kReducedPixels) / area);
   const int w2 = std::max(1, static_cast<int>(w * f)), h2 = std::max(1, static_cast<int>(h * f));
-  // Each pixel the average of the (premultiplied) pixels it covers, a row band at a time.
-  std::vector<uint32_t> out;
-  out.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
-  std::vector<int> column(static_cast<size_t>(w));
-  std::vector<uint32_t> per_column(static_cast<size_t>(w2), 0);
-  for (int x = 0; x < w; ++x) {
-    column[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
-    ++per_column[static_cast<size_t>(column[static_cast<size_t>(x)])];
-  }
-  std::vector<uint32_t> sums(static_cast<size_t>(w2) * 4);
-  for (int y2 = 0; y2 < h2; ++y2) {
-    const int y0 = static_cast<int>(static_cast<int64_t>(y2) * h / h2);
-    const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y2 + 1) * h / h2));
-    std::fill(sums.begin(), sums.end(), 0u);
-    for (int y = y0; y < y1; ++y) {
-      const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-      for (int x = 0; x < w; ++x) {
-        const uint32_t p = row[x];
-        uint32_t* s = sums.data() + static_cast<size_t>(column[static_cast<size_t>(x)]) * 4;
-        s[0] += p & 0xFF;
-        s[1] += (p >> 8) & 0xFF;
-        s[2] += (p >> 16) & 0xFF;
-        s[3] += p >> 24;
-      }
-    }
-    for (int x2 = 0; x2 < w2; ++x2) {
-      const uint32_t n = std::max(1u, per_column[static_cast<size_t>(x2)] * static_cast<uint32_t>(y1 - y0));
-      const uint32_t* s = sums.data() + static_cast<size_t>(x2) * 4;
-      uint32_t p = 0;
-      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
-      out.push_back(p);
-    }
-  }
+  // Each pixel the average of the (premultiplied) pixels it covers.
+  std::vector<uint32_t> out = page_picture::ShrinkPixels(pixels_.data(), w, h, w2, h2);
   auto* bitmap = new Gdiplus::Bitmap(w2, h2, w2 * 4, Gdiplus::PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(out.data()));
   if (bitmap->GetLastStatus() != Gdiplus::Ok) {
     delete bitmap;
@@ -552,7 +521,7 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   if (panel_) panel_->SetSourceBitmap(nullptr, ZuRect());
   if (!page_picture::MayBePicture(path)) return false;
   // The picture the page options have just written there is the one their panel holds: shared,
-  // not read again.
+  // not read again (TakePagePicture has it shrunk to the pages' size).
   if (page_option_.display && page_option_.frame.get()) {
     if (SharedPageBitmap* saved = page_option_.display->SavedPicture(path)) {
       saved->AddRef();
@@ -560,14 +529,92 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
       return true;
     }
   }
+  // Made at the pages' size; before the pages have theirs (a book still being opened), within a
+  // size that covers a page on most screens, and made again once they have it.
+  page_picture::Fit fit = PagePictureFit();
+  if (!fit) {
+    fit = [](ZuSize full) {
+      const double area = static_cast<double>(full.width) * full.height;
+      const double s = std::min(1.0, std::sqrt(static_cast<double>(kFirstPagePicturePixels) / std::max(1.0, area)));
+      return ZuSize(std::max(1, static_cast<int>(full.width * s)), std::max(1, static_cast<int>(full.height * s)));
+    };
+  }
   picture_job_.Start<page_picture::PictureRef>(
-      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
       [this](page_picture::PictureRef picture) { TakePagePicture(page_picture::NewReference(picture)); });
   // Decoded at once (no UI loop): a file that gave no picture is said.
   return picture_job_.Pending() || page_image_ != nullptr;
 }
 
 void ZuNovelWidget::CancelPagePicture() { picture_job_.Cancel(); }
+
+page_picture::Fit ZuNovelWidget::PagePictureFit() {
+  if (!pages_set_ || !panel_ || zoom_ <= 0) return nullptr;
+  ZuRect rect = ExpectedPageRect(1);
+  CheckPageLayout(1, &rect);
+  const int page_w = rect.Width(), page_h = rect.Height();
+  if (page_w <= 0 || page_h <= 0) return nullptr;
+  if (!image_arranged_) {
+    // Stretched over the page: made at the page's size.
+    return [page_w, page_h](ZuSize) { return ZuSize(page_w, page_h); };
+  }
+  // As the panel draws an arrangement (DrawToPageDirect in RenderPageImage): the picture fitted to
+  // the width of the text at zoom 100 in a panel of its own width, zoomed by the arrangement and
+  // the page's zoom, and never narrower than a tenth of its file's width.
+  panel_->SetBoundsRect(ZuRect().SetXYWH(1, 1, 505, 241));
+  const double panel_w = panel_->GetWidth();
+  if (panel_w <= 0) return nullptr;
+  const int target_w = static_cast<int>(page_text_width_ * 100.0 / zoom_);
+  const double base = static_cast<int>(target_w * (page_w / panel_w));
+  const double drawn = base * (image_geometry_.values[4] / 10000.0) * (zoom_ / 100.0);
+  return [drawn](ZuSize full) {
+    const double w = std::max(drawn, std::floor(full.width / 10.0));
+    const double h = full.width > 0 ? w * full.height / full.width : 0;
+    return ZuSize(static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h)));
+  };
+}
+
+ZuNovelWidget::PagePictureRemake ZuNovelWidget::RemakePagePicture() {
+  if (!page_image_ || picture_job_.Pending()) return PagePictureRemake::kNone;
+  const page_picture::Fit fit = PagePictureFit();
+  if (!fit) return PagePictureRemake::kNone;
+  const ZuSize want = page_picture::SizeMade(page_image_->FullSize(), fit);
+  const int w = page_image_->Width(), h = page_image_->Height();
+  if ((want.width > w + 1 || want.height > h + 1) && page_picture::KeptSmaller(page_image_)) {
+    // Drawn larger than it was made (a larger zoom): read again, drawn enlarged meanwhile.
+    const std::u16string path = source_image_path_;
+    picture_job_.Start<page_picture::PictureRef>(
+        [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
+        [this](page_picture::PictureRef picture) {
+          // A file gone meanwhile leaves the pages as they are.
+          if (picture) TakePagePicture(page_picture::NewReference(picture));
+        });
+    return PagePictureRemake::kReading;
+  }
+  if ((want.width < w - 1 || want.height < h - 1) && page_image_->Pixels()) {
+    // Drawn smaller (the panel's whole picture, a smaller zoom, the pages' size come): a copy at
+    // that size, made off the window's thread, which would otherwise scale it at every rendering.
+    page_image_->AddRef();
+    page_picture::PictureRef held = page_picture::Own(page_image_);
+    picture_job_.Start<page_picture::PictureRef>(
+        [held, want](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Shrink(held.get(), want, &stop)); },
+        [this](page_picture::PictureRef picture) {
+          if (picture) TakePagePicture(page_picture::NewReference(picture));
+        });
+    return PagePictureRemake::kShrinking;
+  }
+  return PagePictureRemake::kNone;
+}
+
+bool ZuNovelWidget::ShowPagePictureInPanel() {
+  ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
+  if (!display || !page_image_) return false;
+  const ZuRect target = ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0);
+  if (!display->ShowPicture(page_image_, target)) return false;
+  // Kept at the pages' size: the panel arranges, previews and writes the whole picture, read again.
+  if (page_picture::KeptSmaller(page_image_)) display->LoadWholeLater(source_image_path_);
+  return true;
+}
 
 void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (!picture) {
@@ -579,17 +626,20 @@ void ZuNovelWidget::TakePagePicture(SharedPageBitmap* picture) {
   if (page_image_) page_image_->Release();
   page_image_ = picture;
   style_.color_background = false;
+  // A copy at the pages' size comes first: taken and rendered when it comes.
+  if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
   RenderPageImage();
   // The page options opened meanwhile show it too.
-  if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture())
-    page_option_.display->ShowPicture(page_image_,
-                                      ZuRect().SetXYWH(0, 0, static_cast<int>(page_text_width_ * 100 / zoom_), 0));
+  if (page_option_.display && page_option_.frame.get() && !page_option_.display->HasPicture()) ShowPagePictureInPanel();
   // Without pages nothing shown draws it (the start page stays as it is): nothing to paint again.
   if (pages_set_) Invalidate();
 }
 
 void ZuNovelWidget::RenderPageImage() {
   if (!page_image_ || !pages_set_ || !panel_) return;
+  // Made for another size (a zoom, the pages' size come): made again at this one; a smaller copy is
+  // rendered when it comes, a larger one is drawn from this meanwhile.
+  if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
   ZuRect rect = ExpectedPageRect(1);
   CheckPageLayout(1, &rect);
   if (rect.Width() <= 0 || rect.Height() <= 0) return;

@@ -161,6 +161,35 @@ bool ZuPageImageOprate::LoadImageLater(const std::u16string& path, const ZuRect&
   return true;
 }
 
+void ZuPageImageOprate::LoadWholeLater(const std::u16string& path) {
+  if (path.empty() || !source_) return;
+  const SharedPageBitmap* shown = source_;
+  const ZuSize full = source_->FullSize();
+  load_job_.Start<page_picture::PictureRef>(
+      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [this, shown, full](page_picture::PictureRef picture) {
+        // The same picture (the file still holds it, nothing else was shown meanwhile): it takes the
+        // copy's place, the part of it chosen scaled with it.
+        if (picture && source_ == shown && picture->FullSize() == full && source_->Width() > 0 && source_->Height() > 0) {
+          const double fx = static_cast<double>(picture->Width()) / source_->Width();
+          const double fy = static_cast<double>(picture->Height()) / source_->Height();
+          picture->AddRef();
+          source_->Release();
+          source_ = picture.get();
+          source_rect_ = ZuRect().SetXYWH(static_cast<int>(source_rect_.left * fx), static_cast<int>(source_rect_.top * fy),
+                                          static_cast<int>(std::lround(source_rect_.Width() * fx)),
+                                          static_cast<int>(std::lround(source_rect_.Height() * fy)));
+          TakeSourceScale();
+          DropScaledCopy();
+          Invalidate();
+        }
+        if (save_after_load_) {
+          save_after_load_ = false;
+          DoSave(save_path_, save_scale_);
+        }
+      });
+}
+
 bool ZuPageImageOprate::ShowPicture(SharedPageBitmap* picture, const ZuRect& target) {
   if (!picture || !picture->get() || picture->Width() <= 0 || picture->Height() <= 0) return false;
   TakePicture(picture, target);

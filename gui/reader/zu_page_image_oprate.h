@@ -37,6 +37,11 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // The same for a picture already decoded (the reader's own page picture): the panel shares it
   // (one reference) instead of reading its file again. False without a picture.
   bool ShowPicture(SharedPageBitmap* picture, const ZuRect& target);
+  // The picture shown is a smaller copy of the file's (the pages' own): the whole one is decoded on
+  // the picture thread and takes its place under the same arrangement; a save asked for meanwhile
+  // writes it. Replaced by a later load; nothing changes when the file no longer gives the same
+  // picture.
+  void LoadWholeLater(const std::u16string& path);
   // Takes a reference on the shared picture; the one held before is released.
   void SetSourceBitmap(SharedPageBitmap* bitmap, const ZuRect& target);
   std::u16string FormatSettings(double draw_scale);

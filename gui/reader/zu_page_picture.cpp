@@ -1,6 +1,9 @@
 // The page picture read and written off the UI thread (see the header).
 #include "gui/reader/zu_page_picture.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -27,40 +30,56 @@ uint32_t Premultiply(uint32_t p) {
   return out;
 }
 
-// Rows of straight pixels (w x h, top first) shrunk as they come to w2 x h2 (each at most as large)
+// Rows of pixels (w x h, top first) shrunk as they come to w2 x h2 (each at most as large)
 // premultiplied pixels: each new pixel the average of the premultiplied pixels it covers. Only one
-// band of sums is held besides the result.
+// band of sums is held besides the result. Each new column's pixels are summed in a run before they
+// are added to the band's sums (adding each pixel to memory made every add wait for the one before).
 class RowShrinker {
  public:
-  RowShrinker(int w, int h, int w2, int h2)
-      : w_(w), h_(h), w2_(w2), h2_(h2), column_(static_cast<size_t>(w)), in_column_(static_cast<size_t>(w2), 0),
+  // `premultiply`: the rows hold straight pixels (a decoder's), made premultiplied here.
+  RowShrinker(int w, int h, int w2, int h2, bool premultiply)
+      : w_(w), h_(h), w2_(w2), h2_(h2), premultiply_(premultiply), starts_(static_cast<size_t>(w2) + 1),
         sums_(static_cast<size_t>(w2) * 4, 0) {
     // Rows are appended as they are made: the picture's memory is written once, not zeroed first.
     out_.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
-    for (int x = 0; x < w; ++x) {
-      column_[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w2 / w);
-      ++in_column_[static_cast<size_t>(column_[static_cast<size_t>(x)])];
-    }
+    // Column x goes to x * w2 / w (rounded down): new column x2 takes [starts_[x2], starts_[x2 + 1]).
+    for (int x2 = 0; x2 <= w2; ++x2)
+      starts_[static_cast<size_t>(x2)] = static_cast<int>((static_cast<int64_t>(x2) * w + w2 - 1) / w2);
     band_end_ = BandEnd(0);
   }
   void Add(int y, const uint32_t* row) {
     if (y != next_ || y2_ >= h2_) return;
     ++next_;
-    for (int x = 0; x < w_; ++x) {
-      const uint32_t p = Premultiply(row[x]);
-      uint32_t* s = sums_.data() + static_cast<size_t>(column_[static_cast<size_t>(x)]) * 4;
-      s[0] += p & 0xFF;
-      s[1] += (p >> 8) & 0xFF;
-      s[2] += (p >> 16) & 0xFF;
-      s[3] += p >> 24;
+    uint64_t* s = sums_.data();
+    for (int x2 = 0; x2 < w2_; ++x2, s += 4) {
+      uint64_t b = 0, g = 0, r = 0, a = 0;
+      const int end = starts_[static_cast<size_t>(x2) + 1];
+      for (int x = starts_[static_cast<size_t>(x2)]; x < end; ++x) {
+        uint32_t p = row[x];
+        if (premultiply_ && (p >> 24) != 255) p = Premultiply(p);
+        b += p & 0xFF;
+        g += (p >> 8) & 0xFF;
+        r += (p >> 16) & 0xFF;
+        a += p >> 24;
+      }
+      s[0] += b;
+      s[1] += g;
+      s[2] += r;
+      s[3] += a;
     }
     ++band_rows_;
     if (next_ < band_end_) return;
-    for (int x2 = 0; x2 < w2_; ++x2) {
-      const uint32_t n = std::max(1u, in_column_[static_cast<size_t>(x2)] * band_rows_);
-      const uint32_t* s = sums_.data() + static_cast<size_t>(x2) * 4;
+    s = sums_.data();
+    for (int x2 = 0; x2 < w2_; ++x2, s += 4) {
+      const uint64_t columns = static_cast<uint64_t>(starts_[static_cast<size_t>(x2) + 1] - starts_[static_cast<size_t>(x2)]);
+      const uint64_t n = std::max<uint64_t>(1, columns * band_rows_);
+      // (sum + n / 2) / n without a division per channel (they took longer than the sums): the
+      // product is within 2^-44 of the quotient, which is an integer or at least 1 / n (2^-26)
+      // below the next one, so the small nudge makes it round down exactly as the division does.
+      const double inverse = 1.0 / static_cast<double>(n);
       uint32_t p = 0;
-      for (int k = 0; k < 4; ++k) p |= ((s[k] + n / 2) / n) << (8 * k);
+      for (int k = 0; k < 4; ++k)
+        p |= static_cast<uint32_t>(static_cast<double>(s[k] + n / 2) * inverse + 1e-9) << (8 * k);
       out_.push_back(p);
     }
     std::fill(sums_.begin(), sums_.end(), 0u);
@@ -73,13 +92,26 @@ class RowShrinker {
  private:
   int BandEnd(int y2) const { return static_cast<int>(static_cast<int64_t>(y2 + 1) * h_ / h2_); }
   int w_, h_, w2_, h2_;
+  bool premultiply_;
   std::vector<uint32_t> out_;
-  std::vector<int> column_;
-  std::vector<uint32_t> in_column_;
-  std::vector<uint32_t> sums_;
+  std::vector<int> starts_;
+  std::vector<uint64_t> sums_;
   int next_ = 0, y2_ = 0, band_end_ = 0;
-  uint32_t band_rows_ = 0;
+  uint64_t band_rows_ = 0;
 };
+
+}  // namespace
+
+ZuSize SizeMade(ZuSize full, const Fit& fit) {
+  ZuSize kept = KeptSize(full);
+  if (!fit) return kept;
+  ZuSize want = fit(full);
+  want = ZuSize(std::clamp(want.width, 1, full.width), std::clamp(want.height, 1, full.height));
+  if (static_cast<int64_t>(want.width) * want.height > static_cast<int64_t>(kept.width) * kept.height) return kept;
+  return want;
+}
+
+namespace {
 
 std::mutex& HookLock() {
   static std::mutex lock;
@@ -97,7 +129,18 @@ bool MayBePicture(const std::u16string& path) {
   return base::WideToFileName(path, &name) && velm::codec::LooksLikePictureFile(name);
 }
 
-SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop) {
+ZuSize KeptSize(ZuSize full) {
+  const double area = static_cast<double>(full.width) * full.height;
+  if (area <= static_cast<double>(kKeptPixels)) return full;
+  const double s = std::sqrt(static_cast<double>(kKeptPixels) / area);
+  return ZuSize(std::max(1, static_cast<int>(full.width * s)), std::max(1, static_cast<int>(full.height * s)));
+}
+
+bool KeptSmaller(const SharedPageBitmap* picture) {
+  return picture && picture->Width() < KeptSize(picture->FullSize()).width;
+}
+
+SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop, const Fit& fit) {
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(HookLock());
@@ -108,22 +151,14 @@ SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* st
   if (!base::WideToFileName(path, &name)) return nullptr;
   // The rows are shrunk as they are read: a PNG at the codecs' bound (256 MiB decoded) is never
   // held whole, only its kept copy.
-  int w = 0, h = 0, w2 = 0, h2 = 0;
+  ZuSize full, made;
   std::unique_ptr<RowShrinker> shrinker;
   const bool read = velm::codec::DecodeFileRows(
       name,
       [&](int width, int height) {
-        w = width;
-        h = height;
-        w2 = width;
-        h2 = height;
-        const double area = static_cast<double>(width) * height;
-        if (area > static_cast<double>(kKeptPixels)) {
-          const double s = std::sqrt(static_cast<double>(kKeptPixels) / area);
-          w2 = std::max(1, static_cast<int>(width * s));
-          h2 = std::max(1, static_cast<int>(height * s));
-        }
-        shrinker = std::make_unique<RowShrinker>(w, h, w2, h2);
+        full = ZuSize(width, height);
+        made = SizeMade(full, fit);
+        shrinker = std::make_unique<RowShrinker>(width, height, made.width, made.height, true);
         return true;
       },
       [&](int y, const uint32_t* row) {
@@ -131,7 +166,26 @@ SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* st
       },
       stop);
   if (!read || !shrinker || !shrinker->Complete()) return nullptr;
-  return SharedPageBitmap::AdoptPixels(shrinker->Take(), w2, h2, ZuSize(w, h));
+  return SharedPageBitmap::AdoptPixels(shrinker->Take(), made.width, made.height, full);
+}
+
+SharedPageBitmap* Shrink(const SharedPageBitmap* picture, ZuSize size, const std::atomic<bool>* stop) {
+  const uint32_t* pixels = picture ? picture->Pixels() : nullptr;
+  if (!pixels) return nullptr;
+  const int w = picture->Width(), h = picture->Height();
+  const int w2 = std::clamp(size.width, 1, w), h2 = std::clamp(size.height, 1, h);
+  RowShrinker shrinker(w, h, w2, h2, false);
+  for (int y = 0; y < h; ++y) {
+    if (stop && stop->load(std::memory_order_relaxed)) return nullptr;
+    shrinker.Add(y, pixels + static_cast<size_t>(y) * static_cast<size_t>(w));
+  }
+  return SharedPageBitmap::AdoptPixels(shrinker.Take(), w2, h2, picture->FullSize());
+}
+
+std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2, int h2) {
+  RowShrinker shrinker(w, h, w2, h2, false);
+  for (int y = 0; y < h; ++y) shrinker.Add(y, pixels + static_cast<size_t>(y) * static_cast<size_t>(w));
+  return shrinker.Take();
 }
 
 bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop) {
@@ -170,9 +224,14 @@ bool RunOnPictureThread(std::function<void()> job) {
   // the window gone and is dropped).
   static base::Thread* thread = [] {
     auto* t = new base::Thread("PagePicture");
-    if (t->Start()) return t;
-    delete t;
-    return static_cast<base::Thread*>(nullptr);
+    if (!t->Start()) {
+      delete t;
+      return static_cast<base::Thread*>(nullptr);
+    }
+    // Behind the window's thread on a busy machine (the threads a decode or a write starts from it
+    // take its niceness): a picture comes a little later there, keys and clicks do not.
+    t->task_runner()->PostTask(FROM_HERE, base::Closure([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); }));
+    return t;
   }();
   if (!thread) return false;
   return thread->task_runner()->PostTask(FROM_HERE, base::Closure(std::move(job)));

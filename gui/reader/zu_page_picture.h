@@ -11,6 +11,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "common/zu_geometry.h"
 
 class SharedPageBitmap;
 
@@ -26,9 +29,30 @@ constexpr int64_t kKeptPixels = 16ll * 1024 * 1024;
 // picture files are read within, whose first bytes are those of a picture). Nothing else is read.
 bool MayBePicture(const std::u16string& path);
 
-// The file's picture, premultiplied, shrunk to at most kKeptPixels; null when it holds none, or
-// when `stop` was set meanwhile (read before every row). Any thread; the result holds one reference.
-SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop = nullptr);
+// The size a picture of `full` pixels is kept at: itself, or shrunk within kKeptPixels.
+ZuSize KeptSize(ZuSize full);
+// The picture is smaller than the size its file is kept at (made at the size a page draws it).
+bool KeptSmaller(const SharedPageBitmap* picture);
+
+// The size a picture is wanted at, from the size of its file's picture (each side is made at most
+// the file's; the whole picture is kept when the size asked for holds more pixels than that).
+using Fit = std::function<ZuSize(ZuSize full)>;
+// The size a picture of `full` pixels is made at: what `fit` asks for (each side at most the
+// file's), or KeptSize(full) without a fit or when that asks for more pixels.
+ZuSize SizeMade(ZuSize full, const Fit& fit);
+
+// The file's picture, premultiplied, shrunk to at most kKeptPixels, or to what `fit` asks for (the
+// size a page draws it at: a page's worth of memory, drawn pixel for pixel); null when it holds
+// none, or when `stop` was set meanwhile (read before every row). Any thread; the result holds one
+// reference. Its FullSize() is the file's picture's in either case.
+SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop = nullptr, const Fit& fit = nullptr);
+
+// A copy of a picture made from pixels, shrunk to `size` (each side at most its own; each pixel the
+// average of those it covers), its FullSize() kept; null for a picture GDI+ decoded, or when `stop`
+// was set meanwhile. Any thread; the result holds one reference.
+SharedPageBitmap* Shrink(const SharedPageBitmap* picture, ZuSize size, const std::atomic<bool>* stop = nullptr);
+// The same for premultiplied pixels (w x h) to w2 x h2 (each at most as large).
+std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2, int h2);
 
 // The picture written to `path` as PNG (its pixels as kept); false when the file could not be
 // written whole or `stop` was set meanwhile (a file begun is removed then). Any thread.

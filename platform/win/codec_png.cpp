@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "win/codec_image.h"
+#include "win/codec_png_rows.h"
 
 namespace velm::codec {
 
@@ -214,6 +215,12 @@ bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowS
     return ReadPictureFile(path, &bytes) && DecodeJpegRows(bytes.data(), bytes.size(), size, rows, stop);
   }
   if (png_file && std::fseek(f, 0, SEEK_SET) == 0) {
+    // A plain PNG (a photo, a screenshot) is inflated on one thread and unfiltered on this one.
+    const PngRowsResult plain = ReadPlainPngRows(f, size, rows, stop);
+    if (plain != PngRowsResult::kNotTaken || std::fseek(f, 0, SEEK_SET) != 0) {
+      std::fclose(f);
+      return plain == PngRowsResult::kDone;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     int w = 0, h = 0;

@@ -16,9 +16,11 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 #include "platform/codec_fixtures.h"
@@ -559,6 +561,173 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
   EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int) { return true; }, [](int, const uint32_t*) {}));
 }
 
+
+// A PNG put together by hand: 8-bit rows (`bpp` bytes a pixel), each filtered by its own filter
+// type, the zlib stream cut into IDAT chunks of `chunk` bytes, and any chunks given before the data.
+struct HandPng {
+  int width = 0, height = 0, bpp = 3;
+  std::vector<uint8_t> pixels;  // top row first, R G B (A)
+  std::vector<int> filters;     // one a row
+  size_t chunk = 1 << 20;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+  bool break_crc = false;
+
+  static void Put32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
+  }
+  void Chunk(std::vector<uint8_t>* out, const char* type, const std::vector<uint8_t>& data, bool broken = false) const {
+    Put32(out, static_cast<uint32_t>(data.size()));
+    const size_t at = out->size();
+    out->insert(out->end(), type, type + 4);
+    out->insert(out->end(), data.begin(), data.end());
+    uLong crc = crc32(0, out->data() + at, static_cast<uInt>(4 + data.size()));
+    Put32(out, static_cast<uint32_t>(crc) ^ (broken ? 1u : 0u));
+  }
+  std::vector<uint8_t> Bytes() const {
+    const size_t n = static_cast<size_t>(width) * bpp;
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = pixels.data() + static_cast<size_t>(y) * n;
+      const uint8_t* up = y > 0 ? row - n : nullptr;
+      const int f = filters[static_cast<size_t>(y)];
+      raw.push_back(static_cast<uint8_t>(f));
+      for (size_t i = 0; i < n; ++i) {
+        const int a = i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0, b = up ? up[i] : 0,
+                  c = up && i >= static_cast<size_t>(bpp) ? up[i - bpp] : 0;
+        int predicted = 0;
+        if (f == 1) predicted = a;
+        if (f == 2) predicted = b;
+        if (f == 3) predicted = (a + b) / 2;
+        if (f == 4) {
+          const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+          predicted = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+        }
+        raw.push_back(static_cast<uint8_t>(row[i] - predicted));
+      }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(size);
+    compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+    z.resize(size);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr;
+    Put32(&ihdr, static_cast<uint32_t>(width));
+    Put32(&ihdr, static_cast<uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(bpp == 4 ? 6 : 2), 0, 0, 0});
+    Chunk(&out, "IHDR", ihdr);
+    for (const auto& [type, data] : before) Chunk(&out, type.c_str(), data);
+    for (size_t at = 0; at < z.size(); at += chunk) {
+      const size_t end = std::min(z.size(), at + chunk);
+      Chunk(&out, "IDAT", std::vector<uint8_t>(z.begin() + static_cast<std::ptrdiff_t>(at), z.begin() + static_cast<std::ptrdiff_t>(end)),
+            break_crc && end == z.size());
+    }
+    Chunk(&out, "IEND", {});
+    return out;
+  }
+};
+
+// Rows of a PNG file, or nothing (and false) when DecodeFileRows refuses it.
+bool RowsOf(const std::string& path, std::vector<uint32_t>* rows, int* width, int* height) {
+  rows->clear();
+  return DecodeFileRows(
+      path,
+      [&](int w, int h) {
+        *width = w;
+        *height = h;
+        return true;
+      },
+      [&](int, const uint32_t* row) { rows->insert(rows->end(), row, row + *width); });
+}
+
+// The rows of a plain PNG (read on threads of their own) are those libpng gives, pixel for pixel,
+// whatever filter each row has, however the data is cut into chunks, RGB or RGBA, one pixel wide
+// or one row high; a PNG whose gamma or transparent colour changes its pixels is libpng's to read
+// and comes out as the whole decode gives it. A broken chunk sum, filter type or zlib header, or
+// data that ends early, gives no picture.
+TEST(CodecImage, PlainPngRowsAreLibpngsWhateverTheFiltersAndChunks) {
+  std::mt19937 rng(5);
+  struct Case {
+    const char* what;
+    int w, h, bpp;
+    size_t chunk;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> before;
+  } cases[] = {
+      {"RGB, every filter", 37, 23, 3, 1 << 20, {}},
+      {"RGBA, every filter, small chunks", 29, 31, 4, 7, {}},
+      {"one pixel wide", 1, 40, 3, 3, {}},
+      {"one row high", 300, 1, 4, 1 << 20, {}},
+      {"sRGB gamma and text before the data", 16, 16, 3, 50, {{"gAMA", {0, 0, 0xB1, 0x8F}}, {"tEXt", {'a', 0, 'b'}}}},
+      {"a gamma of 1.0 (libpng's)", 16, 16, 3, 1 << 20, {{"gAMA", {0, 1, 0x86, 0xA0}}}},
+      {"a transparent colour (libpng's)", 16, 16, 3, 1 << 20, {{"tRNS", {0, 10, 0, 20, 0, 30}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandPng png;
+    png.width = c.w;
+    png.height = c.h;
+    png.bpp = c.bpp;
+    png.chunk = c.chunk;
+    png.before = c.before;
+    png.pixels.resize(static_cast<size_t>(c.w) * c.h * c.bpp);
+    for (size_t i = 0; i < png.pixels.size(); ++i) png.pixels[i] = static_cast<uint8_t>(rng() % 7 == 0 ? rng() : i * 3);
+    if (c.bpp == 3 && c.w >= 2) png.pixels[3] = 10, png.pixels[4] = 20, png.pixels[5] = 30;  // the transparent colour
+    for (int y = 0; y < c.h; ++y) png.filters.push_back(y % 5);
+    const std::vector<uint8_t> file = png.Bytes();
+    const std::string path = ::testing::TempDir() + "/codec_plain_" + std::to_string(getpid()) + ".png";
+    { std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())); }
+    Image whole;
+    ASSERT_TRUE(DecodeFile(path, &whole));
+    std::vector<uint32_t> rows;
+    int w = 0, h = 0;
+    ASSERT_TRUE(RowsOf(path, &rows, &w, &h));
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(rows, whole.frames[0].pixels);
+    if (c.before.empty()) {
+      // The pixels as made (straight ARGB), so libpng and the rows are not both wrong.
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const uint8_t* p = png.pixels.data() + i * static_cast<size_t>(c.bpp);
+        const uint32_t want = (c.bpp == 4 ? static_cast<uint32_t>(p[3]) << 24 : 0xFF000000u) | p[0] << 16 | p[1] << 8 | p[2];
+        ASSERT_EQ(rows[i], want) << i;
+      }
+    }
+    std::remove(path.c_str());
+  }
+
+  HandPng png;
+  png.width = 20;
+  png.height = 20;
+  png.pixels.assign(20 * 20 * 3, 0x55);
+  png.filters.assign(20, 4);
+  png.chunk = 16;
+  const std::string path = ::testing::TempDir() + "/codec_plain_broken_" + std::to_string(getpid()) + ".png";
+  auto refused = [&](std::vector<uint8_t> file) {
+    { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())); }
+    std::vector<uint32_t> rows;
+    int w = 0, h = 0;
+    return !RowsOf(path, &rows, &w, &h);
+  };
+  std::vector<uint8_t> good = png.Bytes();
+  EXPECT_FALSE(refused(good));
+  png.break_crc = true;
+  EXPECT_TRUE(refused(png.Bytes())) << "a broken chunk sum";
+  png.break_crc = false;
+  png.filters[7] = 5;
+  EXPECT_TRUE(refused(png.Bytes())) << "filter type 5";
+  png.filters[7] = 4;
+  std::vector<uint8_t> bad_header = good;
+  const size_t idat = 8 + 25 + 8;  // the first data byte: after the signature, IHDR and IDAT's header
+  bad_header[idat] = 0x79;         // not deflate
+  const uLong crc = crc32(0, bad_header.data() + idat - 4, 4 + 16);
+  for (int k = 0; k < 4; ++k) bad_header[idat + 16 + static_cast<size_t>(k)] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  EXPECT_TRUE(refused(bad_header)) << "a zlib header that is not deflate's";
+  // Data broken off after the first chunks (what follows is IEND).
+  std::vector<uint8_t> short_data(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(idat + 16 + 4));
+  const std::vector<uint8_t> iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  short_data.insert(short_data.end(), iend.begin(), iend.end());
+  EXPECT_TRUE(refused(short_data)) << "data that ends early";
+  std::remove(path.c_str());
+}
 
 // A picture large enough to be written in several strips on several threads, premultiplied: the
 // file holds it straight, pixel for pixel (those of full or no alpha exactly); an opaque one is

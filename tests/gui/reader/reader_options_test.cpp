@@ -925,9 +925,9 @@ TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
 }
 
 // A picture larger than any page needs (past 16 Mi pixels) is kept shrunk once, off the UI thread,
-// its sides in proportion: the full-size picture (up to 256 MiB) is not held while it shows, nor
-// shrunk again at each rendering. Its arrangement is the file's: the drawn size keeps its floor of
-// a tenth of the file's width.
+// its sides in proportion, to the size the pages draw it at: the full-size picture (up to 256 MiB)
+// is not held while it shows, nor shrunk again at each rendering. Its arrangement is the file's:
+// the drawn size keeps its floor of a tenth of the file's width.
 TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangement) {
   const int w = 4400, h = 4000;  // 17.6 Mi pixels
   std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
@@ -945,8 +945,9 @@ TEST_F(OptionsTest, APictureLargerThanPagesNeedIsKeptShrunkWithTheFilesArrangeme
   ASSERT_TRUE(panel->HasSource());
   const ZuRect kept = panel->GetSourceRect();
   EXPECT_LE(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels);
-  EXPECT_GT(static_cast<int64_t>(kept.Width()) * kept.Height(), page_picture::kKeptPixels * 9 / 10);
-  EXPECT_NEAR(static_cast<double>(kept.Width()) / kept.Height(), 1.1, 0.01);
+  // The arrangement draws it 440 x 400 (the floor): it is kept at that size.
+  EXPECT_EQ(kept.Width(), w / 10);
+  EXPECT_EQ(kept.Height(), h / 10);
   // Drawn far smaller than a tenth of its width: the floor is the file's 440, not the kept copy's.
   EXPECT_EQ(static_cast<int>(panel->ComputeGeometry(10, 1.0).W), w / 10);
   // Both halves on the page, where the arrangement puts them.
@@ -1119,4 +1120,113 @@ TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOf
   delete frame;
   events->Release();
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// A photo-like picture (colours across and down) written as PNG; its pixels as written.
+std::vector<uint32_t> WriteGradientPng(const std::string& path, int w, int h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[static_cast<size_t>(y) * w + x] = 0xFF000000u | uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | 0x60;
+  std::vector<uint8_t> bytes;
+  if (!velm::codec::EncodePng(w, h, px.data(), &bytes)) return {};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return px;
+}
+
+}  // namespace
+
+// 应用 of a photo larger than the pages draw it: the pages take the panel's written picture shrunk
+// to the size they draw it, made on the picture thread (rendering from the whole photo took the
+// window's thread a tenth of a second), and show it once made; the panel keeps the whole one.
+TEST_F(OptionsTest, AppliedLargePictureIsShrunkForThePagesOffTheUiThread) {
+  const int w = 2400, h = 1600;
+  const std::string source = ::testing::TempDir() + "/apply_large.png";
+  ASSERT_FALSE(WriteGradientPng(source, w, h).empty());
+  SetBook(reader_test::ChineseBook(2));
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  ASSERT_TRUE(display->LoadImage(std::u16string(source.begin(), source.end()), ZuRect().SetXYWH(0, 0, 100, 0)));
+  auto* events = new SavedEvents;
+  display->GetAllEventHandlers().AddHandler(events);
+  const std::string written = ::testing::TempDir() + "/apply_large_written_" + std::to_string(::getpid()) + ".png";
+  ZuGuiArgs save;
+  save.SetChildWString("path", NarrowToWide(written, 0));
+  save.SetChildString("async", "true");
+  reader_->ExecCommand(u"SaveiMage", &save);
+  PumpWhile([&] { return events->events.empty(); });
+  ASSERT_EQ(events->events.size(), 1u);
+  ASSERT_EQ(events->events[0].error, "");
+
+  ZuGuiArgs set;
+  set.SetChildWString("image_path", NarrowToWide(written, 0));
+  set.SetChildString("save_string", "0,0,3000,3000,10000,10000,0,0,0");
+  reader_->ExecCommand(u"SetPageImage", &set);
+  EXPECT_TRUE(reader_->PagePicturePending()) << "the pages' copy was made on the UI thread";
+  reader_test::WaitForPagePicture(reader_);
+  ZuPageImageOprate* pages = reader_->EmbeddedPanel();
+  ASSERT_NE(pages, nullptr);
+  const ZuRect kept = pages->GetSourceRect();
+  EXPECT_LT(kept.Width(), w) << "the pages hold the whole photo";
+  EXPECT_GT(kept.Width(), 0);
+  EXPECT_NEAR(static_cast<double>(kept.Width()) / kept.Height(), 1.5, 0.01);
+  // Drawn at the size it was made: the pages draw the arrangement's width.
+  EXPECT_NEAR(pages->ComputeGeometry(kept.Width(), 1.0).W, kept.Width(), 1);
+  EXPECT_NE(reader_->Style().rendered_background, nullptr);
+  EXPECT_EQ(display->GetSourceRect().Width(), w) << "the panel's picture is the whole one";
+  // Taken again (the panel's file once more): shrunk again, never read from the file.
+  reader_->ExecCommand(u"SetPageImage", &set);
+  reader_test::WaitForPagePicture(reader_);
+  EXPECT_EQ(pages->GetSourceRect().Width(), kept.Width());
+
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  events->Release();
+  std::filesystem::remove(written);
+  std::filesystem::remove(source);
+}
+
+// A stored photo is kept at the pages' size; the page options opened on it read the whole photo
+// (the panel shows the pages' copy meanwhile) and arrange, preview and write that: 应用 right
+// away writes the whole photo, pixel for pixel, not the pages' copy.
+TEST_F(OptionsTest, PageOptionsOpenedOnAStoredPhotoWriteTheWholePhoto) {
+  const int w = 2400, h = 1600;
+  const std::string source = ::testing::TempDir() + "/stored_large.png";
+  const std::vector<uint32_t> photo = WriteGradientPng(source, w, h);
+  ASSERT_FALSE(photo.empty());
+  DressInPicture(std::u16string(source.begin(), source.end()), "0,0,3000,3000,10000,10000,0,0,0");
+  ZuPageImageOprate* pages = reader_->EmbeddedPanel();
+  ASSERT_NE(pages, nullptr);
+  ASSERT_LT(pages->GetSourceRect().Width(), w) << "kept whole for the pages";
+
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  EXPECT_TRUE(display->HasPicture()) << "nothing shown while the whole photo is read";
+  EXPECT_TRUE(display->LoadPending()) << "the whole photo is not read";
+  auto* events = new SavedEvents;
+  display->GetAllEventHandlers().AddHandler(events);
+  const std::string written = ::testing::TempDir() + "/stored_large_written_" + std::to_string(::getpid()) + ".png";
+  ZuGuiArgs save;
+  save.SetChildWString("path", NarrowToWide(written, 0));
+  save.SetChildString("async", "true");
+  reader_->ExecCommand(u"SaveiMage", &save);
+  EXPECT_EQ(save.GetChildString("Saving"), "true");
+  PumpWhile([&] { return events->events.empty(); });
+  ASSERT_EQ(events->events.size(), 1u);
+  EXPECT_EQ(events->events[0].error, "");
+  EXPECT_EQ(display->GetSourceRect().Width(), w);
+  int sw = 0, sh = 0;
+  EXPECT_TRUE(PixelsOf(written, &sw, &sh) == photo) << "not the whole photo: " << sw << "x" << sh;
+
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  events->Release();
+  std::filesystem::remove(written);
+  std::filesystem::remove(source);
 }

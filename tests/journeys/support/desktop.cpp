@@ -740,6 +740,21 @@ std::string Reader::IniValue(const std::string& section, const std::string& key)
 }
 
 bool Reader::Start(const std::string& book, int timeout_ms) {
+  if (!StartShown(book, timeout_ms)) return false;
+  // The window manager may still be placing the window: wait until its place holds, then its pixels.
+  Rect last = Window();
+  Desktop::WaitFor([&] {
+    Desktop::Sleep(150);
+    const Rect now = Window();
+    const bool same = now == last;
+    last = now;
+    return same;
+  }, timeout_ms);
+  WaitStill(400, timeout_ms);
+  return true;
+}
+
+bool Reader::StartShown(const std::string& book, int timeout_ms) {
   Kill();
   Desktop& desk = Desktop::Get();
   placement_after_open_ = {};
@@ -781,18 +796,7 @@ bool Reader::Start(const std::string& book, int timeout_ms) {
         return false;
       },
       timeout_ms);
-  if (!shown || !window_) return false;
-  // The window manager may still be placing the window: wait until its place holds, then its pixels.
-  Rect last = Window();
-  Desktop::WaitFor([&] {
-    Desktop::Sleep(150);
-    const Rect now = Window();
-    const bool same = now == last;
-    last = now;
-    return same;
-  }, timeout_ms);
-  WaitStill(400, timeout_ms);
-  return true;
+  return shown && window_;
 }
 
 Rect Reader::Window() const {

@@ -220,6 +220,10 @@ class Reader {
   // Starts the program (with a book when given) and waits until its main window is shown and still.
   // Returns false (with the program's output in the failure) when no window appeared.
   bool Start(const std::string& book = "", int timeout_ms = 20000);
+  // The same, returning as soon as the main window is shown (its place and pixels may still change):
+  // for what must happen while the program is still starting.
+  bool StartShown(const std::string& book = "", int timeout_ms = 20000);
+  pid_t Pid() const { return pid_; }
   // The main window's client area on the screen, read again from the window manager.
   Rect Window() const;
   // The first book a run opens places the window: on a first run ([APP] HAJIME=true) at the
