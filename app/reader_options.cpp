@@ -436,18 +436,28 @@ void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string
   const std::string top = GetWidgetValue(kPageOption, u"SliderU2", window);
   const std::string bottom = GetWidgetValue(kPageOption, u"SliderB2", window);
   if (md5.empty()) return;
-  SavePageImage(path, save_string, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
+  ApplyPagePicture(path, &save_string, trans, {left, left, top, bottom});
+}
+
+void ReaderWindow::ApplyPagePicture(const std::u16string& path, const std::u16string* save_string,
+                                    const std::string& trans, const std::array<std::string, 4>& margins) {
+  const auto& [left, right, top, bottom] = margins;
+  SavePageImage(path, save_string ? *save_string : u"", StringToInt(left), StringToInt(right), StringToInt(top), StringToInt(bottom),
                 StringToInt(trans));
   ZuGuiArgs set;
   SetText(&set, "image_path", path);
   set.SetChildString("TRANS", trans);
   set.SetChildString("L", left);
-  set.SetChildString("R", left);
+  set.SetChildString("R", right);
   set.SetChildString("U", top);
   set.SetChildString("B", bottom);
+  // Stored with SHOWPAGE "true": the pages show it and the box is ticked.
   set.SetChildString("show_page", "true");
-  set.SetChildString("restore_before", "true");
-  SetText(&set, "save_string", save_string);
+  if (save_string) {
+    // A picture of one's own: the pages take it as its arrangement left it.
+    set.SetChildString("restore_before", "true");
+    SetText(&set, "save_string", *save_string);
+  }
   Exec(kContentView, kReader, u"SetPageImage", &set);
   ClosePopup(this, nullptr, u"root");
 }
@@ -470,19 +480,7 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     if (name.empty()) return;
     // The built-in images lie beside the program, wherever it is started from.
     const std::u16string path = GetProgramDir() + u"pageres/page/" + NarrowToWide(name, 0) + u".png";
-    SavePageImage(path, u"", StringToInt(left), StringToInt(right), StringToInt(top), StringToInt(bottom),
-                  StringToInt(trans));
-    ZuGuiArgs set;
-    SetText(&set, "image_path", path);
-    set.SetChildString("TRANS", trans);
-    set.SetChildString("L", left);
-    set.SetChildString("R", right);
-    set.SetChildString("U", top);
-    set.SetChildString("B", bottom);
-    // Stored with SHOWPAGE "true": the pages show it and the box is ticked.
-    set.SetChildString("show_page", "true");
-    Exec(kContentView, kReader, u"SetPageImage", &set);
-    ClosePopup(this, nullptr, u"root");
+    ApplyPagePicture(path, nullptr, trans, {left, right, top, bottom});
   } else if (id == "btnApplyImage2") {
     ZuGuiArgs paths;
     paths.SetChildWString("filew", picked_page_picture);

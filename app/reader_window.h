@@ -8,6 +8,7 @@
 // start page, bookmarks and chapters), reader_options.cpp (option bar and option popups),
 // reader_history.cpp, reader_account.cpp, reader_userbar.cpp, reader_about.cpp, popup_values.cpp.
 #pragma once
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -195,6 +196,10 @@ class ReaderWindow : public ZuGuiClient {
   // panel's "Saved" event when the picture was written off the UI thread): the settings, the pages
   // and the pop-up's close, or the error tip.
   void FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path);
+  // Stores and shows a page picture (`save_string` the arrangement of one of the person's own, null
+  // for a built-in one) with its transparency and margins (left, right, top, bottom); closes the panel.
+  void ApplyPagePicture(const std::u16string& path, const std::u16string* save_string, const std::string& trans,
+                        const std::array<std::string, 4>& margins);
   void OnTextOptionEvent(ZuObject* sender, ZuGuiArgs* args);
 
   // History view.

@@ -43,10 +43,16 @@ start_busy() {
   echo "== $n busy loops (one per core); load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
-# ctest in a build folder, with the busy loops around it when asked for.
+# ctest in a build folder, with the busy loops around it when asked for. A fresh build folder is
+# given the long tests' usual times (tests/schedule/), so that ctest starts them first rather than
+# last: on a clean checkout they would otherwise run on after everything else has ended.
 run_ctest() {
-  local dir="$1" status=0
-  shift
+  local dir="$1" costs="$2" status=0
+  shift 2
+  if [ ! -f "$dir/Testing/Temporary/CTestCostData.txt" ] && [ -f "tests/schedule/$costs.txt" ]; then
+    mkdir -p "$dir/Testing/Temporary"
+    cp "tests/schedule/$costs.txt" "$dir/Testing/Temporary/CTestCostData.txt"
+  fi
   [ "$busy" = 1 ] && start_busy
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=$?
   stop_busy
@@ -55,7 +61,7 @@ run_ctest() {
 
 sanitized() {
   bash scripts/build.sh
-  run_ctest build "$@"
+  run_ctest build san "$@"
 }
 
 optimised() {
@@ -65,7 +71,7 @@ optimised() {
           -DVELM_WERROR="${VELM_WERROR:-ON}" -DVELM_V8_ROOT="$root/build/v8/root" >/dev/null
   fi
   cmake --build build-opt -j "$jobs"
-  run_ctest build-opt "$@"
+  run_ctest build-opt opt "$@"
 }
 
 case "${1:-}" in

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_child.h"
 #include "bench/support/timing.h"
 #include "data_obj.h"
 #include "gui/core/zu_widget.h"
@@ -270,35 +271,6 @@ int RunCase(const std::string& book, const std::string& picture, int applies) {
   return IniImagePath() != before_path ? 0 : 6;
 }
 
-int RunChild(const std::vector<std::string>& args, std::string* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  argv.push_back(self.data());
-  std::vector<std::string> copy = args;
-  for (std::string& s : copy) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return -1;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string Cell(std::vector<double> v, const char* unit) {
   if (v.empty()) return "-";

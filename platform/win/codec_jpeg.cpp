@@ -51,13 +51,10 @@ void CmykRowToArgb(uint8_t* row, int width) {
   }
 }
 
-// The decode runs in its own frame, which holds no C++ object: a library error jumps back here
-// and nothing is skipped (the caller's sink returns before the library is called again). Rows are
-// decoded straight into the caller's memory: as JCS_EXT_BGRA they already are little-endian
-// 0xFFRRGGBB words, so nothing is converted or copied afterwards.
-bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size,
-                const JpegRowSink* sink) {
-  if (setjmp(err->jump)) return false;
+// Reads the header and sets the output to 4-byte pixels (BGRA, or CMYK for CMYK files: *cmyk);
+// false for a size outside the bound. Called in the frame that holds the setjmp (a library error
+// jumps past this one, which holds nothing to undo).
+bool ReadHeader(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size, bool* cmyk) {
   jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
   // The declared size is checked before any decompression work: a progressive file allocates
@@ -65,12 +62,22 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
   if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
       static_cast<int64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels)
     return false;
-  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  *cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = *cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_calc_output_dimensions(cinfo);
-  if (cinfo->output_width == 0 || cinfo->output_height == 0 || cinfo->output_components != 4 ||
-      static_cast<int64_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels)
-    return false;
+  return cinfo->output_width != 0 && cinfo->output_height != 0 && cinfo->output_components == 4 &&
+         static_cast<int64_t>(cinfo->output_width) * cinfo->output_height <= kMaxPixels;
+}
+
+// The decode runs in its own frame, which holds no C++ object: a library error jumps back here
+// and nothing is skipped (the caller's sink returns before the library is called again). Rows are
+// decoded straight into the caller's memory: as JCS_EXT_BGRA they already are little-endian
+// 0xFFRRGGBB words, so nothing is converted or copied afterwards.
+bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size,
+                const JpegRowSink* sink) {
+  if (setjmp(err->jump)) return false;
+  bool cmyk = false;
+  if (!ReadHeader(cinfo, data, size, &cmyk)) return false;
   jpeg_start_decompress(cinfo);
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   ptrdiff_t stride = 0;
@@ -102,17 +109,8 @@ struct RowJob {
 };
 bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size, RowJob* job) {
   if (setjmp(err->jump)) return false;
-  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
-  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  if (cinfo->image_width == 0 || cinfo->image_height == 0 ||
-      static_cast<int64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels)
-    return false;
-  const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  jpeg_calc_output_dimensions(cinfo);
-  if (cinfo->output_width == 0 || cinfo->output_height == 0 || cinfo->output_components != 4 ||
-      static_cast<int64_t>(cinfo->output_width) * cinfo->output_height > kMaxPixels)
-    return false;
+  bool cmyk = false;
+  if (!ReadHeader(cinfo, data, size, &cmyk)) return false;
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
   if (!(*job->size)(w, h)) return false;
   jpeg_start_decompress(cinfo);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/x_session.h"
@@ -163,6 +164,17 @@ class InputOrderX11 : public ::testing::Test {
       }
   }
 
+  // Types End and waits up to 3 s for a box to get it: whether one did, and after how many ms.
+  std::pair<bool, long long> TypeEndAndWait() {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
+    XSync(probe_, False);
+    const auto typed = std::chrono::steady_clock::now();
+    const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
+    return {got,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count()};
+  }
+
   Display* probe_ = nullptr;
   HWND top_ = nullptr, left_ = nullptr, right_ = nullptr;
   POINT origin_{};
@@ -292,13 +304,7 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldIsHandledAtOnce) {
     XSync(probe_, False);
     ASSERT_TRUE(WaitUntil([&] { return GetFocus() == box && (GetKeyState(VK_LBUTTON) & 0x8000); }, 10000))
         << "the press did not reach the box";
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
-    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
-    XSync(probe_, False);
-    const auto typed = std::chrono::steady_clock::now();
-    const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
-    const auto waited =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+    const auto [got, waited] = TypeEndAndWait();
     const bool still_down = ServerHasButtonDown(probe_);
     XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
     XSync(probe_, False);
@@ -344,13 +350,7 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
   XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
   XSync(probe_, False);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), True, CurrentTime);
-  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_End), False, CurrentTime);
-  XSync(probe_, False);
-  const auto typed = std::chrono::steady_clock::now();
-  const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
-  const auto waited =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count();
+  const auto [got, waited] = TypeEndAndWait();
   XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
   XSync(probe_, False);
   EXPECT_TRUE(got) << "End typed with the button held on the other window waited " << waited << " ms and more";

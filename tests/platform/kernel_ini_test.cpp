@@ -535,6 +535,32 @@ void ExpectEveryKeyKept(const KernelTempDir& dir, size_t writers) {
   EXPECT_EQ(KeysInWholeFile(KernelTempDir::Read(dir.File("module.ini"))), int(writers * kKeysPerWriter));
 }
 
+// Reads the file while the writer processes run (ExpectWholeAndGrowingWhile), then: every one of
+// the `want` writers ended with code 0 (else: its writes that failed) and every key is kept.
+void ExpectWritersEndWithEveryKey(const KernelTempDir& dir, const std::vector<pid_t>& writers, size_t want) {
+  std::vector<int> status(writers.size(), -1);
+  // Answers whether a writer still runs.
+  auto reap = [&](int options) {
+    size_t running = 0;
+    for (size_t w = 0; w < writers.size(); ++w) {
+      if (status[w] != -1) continue;
+      int st = 0;
+      const pid_t r = waitpid(writers[w], &st, options);
+      if (r == writers[w]) status[w] = st;
+      else if (r < 0 && errno != EINTR) status[w] = -2;  // not ours to wait for: a failure below
+      else ++running;
+    }
+    return running > 0;
+  };
+  ExpectWholeAndGrowingWhile(dir, [&] { return reap(WNOHANG); });
+  reap(0);
+  for (size_t w = 0; w < writers.size(); ++w)
+    EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0)
+        << "writer " << w << ": status " << status[w] << " (exit code: writes that failed)";
+  ASSERT_EQ(writers.size(), want);
+  ExpectEveryKeyKept(dir, writers.size());
+}
+
 // A second name writers use: a link to the file from another folder.
 void MakeLinks(const KernelTempDir& dir) {
   ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
@@ -575,27 +601,7 @@ TEST_P(KernelIniWriters, ProcessesWritingOneFileAtOnceKeepEveryKey) {
   close(go[0]);
   close(go[1]);  // they all start
 
-  std::vector<int> status(writers.size(), -1);
-  // Answers whether a writer still runs.
-  auto reap = [&](int options) {
-    size_t running = 0;
-    for (size_t w = 0; w < writers.size(); ++w) {
-      if (status[w] != -1) continue;
-      int st = 0;
-      const pid_t r = waitpid(writers[w], &st, options);
-      if (r == writers[w]) status[w] = st;
-      else if (r < 0 && errno != EINTR) status[w] = -2;  // not ours to wait for: a failure below
-      else ++running;
-    }
-    return running > 0;
-  };
-  ExpectWholeAndGrowingWhile(dir, [&] { return reap(WNOHANG); });
-  reap(0);
-  for (size_t w = 0; w < writers.size(); ++w)
-    EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0)
-        << "writer " << w << ": status " << status[w] << " (exit code: writes that failed)";
-  ASSERT_EQ(writers.size(), c.names.size());
-  ExpectEveryKeyKept(dir, writers.size());
+  ExpectWritersEndWithEveryKey(dir, writers, c.names.size());
 }
 
 // The same with each writer a thread of this process.
@@ -644,25 +650,7 @@ TEST_P(KernelIniWriters, ProcessesKeepingTheirChangesForTheWriterKeepEveryKey) {
     EXPECT_GT(pid, 0);
     if (pid > 0) writers.push_back(pid);
   }
-  std::vector<int> status(writers.size(), -1);
-  auto reap = [&](int options) {
-    size_t running = 0;
-    for (size_t w = 0; w < writers.size(); ++w) {
-      if (status[w] != -1) continue;
-      int st = 0;
-      const pid_t r = waitpid(writers[w], &st, options);
-      if (r == writers[w]) status[w] = st;
-      else if (r < 0 && errno != EINTR) status[w] = -2;
-      else ++running;
-    }
-    return running > 0;
-  };
-  ExpectWholeAndGrowingWhile(dir, [&] { return reap(WNOHANG); });
-  reap(0);
-  for (size_t w = 0; w < writers.size(); ++w)
-    EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0) << "writer " << w << ": status " << status[w];
-  ASSERT_EQ(writers.size(), c.names.size());
-  ExpectEveryKeyKept(dir, writers.size());
+  ExpectWritersEndWithEveryKey(dir, writers, c.names.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(, KernelIniWriters,
