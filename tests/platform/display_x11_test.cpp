@@ -600,18 +600,9 @@ class SlowServer {
  public:
   SlowServer(const std::string& real, std::chrono::seconds hold) : hold_until_(std::chrono::steady_clock::now() + hold) {
     real_ = std::stoi(real.substr(1));
-    const std::string name = velm_test::DisplayWithoutServer(389, 370);
-    number_ = std::stoi(name.substr(1));
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const int n = std::snprintf(a.sun_path + 1, sizeof a.sun_path - 1, "/tmp/.X11-unix/X%d", number_);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n)) != 0 ||
-        listen(fd_, 64) != 0) {
-      close(fd_);
-      fd_ = -1;
-      return;
-    }
+    // The first number free as the socket is bound: another test's server may hold one meanwhile.
+    number_ = ListenAsDisplay(389, 370, &fd_);
+    if (number_ < 0) return;
     worker_ = std::thread([this] {
       // At work while it holds the connections back.
       volatile unsigned long spin = 0;
