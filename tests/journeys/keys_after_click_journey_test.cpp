@@ -207,10 +207,10 @@ TEST_F(KeysAfterClickJourney, TheFindBoxHasTheKeysAgainWhenTheWindowHasTheKeyboa
          if (!other.ShowAndTakeTheKeyboard()) return false;
          d.Activate(reader);
          if (!Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000)) return false;
-         d.Key("alt+Tab");
+         d.Key("alt+Tab", 1000);
          if (!Desktop::WaitFor([&] { return d.ActiveWindow() == other.id(); }, 10000)) return false;
          Desktop::Sleep(300);
-         d.Key("alt+Tab");
+         d.Key("alt+Tab", 1000);
          return true;
        }},
       {"a task bar's buttons",

@@ -339,10 +339,13 @@ static std::vector<unsigned> ChordCodes(Display* dpy, const std::string& chord) 
   return codes;
 }
 
-void Desktop::Key(const std::string& chord) {
+void Desktop::Key(const std::string& chord, int modifiers_held_ms) {
   const std::vector<unsigned> codes = ChordCodes(D(dpy_), chord);
   for (unsigned c : codes) SendKey(c, true);
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) SendKey(*it, false);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    SendKey(*it, false);
+    if (it == codes.rbegin() && codes.size() > 1 && modifiers_held_ms > 0) Sleep(modifiers_held_ms);
+  }
   Sleep(40);
 }
 

@@ -85,8 +85,10 @@ class Desktop {
   // Wheel notches at the point: negative scrolls down (towards the end), positive up.
   void Wheel(int x, int y, int notches);
   // Keys by X keysym names joined with '+', as a person presses them: "Return", "Tab",
-  // "ctrl+c", "alt+F4", "Page_Down", "Right".
-  void Key(const std::string& chord);
+  // "ctrl+c", "alt+F4", "Page_Down", "Right". `modifiers_held_ms`: the modifiers are let go that long
+  // after the last key, as a hand on Alt+Tab does while the window manager's list shows (a busy
+  // window manager that had not yet taken the keyboard when Alt went up would wait for another).
+  void Key(const std::string& chord, int modifiers_held_ms = 0);
 
   // Input as a script or a quick hand sends it: each key right after the step before, with no wait
   // for the window manager or the program; a click's move waits only until the server has taken the
