@@ -49,13 +49,14 @@ class KeysAfterClickJourney : public CountingBookJourney {
     const Rect v = view_->View(true);
     return {v.x + v.w / 2, v.y + v.h - 60};
   }
-  // A round: the page clicked and Page Down, then the find box clicked, End and the letter; the keys
-  // right with their click or `gap_ms` after it, the next click a few milliseconds later.
-  std::vector<Step> Round(char letter, int gap_ms) const {
+  // A round: the page clicked and Page Down (or `turn`), then the find box clicked, End and the
+  // letter; the keys right with their click or `gap_ms` after it, the next click a few milliseconds
+  // later.
+  std::vector<Step> Round(char letter, int gap_ms, const char* turn = "Page_Down") const {
     const Point page = PagePoint(), box = view_->FindEdit();
     std::vector<Step> steps = {Desktop::ClickStep(page.x, page.y)};
     if (gap_ms) steps.push_back(Desktop::PauseStep(gap_ms));
-    steps.push_back(Desktop::KeyStep("Page_Down"));
+    steps.push_back(Desktop::KeyStep(turn));
     steps.push_back(Desktop::PauseStep(4));
     steps.push_back(Desktop::ClickStep(box.x, box.y));
     if (gap_ms) steps.push_back(Desktop::PauseStep(gap_ms));
@@ -138,6 +139,25 @@ TEST_F(KeysAfterClickJourney, StormsOfRounds) {
   }
   Desktop::Get().SendAtOnce(paced);
   Expect(21, Letters('k', 10));
+}
+
+// 84 rounds sent at once (over a thousand events waiting): 20 turn the page on, the others turn
+// it back and on again in turn. Each key goes where its click put the keyboard: the book stands at
+// page 21 (an End that reached the page would have taken it to the last) and the box has the 84
+// letters in their order.
+TEST_F(KeysAfterClickJourney, EightyFourRoundsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_84"));
+  std::vector<Step> storm;
+  std::string want;
+  for (int i = 0; i < 84; ++i) {
+    const char letter = static_cast<char>('a' + i % 26);
+    want += letter;
+    std::vector<Step> one = Round(letter, 0, i < 20 || i % 2 == 1 ? "Page_Down" : "Page_Up");
+    one.pop_back();  // no pause between the rounds
+    storm.insert(storm.end(), one.begin(), one.end());
+  }
+  Desktop::Get().SendAtOnce(storm);
+  Expect(21, want);
 }
 
 // The window manager holds the click on the find box and does not run for 1 s, then 2.5 s; End and a
