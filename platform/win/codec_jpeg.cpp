@@ -153,10 +153,9 @@ bool EncodeInto(jpeg_compress_struct* cinfo, ErrorMgr* err, int width, int heigh
   return true;
 }
 
-}  // namespace
-
-bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
-  if (!data || size < 4 || !sink) return false;
+// A decompressor with our error handler and scan bound, handed to `decode` and destroyed after it.
+template <typename Decode>
+bool WithDecompressor(Decode&& decode) {
   jpeg_decompress_struct cinfo;
   ErrorMgr err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -167,29 +166,26 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = OnProgress;
   cinfo.progress = &progress;
-  const bool ok = DecodeInto(&cinfo, &err, data, size, &sink);
+  const bool ok = decode(&cinfo, &err);
   jpeg_destroy_decompress(&cinfo);
   return ok;
+}
+
+}  // namespace
+
+bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
+  if (!data || size < 4 || !sink) return false;
+  return WithDecompressor(
+      [&](jpeg_decompress_struct* cinfo, ErrorMgr* err) { return DecodeInto(cinfo, err, data, size, &sink); });
 }
 
 bool DecodeJpegRows(const uint8_t* data, size_t size, const RowSizeSink& size_sink, const RowSink& rows,
                     const std::atomic<bool>* stop) {
   if (!data || size < 4 || !size_sink || !rows) return false;
-  jpeg_decompress_struct cinfo;
-  ErrorMgr err;
-  std::memset(&cinfo, 0, sizeof cinfo);
-  InitErrors(&err);
-  cinfo.err = &err.pub;
-  jpeg_create_decompress(&cinfo);
-  jpeg_progress_mgr progress;
-  std::memset(&progress, 0, sizeof progress);
-  progress.progress_monitor = OnProgress;
-  cinfo.progress = &progress;
   std::vector<uint8_t> batch;
   RowJob job{&size_sink, &rows, stop, &batch};
-  const bool ok = DecodeRowsInto(&cinfo, &err, data, size, &job);
-  jpeg_destroy_decompress(&cinfo);
-  return ok;
+  return WithDecompressor(
+      [&](jpeg_decompress_struct* cinfo, ErrorMgr* err) { return DecodeRowsInto(cinfo, err, data, size, &job); });
 }
 
 bool DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
