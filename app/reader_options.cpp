@@ -442,8 +442,8 @@ void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string
 void ReaderWindow::ApplyPagePicture(const std::u16string& path, const std::u16string* save_string,
                                     const std::string& trans, const std::array<std::string, 4>& margins) {
   const auto& [left, right, top, bottom] = margins;
-  SavePageImage(path, save_string ? *save_string : u"", StringToInt(left), StringToInt(right), StringToInt(top), StringToInt(bottom),
-                StringToInt(trans));
+  SavePageImage(path, save_string ? *save_string : u"", StringToInt(left), StringToInt(right), StringToInt(top),
+                StringToInt(bottom), StringToInt(trans));
   ZuGuiArgs set;
   SetText(&set, "image_path", path);
   set.SetChildString("TRANS", trans);

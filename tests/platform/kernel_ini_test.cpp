@@ -29,6 +29,7 @@
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "support/file_lock_holder.h"
 #include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
 #include "win/profile_writes.h"
@@ -307,56 +308,16 @@ void MakeOld(const std::string& path) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// How another program locks a file: a POSIX lock (lockf, fcntl's F_SETLK) or a lock of its open
-// file (F_OFD_SETLK), over the whole file.
-enum class LockKind { kPosix, kOpenFile };
+// How another program locks a file (tests/support/file_lock_holder.h).
+using LockKind = velm_test::FileLockHolder::Kind;
 
-void PrintTo(LockKind kind, std::ostream* os) { *os << (kind == LockKind::kPosix ? "POSIX lock" : "open file's lock"); }
-
-// Another program holding a lock on a file until it is told to let go.
-class OtherProgramsLock {
- public:
-  explicit OtherProgramsLock(const std::string& path, LockKind kind = LockKind::kPosix) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-      struct flock whole {};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      const bool held = fd >= 0 && (kind == LockKind::kPosix ? lockf(fd, F_LOCK, 0) == 0
-                                                             : fcntl(fd, F_OFD_SETLK, &whole) == 0);
-      char c = held ? 'y' : 'n';
-      if (write(ready[1], &c, 1) != 1) _exit(1);
-      while (read(release[0], &c, 1) < 0 && errno == EINTR) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char c = 'n';
-    locked_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-  }
-  ~OtherProgramsLock() { Release(); }
-  // Lets go, once the program has ended.
-  void Release() {
-    if (release_ >= 0) close(release_);
-    release_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
+}  // namespace
+namespace velm_test {
+void PrintTo(FileLockHolder::Kind kind, std::ostream* os) {
+  *os << (kind == FileLockHolder::kPosix ? "POSIX lock" : "open file's lock");
+}
+}  // namespace velm_test
+namespace {
 
 // A write cut off by the process being killed leaves its temporary file for good: hidden, of a name
 // only these writes make. The next process to use the file removes it; the file keeps what it had.
@@ -425,7 +386,7 @@ TEST_F(KernelIni, OnlyLeftoversOfThisProgramsWritesGo) {
   const int writer = open(dir_.File(leftover + "000000000000f10c").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
-  OtherProgramsLock other(dir_.File(leftover + "00000000000f10cf"));
+  velm_test::FileLockHolder other(dir_.File(leftover + "00000000000f10cf"), LockKind::kPosix);
   ASSERT_TRUE(other.locked());
 
   EXPECT_EQ(Get(u"a", u"x", u""), u"1");  // the first use in this process
@@ -670,7 +631,7 @@ TEST_F(KernelIni, AWriteThatCannotTakeTheLockFailsAndLosesNothing) {
   } short_wait;
   KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
   {
-    OtherProgramsLock stuck(dir_.File(".module.ini.velm-lock"));
+    velm_test::FileLockHolder stuck(dir_.File(".module.ini.velm-lock"), LockKind::kPosix);
     ASSERT_TRUE(stuck.locked());
     for (const char* name : {"module.ini", "link.ini"}) {
       SetLastError(0);
@@ -756,7 +717,7 @@ class KernelIniKept : public KernelIni, public ::testing::WithParamInterface<Loc
 TEST_P(KernelIniKept, AHeldLockHoldsNoWriterBackAndTheChangesLandOnceItIsFree) {
   Write("[a]\nx=1\n[b]\ny=1\n");
   KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
-  OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), GetParam());
+  velm_test::FileLockHolder holder(dir_.File(".module.ini.velm-lock"), GetParam());
   ASSERT_TRUE(holder.locked());
   // Not a moment asleep waiting for the lock (a loaded machine's wait for a processor aside).
   const velm_test::CallTimes took = velm_test::TimeCall([&] {
@@ -790,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(, KernelIniKept, ::testing::Values(LockKind::kPosix, Lo
 TEST_F(KernelIni, KeptAndImmediateWritesOfAProcessKeepTheirOrder) {
   Write("[a]\nx=0\n");
   KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
-  OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"));
+  velm_test::FileLockHolder holder(dir_.File(".module.ini.velm-lock"), LockKind::kPosix);
   ASSERT_TRUE(holder.locked());
   EXPECT_TRUE(Keep(file_, u"a", u"x", u"1"));
   EXPECT_TRUE(Keep(file_, u"a", u"y", u"1"));
@@ -909,7 +870,7 @@ TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
       _exit(static_cast<int>(std::min<long>(tenths, 100)) * 2 + (all ? 0 : 1));
     }
     close(go[0]);
-    OtherProgramsLock holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
+    velm_test::FileLockHolder holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
     ASSERT_TRUE(holder.locked());
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
