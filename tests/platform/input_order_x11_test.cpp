@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +49,18 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_LBUTTONDOWN) SetFocus(hwnd);
   if (g_log && (msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back(Got{hwnd, msg, wp});
   return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The sockets this process has open, by their inodes: a connection made since shows as one not in an
+// earlier list.
+std::set<std::string> OpenSockets() {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind("socket:", 0) == 0) out.insert(target);
+  }
+  return out;
 }
 
 std::string Describe(const std::vector<Got>& log, size_t from, size_t n, HWND left) {
@@ -356,6 +370,92 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
   EXPECT_TRUE(got) << "End typed with the button held on the other window waited " << waited << " ms and more";
   WaitUntil([&] { return !log_.empty(); }, 12000);
   ExpectSame({{left_, WM_KEYDOWN, VK_END}});
+  XDestroyWindow(other, pad);
+  XCloseDisplay(other);
+}
+
+// The keyboard going to another program's window and coming back, again and again, as it does for a
+// person reading beside another program: the recording that orders our input stops while the
+// keyboard is away and starts again on the connection it has (a connection made at every activation
+// cost more than the rest of a page turn's input), and still orders what comes after.
+TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
+  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
+  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XStoreName(other, pad, "another program");
+  XSelectInput(other, pad, KeyPressMask);
+  XMapWindow(other, pad);
+  XSync(other, False);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] {
+    const ::Window win = Find(DefaultRootWindow(probe_), "another program");
+    XWindowAttributes a;
+    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+    ::Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+    at = POINT{x + 100, y + 100};
+    return true;
+  })) << "the other window never showed";
+  auto click = [&](int x, int y) {
+    XTestFakeMotionEvent(probe_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+  };
+  // Our window has the keyboard (the fixture's click), and so the recording its connection.
+  const std::set<std::string> before = OpenSockets();
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr && !ServerHasButtonDown(probe_); }))
+        << "the click on the other program's window left our window active";
+    click(origin_.x + 100, origin_.y + 150);
+    ASSERT_TRUE(PumpUntil([&] {
+      return GetActiveWindow() == top_ && GetFocus() == left_ && !ServerHasButtonDown(probe_) &&
+             !(GetKeyState(VK_LBUTTON) & 0x8000);
+    })) << "the click on the box did not give it the keyboard back";
+    for (const std::string& s : OpenSockets())
+      EXPECT_TRUE(before.count(s)) << "a connection was made as the keyboard came back (" << s << ")";
+  }
+  // The recording is on again: End and "b" typed right after a click on the other program's window
+  // that the window manager holds (it does not run meanwhile) reach us, wait for the click the server
+  // recorded before them, and are handed on to that window once it has the keyboard. Without the
+  // record they would be ours.
+  log_.clear();
+  ::kill(TheDesktop().wm, SIGSTOP);
+  XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  for (KeySym k : {XK_End, XK_b}) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+  }
+  XSync(probe_, False);
+  PumpUntil([] { return false; }, 500);
+  ::kill(TheDesktop().wm, SIGCONT);
+  int handed = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    while (XPending(other)) {
+      XEvent e;
+      XNextEvent(other, &e);
+      if (e.type == KeyPress && e.xkey.window == pad) ++handed;
+    }
+    return handed >= 2;
+  })) << "the other program's window got " << handed << " of the 2 keys";
+  EXPECT_TRUE(log_.empty()) << "keys typed after the click on the other window came to us: " << Describe(log_, 0, 8, left_);
+  // The keyboard stays with the other program: a while later the recording's connection goes, so that
+  // programs without the keyboard take no more of the server's connections than before.
+  const auto one_gone = [&] {
+    const std::set<std::string> now = OpenSockets();
+    for (const std::string& s : before)
+      if (!now.count(s)) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(one_gone, 30000)) << "the recording's connection stayed while another program had the keyboard";
   XDestroyWindow(other, pad);
   XCloseDisplay(other);
 }
