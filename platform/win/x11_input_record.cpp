@@ -15,10 +15,11 @@ namespace {
 // one is open only while one of our windows has the keyboard, and for kKeepIdleUs after, so that a
 // desktop of many programs, only one of them with the keyboard, takes no more of the server's
 // connections than before; the recording is stopped when our windows lose the keyboard and started
-// again on the same connection when they have it back within that time (a connection made and
-// closed at every activation cost more than the rest of a page turn's input together).
+// again on the same connection when they have it back within that time (a person going to another
+// program and back; a connection made and closed at every activation cost more than the rest of a
+// page turn's input together).
 // Display thread only.
-constexpr int64_t kKeepIdleUs = 10 * 1000 * 1000;
+constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 struct Recorder {
   Display* control = nullptr;
   Display* data = nullptr;

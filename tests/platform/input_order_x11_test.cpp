@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
+#include "test_support/test_clock.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -377,7 +379,8 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
 // The keyboard going to another program's window and coming back, again and again, as it does for a
 // person reading beside another program: the recording that orders our input stops while the
 // keyboard is away and starts again on the connection it has (a connection made at every activation
-// cost more than the rest of a page turn's input), and still orders what comes after.
+// cost more than the rest of a page turn's input), and still orders what comes after; a minute after
+// the keyboard went for good, the connection goes.
 TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
   Display* other = XOpenDisplay(TheDesktop().display.c_str());
   ASSERT_NE(other, nullptr);
@@ -447,7 +450,7 @@ TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
     return handed >= 2;
   })) << "the other program's window got " << handed << " of the 2 keys";
   EXPECT_TRUE(log_.empty()) << "keys typed after the click on the other window came to us: " << Describe(log_, 0, 8, left_);
-  // The keyboard stays with the other program: a while later the recording's connection goes, so that
+  // The keyboard stays with the other program: a minute later the recording's connection goes, so that
   // programs without the keyboard take no more of the server's connections than before.
   const auto one_gone = [&] {
     const std::set<std::string> now = OpenSockets();
@@ -455,7 +458,12 @@ TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
       if (!now.count(s)) return true;
     return false;
   };
-  EXPECT_TRUE(WaitUntil(one_gone, 30000)) << "the recording's connection stayed while another program had the keyboard";
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(one_gone()) << "the recording's connection went as soon as the keyboard did";
+  const int64_t real_now = base::MonotonicMicros();
+  base::TestClock clock;
+  clock.AdvanceMicros(std::max<int64_t>(real_now - clock.NowMicros(), 0) + int64_t{61} * 1000 * 1000);
+  EXPECT_TRUE(PumpUntil(one_gone, 5000)) << "the recording's connection stayed a minute after another program took the keyboard";
   XDestroyWindow(other, pad);
   XCloseDisplay(other);
 }
