@@ -191,6 +191,38 @@ class InputOrderX11 : public ::testing::Test {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count()};
   }
 
+  // Another program's window (200 x 200, at 700,150 of the screen) on the connection `other`, shown:
+  // one that takes the keyboard when clicked, or one that says it never does (no input in its
+  // hints); `events` are selected on it. *at: its middle on the screen.
+  ::Window ShowOtherProgramsWindow(Display* other, const char* title, bool takes_keyboard, long events, POINT* at) {
+    const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
+    if (!takes_keyboard) {
+      XWMHints* hints = XAllocWMHints();
+      hints->flags = InputHint;
+      hints->input = False;
+      XSetWMHints(other, pad, hints);
+      XFree(hints);
+    }
+    const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
+    XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XStoreName(other, pad, title);
+    if (events) XSelectInput(other, pad, events);
+    XMapWindow(other, pad);
+    XSync(other, False);
+    const bool shown = PumpUntil([&] {
+      const ::Window win = Find(DefaultRootWindow(probe_), title);
+      XWindowAttributes a;
+      if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+      ::Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+      *at = POINT{x + 100, y + 100};
+      return true;
+    });
+    return shown ? pad : 0;
+  }
+
   Display* probe_ = nullptr;
   HWND top_ = nullptr, left_ = nullptr, right_ = nullptr;
   POINT origin_{};
@@ -337,29 +369,9 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldIsHandledAtOnce) {
 TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardIsOursAtOnce) {
   Display* other = XOpenDisplay(TheDesktop().display.c_str());
   ASSERT_NE(other, nullptr);
-  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
-  XWMHints* hints = XAllocWMHints();
-  hints->flags = InputHint;
-  hints->input = False;
-  XSetWMHints(other, pad, hints);
-  XFree(hints);
-  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
-  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(other, pad, "no keyboard");
-  XMapWindow(other, pad);
-  XSync(other, False);
   POINT at{};
-  ASSERT_TRUE(PumpUntil([&] {
-    const ::Window win = Find(DefaultRootWindow(probe_), "no keyboard");
-    XWindowAttributes a;
-    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
-    ::Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
-    at = POINT{x + 100, y + 100};
-    return true;
-  })) << "the other window never showed";
+  const ::Window pad = ShowOtherProgramsWindow(other, "no keyboard", /*takes_keyboard=*/false, 0, &at);
+  ASSERT_NE(pad, 0u) << "the other window never showed";
 
   log_.clear();
   XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
@@ -384,25 +396,9 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
 TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
   Display* other = XOpenDisplay(TheDesktop().display.c_str());
   ASSERT_NE(other, nullptr);
-  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
-  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
-  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(other, pad, "another program");
-  XSelectInput(other, pad, KeyPressMask);
-  XMapWindow(other, pad);
-  XSync(other, False);
   POINT at{};
-  ASSERT_TRUE(PumpUntil([&] {
-    const ::Window win = Find(DefaultRootWindow(probe_), "another program");
-    XWindowAttributes a;
-    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
-    ::Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
-    at = POINT{x + 100, y + 100};
-    return true;
-  })) << "the other window never showed";
+  const ::Window pad = ShowOtherProgramsWindow(other, "another program", /*takes_keyboard=*/true, KeyPressMask, &at);
+  ASSERT_NE(pad, 0u) << "the other window never showed";
   auto click = [&](int x, int y) {
     XTestFakeMotionEvent(probe_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
