@@ -280,7 +280,7 @@ void SessionPart(VirtualScreen& screen, Program& p, int turns, int finds, int ju
     act();
     if (!WaitDrawn(screen, window, quiet)) ++p.session_missed;
   };
-  const int steps = std::max(1, finds + jumps);
+  const int steps = finds + jumps;
   int turned = 0;
   for (int s = 0; s < steps; ++s) {
     // The turns before this find or jump.
