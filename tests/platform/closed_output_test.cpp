@@ -2,6 +2,8 @@
 // reader gone before the program's first line): the write fails and the program runs on; a
 // program it starts gets SIGPIPE as any program does. The program under test is this one run again
 // (VELM_CLOSED_OUTPUT_CHILD set), which writes before main, as a program's first line may.
+// A program with windows whose output a launcher stopped reading (a full pipe): once it asked for
+// its standard outputs never to wait, every writer of it goes on (VELM_FULL_OUTPUT_CHILD).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/closed_outputs.h"
+#include "base/logging.h"
+#include "win/kernel.h"
 #include "win/process.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +56,34 @@ struct ClosedOutputChild {
     std::_Exit(0);
   }
 } g_closed_output_child;
+
+// What a launcher's pipe holds when nobody reads it: its whole room, 64 KiB on Linux.
+constexpr size_t kPipeRoom = 64 * 1024;
+
+// The program under test of the full output: asks for outputs that never wait, then writes as every
+// writer of a program with windows does (the two lines with printf, a long text on standard error,
+// OutputDebugString, a logged error, a program it starts that writes there too), and says in the
+// file VELM_FULL_OUTPUT_CHILD names whether each was written.
+struct FullOutputChild {
+  FullOutputChild() {
+    const char* report = std::getenv("VELM_FULL_OUTPUT_CHILD");
+    if (!report) return;
+    base::KeepStandardOutputsFromWaiting();
+    std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
+    std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
+    const int flushed = std::fflush(stdout);
+    const std::string line(8 * 1024, 'e');  // more than a pipe takes in one piece
+    const int said = std::fprintf(stderr, "%s\n", line.c_str());
+    OutputDebugStringW(u"a debug line\n");
+    LOG(ERROR) << "a logged error";
+    const velm::CapturedRun run =
+        velm::RunAndCapture({"/bin/sh", "-c", "head -c 70000 /dev/zero >&2; echo started"}, nullptr);
+    std::ofstream(report) << "flushed " << flushed << "\n"
+                          << "said " << (said == static_cast<int>(line.size()) + 1 ? "whole" : "not whole") << "\n"
+                          << "started " << run.output;
+    std::_Exit(0);
+  }
+} g_full_output_child;
 
 std::string Self() {
   char self[4096] = {};
@@ -140,6 +173,90 @@ TEST(ClosedOutput, AProgramStartedWithoutStandardErrorOpensNoFileInItsPlace) {
   const size_t at = said.find("next fd ");
   ASSERT_NE(at, std::string::npos) << said;
   EXPECT_GT(std::atoi(said.c_str() + at + 8), 2) << said;
+}
+
+// Runs this program again as the full-output child, its standard output and error a pipe that
+// holds `held` bytes nobody reads (the test keeps the reading end, as a launcher that stopped
+// reading does); what it said, and the pipe's bytes after it, read once it has ended.
+::testing::AssertionResult RunWithPipe(size_t held, std::string* said, std::string* piped) {
+  const fs::path report = fs::temp_directory_path() / ("velm_full_output_" + std::to_string(getpid()) + ".txt");
+  fs::remove(report);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
+  // Filled through an open file of the test's own, so that the program gets the launcher's as it is
+  // (one that waits).
+  const std::string filler(held, 'x');
+  size_t put = 0;
+  const int own = open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  while (own >= 0 && put < filler.size()) {
+    const ssize_t n = write(own, filler.data() + put, filler.size() - put);
+    if (n <= 0) break;
+    put += static_cast<size_t>(n);
+  }
+  if (own >= 0) close(own);
+  if (put != held) return ::testing::AssertionFailure() << "the pipe took " << put << " of " << held;
+
+  const std::string self = Self();
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VELM_FULL_OUTPUT_CHILD=", 23) != 0) env_text.emplace_back(*e);
+  env_text.push_back("VELM_FULL_OUTPUT_CHILD=" + report.string());
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_list_tests"), nullptr};
+  const pid_t pid = fork();
+  if (pid < 0) return ::testing::AssertionFailure() << "no fork";
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 3000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int launcher_flags = fcntl(fds[1], F_GETFL);
+  close(fds[1]);
+  if (done != pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    return ::testing::AssertionFailure() << "still writing after 30 s";
+  }
+  // Only now is the pipe read (what a launcher that came back would find).
+  piped->clear();
+  char buf[65536];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) piped->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  if (launcher_flags < 0 || (launcher_flags & O_NONBLOCK))
+    return ::testing::AssertionFailure() << "the launcher's own open file was changed";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "status " << status;
+  *said = ReadAll(report);
+  fs::remove(report);
+  return ::testing::AssertionSuccess();
+}
+
+// A pipe that is full and never read: nothing waits (the program and the program it starts end at
+// once), what did not fit is dropped, and the pipe holds what it held.
+TEST(FullOutput, APipeNobodyReadsHoldsNoWriterOfTheProgram) {
+  std::string said, piped;
+  ASSERT_TRUE(RunWithPipe(kPipeRoom, &said, &piped));
+  EXPECT_NE(said.find("flushed -1\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("said not whole\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("started started\n"), std::string::npos) << said;
+  EXPECT_EQ(piped, std::string(kPipeRoom, 'x'));
+}
+
+// A pipe with room: the lines go out as they always did, in their order, none dropped.
+TEST(FullOutput, APipeWithRoomGetsEveryLine) {
+  std::string said, piped;
+  ASSERT_TRUE(RunWithPipe(0, &said, &piped));
+  EXPECT_NE(said.find("flushed 0\nsaid whole\n"), std::string::npos) << said;
+  EXPECT_EQ(piped.rfind("LangID_ja_JP = 0x0411\nLangID_en_US = 0x0409\n", 0), 0u) << piped.substr(0, 80);
+  EXPECT_NE(piped.find(std::string(8 * 1024, 'e') + "\na debug line\n"), std::string::npos);
+  EXPECT_NE(piped.find("a logged error"), std::string::npos);
 }
 
 }  // namespace
