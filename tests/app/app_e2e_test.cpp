@@ -533,8 +533,9 @@ TEST_F(ReaderRun, AFullPipeOnItsOutputsHoldsNothingUp) {
     EXPECT_NE(r.answers.find("state book_open=true name=管道.txt"), std::string::npos) << r.answers;
     const readerrun::Picture pic = readerrun::ReadPng(shot);
     EXPECT_FALSE(pic.empty()) << r.answers;
-    if (!pic.empty())
+    if (!pic.empty()) {
       EXPECT_GT(pic.Dark(pic.width / 3, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4), 200) << "no text";
+    }
     EXPECT_EQ(pipe.Drain(), std::string(64 * 1024, 'x'));
     EXPECT_EQ(Rows("record.db", "SELECT id FROM history").size(), 1u) << "the book was not read";
   }
