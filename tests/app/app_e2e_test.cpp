@@ -5,7 +5,6 @@
 #include <png.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/zu_string_util.h"
+#include "support/full_pipe.h"
 #include "support/reader_run.h"
 
 namespace fs = std::filesystem;
@@ -480,41 +480,6 @@ TEST_F(ReaderRun, OtherExtensionsAndAMissingPackageEndTheProgramWithAMessage) {
   EXPECT_EQ(ReadFile(install_ / "object_config/module.ini"), ini_now);
 }
 
-// A named pipe that a launcher or log relay holds open and stopped reading: 64 KiB in it, never read
-// (the pipe's whole room). Held open by the test, so that the program opens it without waiting.
-class FullPipe {
- public:
-  explicit FullPipe(const fs::path& path) : path_(path) {
-    if (::mkfifo(path.c_str(), 0600) != 0) return;
-    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    const std::string filler(4096, 'x');
-    while (fd_ >= 0) {
-      const ssize_t n = ::write(fd_, filler.data(), filler.size());
-      if (n <= 0) break;
-      held_ += static_cast<size_t>(n);
-    }
-  }
-  ~FullPipe() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FullPipe(const FullPipe&) = delete;
-  FullPipe& operator=(const FullPipe&) = delete;
-
-  bool full() const { return held_ == 64 * 1024; }
-  // What the pipe holds now, taken out of it.
-  std::string Drain() {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    return out;
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-  size_t held_ = 0;
-};
-
 // Standard output and error on a pipe nobody reads: the start waits on neither. With a book the
 // window shows its page and the window manager's close ends the program cleanly; a refused book is
 // said on standard error (which drops it) and the program ends at once. Nothing got into the pipe.
@@ -522,7 +487,7 @@ TEST_F(ReaderRun, AFullPipeOnItsOutputsHoldsNothingUp) {
   const fs::path book = MakeBook("管道.txt", "utf8", 3, 40);
   {
     SCOPED_TRACE("both outputs full, a book");
-    FullPipe pipe(root_ / "full_both");
+    velm_test::FullPipe pipe((root_ / "full_both").string());
     ASSERT_TRUE(pipe.full());
     out_to_ = err_to_ = root_ / "full_both";
     const fs::path shot = root_ / "full.png";
@@ -536,19 +501,19 @@ TEST_F(ReaderRun, AFullPipeOnItsOutputsHoldsNothingUp) {
     if (!pic.empty()) {
       EXPECT_GT(pic.Dark(pic.width / 3, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4), 200) << "no text";
     }
-    EXPECT_EQ(pipe.Drain(), std::string(64 * 1024, 'x'));
+    EXPECT_EQ(pipe.Drain(), velm_test::FullPipe::Untouched());
     EXPECT_EQ(Rows("record.db", "SELECT id FROM history").size(), 1u) << "the book was not read";
   }
   {
     SCOPED_TRACE("standard error full, a refused book");
-    FullPipe pipe(root_ / "full_err");
+    velm_test::FullPipe pipe((root_ / "full_err").string());
     ASSERT_TRUE(pipe.full());
     out_to_.clear();
     err_to_ = root_ / "full_err";
     RunResult r = Run({"quit"}, (books_ / "book.pdf").string());
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "LangID_ja_JP = 0x0411\nLangID_en_US = 0x0409\n");
-    EXPECT_EQ(pipe.Drain(), std::string(64 * 1024, 'x'));
+    EXPECT_EQ(pipe.Drain(), velm_test::FullPipe::Untouched());
   }
 }
 
