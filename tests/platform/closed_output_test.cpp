@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,36 +106,30 @@ unsigned long long Mask(const std::string& status, const std::string& name) {
   return std::strtoull(status.c_str() + at + name.size() + 1, nullptr, 16);
 }
 
-// Runs this program again as the child above, its output a pipe whose reader has gone, standard
-// error closed too when `close_error`; what it said, or why not.
-::testing::AssertionResult RunChild(bool close_error, std::string* said) {
-  const fs::path report = fs::temp_directory_path() / ("velm_closed_output_" + std::to_string(getpid()) + ".txt");
+// Runs this program again as the child the environment variable names (set to the file it reports
+// in), its standard files set in the child by `files` first; what it reported, or why not (it
+// ended badly, or still ran after 30 s).
+::testing::AssertionResult RunSelfAs(const std::string& variable, const std::function<void()>& files,
+                                     std::string* said) {
+  const fs::path report = fs::temp_directory_path() / (variable + "_" + std::to_string(getpid()) + ".txt");
   fs::remove(report);
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
-  close(fds[0]);  // the reader has gone
-
-  const std::string self = Self();
+  const std::string self = Self(), list = "--gtest_list_tests";
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VELM_CLOSED_OUTPUT_CHILD=", 25) != 0) env_text.emplace_back(*e);
-  env_text.push_back("VELM_CLOSED_OUTPUT_CHILD=" + report.string());
+    if (std::strncmp(*e, (variable + "=").c_str(), variable.size() + 1) != 0) env_text.emplace_back(*e);
+  env_text.push_back(variable + "=" + report.string());
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_list_tests"), nullptr};
+  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>(list.c_str()), nullptr};
 
   const pid_t pid = fork();
   if (pid < 0) return ::testing::AssertionFailure() << "no fork";
   if (pid == 0) {
-    // Started as a shell starts a program: SIGPIPE at its default, whatever this one has.
-    signal(SIGPIPE, SIG_DFL);
-    dup2(fds[1], 1);
-    if (close_error) close(2);
+    files();
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(fds[1]);
   int status = 0;
   pid_t done = 0;
   for (int i = 0; i < 3000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
@@ -150,6 +145,22 @@ unsigned long long Mask(const std::string& status, const std::string& name) {
   *said = ReadAll(report);
   fs::remove(report);
   return ::testing::AssertionSuccess();
+}
+
+// Runs this program again as the closed-output child, its output a pipe whose reader has gone,
+// standard error closed too when `close_error`.
+::testing::AssertionResult RunChild(bool close_error, std::string* said) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
+  close(fds[0]);  // the reader has gone
+  const ::testing::AssertionResult ran = RunSelfAs("VELM_CLOSED_OUTPUT_CHILD", [&] {
+    // Started as a shell starts a program: SIGPIPE at its default, whatever this one has.
+    signal(SIGPIPE, SIG_DFL);
+    dup2(fds[1], 1);
+    if (close_error) close(2);
+  }, said);
+  close(fds[1]);
+  return ran;
 }
 
 TEST(ClosedOutput, AWriteToAnOutputNobodyReadsFailsAndTheProgramRunsOn) {
@@ -179,8 +190,6 @@ TEST(ClosedOutput, AProgramStartedWithoutStandardErrorOpensNoFileInItsPlace) {
 // holds `held` bytes nobody reads (the test keeps the reading end, as a launcher that stopped
 // reading does); what it said, and the pipe's bytes after it, read once it has ended.
 ::testing::AssertionResult RunWithPipe(size_t held, std::string* said, std::string* piped) {
-  const fs::path report = fs::temp_directory_path() / ("velm_full_output_" + std::to_string(getpid()) + ".txt");
-  fs::remove(report);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return ::testing::AssertionFailure() << "no pipe";
   // Filled through an open file of the test's own, so that the program gets the launcher's as it is
@@ -194,48 +203,23 @@ TEST(ClosedOutput, AProgramStartedWithoutStandardErrorOpensNoFileInItsPlace) {
     put += static_cast<size_t>(n);
   }
   if (own >= 0) close(own);
-  if (put != held) return ::testing::AssertionFailure() << "the pipe took " << put << " of " << held;
-
-  const std::string self = Self();
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VELM_FULL_OUTPUT_CHILD=", 23) != 0) env_text.emplace_back(*e);
-  env_text.push_back("VELM_FULL_OUTPUT_CHILD=" + report.string());
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--gtest_list_tests"), nullptr};
-  const pid_t pid = fork();
-  if (pid < 0) return ::testing::AssertionFailure() << "no fork";
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  ::testing::AssertionResult ran = ::testing::AssertionFailure() << "the pipe took " << put << " of " << held;
+  if (put == held) {
+    ran = RunSelfAs("VELM_FULL_OUTPUT_CHILD", [&] {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+    }, said);
   }
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 3000 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const int launcher_flags = fcntl(fds[1], F_GETFL);
   close(fds[1]);
-  if (done != pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    close(fds[0]);
-    return ::testing::AssertionFailure() << "still writing after 30 s";
-  }
   // Only now is the pipe read (what a launcher that came back would find).
   piped->clear();
   char buf[65536];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) piped->append(buf, static_cast<size_t>(n));
   close(fds[0]);
-  if (launcher_flags < 0 || (launcher_flags & O_NONBLOCK))
+  if (ran && (launcher_flags < 0 || (launcher_flags & O_NONBLOCK)))
     return ::testing::AssertionFailure() << "the launcher's own open file was changed";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "status " << status;
-  *said = ReadAll(report);
-  fs::remove(report);
-  return ::testing::AssertionSuccess();
+  return ran;
 }
 
 // A pipe that is full and never read: nothing waits (the program and the program it starts end at
