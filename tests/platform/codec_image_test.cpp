@@ -142,6 +142,78 @@ TEST(CodecImage, JpegFailingAfterItsRowsExistLeaksNothing) {
   EXPECT_TRUE(Decode(kJpeg16, sizeof kJpeg16, &img));
 }
 
+// A photo-like JPEG of w x h (gradients and grain), sequential or progressive, at quality 90.
+std::vector<uint8_t> PhotoJpeg(int w, int h, bool progressive) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  std::mt19937 rng(5);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      const int grain = static_cast<int>(rng() % 17) - 8;
+      p[0] = static_cast<uint8_t>(std::clamp(40 + 180 * x / w + grain, 0, 255));
+      p[1] = static_cast<uint8_t>(std::clamp(200 - 150 * y / h + grain, 0, 255));
+      p[2] = static_cast<uint8_t>(std::clamp(90 + grain, 0, 255));
+    }
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = &rgb[static_cast<size_t>(c.next_scanline) * w * 3];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(buf, buf + len);
+  jpeg_destroy_compress(&c);
+  std::free(buf);
+  return out;
+}
+
+// A JPEG cut short (a photo whose file broke off, or that was replaced by a cut copy) gives no
+// picture, whole or row by row, where the library would fill what is missing with blank rows; one
+// that lacks only its end marker (every scan whole) still gives its picture.
+TEST(CodecImage, AJpegCutShortGivesNoPictureButOneLackingOnlyItsEndMarkerDoes) {
+  const std::string path = ::testing::TempDir() + "/codec_cut_" + std::to_string(getpid()) + ".jpg";
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    const std::vector<uint8_t> whole = PhotoJpeg(256, 192, progressive);
+    ASSERT_GT(whole.size(), 4000u);
+    const struct {
+      size_t keep;
+      bool picture;
+    } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.keep);
+      Image img;
+      EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
+      if (c.picture) {
+        EXPECT_EQ(img.width, 256);
+        EXPECT_EQ(img.height, 192);
+      }
+      { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
+      Image from_file;
+      EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
+      int rows = 0;
+      EXPECT_EQ(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++rows; }), c.picture);
+      if (c.picture) {
+        EXPECT_EQ(rows, 192);
+      }
+    }
+  }
+  std::remove(path.c_str());
+}
+
 long PeakRssKb() {
   std::ifstream f("/proc/self/status");
   std::string line;
