@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +21,11 @@
 #include <string>
 #include <vector>
 
-// After stdio: libjpeg's header wants FILE.
-#include <jpeglib.h>
-
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
 #include "journeys/support/reader_view.h"
+#include "support/busy_loops.h"
+#include "support/photo_jpeg.h"
 
 namespace journey {
 namespace {
@@ -189,32 +187,6 @@ TEST(PagePictureJourney, TheSessionEndingWhileThePictureIsDecodedEndsTheReader) 
 
 namespace busy {
 
-// Busy loops, a process each, while this lives (ended by their own ids): a machine loaded as a
-// person's may be, however the test itself is run.
-class BusyLoops {
- public:
-  explicit BusyLoops(int count) {
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        for (;;) asm volatile("" ::: "memory");
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~BusyLoops() {
-    for (pid_t pid : pids_) kill(pid, SIGKILL);
-    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
-  }
-  BusyLoops(const BusyLoops&) = delete;
-  BusyLoops& operator=(const BusyLoops&) = delete;
-
- private:
-  std::vector<pid_t> pids_;
-};
-
-int Cores() { return std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN))); }
-
 constexpr uint32_t kRed = 0xC81E1E, kBlue = 0x1E3CC8, kGreen = 0x1EA03C;
 
 // A colour (0xRRGGBB) with noise in the low bits of every channel, so that the picture takes as
@@ -229,34 +201,10 @@ bool WriteGrainyPng(const fs::path& path, int w, int h, uint32_t colour) {
 }
 
 bool WriteGrainyJpeg(const fs::path& path, int w, int h, uint32_t colour) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < w; ++x) {
-      const uint32_t p = Grain(colour, x, static_cast<int>(c.next_scanline));
-      row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(p >> 16);
-      row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(p);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  return std::fclose(f) == 0;
+  const std::vector<uint8_t> bytes = velm_test::PhotoJpeg(w, h, [colour](int x, int y) { return Grain(colour, x, y); });
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
 }
 
 // Which of the pictures' colours a rectangle of the screen shows on the whole (0 for none).
@@ -362,7 +310,7 @@ TEST(PagePictureJourney, TheFindBoxTakesKeysWhileALargePictureIsReadForTheView) 
   ASSERT_NE(busy::Family(bar_strip), busy::kGreen);
   double longest = -1;
   {
-    busy::BusyLoops loops(2 * busy::Cores());
+    velm_test::BusyLoops loops(2 * velm_test::Cores());
     const Point button = s.view->PictureButton(), edit = s.view->FindEdit();
     d.Click(button.x, button.y);
     ASSERT_TRUE(Desktop::WaitFor([&] { return s.DialogRuns() >= 1; }, 60000)) << "the button ran no dialog";
@@ -419,7 +367,7 @@ TEST(PagePictureJourney, APictureCutShortAfterTheDialogIsSaidAndTheEarlierOneKep
     s.reader.WaitStill();
     const Rect tip = ui::At(pop, 230, 168, 300, 34);
     {
-      busy::BusyLoops loops(2 * busy::Cores());
+      velm_test::BusyLoops loops(2 * velm_test::Cores());
       ui::Click(ui::At(pop, 290, 143));  // "选择图片…"
       ASSERT_TRUE(Desktop::WaitFor([&] { return s.DialogRuns() >= 1; }, 60000)) << "the button ran no dialog";
       ui::Click(ui::At(pop, 500, 498));  // "应用"

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/codec_fixtures.h"
+#include "support/photo_jpeg.h"
 
 namespace velm::codec {
 namespace {
@@ -144,40 +145,15 @@ TEST(CodecImage, JpegFailingAfterItsRowsExistLeaksNothing) {
 
 // A photo-like JPEG of w x h (gradients and grain), sequential or progressive, at quality 90.
 std::vector<uint8_t> PhotoJpeg(int w, int h, bool progressive) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   std::mt19937 rng(5);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      const int grain = static_cast<int>(rng() % 17) - 8;
-      p[0] = static_cast<uint8_t>(std::clamp(40 + 180 * x / w + grain, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(200 - 150 * y / h + grain, 0, 255));
-      p[2] = static_cast<uint8_t>(std::clamp(90 + grain, 0, 255));
-    }
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long len = 0;
-  jpeg_mem_dest(&c, &buf, &len);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = &rgb[static_cast<size_t>(c.next_scanline) * w * 3];
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> out(buf, buf + len);
-  jpeg_destroy_compress(&c);
-  std::free(buf);
-  return out;
+  return velm_test::PhotoJpeg(
+      w, h,
+      [&](int x, int y) {
+        const int grain = static_cast<int>(rng() % 17) - 8;
+        auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+        return c(40 + 180 * x / w + grain) << 16 | c(200 - 150 * y / h + grain) << 8 | c(90 + grain);
+      },
+      90, progressive);
 }
 
 // A JPEG cut short (a photo whose file broke off, or that was replaced by a cut copy) gives no

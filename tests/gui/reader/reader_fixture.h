@@ -194,6 +194,14 @@ class ReaderFixture : public ::testing::Test {
     layout_->Relayout();
   }
   void Run(int ms) { base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms)); }
+  // Page Down pressed on the window and its messages handled: whether the view scrolled on.
+  bool PageDownTurnsThePage() {
+    const int before = layout_->GetScrollPos();
+    velm::testing::KeyDown(host_->window(), VK_NEXT);
+    velm::testing::KeyUp(host_->window(), VK_NEXT);
+    velm::testing::PumpUntilIdle();
+    return layout_->GetScrollPos() > before;
+  }
   void Paint() { host_->RepaintAll(); }
   // The frame rectangle of a page on screen.
   ZuRect PageFrame(int index) { return reader_->PageAt(index)->GetFrameRect(); }

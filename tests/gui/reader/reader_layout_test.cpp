@@ -23,6 +23,14 @@ LPARAM Pt(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 
 class LayoutTest : public ReaderFixture {
  protected:
+  // "SetImage" with a file, and the loop run until it has been read: its answer's "Error".
+  std::string SetBackground(const std::string& file) {
+    ZuGuiArgs args;
+    args.SetChildWString("image_path", base::FileNameToWide(file));
+    layout_->ExecCommand(u"SetImage", &args);
+    reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+    return args.GetChildString("Error");
+  }
   void Route(UINT msg, WPARAM wp, LPARAM lp) {
     ZuHandledFlag handled = 0;
     host_->RouteMessage(host_->window(), msg, wp, lp, &handled);
@@ -118,11 +126,7 @@ TEST_F(LayoutTest, ABackgroundPictureTheUserChoseShowsWhateverItsName) {
     picture.RepaintAll();
     ASSERT_TRUE(picture.SavePng(file));
   }
-  ZuGuiArgs args;
-  args.SetChildWString("image_path", base::FileNameToWide(file));
-  layout_->ExecCommand(u"SetImage", &args);
-  EXPECT_EQ(args.GetChildString("Error"), "");
-  reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+  EXPECT_EQ(SetBackground(file), "");
   std::remove(file.c_str());
   Paint();
   EXPECT_EQ(host_->PixelAt(400, 20), 0xC81414u);
@@ -154,10 +158,7 @@ TEST_F(LayoutTest, ABackgroundPictureIsReadOffTheWindowsThreadWithinTheScreensSi
   const std::string red = OneColourPng("view_red", 3000, 2000, 0xC02020);
   ASSERT_FALSE(blue.empty());
   ASSERT_FALSE(red.empty());
-  ZuGuiArgs first;
-  first.SetChildWString("image_path", base::FileNameToWide(blue));
-  layout_->ExecCommand(u"SetImage", &first);
-  reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+  ASSERT_EQ(SetBackground(blue), "");
   Paint();
   ASSERT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
   {
@@ -171,11 +172,7 @@ TEST_F(LayoutTest, ABackgroundPictureIsReadOffTheWindowsThreadWithinTheScreensSi
     // Meanwhile the view keeps its background and turns its pages.
     Paint();
     EXPECT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
-    const int before = layout_->GetScrollPos();
-    velm::testing::KeyDown(host_->window(), VK_NEXT);
-    velm::testing::KeyUp(host_->window(), VK_NEXT);
-    velm::testing::PumpUntilIdle();
-    EXPECT_GT(layout_->GetScrollPos(), before);
+    EXPECT_TRUE(PageDownTurnsThePage());
     held.Release();
     reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
   }
@@ -198,10 +195,7 @@ TEST_F(LayoutTest, ABackgroundFileThatIsNoPictureOrCutShortKeepsTheViewsBackgrou
   const std::string whole = OneColourPng("keep_cut", 600, 400, 0xC02020);
   ASSERT_FALSE(blue.empty());
   ASSERT_FALSE(whole.empty());
-  ZuGuiArgs first;
-  first.SetChildWString("image_path", base::FileNameToWide(blue));
-  layout_->ExecCommand(u"SetImage", &first);
-  reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+  ASSERT_EQ(SetBackground(blue), "");
   Paint();
   ASSERT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
   const std::string text = ::testing::TempDir() + "/keep_text_" + std::to_string(::getpid()) + ".png";
@@ -218,11 +212,7 @@ TEST_F(LayoutTest, ABackgroundFileThatIsNoPictureOrCutShortKeepsTheViewsBackgrou
   } cases[] = {{text, "NoPicture"}, {cut, ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    ZuGuiArgs args;
-    args.SetChildWString("image_path", base::FileNameToWide(c.path));
-    layout_->ExecCommand(u"SetImage", &args);
-    EXPECT_EQ(args.GetChildString("Error"), c.error);
-    reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+    EXPECT_EQ(SetBackground(c.path), c.error);
     Paint();
     EXPECT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
   }

@@ -821,11 +821,7 @@ TEST_F(OptionsTest, APagePictureIsDecodedWhileTheViewPaintsAndTakesKeys) {
     // Meanwhile: the colour the pages had, and keys turn pages.
     Paint();
     EXPECT_EQ(host_->PixelAt(px, py), 0x285AC8u);
-    const int before = layout_->GetScrollPos();
-    velm::testing::KeyDown(host_->window(), VK_NEXT);
-    velm::testing::KeyUp(host_->window(), VK_NEXT);
-    velm::testing::PumpUntilIdle();
-    EXPECT_GT(layout_->GetScrollPos(), before);
+    EXPECT_TRUE(PageDownTurnsThePage());
     held.Release();
     reader_test::WaitForPagePicture(reader_);
   }
@@ -982,11 +978,7 @@ TEST_F(OptionsTest, APictureChosenInThePanelIsDecodedWhileTheViewTakesKeys) {
     EXPECT_FALSE(held.OnUiThread());
     EXPECT_EQ(chosen.GetChildString("Error"), "");
     EXPECT_FALSE(display->HasPicture());
-    const int before = layout_->GetScrollPos();
-    velm::testing::KeyDown(host_->window(), VK_NEXT);
-    velm::testing::KeyUp(host_->window(), VK_NEXT);
-    velm::testing::PumpUntilIdle();
-    EXPECT_GT(layout_->GetScrollPos(), before);
+    EXPECT_TRUE(PageDownTurnsThePage());
     held.Release();
     reader_test::PumpWhile([&] { return !display->HasPicture(); });
   }
@@ -1067,6 +1059,7 @@ TEST_F(OptionsTest, AChosenPictureBrokenOnceReadKeepsThePanelAndSaysSo) {
   EXPECT_FALSE(std::filesystem::exists(saved)) << "the earlier picture was written as the one chosen";
   reader_->OnFrameClosed(u"page-option", frame);
   delete frame;
+  events->Release();
   std::filesystem::remove(whole);
 }
 
