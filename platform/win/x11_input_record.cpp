@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/clock.h"
+
 namespace win::display {
 namespace {
 
@@ -18,23 +20,41 @@ namespace {
 // now and then (by a display thread busy with a thousand events) came back with runs of records
 // missing, and a key without its record goes by its time alone.
 //
-// One recording, from its start to the server's end of its data: the connection that carries it
-// (used by its reading thread only, which closes it at the end), and what came that was not taken
-// yet.
+// The recording's two connections: one asks (create, stop: the program's own), the other carries
+// what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
+// one is open only while one of our windows has the keyboard, and for kKeepIdleUs after, so that a
+// desktop of many programs, only one of them with the keyboard, takes no more of the server's
+// connections than before; the recording is stopped when our windows lose the keyboard and started
+// again on the same connection when they have it back within that time (a person going to another
+// program and back; a connection made and closed at every activation cost more than the rest of a
+// page turn's input together).
+constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
+
+// One recording, from its start to the server's end of its data, and what came that was not taken
+// yet. Under Feed::mu.
 struct Recording {
-  Display* data = nullptr;
-  XRecordContext context = 0;
   uint32_t number = 0;
-  std::deque<RecordedInput> got;  // under Feed::mu
-  bool over = false;              // under Feed::mu: the end of its data came, or it never started
+  std::deque<RecordedInput> got;
+  bool started = false;  // the server began to send its data
+  bool over = false;     // the end of its data came, or it never started
 };
 
-// What the reading threads hand the display thread, oldest recording first: a stopped recording's
+// The connection that carries the records, and its reading thread (the only one to use it, which
+// closes it at the end). Under Feed::mu but `data`.
+struct Carrier {
+  Display* data = nullptr;
+  XRecordContext context = 0;
+  std::shared_ptr<Recording> next;  // to be started
+  bool close = false;               // to be closed once no recording is on
+  bool gone = false;                // the thread closed it
+};
+
+// What the reading thread hands the display thread, oldest recording first: a stopped recording's
 // records still on their way come before those of the one started after it. Never destroyed (a
 // reading thread may outlive the program's static objects as it ends).
 struct Feed {
   std::mutex mu;
-  std::condition_variable came;
+  std::condition_variable came;  // records, a recording's start or end, or work for the carrier
   std::deque<std::shared_ptr<Recording>> recordings;
 };
 Feed& F() {
@@ -45,6 +65,9 @@ Feed& F() {
 // Records kept for the display thread beyond which the oldest go (it takes them as it handles
 // input; one that does not for long has no use for the old ones).
 constexpr size_t kMostWaiting = 16384;
+// How long a stop waits at most for a recording just handed to the reading thread to have begun (a
+// stop the server takes before the start would leave it recording).
+constexpr auto kMostStartWait = std::chrono::milliseconds(250);
 
 // The recording's asking side: the program's own connection creates the context and stops it.
 // Display thread only.
@@ -52,8 +75,10 @@ struct Recorder {
   Display* control = nullptr;
   XRecordContext context = 0;
   bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
+  std::shared_ptr<Carrier> carrier;
   std::shared_ptr<Recording> live;  // the one that records now
-  uint32_t started = 0;  // recordings started so far
+  uint32_t started = 0;             // recordings started so far
+  int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
 };
 Recorder& R() {
   static Recorder r;
@@ -62,11 +87,15 @@ Recorder& R() {
 
 void OnRecorded(XPointer closure, XRecordInterceptData* d) {
   auto* recording = reinterpret_cast<Recording*>(closure);
-  if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
+  Feed& f = F();
+  if (d->category == XRecordStartOfData) {
+    std::lock_guard<std::mutex> lock(f.mu);
+    recording->started = true;
+    f.came.notify_all();
+  } else if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
     const auto* e = reinterpret_cast<const xEvent*>(d->data);
     const uint8_t type = e->u.u.type & 0x7F;
     if (type >= KeyPress && type <= ButtonRelease) {
-      Feed& f = F();
       std::lock_guard<std::mutex> lock(f.mu);
       recording->got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
                                              e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY,
@@ -78,15 +107,31 @@ void OnRecorded(XPointer closure, XRecordInterceptData* d) {
   XRecordFreeData(d);
 }
 
-// The reading thread: the server's records as they come, until the recording is stopped (the end of
-// its data) or could not start.
-void Read(std::shared_ptr<Recording> recording) {
-  XRecordEnableContext(recording->data, recording->context, &OnRecorded, reinterpret_cast<XPointer>(recording.get()));
-  XCloseDisplay(recording->data);
+// The reading thread: each recording handed to it, its records as they come until it is stopped
+// (the end of its data); the connection closed when asked, or when a recording could not start.
+void Carry(std::shared_ptr<Carrier> carrier) {
   Feed& f = F();
+  for (;;) {
+    std::shared_ptr<Recording> recording;
+    {
+      std::unique_lock<std::mutex> lock(f.mu);
+      f.came.wait(lock, [&] { return carrier->next || carrier->close; });
+      if (!carrier->next) break;
+      recording = std::move(carrier->next);
+    }
+    const bool ran = XRecordEnableContext(carrier->data, carrier->context, &OnRecorded,
+                                          reinterpret_cast<XPointer>(recording.get())) != 0;
+    std::lock_guard<std::mutex> lock(f.mu);
+    recording->over = true;
+    f.came.notify_all();
+    if (!ran) break;
+  }
+  XCloseDisplay(carrier->data);
   std::lock_guard<std::mutex> lock(f.mu);
-  recording->data = nullptr;
-  recording->over = true;
+  carrier->data = nullptr;
+  carrier->gone = true;
+  if (carrier->next) carrier->next->over = true;
+  carrier->next.reset();
   f.came.notify_all();
 }
 
@@ -112,32 +157,57 @@ void Start(Display* control) {
 void On() {
   Recorder& r = R();
   if (r.live) return;
-  auto recording = std::make_shared<Recording>();
-  recording->context = r.context;
-  recording->number = ++r.started;
-  recording->data = XOpenDisplay(DisplayString(r.control));
-  if (!recording->data) return;
+  Feed& f = F();
   {
-    Feed& f = F();
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (r.carrier && r.carrier->gone) r.carrier.reset();
+  }
+  if (!r.carrier) {
+    auto carrier = std::make_shared<Carrier>();
+    carrier->context = r.context;
+    carrier->data = XOpenDisplay(DisplayString(r.control));
+    if (!carrier->data) return;
+    r.carrier = carrier;
+    std::thread(Carry, carrier).detach();
+  }
+  auto recording = std::make_shared<Recording>();
+  recording->number = ++r.started;
+  {
     std::lock_guard<std::mutex> lock(f.mu);
     f.recordings.push_back(recording);
+    r.carrier->next = recording;
+    f.came.notify_all();
   }
   r.live = recording;
-  std::thread(Read, recording).detach();
+  r.close_at = 0;
 }
 
 void Off() {
   Recorder& r = R();
   if (!r.live) return;
+  Feed& f = F();
+  {
+    std::unique_lock<std::mutex> lock(f.mu);
+    std::shared_ptr<Recording> live = std::move(r.live);
+    r.close_at = base::MonotonicMicros() + kKeepIdleUs;
+    if (r.carrier && r.carrier->next == live) {
+      // Not begun: it never will.
+      r.carrier->next.reset();
+      live->over = true;
+      return;
+    }
+    // Begun, or about to: a stop the server took before the start would leave it recording.
+    f.came.wait_for(lock, kMostStartWait, [&] { return live->started || live->over; });
+    if (live->over) return;
+  }
   // The server ends the recording's data once it has sent what came before the stop: the reading
-  // thread hands that on and closes the connection.
+  // thread hands that on. The data connection stays a while for the next start.
   XRecordDisableContext(r.control, r.context);
   XSync(r.control, False);
-  r.live.reset();
 }
 
 // Moves what came of the recordings into `out`, oldest first, dropping those that are over and
-// taken whole. True when none may bring more (all are over).
+// taken whole. True when none may bring more (all are over). Under Feed::mu.
 bool Drain(std::vector<RecordedInput>* out) {
   Feed& f = F();
   while (!f.recordings.empty()) {
@@ -170,6 +240,20 @@ bool RecordsMayCome() {
   for (const auto& recording : f.recordings)
     if (!recording->over) return true;
   return false;
+}
+
+int64_t RecordingConnectionDue() { return R().close_at; }
+
+void CloseRecordingConnectionWhenDue() {
+  Recorder& r = R();
+  if (!r.close_at || base::MonotonicMicros() < r.close_at) return;
+  r.close_at = 0;
+  if (r.live || !r.carrier) return;
+  Feed& f = F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  r.carrier->close = true;
+  f.came.notify_all();
+  r.carrier.reset();
 }
 
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
