@@ -116,8 +116,18 @@ struct Order {
   // as one still on its way.
   std::deque<Item> taken_unclaimed;
   // Button records a claim went past that may be clicks of ours the server never gave us: the
-  // claiming item's `seq` and the record's number, oldest first (RestoreLostClicks).
-  std::vector<std::pair<uint64_t, int64_t>> lost;
+  // claiming item's `seq`, the record's number and the `seq` of the button that claimed its record
+  // before, oldest first (RestoreLostClicks).
+  struct Lost {
+    uint64_t seq;
+    int64_t record;
+    uint64_t after;
+  };
+  std::vector<Lost> lost;
+  uint64_t last_claimed_button = 0;  // the `seq` of the button that claimed its record last
+  // Where another program took the keyboard for a grab of its own, or gave it back (the server's
+  // notices), as `kept` then. Oldest first.
+  std::deque<uint64_t> grabs;
   // Where the keyboard left a window of ours (the server's notice of it), as `kept` then: the items
   // kept before it have a `seq` up to that. Oldest first.
   std::deque<uint64_t> focus_outs;
@@ -265,6 +275,13 @@ void Saw(const SDL_Event& e, bool live) {
       while (!o.focus_outs.empty() && (o.pending.empty() || o.focus_outs.front() < o.pending.front().seq))
         o.focus_outs.pop_front();
       o.focus_outs.push_back(o.kept);
+    }
+    // Another program grabbed the keyboard (a menu of the desktop's): what the server records
+    // meanwhile is that program's.
+    if (x && !x->xany.send_event && (x->type == FocusOut || x->type == FocusIn) &&
+        (x->xfocus.mode == NotifyGrab || x->xfocus.mode == NotifyUngrab)) {
+      while (!o.grabs.empty() && (o.pending.empty() || o.grabs.front() < o.pending.front().seq)) o.grabs.pop_front();
+      o.grabs.push_back(o.kept);
     }
     // SDL gives a click the place of the last move it saw; the place is the click's own.
     o.x_button_at = x && (x->type == ButtonPress || x->type == ButtonRelease);
@@ -482,12 +499,15 @@ bool Claim(Item& it) {
       Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
       if (IsKeyRecord(past.in.type) != key || past.state != Recorded::kOpen) continue;
       past.state = Recorded::kPassed;
-      if (!key && it.at_screen) o.lost.emplace_back(it.seq, m);
+      if (!key && it.at_screen) o.lost.push_back(Order::Lost{it.seq, m, o.last_claimed_button});
     }
     o.records[static_cast<size_t>(n - o.records_base)].state = Recorded::kClaimed;
     it.record = n;
     cursor = n + 1;
-    if (!key) PlaceAsRecorded(it, r);
+    if (!key) {
+      PlaceAsRecorded(it, r);
+      o.last_claimed_button = it.seq;
+    }
     // A notch of the wheel is a press and a release of its button: SDL makes nothing of the release.
     if (it.e.type == SDL_MOUSEWHEEL)
       for (int64_t m = n + 1; m < end; ++m) {
@@ -531,6 +551,9 @@ int ButtonBit(Uint8 button) {
 Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client, bool under_ours = false);
 uint64_t FocusLeftAfter(uint64_t seq);
 
+// How long before the click we were given one that never came may be made again.
+constexpr uint32_t kLostClickMs = 1000;
+
 // A click the server took on our window while it had the keyboard, between button events it gave
 // us, that never came: a window manager holding clicks in a storm (openbox, for a program slow to
 // read its events) lets some go to no one. Such a press or release, of the left, middle or right
@@ -541,10 +564,10 @@ uint64_t FocusLeftAfter(uint64_t seq);
 bool RestoreLostClicks() {
   Order& o = O();
   if (o.lost.empty()) return false;
-  std::vector<std::pair<uint64_t, int64_t>> lost;
+  std::vector<Order::Lost> lost;
   lost.swap(o.lost);
   bool restored = false;
-  for (const auto& [seq, number] : lost) {
+  for (const auto& [seq, number, after] : lost) {
     if (number < o.records_base) continue;
     const Recorded& r = o.records[static_cast<size_t>(number - o.records_base)];
     if (r.state != Recorded::kPassed || (r.in.state & (Mod1Mask | Mod4Mask)) || r.in.detail < 1 || r.in.detail > 3)
@@ -555,8 +578,12 @@ bool RestoreLostClicks() {
     // notice of the keyboard leaving among what waits before that click (a click on another
     // program's window, covered by ours since, is not ours to make).
     const uint64_t left = FocusLeftAfter(o.pending.front().seq);
-    if (o.records[static_cast<size_t>(claimer->record - o.records_base)].in.recording != r.in.recording ||
-        (left && left < claimer->seq))
+    const RecordedInput& claimed = o.records[static_cast<size_t>(claimer->record - o.records_base)].in;
+    if (claimed.recording != r.in.recording || (left && left < claimer->seq)) continue;
+    // Nor when another program held the keyboard meanwhile (its grab takes the clicks too), nor for
+    // a click long before the one we were given (what then lay over our window is not known now).
+    if (std::any_of(o.grabs.begin(), o.grabs.end(), [&](uint64_t g) { return g >= after && g < claimer->seq; }) ||
+        claimed.time - r.in.time > kLostClickMs)
       continue;
     const Uint32 window_id = claimer->e.button.windowID;
     const int x = r.in.x - claimer->origin_x, y = r.in.y - claimer->origin_y;

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -39,14 +41,19 @@ struct Recording {
   bool over = false;     // the end of its data came, or it never started
 };
 
-// The connection that carries the records, and its reading thread (the only one to use it, which
-// closes it at the end). Under Feed::mu but `data`.
+// The connection that carries the records, and its reading thread, which reads it while a recording
+// runs and closes it at the end. The display thread starts a recording on it itself while the reading
+// thread waits (so the recording begins as our window gets the keyboard, not once that thread is
+// given the processor); one to start while the last one's data still comes is left to the reading
+// thread. Under Feed::mu but `data`.
 struct Carrier {
   Display* data = nullptr;
   XRecordContext context = 0;
-  std::shared_ptr<Recording> next;  // to be started
-  bool close = false;               // to be closed once no recording is on
-  bool gone = false;                // the thread closed it
+  std::shared_ptr<Recording> running;  // started: the reading thread reads its data
+  bool beginning = false;              // the display thread asks for `running`'s start meanwhile
+  std::shared_ptr<Recording> next;     // to be started by the reading thread
+  bool close = false;                  // to be closed once no recording is on
+  bool gone = false;                   // the thread closed it
 };
 
 // What the reading thread hands the display thread, oldest recording first: a stopped recording's
@@ -88,9 +95,9 @@ Recorder& R() {
 void OnRecorded(XPointer closure, XRecordInterceptData* d) {
   auto* recording = reinterpret_cast<Recording*>(closure);
   Feed& f = F();
-  if (d->category == XRecordStartOfData) {
+  if (d->category == XRecordStartOfData || d->category == XRecordEndOfData) {
     std::lock_guard<std::mutex> lock(f.mu);
-    recording->started = true;
+    (d->category == XRecordStartOfData ? recording->started : recording->over) = true;
     f.came.notify_all();
   } else if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
     const auto* e = reinterpret_cast<const xEvent*>(d->data);
@@ -107,24 +114,60 @@ void OnRecorded(XPointer closure, XRecordInterceptData* d) {
   XRecordFreeData(d);
 }
 
-// The reading thread: each recording handed to it, its records as they come until it is stopped
-// (the end of its data); the connection closed when asked, or when a recording could not start.
+// Asks the server to start `recording` on the carrier's connection, by the thread that may use it
+// now, not holding Feed::mu (the records that come meanwhile are handed on at once). False when it
+// could not be asked.
+bool Begin(Carrier& carrier, Recording* recording) {
+  if (!XRecordEnableContextAsync(carrier.data, carrier.context, &OnRecorded, reinterpret_cast<XPointer>(recording)))
+    return false;
+  XFlush(carrier.data);
+  return true;
+}
+
+// The reading thread: the data of each recording started, as it comes, until its end (the server
+// sends that once the recording is stopped); the connection closed when asked, or when a recording
+// could not start or the connection failed.
 void Carry(std::shared_ptr<Carrier> carrier) {
   Feed& f = F();
-  for (;;) {
+  for (bool failed = false; !failed;) {
     std::shared_ptr<Recording> recording;
     {
       std::unique_lock<std::mutex> lock(f.mu);
-      f.came.wait(lock, [&] { return carrier->next || carrier->close; });
-      if (!carrier->next) break;
-      recording = std::move(carrier->next);
+      f.came.wait(lock, [&] { return !carrier->beginning && (carrier->running || carrier->next || carrier->close); });
+      bool begin = false;
+      if (!carrier->running && carrier->next) {
+        carrier->running = std::move(carrier->next);
+        begin = true;
+      }
+      if (!carrier->running) break;
+      recording = carrier->running;
+      if (begin) {
+        lock.unlock();
+        const bool begun = Begin(*carrier, recording.get());
+        lock.lock();
+        if (!begun) {
+          recording->over = true;
+          carrier->running.reset();
+          break;
+        }
+      }
     }
-    const bool ran = XRecordEnableContext(carrier->data, carrier->context, &OnRecorded,
-                                          reinterpret_cast<XPointer>(recording.get())) != 0;
+    for (;;) {
+      pollfd p{ConnectionNumber(carrier->data), POLLIN, 0};
+      const int n = poll(&p, 1, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        failed = true;
+        break;
+      }
+      XRecordProcessReplies(carrier->data);
+      std::lock_guard<std::mutex> lock(f.mu);
+      if (recording->over) break;
+    }
     std::lock_guard<std::mutex> lock(f.mu);
     recording->over = true;
+    carrier->running.reset();
     f.came.notify_all();
-    if (!ran) break;
   }
   XCloseDisplay(carrier->data);
   std::lock_guard<std::mutex> lock(f.mu);
@@ -172,14 +215,35 @@ void On() {
   }
   auto recording = std::make_shared<Recording>();
   recording->number = ++r.started;
+  bool begin = false;
   {
     std::lock_guard<std::mutex> lock(f.mu);
+    Carrier& carrier = *r.carrier;
+    if (carrier.running || carrier.next) {
+      carrier.next = recording;  // once the last one's data has all come
+    } else {
+      carrier.running = recording;
+      carrier.beginning = begin = true;
+    }
     f.recordings.push_back(recording);
-    r.carrier->next = recording;
-    f.came.notify_all();
   }
   r.live = recording;
   r.close_at = 0;
+  if (!begin) {
+    f.came.notify_all();
+    return;
+  }
+  const bool begun = Begin(*r.carrier, recording.get());
+  std::lock_guard<std::mutex> lock(f.mu);
+  r.carrier->beginning = false;
+  if (!begun) {
+    recording->over = true;
+    r.carrier->running.reset();
+    r.carrier->close = true;  // made anew next time
+    r.carrier.reset();
+    r.live.reset();
+  }
+  f.came.notify_all();
 }
 
 void Off() {

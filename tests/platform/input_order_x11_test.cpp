@@ -436,6 +436,51 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
   XCloseDisplay(other);
 }
 
+// Another program holds the pointer and the keyboard (a desktop menu open over the window) while a
+// click lands over the right box: the click is that program's, though the server recorded it while
+// our window had the keyboard and the next click we are given (the right button, on the left box)
+// goes past its record. "b" typed after that stays with the left box.
+TEST_F(InputOrderX11, AClickAnotherProgramsGrabTookIsNotOurs) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other);
+  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None,
+                         None, CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(other, False);
+  PumpUntil([] { return false; }, 200);
+  log_.clear();
+  XTestFakeMotionEvent(probe_, -1, origin_.x + 300, origin_.y + 150, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XSync(probe_, False);
+  int taken = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    while (XPending(other)) {
+      XEvent e;
+      XNextEvent(other, &e);
+      if (e.type == ButtonPress || e.type == ButtonRelease) ++taken;
+    }
+    return taken >= 2;
+  })) << "the program holding the pointer got " << taken << " of the click's 2 button events";
+  XUngrabPointer(other, CurrentTime);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  PumpUntil([] { return false; }, 200);
+  XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
+  XTestFakeButtonEvent(probe_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 3, False, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), True, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), False, CurrentTime);
+  XSync(probe_, False);
+  PumpUntil([&] { return log_.size() >= 2; }, 5000);
+  EXPECT_EQ(GetFocus(), left_) << "the click the other program took gave a box the keyboard";
+  const std::vector<Got> want = {{left_, WM_KEYDOWN, 'B'}, {left_, WM_CHAR, 'b'}};
+  EXPECT_EQ(log_, want) << Describe(log_, 0, 8, left_);
+  XCloseDisplay(other);
+}
+
 // The keyboard going to another program's window and coming back, again and again, as it does for a
 // person reading beside another program: the recording that orders our input stops while the
 // keyboard is away and starts again on the connection it has (a connection made at every activation
