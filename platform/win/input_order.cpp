@@ -963,8 +963,10 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
     // A click on another program's window gives it the keyboard once the window manager has let it
     // through (it may hold it as long as one on ours): the keys the server took after the click came
     // to us only because the keyboard had not moved yet, and once it has they are that program's.
+    // Asking where the keyboard is now reads in what the server sent before the answer: a notice of
+    // the keyboard leaving us among it (it may be back with us by now) counts as well.
     if (m.where == Recorded::kOtherProgram &&
-        (FocusLeftAfter(key.seq) || KeyboardIn(key.e.key.windowID, m.client, wake))) {
+        (FocusLeftAfter(key.seq) || KeyboardIn(key.e.key.windowID, m.client, wake) || FocusLeftAfter(key.seq))) {
       m.state = Recorded::kPassed;
       o.waiting_since = 0;
       HandOnKeys(key.e.key.windowID, m.client, FocusLeftAfter(key.seq));

@@ -72,8 +72,8 @@ Feed& F() {
 // Records kept for the display thread beyond which the oldest go (it takes them as it handles
 // input; one that does not for long has no use for the old ones).
 constexpr size_t kMostWaiting = 16384;
-// How long a stop waits at most for a recording just handed to the reading thread to have begun (a
-// stop the server takes before the start would leave it recording).
+// How long a stop waits at most for a recording just started to have begun (a stop the server takes
+// before the start would leave it recording), and a start for the last recording's end to be read.
 constexpr auto kMostStartWait = std::chrono::milliseconds(250);
 
 // The recording's asking side: the program's own connection creates the context and stops it.
@@ -217,8 +217,12 @@ void On() {
   recording->number = ++r.started;
   bool begin = false;
   {
-    std::lock_guard<std::mutex> lock(f.mu);
+    std::unique_lock<std::mutex> lock(f.mu);
     Carrier& carrier = *r.carrier;
+    // The keyboard came back as the last recording's end is still on its way to the reading thread
+    // (a busy machine gives it no time): a moment for it, or a click right after would come before
+    // the start that thread makes.
+    if (carrier.running && !carrier.next) f.came.wait_for(lock, kMostStartWait, [&] { return !carrier.running; });
     if (carrier.running || carrier.next) {
       carrier.next = recording;  // once the last one's data has all come
     } else {
