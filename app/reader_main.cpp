@@ -1,5 +1,7 @@
 // The program's start-up: settings, the framework, storeLink, the window, the message loop.
 #include <cstdio>
+#include <unistd.h>
+#include <cstdlib>
 
 #include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
@@ -8,6 +10,13 @@
 #include "reader_window.h"
 #include "store_link.h"
 #include "win32.h"
+
+#include <cstdio>
+#include <ctime>
+// ENDMARK-TEMP
+static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
+__attribute__((destructor)) static void FiniMarkTemp() { EndMarkTemp("app fini"); }  // ENDMARK-TEMP
+
 
 namespace {
 
@@ -55,6 +64,7 @@ bool IsAcceptedBookPath(const std::u16string& path) {
 }
 
 int ReaderMain(void (*with_window)(ReaderWindow* window)) {
+  std::atexit([] { EndMarkTemp("last atexit"); if (getenv("VELM_TEMP_EXIT_EARLY")) _exit(0); });
   std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
   std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
   std::fflush(stdout);
@@ -86,6 +96,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   // The window object lives until the process ends.
   static ReaderWindow* window = nullptr;
   window = new ReaderWindow();
+  window->ends_program = true;
   if (!book.empty()) window->startup_book = book;
   // The book is read while the window is built.
   window->OpenStartupBookAhead();
@@ -106,7 +117,10 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   }
   if (with_window) with_window(window);
   ZuGuiRun();
-  // The window is gone; what the person changed reaches module.ini before the process ends.
+  // The window is gone; what the person changed reaches module.ini (or is said lost) before the
+  // process ends.
+  EndMarkTemp("flush settings");
   FinishSettingsWrites();
+  EndMarkTemp("main returns");
   return 0;
 }

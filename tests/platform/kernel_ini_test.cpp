@@ -33,6 +33,7 @@
 #include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
 #include "win/profile_writes.h"
+#include "win/termination.h"
 
 namespace {
 
@@ -790,8 +791,12 @@ TEST_P(KernelIniUnwritable, IsToldOnceAndTheChangesWaitForTheNextOne) {
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_TRUE(Keep(file_, u"a", u"y", u"3"));
   const auto flushed = steady_clock::now();
-  EXPECT_FALSE(velm::FlushQueuedProfileWrites());  // tried once more, in vain: no waiting out the grace
+  std::vector<velm::UnwrittenProfile> unwritten;
+  EXPECT_FALSE(velm::FlushQueuedProfileWrites(&unwritten));  // tried once more, in vain: no waiting out the grace
   EXPECT_LT(steady_clock::now() - flushed, std::chrono::seconds(3));
+  ASSERT_EQ(unwritten.size(), 1u);
+  EXPECT_EQ(unwritten[0].file, file_);
+  EXPECT_EQ(unwritten[0].error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(reports.For(file_).size(), 1u);
   EXPECT_EQ(Contents(), "[a]\nx=1\n");
   EXPECT_EQ(Get(u"a", u"y", u""), u"3");
@@ -890,6 +895,47 @@ TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
     }
     EXPECT_EQ(Contents(), let_go ? "[a]\nx=2\n" : "[a]\nx=1\n");
   }
+}
+
+// A program on its way out (its end under way, as the reader's close or the desktop's request sets
+// it) whose kept change another program's lock holds up: the flush gives up when the steps of the
+// way out must, leaving the rest of the grace for what follows, and names the file and why.
+TEST_F(KernelIni, OnTheWayOutTheFlushGivesUpInTimeAndNamesTheFileHeldUp) {
+  Write("[a]\nx=1\n");
+  KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char byte = 0;
+    while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (!Keep(file_, u"a", u"x", u"2")) _exit(255);
+    const auto start = steady_clock::now();
+    win::display::EndWithinGrace();
+    std::vector<velm::UnwrittenProfile> unwritten;
+    const bool all = velm::FlushQueuedProfileWrites(&unwritten);
+    const long tenths = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count() / 100;
+    const bool named = unwritten.size() == 1 && unwritten[0].file == file_ &&
+                       unwritten[0].error == static_cast<DWORD>(ERROR_SHARING_VIOLATION);
+    // How long the flush took, in tenths of a second, and whether it named the file held up.
+    _exit(static_cast<int>(std::min<long>(tenths, 100)) * 2 + (!all && named ? 0 : 1));
+  }
+  close(go[0]);
+  velm_test::FileLockHolder holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
+  ASSERT_TRUE(holder.locked());
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  close(go[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status) % 2, 0) << "the file held up and why were not named";
+  const int tenths = WEXITSTATUS(status) / 2;
+  const auto wind_down = win::display::kTerminationGrace - win::display::kTeardownAllowance -
+                         win::display::kRestOfTheWayOut;
+  EXPECT_GE(tenths, wind_down / milliseconds(100) - 3) << "gave up long before the way out had to";
+  EXPECT_LE(tenths, wind_down / milliseconds(100) + 3) << "held the rest of the way out up";
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
 }
 
 }  // namespace
