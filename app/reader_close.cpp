@@ -2,20 +2,11 @@
 #include "reader_settings.h"
 #include "reader_window.h"
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-
-
 void ReaderWindow::SaveAndQuit() {
   ZuGuiArgs position;
   Exec(u"contentView", u"DefaultContet", u"GetCurrentPage", &position);
-  EndMarkTemp("got page");
   SendDataCommand("exit_module", &position);
-  EndMarkTemp("exit_module sent");
   QuitLoop();
-  EndMarkTemp("quit loop asked");
 }
 
 void ReaderWindow::SaveWindowRect() {
@@ -26,7 +17,6 @@ void ReaderWindow::SaveWindowRect() {
 }
 
 void ReaderWindow::OnNativeClose(ZuObject*, ZuGuiArgs*) {
-  EndMarkTemp("native close");
   if (book_open) SaveAndQuit();
   else QuitLoop();
 }

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/closed_outputs.h"
 #include "base/file_name_conversions.h"
@@ -12,13 +11,6 @@
 #include "reader_window.h"
 #include "store_link.h"
 #include "win32.h"
-
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-__attribute__((destructor)) static void FiniMarkTemp() { EndMarkTemp("app fini"); }  // ENDMARK-TEMP
-
 
 namespace {
 
@@ -66,7 +58,6 @@ bool IsAcceptedBookPath(const std::u16string& path) {
 }
 
 int ReaderMain(void (*with_window)(ReaderWindow* window)) {
-  std::atexit([] { EndMarkTemp("last atexit"); if (getenv("VELM_TEMP_EXIT_EARLY")) _exit(0); });
   // Nothing written on standard output or error waits for its reader (a launcher or log relay that
   // stopped reading): the text is dropped, the window goes on.
   base::KeepStandardOutputsFromWaiting();
@@ -128,8 +119,6 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   ZuGuiRun();
   // The window is gone; what the person changed reaches module.ini (or is said lost) before the
   // process ends.
-  EndMarkTemp("flush settings");
   FinishSettingsWrites();
-  EndMarkTemp("main returns");
   return 0;
 }

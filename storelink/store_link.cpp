@@ -3,11 +3,6 @@
 
 #include "data_obj.h"
 #include "worker_threads.h"
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-__attribute__((destructor)) static void FiniMarkTemp() { EndMarkTemp("storelink fini"); }  // ENDMARK-TEMP
 
 extern "C" bool StoreLinkInit() {
   GetWorkerThreadTable()->StartAll();

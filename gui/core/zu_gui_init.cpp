@@ -12,13 +12,6 @@
 #include "gui/public/zu_gui_client.h"
 #include "gui/public/zu_gui_init.h"
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-__attribute__((destructor)) static void FiniMarkTemp() { EndMarkTemp("gui fini"); }  // ENDMARK-TEMP
-
-
 namespace {
 
 // Registered by a higher layer from a static initialiser, so constant-initialised.
@@ -99,14 +92,11 @@ extern "C" void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name,
 extern "C" void ZuGuiRun() {
   OleInitialize(nullptr);
   if (base::MessageLoop* loop = base::MessageLoopForUI::current()) loop->Run();
-  EndMarkTemp("loop ended");
   // Destroying the context runs the at-exit callbacks of the lazily created singletons.
   DestroyGuiMainContext();
-  EndMarkTemp("gui context destroyed");
   OleUninitialize();
   if (g_gdiplus_token) {
     Gdiplus::GdiplusShutdown(g_gdiplus_token);
     g_gdiplus_token = 0;
   }
-  EndMarkTemp("ZuGuiRun done");
 }

@@ -2,10 +2,6 @@
 // box's system command, and the shadow companion that follows the window.
 #include <cstring>
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
 #include "base/file_name_conversions.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
@@ -119,14 +115,11 @@ void NativeWidget::ExecExitMainLoop() {
   ZuThemeWidget* shadow = GetShadowWindow();
   if (shadow && shadow->GetHwnd()) SetWindowPos(shadow->GetHwnd(), nullptr, -10000, -10000, 0, 0, park);
   if (hwnd) SetWindowPos(hwnd, nullptr, -10000, -10000, 0, 0, park);
-  EndMarkTemp("parked");
   if (shadow) shadow->Hide();
   if (base::MessageLoop* loop = GetUiLoopHolder()->GetUiLoop()) loop->Quit();
   Hide();
-  EndMarkTemp("hidden");
   CloseShadowWindow();
   Close();
-  EndMarkTemp("closed");
   PostQuitMessage(0);
 }
 

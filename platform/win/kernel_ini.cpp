@@ -10,11 +10,6 @@
 #include "base/platform_thread.h"
 #include "win/kernel.h"
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-
 #include "win/kernel_file_util.h"
 #include "win/profile_writes.h"
 #include "win/termination.h"
@@ -38,7 +33,6 @@ static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLO
 namespace {
 
 constexpr size_t kMaxIniBytes = 16u << 20;
-
 
 struct Line {
   enum Kind { kOther, kSection, kKey } kind = kOther;
@@ -255,7 +249,6 @@ bool HasLineBreak(LPCWSTR s) {
     if (*s == u'\r' || *s == u'\n') return true;
   return false;
 }
-
 
 // One change of WritePrivateProfileStringW's kinds, numbered in the order the process made it.
 struct Change {
@@ -499,7 +492,6 @@ void WriterLoop(FileQueue* f) {
 // What is still kept at the end of the process is written within the grace (a program that ended its
 // loop has called the flush already and finds nothing left).
 void FlushAtExit() {
-  EndMarkTemp("ini flush atexit");
   if (!velm::FlushQueuedProfileWrites()) LOG(ERROR) << "Settings changes were not written before the program ended";
 }
 

@@ -23,13 +23,6 @@
 #include "win/user.h"
 #include "win/window_table.h"
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-__attribute__((destructor)) static void FiniMarkTemp() { EndMarkTemp("platform fini"); }  // ENDMARK-TEMP
-
-
 namespace win::display {
 namespace {
 
@@ -111,7 +104,6 @@ void Watch() {
     if (errno != EINTR) return;
   }
   const int sig = g_pending.load();
-  EndMarkTemp("signal");
   const auto deadline = *TerminationDeadline();  // set by the handler
   // The dialogs first: a close handled inside a dialog's wait would take the windows down under the
   // handler that opened it.
@@ -126,7 +118,6 @@ void Watch() {
   const std::vector<HWND> windows = ClosableWindows();
   for (HWND h : windows) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
   if (!windows.empty() || dialogs || g_leaving.load()) std::this_thread::sleep_until(deadline);
-  EndMarkTemp("grace over: killed");
   EndAtTheDeadline(sig);
 }
 

@@ -44,12 +44,6 @@
 #include "win/termination.h"
 #include "win/x11_window.h"
 
-#include <cstdio>
-#include <ctime>
-// ENDMARK-TEMP
-static inline void EndMarkTemp(const char* what) { timespec t; clock_gettime(CLOCK_MONOTONIC, &t); std::fprintf(stderr, "[endmark %ld.%03ld] %s\n", (long)t.tv_sec, t.tv_nsec / 1000000, what); }
-
-
 namespace win::x11clip {
 namespace {
 
@@ -416,15 +410,11 @@ class Service {
     std::call_once(at_exit, [] {
       std::atexit([] {
         g_ending = true;
-        EndMarkTemp("clipboard atexit");
         if (Service* s = Current().load()) {
           const auto give_up = GiveUpTime(Clock::now());
           s->HandOffToManager(give_up);
-          EndMarkTemp("clipboard handed off");
           s->FinishTransfers(give_up);
-          EndMarkTemp("clipboard transfers finished");
           s->Stop();
-          EndMarkTemp("clipboard stopped");
         }
       });
     });
@@ -718,10 +708,8 @@ class Service {
     // On the way out the rest goes in as few pieces as the server allows, so that a requestor at work
     // on each piece still gets all of it within the grace.
     const size_t n = std::min(end_scheduled_ ? end_piece_ : piece_, t.data->size() - t.offset);
-    if (end_scheduled_) { char b[120]; snprintf(b, sizeof b, "piece %zu to %lx at %zu", n, requestor, t.offset); EndMarkTemp(b); }  // ENDMARK-TEMP
     XChangeProperty(dpy_, requestor, property, t.type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data->data() + t.offset), static_cast<int>(n));
-    if (end_scheduled_) { XFlush(dpy_); EndMarkTemp("piece flushed"); }  // ENDMARK-TEMP
     t.offset += n;
     t.idle_until = Clock::now() + kIdleLimit;
     if (n == 0) EndTransfer(it);  // the empty piece ends it
@@ -758,10 +746,8 @@ class Service {
   void WindDown() {
     if (!end_scheduled_ && !transfers_.empty() && display::TerminationDeadline()) {
       end_scheduled_ = true;
-      EndMarkTemp("transfers wind down");  // ENDMARK-TEMP
     }
     if (end_scheduled_ && Clock::now() >= GiveUpAt()) {
-      if (!transfers_.empty()) EndMarkTemp("transfers abandoned");  // ENDMARK-TEMP
       while (!transfers_.empty()) EndTransfer(transfers_.begin());
     }
   }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "base/utf_string_conversions.h"
+#include "support/busy_loops.h"
 #include "support/x_clipboard_owner.h"
 #include "support/x_clipboard_requestor.h"
 #include "support/x_session.h"
@@ -783,6 +784,7 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
 
     std::vector<int> pieces_before;
     for (const auto& r : requestors) pieces_before.push_back(r->pieces());
+    const bool processor_to_spare = velm_test::ProcessorToSpare();
     const auto told_to_end = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(child, way.sig), 0);
     int status = 0;
@@ -804,6 +806,7 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
     // time (a pause of the machine between the end and the look).
     const auto grace = std::chrono::seconds(5) + std::chrono::milliseconds(500);
     EXPECT_LT(took, grace) << "ended " << took.count() << " ms after " << way.name;
+    RecordProperty(std::string("ended_ms_") + way.name, static_cast<int>(took.count()));
     // A reader at its pace gets the rest, unless the machine is loaded so that 30 MB cannot pass the
     // server within the grace: then it is never told the copy is whole (it waits, as it would for an
     // owner that went away, and a program with a time limit of its own fails the paste). One that
@@ -813,6 +816,8 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
       SCOPED_TRACE(readings[i].name);
       velm_test::ClipboardRequestor& r = *requestors[i];
       const bool ended = r.WaitEnded(std::chrono::seconds(readings[i].finishes ? 10 : 3));
+      // The rest went in a few large pieces (at 256 KiB a piece it would take about a hundred).
+      EXPECT_LT(r.pieces() - pieces_before[i], 20) << "the rest took " << r.pieces() - pieces_before[i] << " pieces";
       if (!ended) {
         EXPECT_TRUE(readings[i].finishes || r.pieces() == 3) << "took pieces after it stalled";
         continue;
@@ -825,11 +830,13 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
             << "told " << std::chrono::duration_cast<std::chrono::milliseconds>(*at - told_to_end).count()
             << " ms after " << way.name;
       }
-      // The rest went in a few large pieces (at 256 KiB a piece it would take about a hundred).
-      EXPECT_LT(r.pieces() - pieces_before[i], 20) << "the rest took " << r.pieces() - pieces_before[i] << " pieces";
       if (r.text() == whole) ++whole_readers;
     }
-    EXPECT_GE(whole_readers, 1) << "no reader at its pace got the rest of the copy";
+    // With a processor to spare the server passes the rest in time (on a machine loaded past its
+    // processors it may not: the readers are then never told the copy is whole, as checked above).
+    if (processor_to_spare) {
+      EXPECT_GE(whole_readers, 1) << "no reader at its pace got the rest of the copy";
+    }
   }
 }
 
