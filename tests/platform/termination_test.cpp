@@ -4,6 +4,7 @@
 // held up before it said so ends as the signal ends it. Each case runs in a process of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -107,37 +109,41 @@ TEST_F(Termination, AProgramOnItsWayOutHeldUpInItsTeardownEndsWithZeroWithinTheG
   EXPECT_LT(took, kLatest) << "ended " << took.count() << " ms after it said it was on its way out";
 }
 
-// Told to end, the window's close says the program is on its way out and its teardown is held up:
-// it ends with code 0 when the grace counted from the signal leaves no more time.
-TEST_F(Termination, ToldToEndAProgramOnItsWayOutEndsWithZeroWithinTheGraceOfTheSignal) {
-  EXPECT_EXIT(
-      {
-        g_leaving_on_close = true;
-        ShowHeldUpWindow();
-        NoteStart();
-        kill(getpid(), SIGTERM);
-        RunLoop();
-      },
-      ::testing::ExitedWithCode(0), "");
-  const milliseconds took = SinceStart(Clock::now());
-  EXPECT_GE(took, kEarliest) << "its teardown was cut short before the grace was over";
-  EXPECT_LT(took, kLatest) << "ended " << took.count() << " ms after the signal";
-}
+// Told to end (SIGTERM), the window's close is held up: after it said the program is on its way out,
+// it ends with code 0 when the grace counted from the signal leaves no more time; before it had kept
+// what it keeps, it ends as the signal ends it, within the grace all the same.
+struct SignalCase {
+  const char* name;
+  bool leaving_on_close;
+};
 
-// Told to end, a program held up before it has kept what it keeps ends as the signal ends it, within
-// the grace.
-TEST_F(Termination, ToldToEndAProgramHeldUpBeforeItsWayOutEndsAsTheSignalEndsIt) {
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminationBySignal : public Termination, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(TerminationBySignal, AProgramHeldUpOnItsCloseEndsWithinTheGraceOfTheSignal) {
+  const SignalCase& c = GetParam();
+  auto ended_as_wanted = [&](int status) {
+    return c.leaving_on_close ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                              : WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+  };
   EXPECT_EXIT(
       {
+        g_leaving_on_close = c.leaving_on_close;
         ShowHeldUpWindow();
         NoteStart();
         kill(getpid(), SIGTERM);
         RunLoop();
       },
-      ::testing::KilledBySignal(SIGTERM), "");
+      ended_as_wanted, "");
   const milliseconds took = SinceStart(Clock::now());
   EXPECT_GE(took, kEarliest) << "ended before the grace was over";
   EXPECT_LT(took, kLatest) << "ended " << took.count() << " ms after the signal";
 }
+
+INSTANTIATE_TEST_SUITE_P(, TerminationBySignal,
+                         ::testing::Values(SignalCase{"OnItsWayOutEndsWithZero", true},
+                                           SignalCase{"BeforeItsWayOutEndsAsTheSignalEndsIt", false}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
