@@ -367,8 +367,13 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
     velm_test::ClipboardRequestor& r = *paced[i];
     const bool stalls = readings[i].pace.stall_at > 0;
     const bool ended = r.WaitEnded(std::chrono::seconds(stalls ? 3 : 10));
-    // The rest went in a few large pieces (at 256 KiB a piece it would take dozens).
-    EXPECT_LT(r.pieces() - pieces_before[i], 10) << "the rest took " << r.pieces() - pieces_before[i] << " pieces";
+    // The rest went in a few large pieces (at 256 KiB a piece it would take dozens). A signal begins
+    // the end at once; the window manager's close only once the reader's loop has handled it, the
+    // usual pieces going on meanwhile: then fewer than half of what the rest would take at 256 KiB.
+    const int after = r.pieces() - pieces_before[i];
+    const long long rest_at_usual_size =
+        (static_cast<long long>(whole.size()) - pieces_before[i] * (256LL << 10) + (256LL << 10) - 1) / (256LL << 10);
+    EXPECT_LT(after, way.sig ? 10 : rest_at_usual_size / 2) << "the rest took " << after << " pieces";
     if (!ended) {
       EXPECT_TRUE(!stalls || r.pieces() == readings[i].pace.stall_at) << "took pieces after it stalled";
       continue;
