@@ -150,15 +150,20 @@ SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* st
   std::string name;
   if (!base::WideToFileName(path, &name)) return nullptr;
   // The rows are shrunk as they are read: a PNG at the codecs' bound (256 MiB decoded) is never
-  // held whole, only its kept copy.
-  ZuSize full, made;
+  // held whole, only its kept copy. A photo stored turned (its EXIF orientation) is sized upright
+  // and shrunk as stored, and only its shrunk copy is turned.
+  ZuSize full, made, shrunk;  // the first two upright, the shrunk copy as stored
+  velm::codec::Orientation turn = velm::codec::Orientation::kNone;
   std::unique_ptr<RowShrinker> shrinker;
   const bool read = velm::codec::DecodeFileRows(
       name,
-      [&](int width, int height) {
-        full = ZuSize(width, height);
+      [&](int width, int height, velm::codec::Orientation orientation) {
+        turn = orientation;
+        const bool swaps = velm::codec::SwapsSides(turn);
+        full = swaps ? ZuSize(height, width) : ZuSize(width, height);
         made = SizeMade(full, fit);
-        shrinker = std::make_unique<RowShrinker>(width, height, made.width, made.height, true);
+        shrunk = swaps ? ZuSize(made.height, made.width) : made;
+        shrinker = std::make_unique<RowShrinker>(width, height, shrunk.width, shrunk.height, true);
         return true;
       },
       [&](int y, const uint32_t* row) {
@@ -166,7 +171,10 @@ SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* st
       },
       stop);
   if (!read || !shrinker || !shrinker->Complete()) return nullptr;
-  return SharedPageBitmap::AdoptPixels(shrinker->Take(), made.width, made.height, full);
+  std::vector<uint32_t> pixels = shrinker->Take();
+  int w = shrunk.width, h = shrunk.height;
+  velm::codec::Orient(&pixels, &w, &h, turn);
+  return SharedPageBitmap::AdoptPixels(std::move(pixels), w, h, full);
 }
 
 SharedPageBitmap* Shrink(const SharedPageBitmap* picture, ZuSize size, const std::atomic<bool>* stop) {

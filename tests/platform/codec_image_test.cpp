@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/codec_fixtures.h"
+#include "support/exif_jpeg.h"
 
 namespace velm::codec {
 namespace {
@@ -373,27 +374,8 @@ void CmykJpeg(std::vector<uint8_t>* jpeg, std::vector<uint8_t>* cmyk) {
   const int w = 21, h = 13;
   std::vector<uint8_t> src(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 % 251);
-  jpeg_compress_struct c;
+  *jpeg = exif_jpeg::LibjpegEncode(src, w, h, 4, JCS_CMYK);
   jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long len = 0;
-  jpeg_mem_dest(&c, &buf, &len);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = src.data() + static_cast<size_t>(c.next_scanline) * w * 4;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  jpeg->assign(buf, buf + len);
-  std::free(buf);
   jpeg_decompress_struct d;
   d.err = jpeg_std_error(&err);
   jpeg_create_decompress(&d);
@@ -531,9 +513,10 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
     int rw = 0, rh = 0, next = 0;
     ASSERT_TRUE(DecodeFileRows(
         path,
-        [&](int width, int height) {
+        [&](int width, int height, Orientation turn) {
           rw = width;
           rh = height;
+          EXPECT_EQ(turn, Orientation::kNone);  // none of these pictures says it is turned
           return true;
         },
         [&](int y, const uint32_t* row) {
@@ -551,14 +534,14 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
     // Broken off halfway, the file gives no picture; a refused size stops at once.
     std::vector<uint8_t> half(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.file.size() / 2));
     { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(half.data()), static_cast<std::streamsize>(half.size())); }
-    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return true; }, [](int, const uint32_t*) {}));
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [](int, const uint32_t*) {}));
     { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size())); }
     int handed = 0;
-    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return false; }, [&](int, const uint32_t*) { ++handed; }));
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int, Orientation) { return false; }, [&](int, const uint32_t*) { ++handed; }));
     EXPECT_EQ(handed, 0);
     std::remove(path.c_str());
   }
-  EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int) { return true; }, [](int, const uint32_t*) {}));
+  EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int, Orientation) { return true; }, [](int, const uint32_t*) {}));
 }
 
 
@@ -631,9 +614,10 @@ bool RowsOf(const std::string& path, std::vector<uint32_t>* rows, int* width, in
   rows->clear();
   return DecodeFileRows(
       path,
-      [&](int w, int h) {
+      [&](int w, int h, Orientation turn) {
         *width = w;
         *height = h;
+        EXPECT_EQ(turn, Orientation::kNone);
         return true;
       },
       [&](int, const uint32_t* row) { rows->insert(rows->end(), row, row + *width); });
@@ -782,7 +766,7 @@ TEST(CodecImage, RowDecodeStopsWhenAskedTo) {
     std::atomic<bool> stop{false};
     int rows = 0;
     EXPECT_FALSE(DecodeFileRows(
-        path, [](int, int) { return true; },
+        path, [](int, int, Orientation) { return true; },
         [&](int, const uint32_t*) {
           if (++rows == 10) stop = true;
         },
@@ -790,7 +774,7 @@ TEST(CodecImage, RowDecodeStopsWhenAskedTo) {
     EXPECT_GE(rows, 10);
     EXPECT_LE(rows, 10 + 16) << "rows went on after the stop";
     int all = 0;
-    EXPECT_TRUE(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++all; }, nullptr));
+    EXPECT_TRUE(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [&](int, const uint32_t*) { ++all; }, nullptr));
     EXPECT_EQ(all, h);
     std::remove(path.c_str());
   }

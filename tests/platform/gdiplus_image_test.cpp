@@ -13,6 +13,7 @@
 
 #include "gdiplus.h"
 #include "platform/codec_fixtures.h"
+#include "support/exif_jpeg.h"
 #include "win/codec_image.h"
 #include "win32.h"
 
@@ -699,4 +700,49 @@ TEST(GdiplusImage, LargeSectionsComeZeroedOnHugePageBoundaries) {
   HBITMAP ddb = CreateBitmap(w, h, 1, 32, nullptr);
   ASSERT_NE(ddb, nullptr);
   EXPECT_TRUE(DeleteObject(ddb));
+}
+
+// A phone's photo stored turned (its EXIF orientation, all eight, in both byte orders) comes
+// upright through GDI+ from a file and from a stream, and straight into a bitmap handle: its size
+// is the upright one and each pixel is where the orientation puts it.
+TEST(GdiplusImage, JpegsStandUprightFromFilesStreamsAndHandles) {
+  const int w = 24, h = 40;
+  const std::vector<uint8_t> plain = exif_jpeg::QuarterJpeg(w, h);
+  velm::codec::Image stored;
+  ASSERT_TRUE(velm::codec::Decode(plain.data(), plain.size(), &stored));
+  auto opaque = [](std::vector<uint32_t> px) {
+    for (uint32_t& v : px) v &= 0xFFFFFF;
+    return px;
+  };
+  auto pixels_of = [](Bitmap& b) {
+    std::vector<uint32_t> px;
+    for (UINT y = 0; y < b.GetHeight(); ++y)
+      for (UINT x = 0; x < b.GetWidth(); ++x) px.push_back(Pixel(b, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+    return px;
+  };
+  for (bool motorola : {false, true}) {
+    for (int o = 1; o <= 8; ++o) {
+      SCOPED_TRACE(std::string(motorola ? "MM" : "II") + ", orientation " + std::to_string(o));
+      const std::vector<uint8_t> jpeg = exif_jpeg::WithApp1(plain, {exif_jpeg::OrientationPayload(o, motorola)});
+      int uw = 0, uh = 0;
+      const std::vector<uint32_t> want = exif_jpeg::Upright(opaque(stored.frames[0].pixels), w, h, o, &uw, &uh);
+      TempFile file(".jpg", jpeg.data(), jpeg.size());
+      Bitmap from_file(file.wide().c_str());
+      ASSERT_EQ(from_file.GetLastStatus(), Ok);
+      EXPECT_EQ(from_file.GetWidth(), static_cast<UINT>(uw));
+      EXPECT_EQ(from_file.GetHeight(), static_cast<UINT>(uh));
+      EXPECT_EQ(pixels_of(from_file), want);
+      std::unique_ptr<Bitmap> streamed = BitmapFromBytes(jpeg);
+      ASSERT_TRUE(streamed && streamed->GetLastStatus() == Ok);
+      EXPECT_EQ(pixels_of(*streamed), want);
+      HBITMAP handle = nullptr;
+      ASSERT_EQ(velm::gdiplus::LoadFileAsHBITMAP(file.wide().c_str(), Color(255, 0, 0, 0), &handle), Ok);
+      int hw = 0, hh = 0;
+      const std::vector<uint32_t> dib = opaque(HandlePixels(handle, &hw, &hh));
+      DeleteObject(handle);
+      EXPECT_EQ(hw, uw);
+      EXPECT_EQ(hh, uh);
+      EXPECT_EQ(dib, want);
+    }
+  }
 }
