@@ -69,15 +69,14 @@ Orientation JpegOrientation(const uint8_t* data, size_t size);
 
 // Stored rows [first, first + count) of a width x height picture (`rows`, width pixels each, one
 // after the other) put where they stand in the picture turned upright by `o`, whose top row is at
-// `top` with `stride` bytes between rows (at least its width * 4).
+// `top` with `stride` bytes between rows (at least its width * 4). Rows of the stored picture
+// itself (placed elsewhere) or a band of them at a time: a picture is turned as it is made, never
+// as a second copy.
 void PlaceRows(const uint32_t* rows, int first, int count, int width, int height, Orientation o, uint8_t* top,
                ptrdiff_t stride);
 // Bands of this many stored rows are placed at once where the sides swap: each upright row is then
 // written 16 pixels (a cache line) at a time.
 constexpr int kPlaceBand = 16;
-// The pixels of a width x height picture turned upright by `o`: *width and *height become the
-// upright sides. Turned in place where the sides stay; a picture whose sides swap is copied once.
-void Orient(std::vector<uint32_t>* pixels, int* width, int* height, Orientation o);
 
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
@@ -93,7 +92,7 @@ bool DecodeFile(const std::string& path, Image* out);
 // is read before each row: once it is set the decode ends there and answers false.
 // The rows come as stored: the size and rows are the stored picture's, and `turn` (a JPEG's EXIF
 // orientation, else kNone) says how to stand it upright, which a caller that shrinks the rows does
-// to its smaller copy (Orient). Every other decode here hands the picture over upright.
+// as it makes its smaller copy (PlaceRows). Every other decode here hands the picture over upright.
 using RowSizeSink = std::function<bool(int width, int height, Orientation turn)>;
 using RowSink = std::function<void(int y, const uint32_t* row)>;
 bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows,

@@ -80,12 +80,10 @@ void PlaceRows(const uint32_t* rows, int first, int count, int width, int height
     for (int i = 0; i < count; ++i) {
       const uint32_t* src = rows + static_cast<size_t>(i) * w;
       uint32_t* dst = row_at(up ? height - 1 - (first + i) : first + i);
-      if (mirror && dst == src)
-        std::reverse(dst, dst + w);
-      else if (mirror)
+      if (mirror)
         std::reverse_copy(src, src + w, dst);
-      else if (dst != src)
-        std::memmove(dst, src, w * 4);
+      else
+        std::memcpy(dst, src, w * 4);
     }
     return;
   }
@@ -104,31 +102,6 @@ void PlaceRows(const uint32_t* rows, int first, int count, int width, int height
       for (int i = 0; i < count; ++i) *d++ = src[static_cast<size_t>(i) * w];
     }
   }
-}
-
-void Orient(std::vector<uint32_t>* pixels, int* width, int* height, Orientation o) {
-  const int w = *width, h = *height;
-  if (o == Orientation::kNone || w <= 0 || h <= 0 || pixels->size() != static_cast<size_t>(w) * static_cast<size_t>(h))
-    return;
-  uint32_t* px = pixels->data();
-  if (!SwapsSides(o)) {
-    // Rows swapped from the ends inwards (an odd middle row stays), then each row reversed.
-    if (o != Orientation::kMirror)
-      for (int y = 0; y < h / 2; ++y)
-        std::swap_ranges(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y + 1) * w,
-                         px + static_cast<size_t>(h - 1 - y) * w);
-    if (o != Orientation::kFlip)
-      for (int y = 0; y < h; ++y) std::reverse(px + static_cast<size_t>(y) * w, px + static_cast<size_t>(y + 1) * w);
-    return;
-  }
-  std::vector<uint32_t> out(pixels->size());
-  // A band of rows at a time: each upright row is written a cache line at a time.
-  for (int y = 0; y < h; y += kPlaceBand)
-    PlaceRows(px + static_cast<size_t>(y) * w, y, std::min(kPlaceBand, h - y), w, h, o,
-              reinterpret_cast<uint8_t*>(out.data()), static_cast<ptrdiff_t>(h) * 4);
-  *pixels = std::move(out);
-  *width = h;
-  *height = w;
 }
 
 }  // namespace velm::codec

@@ -2,6 +2,7 @@
 // (the first byte chooses), so each decoder also meets data that does not look like its format.
 // A decoded image round-trips through the PNG encoder. The EXIF reader gets the bytes as an APP1
 // segment's payload, and a JPEG's rows come as stored and are turned upright.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -47,9 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           });
       if (!rows) return 0;
       if (px.size() != static_cast<size_t>(w) * h) std::abort();
-      int uw = w, uh = h;
-      Orient(&px, &uw, &uh, turn);
-      if (px.size() != static_cast<size_t>(w) * h || uw != (SwapsSides(turn) ? h : w)) std::abort();
+      // Placed upright a band at a time, as the page picture's shrinking does.
+      const int uw = SwapsSides(turn) ? h : w;
+      std::vector<uint32_t> upright(px.size());
+      for (int y = 0; y < h; y += kPlaceBand)
+        PlaceRows(px.data() + static_cast<size_t>(y) * w, y, std::min(kPlaceBand, h - y), w, h, turn,
+                  reinterpret_cast<uint8_t*>(upright.data()), static_cast<ptrdiff_t>(uw) * 4);
+      // The whole decode of the same bytes is that upright picture.
+      Image whole;
+      if (!DecodeJpeg(d, n, &whole) || whole.width != uw || whole.frames[0].pixels != upright) std::abort();
       return 0;
     }
     default: ok = Decode(d, n, &img); break;

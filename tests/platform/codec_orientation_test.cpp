@@ -121,10 +121,6 @@ TEST(CodecOrientation, EveryOrientationStandsThePhotoUprightWhicheverWayItIsDeco
         EXPECT_EQ(told, static_cast<Orientation>(o));
         for (uint32_t& v : rows.pixels) v &= 0xFFFFFF;
         EXPECT_EQ(rows.pixels, stored.pixels);
-        Orient(&rows.pixels, &rows.width, &rows.height, told);
-        EXPECT_EQ(rows.width, want.width);
-        EXPECT_EQ(rows.height, want.height);
-        EXPECT_EQ(rows.pixels, want.pixels);
 
       }
     }
@@ -245,20 +241,29 @@ TEST(CodecOrientation, TheOrientationIsFoundAmongOtherSegments) {
   EXPECT_EQ(JpegOrientation(png, sizeof png), Orientation::kNone);
 }
 
-// Orient on its own: every orientation of a picture with an odd number of rows and columns, in
-// place or copied, is the table's.
-TEST(CodecOrientation, OrientTurnsPixelsAsTheTableSays) {
-  Picture stored{5, 3, {}};
-  for (int i = 0; i < 15; ++i) stored.pixels.push_back(static_cast<uint32_t>(i + 1));
+// PlaceRows on its own: every orientation of a picture with an odd number of rows and columns
+// (13 x 37: two whole bands of 16 rows and a part), placed a row at a time, a band at a time (as
+// the decoders and the page picture's shrinking do) and all at once, into rows with room after
+// them, is the table's, and the room is left alone.
+TEST(CodecOrientation, PlacedRowsStandAsTheTableSays) {
+  Picture stored{13, 37, {}};
+  for (int i = 0; i < 13 * 37; ++i) stored.pixels.push_back(static_cast<uint32_t>(i + 1));
   for (int o = 1; o <= 8; ++o) {
-    SCOPED_TRACE(o);
-    std::vector<uint32_t> px = stored.pixels;
-    int w = stored.width, h = stored.height;
-    Orient(&px, &w, &h, static_cast<Orientation>(o));
     const Picture want = Upright(stored, o);
-    EXPECT_EQ(w, want.width);
-    EXPECT_EQ(h, want.height);
-    EXPECT_EQ(px, want.pixels);
+    for (int band : {1, kPlaceBand, stored.height}) {
+      SCOPED_TRACE("orientation " + std::to_string(o) + ", " + std::to_string(band) + " rows at a time");
+      const int stride_px = want.width + 3;
+      std::vector<uint32_t> out(static_cast<size_t>(stride_px) * want.height, 0xABABABABu);
+      for (int y = 0; y < stored.height; y += band)
+        PlaceRows(stored.pixels.data() + static_cast<size_t>(y) * stored.width, y, std::min(band, stored.height - y),
+                  stored.width, stored.height, static_cast<Orientation>(o), reinterpret_cast<uint8_t*>(out.data()),
+                  static_cast<ptrdiff_t>(stride_px) * 4);
+      for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x)
+          ASSERT_EQ(out[static_cast<size_t>(y) * stride_px + x], want.At(x, y)) << x << "," << y;
+        for (int x = want.width; x < stride_px; ++x) ASSERT_EQ(out[static_cast<size_t>(y) * stride_px + x], 0xABABABABu);
+      }
+    }
   }
 }
 
