@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h: the codes of the library's messages.
+#include <jerror.h>
 
 #include "win/codec_image.h"
 
@@ -16,6 +18,11 @@ namespace {
 struct ErrorMgr {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  // The file's data ran out, and a scan's data with it: the library would go on with blank rows
+  // (a photo cut short, its lower part grey). Such a file is broken, not a picture.
+  bool ran_out = false;
+  bool scan_cut = false;
+  bool CutShort() const { return ran_out && scan_cut; }
 };
 
 // A progressive file may hold any number of scans, each a pass over the whole image: beyond this
@@ -26,7 +33,13 @@ void OnError(j_common_ptr cinfo) {
   ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  // Only the end of a file without its last marker (every scan whole) still gives the picture.
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->ran_out = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) err->scan_cut = true;
+}
 void OnOutput(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
@@ -78,11 +91,11 @@ struct IntoJob {
 };
 
 // Reads rows until `count` rows (at most kPlaceBand) stand at rows[0..count), however few the
-// library hands over at a time; false on a library that gives none.
-bool ReadBand(jpeg_decompress_struct* cinfo, JSAMPROW* rows, int count) {
+// library hands over at a time; false on a library that gives none or on data cut short.
+bool ReadBand(jpeg_decompress_struct* cinfo, const ErrorMgr* err, JSAMPROW* rows, int count) {
   for (int filled = 0; filled < count;) {
     const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows + filled, static_cast<JDIMENSION>(count - filled)));
-    if (got <= 0) return false;
+    if (got <= 0 || err->CutShort()) return false;
     filled += got;
   }
   return true;
@@ -112,7 +125,7 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
     while (cinfo->output_scanline < cinfo->output_height) {
       const int y = static_cast<int>(cinfo->output_scanline);
       const int n = std::min(kPlaceBand, h - y);
-      if (!ReadBand(cinfo, rows, n)) return false;
+      if (!ReadBand(cinfo, err, rows, n)) return false;
       if (cmyk)
         for (int i = 0; i < n; ++i) CmykRowToArgb(rows[i], w);
       PlaceRows(reinterpret_cast<const uint32_t*>(job->batch->data()), y, n, w, h, turn, top, stride);
@@ -125,7 +138,7 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
       const int n = std::min(kPlaceBand, h - y);
       for (int i = 0; i < n; ++i) rows[i] = top + static_cast<ptrdiff_t>(upward ? h - 1 - (y + i) : y + i) * stride;
       const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
-      if (got <= 0) return false;
+      if (got <= 0 || err->CutShort()) return false;
       for (int i = 0; i < got; ++i) {
         if (cmyk) CmykRowToArgb(rows[i], w);
         if (mirror) std::reverse(reinterpret_cast<uint32_t*>(rows[i]), reinterpret_cast<uint32_t*>(rows[i]) + w);
@@ -133,7 +146,7 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
     }
   }
   jpeg_finish_decompress(cinfo);
-  return true;
+  return !err->CutShort();
 }
 
 // Rows handed over a batch at a time: only the batch's rows are held (sized once the width is
@@ -162,14 +175,15 @@ bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t*
     const int y = static_cast<int>(cinfo->output_scanline);
     const int n = std::min(kRowBatch, h - y);
     const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
-    if (got <= 0) return false;
+    // Rows past the end of the data are not handed over as the picture's.
+    if (got <= 0 || err->CutShort()) return false;
     for (int i = 0; i < got; ++i) {
       if (cmyk) CmykRowToArgb(rows[i], w);
       (*job->rows)(y + i, reinterpret_cast<const uint32_t*>(rows[i]));
     }
   }
   jpeg_finish_decompress(cinfo);
-  return true;
+  return !err->CutShort();
 }
 
 bool EncodeInto(jpeg_compress_struct* cinfo, ErrorMgr* err, int width, int height, const uint32_t* argb,
