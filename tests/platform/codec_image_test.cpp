@@ -159,32 +159,39 @@ std::vector<uint8_t> PhotoJpeg(int w, int h, bool progressive) {
 
 // A JPEG cut short (a photo whose file broke off, or that was replaced by a cut copy) gives no
 // picture, whole or row by row, where the library would fill what is missing with blank rows; one
-// that lacks only its end marker (every scan whole) still gives its picture.
+// that lacks only its end marker (every scan whole) still gives its picture. The same for a photo
+// stored upside down or sideways, whose rows the whole decode places otherwise.
 TEST(CodecImage, AJpegCutShortGivesNoPictureButOneLackingOnlyItsEndMarkerDoes) {
   const std::string path = ::testing::TempDir() + "/codec_cut_" + std::to_string(getpid()) + ".jpg";
   for (const bool progressive : {false, true}) {
-    SCOPED_TRACE(progressive ? "progressive" : "sequential");
-    const std::vector<uint8_t> whole = PhotoJpeg(256, 192, progressive);
-    ASSERT_GT(whole.size(), 4000u);
-    const struct {
-      size_t keep;
-      bool picture;
-    } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.keep);
-      Image img;
-      EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
-      if (c.picture) {
-        EXPECT_EQ(img.width, 256);
-        EXPECT_EQ(img.height, 192);
-      }
-      { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
-      Image from_file;
-      EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
-      int rows = 0;
-      EXPECT_EQ(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++rows; }), c.picture);
-      if (c.picture) {
-        EXPECT_EQ(rows, 192);
+    for (const int orientation : {1, 3, 6}) {
+      SCOPED_TRACE(std::string(progressive ? "progressive" : "sequential") + ", orientation " + std::to_string(orientation));
+      const std::vector<uint8_t> photo = PhotoJpeg(256, 192, progressive);
+      const std::vector<uint8_t> whole =
+          orientation == 1 ? photo : exif_jpeg::WithApp1(photo, {exif_jpeg::OrientationPayload(orientation, false)});
+      ASSERT_GT(whole.size(), 4000u);
+      const bool sideways = orientation == 6;
+      const struct {
+        size_t keep;
+        bool picture;
+      } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        Image img;
+        EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
+        if (c.picture) {
+          EXPECT_EQ(img.width, sideways ? 192 : 256);
+          EXPECT_EQ(img.height, sideways ? 256 : 192);
+        }
+        { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
+        Image from_file;
+        EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
+        int rows = 0;
+        EXPECT_EQ(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [&](int, const uint32_t*) { ++rows; }),
+                  c.picture);
+        if (c.picture) {
+          EXPECT_EQ(rows, 192);  // handed as stored
+        }
       }
     }
   }

@@ -525,13 +525,15 @@ std::vector<uint8_t> EncodedNoise(const char16_t* mime, int w, int h, bool alpha
 TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
   const std::vector<uint8_t> jpeg = EncodedNoise(u"image/jpeg", 37, 23, false);  // sizes off the 8/16 grid
   std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 2 / 3));
+  // A JPEG whose data ends inside a scan is no picture either way (its lower part would be blank).
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool picture = true;
   } files[] = {
       {"noisy jpeg", jpeg},
       {"small jpeg", std::vector<uint8_t>(codec_fixtures::kJpeg16, codec_fixtures::kJpeg16 + sizeof codec_fixtures::kJpeg16)},
-      {"jpeg cut short", truncated},
+      {"jpeg cut short", truncated, false},
       {"png with alpha", EncodedNoise(u"image/png", 19, 11, true)},
       {"small png", std::vector<uint8_t>(codec_fixtures::kPng3x2, codec_fixtures::kPng3x2 + sizeof codec_fixtures::kPng3x2)},
       {"gif", std::vector<uint8_t>(codec_fixtures::kGif3Frames, codec_fixtures::kGif3Frames + sizeof codec_fixtures::kGif3Frames)},
@@ -545,6 +547,13 @@ TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
     for (const Color& bg : backgrounds) {
       SCOPED_TRACE(std::string(f.name) + " over " + std::to_string(bg.GetValue()));
       Bitmap whole(file.wide().c_str());
+      if (!f.picture) {
+        EXPECT_NE(whole.GetLastStatus(), Ok);
+        HBITMAP none = reinterpret_cast<HBITMAP>(1);
+        EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(file.wide().c_str(), bg, &none), whole.GetLastStatus());
+        EXPECT_EQ(none, nullptr);
+        continue;
+      }
       ASSERT_EQ(whole.GetLastStatus(), Ok);
       HBITMAP want = nullptr, got = nullptr;
       ASSERT_EQ(whole.GetHBITMAP(bg, &want), Ok);
