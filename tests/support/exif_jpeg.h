@@ -3,11 +3,12 @@
 // data a phone writes (its orientation in the first IFD, either byte order), whole or broken.
 // The programs that include this link JPEG::JPEG.
 #pragma once
-#include <jpeglib.h>
-
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "photo_jpeg.h"
 
 namespace exif_jpeg {
 
@@ -33,33 +34,11 @@ inline constexpr Corner kUprightCorners[9][4] = {
 // asked.
 inline std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& samples, int w, int h, int components,
                                           J_COLOR_SPACE space, int quality = -1, bool progressive = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long len = 0;
-  jpeg_mem_dest(&c, &buf, &len);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = components;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  if (quality >= 0) {
-    jpeg_set_quality(&c, quality, TRUE);
-    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  }
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&samples[static_cast<size_t>(c.next_scanline) * w * components]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<uint8_t> out(buf, buf + len);
-  std::free(buf);
-  return out;
+  const size_t row_bytes = static_cast<size_t>(w) * components;
+  return velm_test::LibjpegEncode(
+      w, h, components, space,
+      [&](int y, uint8_t* row) { std::memcpy(row, &samples[static_cast<size_t>(y) * row_bytes], row_bytes); }, quality,
+      progressive, quality >= 0);
 }
 
 // A w x h JPEG of the four quarters (full-resolution colour, quality 95), by libjpeg.
