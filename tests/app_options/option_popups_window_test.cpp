@@ -285,6 +285,10 @@ TEST_F(OptionPopupWindow, APhotoStoredSidewaysIsUprightInThePreviewThePictureWri
     ASSERT_EQ(picked.GetChildString("Error"), "");
     ASSERT_TRUE(settle_while([&] { return panel->LoadPending(); }));
     Settle();
+    // The preview's copy at the size drawn is made off the window's thread, asked for by the paint;
+    // the preview is read once it has come and been painted.
+    ASSERT_TRUE(settle_while([&] { return panel->CopyPending(); }));
+    Settle();
     Save("window-photo-" + name + "-preview");
     shown->preview = pixels_in(panel->GetFrameRect());
     reader_.picked_page_picture = NarrowToWide(picture, 0);
