@@ -300,6 +300,7 @@ class Child {
   }
   int status() const { return status_; }
   bool exited() const { return exited_; }
+  pid_t pid() const { return pid_; }
 
  private:
   static inline int count_ = 0;
@@ -590,6 +591,80 @@ TEST(DisplayX11, ManyProgramsStartingAtOnceWithEveryCoreBusyAllShowTheirWindows)
   }
   done = true;
   for (auto& t : busy) t.join();
+  velm_test::StopChild(xvfb);
+}
+
+// The connections a process has open (sockets: each of the display child's is one to the X server).
+int OpenSockets(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(e.path(), gone).string().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A program whose window had the keyboard keeps one more connection for a while after the keyboard
+// went (the recording of its input, for the keyboard coming back), but only while the server has
+// room to spare: once the server is full, the place goes back to it within seconds, for a program
+// starting meanwhile.
+TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAFullServerBackThePlaceItKeptForIt) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {"-maxclients", "64"}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  {
+    Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(child.WaitShown(60)) << child.output();
+    const int up = OpenSockets(child.pid());
+    Display* probe = XOpenDisplay(display.c_str());
+    ASSERT_NE(probe, nullptr);
+    ::Window win = 0;
+    for (int i = 0; i < 500 && !win; ++i) {
+      win = Find(probe, DefaultRootWindow(probe));
+      if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(win, 0u);
+    // The keyboard to the program's window: it records its input on a connection of its own.
+    bool recording = false;
+    for (int i = 0; i < 20 && !recording; ++i) {
+      XSetInputFocus(probe, win, RevertToPointerRoot, CurrentTime);
+      XSync(probe, False);
+      for (int j = 0; j < 50 && !recording; ++j) {
+        recording = OpenSockets(child.pid()) > up;
+        if (!recording) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    ASSERT_TRUE(recording) << "no connection for the recording once the window had the keyboard";
+    const int kept = OpenSockets(child.pid());
+    // The keyboard to another program's window. The server has room: the connection is kept.
+    const ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 300, 300, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
+    XSync(probe, False);
+    for (int i = 0; i < 250 && OpenSockets(child.pid()) == kept; ++i) {
+      XSetInputFocus(probe, other, RevertToPointerRoot, CurrentTime);
+      XSync(probe, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(OpenSockets(child.pid()), kept) << "the recording's connection went at once on a server with room";
+    // Every place left is taken: the kept connection is given back, and another program can connect.
+    {
+      HeldConnections held(display);
+      ASSERT_GT(held.size(), 0u);
+      bool given_back = false;
+      for (int i = 0; i < 500 && !given_back; ++i) {
+        given_back = OpenSockets(child.pid()) < kept;
+        if (!given_back) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      EXPECT_TRUE(given_back) << "the program kept a connection it does not use 10 s after the server was full";
+      Display* late = given_back ? XOpenDisplay(display.c_str()) : nullptr;
+      EXPECT_TRUE(given_back && late) << "no place for another program";
+      if (late) XCloseDisplay(late);
+    }
+    EXPECT_FALSE(child.Exited(0)) << child.output();
+    XCloseDisplay(probe);
+  }
   velm_test::StopChild(xvfb);
 }
 
