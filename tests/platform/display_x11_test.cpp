@@ -53,6 +53,11 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     EndPaint(hwnd, &ps);
     return 0;
   }
+  // The keyboard coming and going, said as it happens.
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    std::printf(msg == WM_SETFOCUS ? "keyboard\n" : "keyboard gone\n");
+    std::fflush(stdout);
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -329,6 +334,16 @@ bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
   return found;
 }
 
+// The window titled kTitle once it is there, looked for every 20 ms `tries` times; 0 if it never came.
+::Window WaitForWindow(Display* dpy, int tries) {
+  ::Window win = 0;
+  for (int i = 0; i < tries && !win; ++i) {
+    win = Find(dpy, DefaultRootWindow(dpy));
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return win;
+}
+
 // Losing the X connection ends the program at once with exit code 1 and says why: it neither
 // crashes taking its windows down against the dead connection nor spins waiting on it, nor, when
 // the server goes before the window is made, goes on without a screen.
@@ -381,11 +396,7 @@ TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
         ASSERT_TRUE(child.WaitShown(20)) << child.output();
         Display* probe = XOpenDisplay(display.c_str());
         ASSERT_NE(probe, nullptr);
-        ::Window win = 0;
-        for (int i = 0; i < 200 && !win; ++i) {
-          win = Find(probe, DefaultRootWindow(probe));
-          if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const ::Window win = WaitForWindow(probe, 200);
         ASSERT_NE(win, 0u);
         if (c.loss == Loss::kConnectionKilled) {
           XKillClient(probe, win);
@@ -617,36 +628,33 @@ TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAFullServerBackThePlaceItKeptFo
   {
     Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
     ASSERT_TRUE(child.WaitShown(60)) << child.output();
-    const int up = OpenSockets(child.pid());
     Display* probe = XOpenDisplay(display.c_str());
     ASSERT_NE(probe, nullptr);
-    ::Window win = 0;
-    for (int i = 0; i < 500 && !win; ++i) {
-      win = Find(probe, DefaultRootWindow(probe));
-      if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const ::Window win = WaitForWindow(probe, 500);
     ASSERT_NE(win, 0u);
-    // The keyboard to the program's window: it records its input on a connection of its own.
-    bool recording = false;
-    for (int i = 0; i < 20 && !recording; ++i) {
-      XSetInputFocus(probe, win, RevertToPointerRoot, CurrentTime);
-      XSync(probe, False);
-      for (int j = 0; j < 50 && !recording; ++j) {
-        recording = OpenSockets(child.pid()) > up;
-        if (!recording) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Waits up to 10 s for the program to say `what`.
+    const auto said = [&](const std::string& what) {
+      for (int i = 0; i < 500; ++i) {
+        if (child.output().find(what + "\n") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-    }
-    ASSERT_TRUE(recording) << "no connection for the recording once the window had the keyboard";
-    const int kept = OpenSockets(child.pid());
-    // The keyboard to another program's window. The server has room: the connection is kept.
+      return false;
+    };
+    // The keyboard to the program's window (it may have taken it as it showed): it records its input
+    // on a connection of its own. Then to another program's window: the recording stops, and its
+    // connection is kept for the keyboard coming back.
+    XSetInputFocus(probe, win, RevertToPointerRoot, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(said("keyboard")) << child.output();
     const ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 300, 300, 100, 100, 0, 0, 0);
     XMapWindow(probe, other);
     XSync(probe, False);
-    for (int i = 0; i < 250 && OpenSockets(child.pid()) == kept; ++i) {
-      XSetInputFocus(probe, other, RevertToPointerRoot, CurrentTime);
-      XSync(probe, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    XSetInputFocus(probe, other, RevertToPointerRoot, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(said("keyboard gone")) << child.output();
+    const int kept = OpenSockets(child.pid());
+    // The server has room: the connection stays.
+    for (int i = 0; i < 250 && OpenSockets(child.pid()) == kept; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(OpenSockets(child.pid()), kept) << "the recording's connection went at once on a server with room";
     // Every place left is taken: the kept connection is given back, and another program can connect.
     {
