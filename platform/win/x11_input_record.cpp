@@ -2,10 +2,8 @@
 
 #include <poll.h>
 
-#include <algorithm>
-
 #include "base/clock.h"
-// Last: Xlibint.h (X-Resource is asked directly) defines min and max as macros.
+// Last: Xlibint.h (the server's number of places, from its connection setup) defines min and max.
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/Xproto.h>
@@ -23,13 +21,21 @@ namespace {
 // connections than before; the recording is stopped when our windows lose the keyboard and started
 // again on the same connection when they have it back within that time (a person going to another
 // program and back; a connection made and closed at every activation cost more than the rest of a
-// page turn's input together). A connection kept so is a place another program may need: it is
-// kept only while the server has room to spare (a server full of programs that each had the
-// keyboard in turn, as when many start at once, would leave the next one none), looked at every
-// kLookUs; a server that cannot say how full it is (no X-Resource extension) gets it back at once.
+// page turn's input together). A connection kept so is a place another program may need: it is kept
+// only on a server with places to spare (kRoomyServer and more, as X servers have by default); on a
+// server of fewer places it goes when the keyboard does, since twenty programs starting at once on a
+// server of 63 places, each taking the keyboard in turn, would otherwise keep every fourth place
+// and leave the last ones none.
 // Display thread only.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
-constexpr int64_t kLookUs = int64_t{2} * 1000 * 1000;
+constexpr long kRoomyServer = 256;
+
+// How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
+// and its resources, and the connection setup says how many bits are the resources'.
+long ServerPlaces(Display* dpy) {
+  const int resource_bits = __builtin_popcountl(dpy->resource_mask);
+  return resource_bits >= 8 && resource_bits <= 28 ? 1L << (29 - resource_bits) : 0;
+}
 struct Recorder {
   Display* control = nullptr;
   Display* data = nullptr;
@@ -37,8 +43,6 @@ struct Recorder {
   bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
   bool on = false;     // the server records for us now
   int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
-  int64_t look_at = 0;   // when the server's room is looked at next while it is kept
-  int resource_opcode = 0;  // the X-Resource extension's, which counts the server's clients (0: none)
   std::vector<RecordedInput> got;
 };
 Recorder& R() {
@@ -64,36 +68,6 @@ void Read() {
   if (r.data) XRecordProcessReplies(r.data);
 }
 
-// The number of clients `dpy`'s server has now (its own included), or -1 where it cannot say.
-// X-Resource's QueryClients, asked directly: its reply's header carries the count.
-int ServerClients(Display* dpy, int opcode) {
-  constexpr CARD8 kQueryClients = 1;
-  int n = -1;
-  LockDisplay(dpy);
-  if (auto* req = static_cast<xReq*>(_XGetRequest(dpy, static_cast<CARD8>(opcode), sz_xReq))) {
-    req->data = kQueryClients;
-    xReply rep;
-    if (_XReply(dpy, &rep, 0, xFalse)) {
-      n = rep.generic.data00 <= 0xFFFF ? static_cast<int>(rep.generic.data00) : -1;
-      _XEatDataWords(dpy, rep.generic.length);
-    }
-  }
-  UnlockDisplay(dpy);
-  SyncHandle();
-  return n;
-}
-
-// Whether `dpy`'s server has room to spare for a connection we keep without need: an eighth of its
-// places (at least four) still free. Its places follow from the client bits its resource ids leave
-// (the ids of 29 bits are split between the client and its resources).
-bool ServerHasRoomToSpare(Display* dpy, int opcode) {
-  const int clients = ServerClients(dpy, opcode);
-  const int resource_bits = __builtin_popcountl(dpy->resource_mask);
-  if (clients < 0 || resource_bits < 8 || resource_bits > 28) return false;
-  const long places = 1L << (29 - resource_bits);
-  return places - clients >= std::max<long>(4, places / 8);
-}
-
 // Makes the recording context, asking through `control`.
 void Start(Display* control) {
   Recorder& r = R();
@@ -102,7 +76,6 @@ void Start(Display* control) {
   if (!control || !XQueryExtension(control, "RECORD", &opcode, &event, &error) ||
       !XRecordQueryVersion(control, &major, &minor))
     return;
-  if (!XQueryExtension(control, "X-Resource", &r.resource_opcode, &event, &error)) r.resource_opcode = 0;
   XRecordRange* range = XRecordAllocRange();
   if (!range) return;
   range->device_events.first = KeyPress;
@@ -138,9 +111,7 @@ void Off() {
   XSync(r.control, False);
   Read();
   r.on = false;
-  const int64_t now = base::MonotonicMicros();
-  r.close_at = r.resource_opcode ? now + kKeepIdleUs : now;
-  r.look_at = now + kLookUs;
+  r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
 }
 
 }  // namespace
@@ -158,19 +129,11 @@ void RecordInput(bool on, _XDisplay* display) {
 
 bool RecordingInput() { return R().on; }
 
-int64_t RecordingConnectionDue() {
-  const Recorder& r = R();
-  return r.close_at ? std::min(r.close_at, r.look_at) : 0;
-}
+int64_t RecordingConnectionDue() { return R().close_at; }
 
 void CloseRecordingConnectionWhenDue() {
   Recorder& r = R();
-  const int64_t now = base::MonotonicMicros();
-  if (!r.close_at || now < std::min(r.close_at, r.look_at)) return;
-  if (now < r.close_at && !r.on && r.data && ServerHasRoomToSpare(r.control, r.resource_opcode)) {
-    r.look_at = now + kLookUs;
-    return;
-  }
+  if (!r.close_at || base::MonotonicMicros() < r.close_at) return;
   r.close_at = 0;
   if (r.on || !r.data) return;
   Read();

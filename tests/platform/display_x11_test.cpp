@@ -616,11 +616,10 @@ int OpenSockets(pid_t pid) {
   return n;
 }
 
-// A program whose window had the keyboard keeps one more connection for a while after the keyboard
-// went (the recording of its input, for the keyboard coming back), but only while the server has
-// room to spare: once the server is full, the place goes back to it within seconds, for a program
-// starting meanwhile.
-TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAFullServerBackThePlaceItKeptForIt) {
+// A program whose window has the keyboard records its input on one more connection, kept a while
+// after the keyboard went where the server has places to spare; a server of few places gets it back
+// when the keyboard goes: the server full meanwhile, another program finds a place within seconds.
+TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAServerOfFewPlacesBackItsRecordingsPlace) {
   if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
   pid_t xvfb = 0;
   const std::string display = velm_test::StartXvfb("640x480x24", {"-maxclients", "64"}, &xvfb);
@@ -632,6 +631,8 @@ TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAFullServerBackThePlaceItKeptFo
     ASSERT_NE(probe, nullptr);
     const ::Window win = WaitForWindow(probe, 500);
     ASSERT_NE(win, 0u);
+    const ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 300, 300, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
     // Waits up to 10 s for the program to say `what`.
     const auto said = [&](const std::string& what) {
       for (int i = 0; i < 500; ++i) {
@@ -640,36 +641,30 @@ TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAFullServerBackThePlaceItKeptFo
       }
       return false;
     };
-    // The keyboard to the program's window (it may have taken it as it showed): it records its input
-    // on a connection of its own. Then to another program's window: the recording stops, and its
-    // connection is kept for the keyboard coming back.
+    // The keyboard to the program's window (it may have taken it as it showed), its connections
+    // settled (the same for a second) with the recording's among them.
     XSetInputFocus(probe, win, RevertToPointerRoot, CurrentTime);
     XSync(probe, False);
     ASSERT_TRUE(said("keyboard")) << child.output();
-    const ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 300, 300, 100, 100, 0, 0, 0);
-    XMapWindow(probe, other);
-    XSync(probe, False);
+    for (int same = 0, last = -1, i = 0; same < 50 && i < 500; ++i) {
+      const int now = OpenSockets(child.pid());
+      same = now == last ? same + 1 : 0;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Every place left is taken; then the keyboard goes to another program's window.
+    HeldConnections held(display);
+    ASSERT_GT(held.size(), 0u);
     XSetInputFocus(probe, other, RevertToPointerRoot, CurrentTime);
     XSync(probe, False);
     ASSERT_TRUE(said("keyboard gone")) << child.output();
-    const int kept = OpenSockets(child.pid());
-    // The server has room: the connection stays.
-    for (int i = 0; i < 250 && OpenSockets(child.pid()) == kept; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(OpenSockets(child.pid()), kept) << "the recording's connection went at once on a server with room";
-    // Every place left is taken: the kept connection is given back, and another program can connect.
-    {
-      HeldConnections held(display);
-      ASSERT_GT(held.size(), 0u);
-      bool given_back = false;
-      for (int i = 0; i < 500 && !given_back; ++i) {
-        given_back = OpenSockets(child.pid()) < kept;
-        if (!given_back) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      EXPECT_TRUE(given_back) << "the program kept a connection it does not use 10 s after the server was full";
-      Display* late = given_back ? XOpenDisplay(display.c_str()) : nullptr;
-      EXPECT_TRUE(given_back && late) << "no place for another program";
-      if (late) XCloseDisplay(late);
+    Display* late = nullptr;
+    for (int i = 0; i < 50 && !late; ++i) {
+      late = XOpenDisplay(display.c_str());
+      if (!late) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    EXPECT_NE(late, nullptr) << "no place for another program 10 s after the keyboard left the program";
+    if (late) XCloseDisplay(late);
     EXPECT_FALSE(child.Exited(0)) << child.output();
     XCloseDisplay(probe);
   }
