@@ -96,6 +96,7 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   // The window object lives until the process ends.
   static ReaderWindow* window = nullptr;
   window = new ReaderWindow();
+  window->ends_program = true;
   if (!book.empty()) window->startup_book = book;
   // The book is read while the window is built.
   window->OpenStartupBookAhead();
@@ -116,7 +117,8 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   }
   if (with_window) with_window(window);
   ZuGuiRun();
-  // The window is gone; what the person changed reaches module.ini before the process ends.
+  // The window is gone; what the person changed reaches module.ini (or is said lost) before the
+  // process ends.
   FinishSettingsWrites();
   return 0;
 }

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/file_name_conversions.h"
@@ -378,6 +382,7 @@ std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) 
     case ERROR_PATH_NOT_FOUND: reason = u"它所在的文件夹不存在"; break;
     case ERROR_DISK_FULL: reason = u"磁盘已满"; break;
     case ERROR_CANT_RESOLVE_FILENAME: reason = u"文件的链接无法解析"; break;
+    case ERROR_SHARING_VIOLATION: reason = u"另一个程序正占用它，没能及时写入"; break;
     default: reason = u"错误 " + NarrowToWide(std::to_string(error)); break;
   }
   return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + reason +
@@ -386,7 +391,22 @@ std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) 
 
 namespace {
 
+// The files the person was told about in a box this run (and not written since): the end tells them
+// on standard error only.
+struct ToldFiles {
+  std::mutex mu;
+  std::set<std::u16string> files;
+};
+ToldFiles& Told() {
+  static auto* told = new ToldFiles();
+  return *told;
+}
+
 void ShowSettingsNotSaved(const std::u16string& file, DWORD error) {
+  {
+    std::lock_guard<std::mutex> lock(Told().mu);
+    Told().files.insert(file);
+  }
   const std::u16string text = SettingsNotSavedText(file, error);
   // The box stands beside the window on its own (the desktop's dialog program): the person reads it
   // while the reader goes on.
@@ -401,15 +421,74 @@ void ReportSettingsThatCannotBeSaved() {
   if (!loop) return;
   scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
   velm::SetProfileWriteObserver([ui](const std::u16string& file, DWORD error) {
-    if (error == ERROR_SUCCESS) return;
+    if (error == ERROR_SUCCESS) {
+      std::lock_guard<std::mutex> lock(Told().mu);
+      Told().files.erase(file);
+      return;
+    }
     ui->PostTask(FROM_HERE, [file, error] { ShowSettingsNotSaved(file, error); });
   });
 }
 
-void FinishSettingsWrites() {
-  if (velm::FlushQueuedProfileWrites()) return;
-  const std::string file = WideToNarrow(velm::FileNameForDisplay(IniPath()));
-  std::fprintf(stderr, "TavoReader: 设置未能全部保存到 %s\n", file.c_str());
+namespace {
+
+// The way out's settings writes: started as the window goes, waited for before the process ends.
+struct SettingsEnd {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+  bool done = false;
+};
+SettingsEnd& TheSettingsEnd() {
+  static auto* end = new SettingsEnd();  // never destroyed: its thread may outlive main
+  return *end;
+}
+
+// Changes lost as the program ends are said on standard error and, as during the run, in a box; the
+// window is gone, so the box stands on the desktop by itself (the desktop's dialog program) and the
+// end does not wait for it. Where the desktop shows no such box, standard error alone tells.
+void TellSettingsLost(const std::u16string& file, DWORD error) {
+  const std::u16string text = SettingsNotSavedText(file, error);
+  std::fprintf(stderr, "TavoReader: %s\n", WideToNarrow(text).c_str());
   std::fflush(stderr);
-  LOG(ERROR) << "Settings changes were not all written to " << file;
+  LOG(ERROR) << "Settings changes were not all written to " << WideToNarrow(velm::FileNameForDisplay(file))
+             << " (error " << error << ")";
+  {
+    std::lock_guard<std::mutex> lock(Told().mu);
+    if (Told().files.count(file)) return;  // the person was told in a box already
+  }
+  velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING);
+}
+
+void WriteKeptSettings() {
+  std::vector<velm::UnwrittenProfile> unwritten;
+  if (!velm::FlushQueuedProfileWrites(&unwritten))
+    for (const velm::UnwrittenProfile& u : unwritten) TellSettingsLost(u.file, u.error);
+  SettingsEnd& end = TheSettingsEnd();
+  std::lock_guard<std::mutex> lock(end.mu);
+  end.done = true;
+  end.cv.notify_all();
+}
+
+}  // namespace
+
+void StartFinishingSettingsWrites() {
+  SettingsEnd& end = TheSettingsEnd();
+  {
+    std::lock_guard<std::mutex> lock(end.mu);
+    if (end.started) return;
+    end.started = true;
+  }
+  try {
+    std::thread(WriteKeptSettings).detach();
+  } catch (const std::system_error&) {
+    WriteKeptSettings();
+  }
+}
+
+void FinishSettingsWrites() {
+  StartFinishingSettingsWrites();
+  SettingsEnd& end = TheSettingsEnd();
+  std::unique_lock<std::mutex> lock(end.mu);
+  end.cv.wait(lock, [&] { return end.done; });
 }

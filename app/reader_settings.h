@@ -131,6 +131,10 @@ void SaveWindowPos(int left, int top, int right, int bottom);
 void ReportSettingsThatCannotBeSaved();
 // What that box says about the file and the Win32 error.
 std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error);
-// On the way out, once the window is gone: waits, within the grace a program ending has, for the
-// changes still kept to reach module.ini; says on standard error when some could not.
+// On the way out, as the window goes: the changes still kept reach module.ini within the grace a
+// program ending has, on a thread of their own beside the window's teardown; those that cannot are
+// said ("设置无法保存到 <file>：<reason>") on standard error and in a box left on the desktop (not
+// again for a file the person was told about in a box during the run).
+void StartFinishingSettingsWrites();
+// Starts that when it was not started, and waits for it.
 void FinishSettingsWrites();

@@ -6,6 +6,7 @@
 #include "reader_settings.h"
 #include "store_link.h"
 #include "win/icon_image.h"
+#include "win/termination.h"
 
 #ifndef WM_SETICON
 #define WM_SETICON 0x0080
@@ -162,8 +163,12 @@ void ReaderWindow::PostReply(ReaderTaskMethod method, ZuGuiArgs* reply) {
 }
 
 void ReaderWindow::QuitLoop() {
+  // The place read is kept (SaveAndQuit): what follows is the way out, which keeps within the grace
+  // however loaded the machine; the settings still kept are written beside the window's teardown.
+  if (ends_program) win::display::EndWithinGrace();
   Exec(nullptr, u"root", u"ExitMainLoop");
   window = nullptr;
+  if (ends_program) StartFinishingSettingsWrites();
 }
 
 void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {

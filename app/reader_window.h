@@ -127,7 +127,9 @@ class ReaderWindow : public ZuGuiClient {
   // the window has no handle). The handling runs only while the window is still there.
   void PostReply(ReaderTaskMethod method, ZuGuiArgs* reply);
   // Ends the message loop and lets go of the window handle, which the framework destroys with the
-  // window: replies that arrive later find no window and change nothing.
+  // window: replies that arrive later find no window and change nothing. For the program's own window
+  // (`ends_program`) the way out begins: it keeps within the grace, and the settings still kept are
+  // written meanwhile.
   void QuitLoop();
 
   // Start-up, opening and closing.
@@ -279,6 +281,8 @@ class ReaderWindow : public ZuGuiClient {
   int32_t total_record_count = 0;
   bool signed_in = false;
   bool book_open = false;
+  // The program's main window (ReaderMain's): the end of its loop is the program's.
+  bool ends_program = false;
   bool big_user_card = false;
   bool avatar_shown = false;
   bool intro_changed = false;

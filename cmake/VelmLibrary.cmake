@@ -77,12 +77,12 @@ endfunction()
 
 # velm_test_program(<target>...): a program (or library) built for the tests: it links the platform's
 # test build, which carries the test support (platform/CMakeLists.txt), and its run path names that
-# build's folder, where the other libraries of dist/ are linked too, before dist/. Never given to what
-# ships.
+# build's folder, where the other libraries of dist/ are linked too, before dist/: its link waits for
+# those links (not its compiles, which go on beside the shipped libraries'). Never given to what ships.
 function(velm_test_program)
   foreach(_t ${ARGN})
     set_target_properties(${_t} PROPERTIES VELM_TEST_PROGRAM ON)
-    add_dependencies(${_t} VelmTestLibLinks)
+    set_property(TARGET ${_t} APPEND PROPERTY LINK_DEPENDS ${VELM_TEST_LIB_LINKS})
     get_target_property(_type ${_t} TYPE)
     if(_type STREQUAL "EXECUTABLE")
       set_target_properties(${_t} PROPERTIES INSTALL_RPATH "${VELM_TEST_RPATH}")

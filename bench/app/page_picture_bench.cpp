@@ -10,8 +10,9 @@
 //   - twenty clicks on "应用" in a row: the processor time, against one click's;
 //   - the longest a key pressed meanwhile waited to be handled, and the same for the 24-megapixel
 //     photo and the 8192 x 8192 PNG with busy loops on every core (a loaded machine).
-// Pictures: a 4000 x 3000 and a 6000 x 4000 JPEG (a phone's photo) and an 8192 x 8192 PNG (the
-// largest picture the codecs take), made once in the temporary folder.
+// Pictures: a 4000 x 3000 and a 6000 x 4000 JPEG (a phone's photo), the same 6000 x 4000 photo
+// stored sideways (EXIF orientation 6: shown 4000 x 6000) and an 8192 x 8192 PNG (the largest
+// picture the codecs take), made once in the temporary folder.
 //
 //   bench_page_picture [runs] [busy loops a core]   (default 3 runs a case after one unmeasured; 1)
 //
@@ -57,6 +58,7 @@
 #include "reader_window.h"
 #include "store_link.h"
 #include "test_support/window_test_support.h"
+#include "tests/support/exif_jpeg.h"
 #include "win/codec_image.h"
 #include "win32.h"
 
@@ -115,13 +117,14 @@ std::vector<uint32_t> PhotoPixels(int w, int h) {
   return px;
 }
 
-bool MakePhoto(const std::string& path, int w, int h, bool jpeg) {
+bool MakePhoto(const std::string& path, int w, int h, bool jpeg, int orientation) {
   struct stat st{};
   if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
   std::vector<uint32_t> px = PhotoPixels(w, h);
   std::vector<uint8_t> bytes;
   if (jpeg ? !velm::codec::EncodeJpeg(w, h, px.data(), 90, &bytes) : !velm::codec::EncodePng(w, h, px.data(), &bytes))
     return false;
+  if (orientation != 1) bytes = exif_jpeg::WithApp1(bytes, {exif_jpeg::OrientationPayload(orientation, false)});
   const std::string part = path + ".part";
   std::ofstream(part, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return std::rename(part.c_str(), path.c_str()) == 0;
@@ -393,12 +396,15 @@ int main(int argc, char** argv) {
     std::string path, name;
     int w, h;
     bool jpeg;
-  } pictures[] = {{"/tmp/velm_page_picture_4000x3000.jpg", "4000x3000 JPEG", 4000, 3000, true},
-                  {"/tmp/velm_page_picture_6000x4000.jpg", "6000x4000 JPEG", 6000, 4000, true},
-                  {"/tmp/velm_page_picture_8192x8192.png", "8192x8192 PNG", 8192, 8192, false}};
+    int orientation;
+  } pictures[] = {{"/tmp/velm_page_picture_4000x3000.jpg", "4000x3000 JPEG", 4000, 3000, true, 1},
+                  {"/tmp/velm_page_picture_6000x4000.jpg", "6000x4000 JPEG", 6000, 4000, true, 1},
+                  {"/tmp/velm_page_picture_6000x4000_turned.jpg", "6000x4000 JPEG stored sideways (orientation 6)",
+                   6000, 4000, true, 6},
+                  {"/tmp/velm_page_picture_8192x8192.png", "8192x8192 PNG", 8192, 8192, false, 1}};
   if (!MakeBook(book)) return 1;
   for (const Picture& p : pictures)
-    if (!MakePhoto(p.path, p.w, p.h, p.jpeg)) {
+    if (!MakePhoto(p.path, p.w, p.h, p.jpeg, p.orientation)) {
       std::fprintf(stderr, "cannot write %s\n", p.path.c_str());
       return 1;
     }
@@ -409,7 +415,7 @@ int main(int argc, char** argv) {
     struct stat st{};
     stat(p.path.c_str(), &st);
     for (int applies : {1, 20}) {
-      if (applies == 20 && !p.jpeg) continue;
+      if (applies == 20 && (!p.jpeg || p.orientation != 1)) continue;
       std::vector<double> f[12];
       if (!RunCases(book, p.path, applies, runs, f)) {
         std::fprintf(stderr, "the %s case failed\n", p.name.c_str());
@@ -428,7 +434,7 @@ int main(int argc, char** argv) {
       std::printf("  longest key wait    choosing %-22s applying %s\n", Cell(f[10], "ms").c_str(), Cell(f[11], "ms").c_str());
       for (int k : {1, 5}) worst_wait = std::max(worst_wait, Worst(f[k]));
       for (int k : {10, 11}) worst_key = std::max(worst_key, Worst(f[k]));
-      if (p.w == 6000 && applies == 1) {
+      if (p.w == 6000 && p.orientation == 1 && applies == 1) {
         photo24_written = Median(f[3]);
         photo24_cpu = Median(f[6]);
       }
@@ -441,7 +447,7 @@ int main(int argc, char** argv) {
     sleep(3);  // the load average takes a moment to show them
     std::printf("\nwith %d busy loops (%d a core); load %.1f\n", loops, loops_per_core, LoadAverage());
     for (const Picture& p : pictures) {
-      if (p.w == 4000) continue;
+      if (p.w == 4000 || p.orientation != 1) continue;
       std::vector<double> f[12];
       if (!RunCases(book, p.path, 1, runs, f)) {
         std::fprintf(stderr, "the busy %s case failed\n", p.name.c_str());

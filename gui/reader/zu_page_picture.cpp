@@ -38,14 +38,24 @@ uint32_t Premultiply(uint32_t p) {
 // premultiplied pixels: each new pixel the average of the premultiplied pixels it covers. Only one
 // band of sums is held besides the result. Each new column's pixels are summed in a run before they
 // are added to the band's sums (adding each pixel to memory made every add wait for the one before).
+// Rows of a photo stored turned are shrunk as stored and their new rows put straight where they
+// stand upright (`turn`), a few at a time: the result is the upright picture, never turned as a
+// second copy.
 class RowShrinker {
  public:
   // `premultiply`: the rows hold straight pixels (a decoder's), made premultiplied here.
-  RowShrinker(int w, int h, int w2, int h2, bool premultiply)
-      : w_(w), h_(h), w2_(w2), h2_(h2), premultiply_(premultiply), starts_(static_cast<size_t>(w2) + 1),
+  RowShrinker(int w, int h, int w2, int h2, bool premultiply,
+              velm::codec::Orientation turn = velm::codec::Orientation::kNone)
+      : w_(w), h_(h), w2_(w2), h2_(h2), premultiply_(premultiply), turn_(turn), starts_(static_cast<size_t>(w2) + 1),
         sums_(static_cast<size_t>(w2) * 4, 0) {
     // Rows are appended as they are made: the picture's memory is written once, not zeroed first.
-    out_.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
+    // A turned picture's rows land anywhere in it, so it is made whole first.
+    if (turn_ == velm::codec::Orientation::kNone) {
+      out_.reserve(static_cast<size_t>(w2) * static_cast<size_t>(h2));
+    } else {
+      out_.resize(static_cast<size_t>(w2) * static_cast<size_t>(h2));
+      band_.reserve(static_cast<size_t>(w2) * velm::codec::kPlaceBand);
+    }
     // Column x goes to x * w2 / w (rounded down): new column x2 takes [starts_[x2], starts_[x2 + 1]).
     for (int x2 = 0; x2 <= w2; ++x2)
       starts_[static_cast<size_t>(x2)] = static_cast<int>((static_cast<int64_t>(x2) * w + w2 - 1) / w2);
@@ -73,6 +83,7 @@ class RowShrinker {
     }
     ++band_rows_;
     if (next_ < band_end_) return;
+    std::vector<uint32_t>& target = turn_ == velm::codec::Orientation::kNone ? out_ : band_;
     s = sums_.data();
     for (int x2 = 0; x2 < w2_; ++x2, s += 4) {
       const uint64_t columns = static_cast<uint64_t>(starts_[static_cast<size_t>(x2) + 1] - starts_[static_cast<size_t>(x2)]);
@@ -84,11 +95,19 @@ class RowShrinker {
       uint32_t p = 0;
       for (int k = 0; k < 4; ++k)
         p |= static_cast<uint32_t>(static_cast<double>(s[k] + n / 2) * inverse + 1e-9) << (8 * k);
-      out_.push_back(p);
+      target.push_back(p);
     }
     std::fill(sums_.begin(), sums_.end(), 0u);
     band_rows_ = 0;
     band_end_ = BandEnd(++y2_);
+    if (turn_ != velm::codec::Orientation::kNone &&
+        (band_.size() == static_cast<size_t>(w2_) * velm::codec::kPlaceBand || y2_ == h2_)) {
+      const int rows = static_cast<int>(band_.size() / static_cast<size_t>(w2_));
+      const int upright_w = velm::codec::SwapsSides(turn_) ? h2_ : w2_;
+      velm::codec::PlaceRows(band_.data(), y2_ - rows, rows, w2_, h2_, turn_, reinterpret_cast<uint8_t*>(out_.data()),
+                             static_cast<ptrdiff_t>(upright_w) * 4);
+      band_.clear();
+    }
   }
   bool Complete() const { return next_ == h_ && y2_ == h2_; }
   std::vector<uint32_t> Take() { return std::move(out_); }
@@ -97,7 +116,9 @@ class RowShrinker {
   int BandEnd(int y2) const { return static_cast<int>(static_cast<int64_t>(y2 + 1) * h_ / h2_); }
   int w_, h_, w2_, h2_;
   bool premultiply_;
+  velm::codec::Orientation turn_;
   std::vector<uint32_t> out_;
+  std::vector<uint32_t> band_;  // a turned picture's new rows not yet put in place
   std::vector<int> starts_;
   std::vector<uint64_t> sums_;
   int next_ = 0, y2_ = 0, band_end_ = 0;
@@ -161,15 +182,20 @@ SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* st
   std::string name;
   if (!base::WideToFileName(path, &name)) return nullptr;
   // The rows are shrunk as they are read: a PNG at the codecs' bound (256 MiB decoded) is never
-  // held whole, only its kept copy.
-  ZuSize full, made;
+  // held whole, only its kept copy. A photo stored turned (its EXIF orientation) is sized upright
+  // and shrunk as stored, each new row put where it stands upright.
+  ZuSize full, made;  // upright
+  velm::codec::Orientation turn = velm::codec::Orientation::kNone;
   std::unique_ptr<RowShrinker> shrinker;
   const bool read = velm::codec::DecodeFileRows(
       name,
-      [&](int width, int height) {
-        full = ZuSize(width, height);
+      [&](int width, int height, velm::codec::Orientation orientation) {
+        turn = orientation;
+        const bool swaps = velm::codec::SwapsSides(turn);
+        full = swaps ? ZuSize(height, width) : ZuSize(width, height);
         made = SizeMade(full, fit);
-        shrinker = std::make_unique<RowShrinker>(width, height, made.width, made.height, true);
+        shrinker = std::make_unique<RowShrinker>(width, height, swaps ? made.height : made.width,
+                                                 swaps ? made.width : made.height, true, turn);
         return true;
       },
       [&](int y, const uint32_t* row) {

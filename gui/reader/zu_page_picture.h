@@ -47,7 +47,8 @@ ZuSize SizeMade(ZuSize full, const Fit& fit);
 // The file's picture, premultiplied, shrunk to at most kKeptPixels, or to what `fit` asks for (the
 // size a page draws it at: a page's worth of memory, drawn pixel for pixel); null when it holds
 // none, or when `stop` was set meanwhile (read before every row). Any thread; the result holds one
-// reference. Its FullSize() is the file's picture's in either case.
+// reference. Its FullSize() is the file's picture's in either case. A photo stored turned (its
+// EXIF orientation) comes upright, its sizes and `fit`'s too.
 SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop = nullptr, const Fit& fit = nullptr);
 
 // A copy of a picture made from pixels, shrunk to `size` (each side at most its own; each pixel the

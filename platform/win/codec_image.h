@@ -43,6 +43,41 @@ constexpr int64_t kMaxGifPixels = 16ll * 1024 * 1024;
 constexpr int64_t kMaxGifComposedPixels = kMaxPixels;
 constexpr int64_t kMaxGifRasterPixels = 4 * kMaxPixels;
 
+// How a picture's stored rows are turned to stand upright: a JPEG's EXIF orientation, numbered as
+// there. Each name says what is done to the stored picture; the last four swap its sides.
+enum class Orientation : uint8_t {
+  kNone = 1,
+  kMirror = 2,              // left and right swapped
+  kRotateHalf = 3,          // turned 180 degrees
+  kFlip = 4,                // top and bottom swapped
+  kTranspose = 5,           // mirrored about the diagonal from the top left
+  kRotateClockwise = 6,     // turned a quarter clockwise (a phone held upright, stored sideways)
+  kTransverse = 7,          // mirrored about the other diagonal
+  kRotateAnticlockwise = 8  // turned a quarter anticlockwise
+};
+constexpr bool SwapsSides(Orientation o) { return static_cast<int>(o) >= 5; }
+
+// The orientation an APP1 segment's payload gives (the bytes after its length, from "Exif\0\0"):
+// the orientation entry of the first IFD of its TIFF data, in either byte order. kNone for any
+// other segment, and for one whose header, IFD or entry is cut short, points outside the segment,
+// or holds another type, count or value; only that one IFD is read, so no chain is ever followed.
+Orientation ExifOrientation(const uint8_t* segment, size_t size);
+// A JPEG file's orientation: that of its first APP1 segment that gives one before its image data
+// (the segments walked within the bytes given, a segment running past them ending the walk); kNone
+// for a picture without one and for data that is no JPEG.
+Orientation JpegOrientation(const uint8_t* data, size_t size);
+
+// Stored rows [first, first + count) of a width x height picture (`rows`, width pixels each, one
+// after the other) put where they stand in the picture turned upright by `o`, whose top row is at
+// `top` with `stride` bytes between rows (at least its width * 4). Rows of the stored picture
+// itself (placed elsewhere) or a band of them at a time: a picture is turned as it is made, never
+// as a second copy.
+void PlaceRows(const uint32_t* rows, int first, int count, int width, int height, Orientation o, uint8_t* top,
+               ptrdiff_t stride);
+// Bands of this many stored rows are placed at once where the sides swap: each upright row is then
+// written 16 pixels (a cache line) at a time.
+constexpr int kPlaceBand = 16;
+
 Format Sniff(const uint8_t* data, size_t size);
 bool Decode(const uint8_t* data, size_t size, Image* out);
 // A picture file, within kMaxFileBytes. A PNG is decoded as it is read (its file bytes are never
@@ -55,7 +90,10 @@ bool DecodeFile(const std::string& path, Image* out);
 // holds no picture or its data breaks off (some rows may have been handed over by then). A JPEG is
 // decoded a few rows at a time too (its file is held, never its whole picture). `stop`, when given,
 // is read before each row: once it is set the decode ends there and answers false.
-using RowSizeSink = std::function<bool(int width, int height)>;
+// The rows come as stored: the size and rows are the stored picture's, and `turn` (a JPEG's EXIF
+// orientation, else kNone) says how to stand it upright, which a caller that shrinks the rows does
+// as it makes its smaller copy (PlaceRows). Every other decode here hands the picture over upright.
+using RowSizeSink = std::function<bool(int width, int height, Orientation turn)>;
 using RowSink = std::function<void(int y, const uint32_t* row)>;
 bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowSink& rows,
                     const std::atomic<bool>* stop = nullptr);
@@ -69,6 +107,7 @@ bool LooksLikePictureFile(const std::string& path);
 // Decodes a JPEG straight into memory the caller provides: once the size is known, the sink is
 // asked for the top row (`stride` bytes between rows, at least width * 4) or answers null to give
 // up. Every row is written with 0xFFRRGGBB words. False on broken data (rows may be half written).
+// The picture is written upright (its EXIF orientation followed; the size is the upright one).
 using JpegRowSink = std::function<uint8_t*(int width, int height, ptrdiff_t* stride)>;
 bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink);
 

@@ -1,4 +1,5 @@
-// JPEG through libjpeg-turbo, with library errors turned into a failed decode.
+// JPEG through libjpeg-turbo, with library errors turned into a failed decode; a photo's EXIF
+// orientation is followed (codec_orient.cpp).
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -82,30 +83,67 @@ bool ReadHeader(jpeg_decompress_struct* cinfo, const uint8_t* data, size_t size,
          static_cast<int64_t>(cinfo->output_width) * cinfo->output_height <= kMaxPixels;
 }
 
+// What a decode into the caller's memory needs besides the library's state.
+struct IntoJob {
+  const JpegRowSink* sink;
+  Orientation turn;             // how the stored rows stand upright
+  std::vector<uint8_t>* batch;  // stored rows whose upright places are columns (sized here)
+};
+
+// Reads rows until `count` rows (at most kPlaceBand) stand at rows[0..count), however few the
+// library hands over at a time; false on a library that gives none or on data cut short.
+bool ReadBand(jpeg_decompress_struct* cinfo, const ErrorMgr* err, JSAMPROW* rows, int count) {
+  for (int filled = 0; filled < count;) {
+    const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows + filled, static_cast<JDIMENSION>(count - filled)));
+    if (got <= 0 || err->CutShort()) return false;
+    filled += got;
+  }
+  return true;
+}
+
 // The decode runs in its own frame, which holds no C++ object: a library error jumps back here
 // and nothing is skipped (the caller's sink returns before the library is called again). Rows are
 // decoded straight into the caller's memory: as JCS_EXT_BGRA they already are little-endian
-// 0xFFRRGGBB words, so nothing is converted or copied afterwards.
-bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size,
-                const JpegRowSink* sink) {
+// 0xFFRRGGBB words, so nothing is converted or copied afterwards. A picture stored turned or
+// mirrored gets each row straight into its upright row (reversed there when mirrored); one stored
+// sideways is read a band of rows at a time, each band placed in the upright picture's columns.
+bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size, IntoJob* job) {
   if (setjmp(err->jump)) return false;
   bool cmyk = false;
   if (!ReadHeader(cinfo, data, size, &cmyk)) return false;
   jpeg_start_decompress(cinfo);
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
+  const Orientation turn = job->turn;
+  const bool swaps = SwapsSides(turn);
   ptrdiff_t stride = 0;
-  uint8_t* top = (*sink)(w, h, &stride);
-  if (!top || stride < static_cast<ptrdiff_t>(w) * 4) return false;
-  constexpr int kBatch = 16;
-  JSAMPROW rows[kBatch];
-  while (cinfo->output_scanline < cinfo->output_height) {
-    const int y = static_cast<int>(cinfo->output_scanline);
-    const int n = std::min(kBatch, h - y);
-    for (int i = 0; i < n; ++i) rows[i] = top + static_cast<ptrdiff_t>(y + i) * stride;
-    const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
-    if (got <= 0 || err->CutShort()) return false;
-    if (cmyk)
-      for (int i = 0; i < got; ++i) CmykRowToArgb(rows[i], w);
+  uint8_t* top = swaps ? (*job->sink)(h, w, &stride) : (*job->sink)(w, h, &stride);
+  if (!top || stride < static_cast<ptrdiff_t>(swaps ? h : w) * 4) return false;
+  JSAMPROW rows[kPlaceBand];
+  if (swaps) {
+    job->batch->resize(static_cast<size_t>(w) * 4 * kPlaceBand);
+    for (int i = 0; i < kPlaceBand; ++i) rows[i] = job->batch->data() + static_cast<ptrdiff_t>(i) * w * 4;
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const int y = static_cast<int>(cinfo->output_scanline);
+      const int n = std::min(kPlaceBand, h - y);
+      if (!ReadBand(cinfo, err, rows, n)) return false;
+      if (cmyk)
+        for (int i = 0; i < n; ++i) CmykRowToArgb(rows[i], w);
+      PlaceRows(reinterpret_cast<const uint32_t*>(job->batch->data()), y, n, w, h, turn, top, stride);
+    }
+  } else {
+    const bool upward = turn == Orientation::kRotateHalf || turn == Orientation::kFlip;
+    const bool mirror = turn == Orientation::kRotateHalf || turn == Orientation::kMirror;
+    while (cinfo->output_scanline < cinfo->output_height) {
+      const int y = static_cast<int>(cinfo->output_scanline);
+      const int n = std::min(kPlaceBand, h - y);
+      for (int i = 0; i < n; ++i) rows[i] = top + static_cast<ptrdiff_t>(upward ? h - 1 - (y + i) : y + i) * stride;
+      const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
+      if (got <= 0 || err->CutShort()) return false;
+      for (int i = 0; i < got; ++i) {
+        if (cmyk) CmykRowToArgb(rows[i], w);
+        if (mirror) std::reverse(reinterpret_cast<uint32_t*>(rows[i]), reinterpret_cast<uint32_t*>(rows[i]) + w);
+      }
+    }
   }
   jpeg_finish_decompress(cinfo);
   return !err->CutShort();
@@ -118,6 +156,7 @@ struct RowJob {
   const RowSizeSink* size;
   const RowSink* rows;
   const std::atomic<bool>* stop;
+  Orientation turn;             // told to the size sink: the rows come as stored
   std::vector<uint8_t>* batch;  // sized here, before the library runs again
 };
 bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* data, size_t size, RowJob* job) {
@@ -125,7 +164,7 @@ bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t*
   bool cmyk = false;
   if (!ReadHeader(cinfo, data, size, &cmyk)) return false;
   const int w = static_cast<int>(cinfo->output_width), h = static_cast<int>(cinfo->output_height);
-  if (!(*job->size)(w, h)) return false;
+  if (!(*job->size)(w, h, job->turn)) return false;
   jpeg_start_decompress(cinfo);
   job->batch->resize(static_cast<size_t>(w) * 4 * kRowBatch);
   uint8_t* top = job->batch->data();
@@ -189,15 +228,17 @@ bool WithDecompressor(Decode&& decode) {
 
 bool DecodeJpegInto(const uint8_t* data, size_t size, const JpegRowSink& sink) {
   if (!data || size < 4 || !sink) return false;
+  std::vector<uint8_t> batch;
+  IntoJob job{&sink, JpegOrientation(data, size), &batch};
   return WithDecompressor(
-      [&](jpeg_decompress_struct* cinfo, ErrorMgr* err) { return DecodeInto(cinfo, err, data, size, &sink); });
+      [&](jpeg_decompress_struct* cinfo, ErrorMgr* err) { return DecodeInto(cinfo, err, data, size, &job); });
 }
 
 bool DecodeJpegRows(const uint8_t* data, size_t size, const RowSizeSink& size_sink, const RowSink& rows,
                     const std::atomic<bool>* stop) {
   if (!data || size < 4 || !size_sink || !rows) return false;
   std::vector<uint8_t> batch;
-  RowJob job{&size_sink, &rows, stop, &batch};
+  RowJob job{&size_sink, &rows, stop, JpegOrientation(data, size), &batch};
   return WithDecompressor(
       [&](jpeg_decompress_struct* cinfo, ErrorMgr* err) { return DecodeRowsInto(cinfo, err, data, size, &job); });
 }

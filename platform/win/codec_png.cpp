@@ -229,7 +229,7 @@ bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowS
     if (ok) {
       streamed = true;
       std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);
-      ok = size(w, h) && ReadPngRows(png, buffer.data(), h, &rows, stop);
+      ok = size(w, h, Orientation::kNone) && ReadPngRows(png, buffer.data(), h, &rows, stop);
     }
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(f);
@@ -242,7 +242,7 @@ bool DecodeFileRows(const std::string& path, const RowSizeSink& size, const RowS
   if (!DecodeFile(path, &image) || image.frames.empty()) return false;
   const std::vector<uint32_t>& px = image.frames.front().pixels;
   if (px.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) return false;
-  if (!size(image.width, image.height)) return false;
+  if (!size(image.width, image.height, Orientation::kNone)) return false;
   for (int y = 0; y < image.height; ++y) {
     if (stop && stop->load(std::memory_order_relaxed)) return false;
     rows(y, px.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));

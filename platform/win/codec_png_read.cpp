@@ -361,7 +361,7 @@ PngRowsResult ReadPlainPngRows(FILE* f, const RowSizeSink& size, const RowSink& 
     if (producer.joinable()) producer.join();
     return PngRowsResult::kNotTaken;
   }
-  const bool ok = size(width, height) && (bpp == 4 ? HandOver<4>(&unfiltered, &inflated, width, height, rows, stop)
+  const bool ok = size(width, height, Orientation::kNone) && (bpp == 4 ? HandOver<4>(&unfiltered, &inflated, width, height, rows, stop)
                                                    : HandOver<3>(&unfiltered, &inflated, width, height, rows, stop));
   inflated.Abort();
   unfiltered.Abort();

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "base/platform_thread.h"
 #include "win/kernel.h"
+
 #include "win/kernel_file_util.h"
 #include "win/profile_writes.h"
 #include "win/termination.h"
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr size_t kMaxIniBytes = 16u << 20;
-
 
 struct Line {
   enum Kind { kOther, kSection, kKey } kind = kOther;
@@ -249,7 +249,6 @@ bool HasLineBreak(LPCWSTR s) {
     if (*s == u'\r' || *s == u'\n') return true;
   return false;
 }
-
 
 // One change of WritePrivateProfileStringW's kinds, numbered in the order the process made it.
 struct Change {
@@ -496,7 +495,7 @@ void FlushAtExit() {
   if (!velm::FlushQueuedProfileWrites()) LOG(ERROR) << "Settings changes were not written before the program ended";
 }
 
-bool FlushUntil(std::chrono::steady_clock::time_point deadline) {
+bool FlushUntil(std::chrono::steady_clock::time_point deadline, std::vector<velm::UnwrittenProfile>* unwritten) {
   Queues& q = TheQueues();
   std::unique_lock<std::mutex> lock(q.mu);
   std::vector<std::pair<FileQueue*, uint64_t>> files;
@@ -513,7 +512,14 @@ bool FlushUntil(std::chrono::steady_clock::time_point deadline) {
       if (!f->changes.empty() && !(f->failed && f->tries > tries)) return false;
     return true;
   });
-  return std::all_of(files.begin(), files.end(), [](const auto& entry) { return entry.first->changes.empty(); });
+  bool all = true;
+  for (const auto& [f, tries] : files) {
+    if (f->changes.empty()) continue;
+    all = false;
+    // Not failed: its writer still waits for the lock (another program holds it) or is not done.
+    if (unwritten) unwritten->push_back({f->name, f->failed ? f->error : static_cast<DWORD>(ERROR_SHARING_VIOLATION)});
+  }
+  return all;
 }
 
 }  // namespace
@@ -681,13 +687,13 @@ BOOL QueuePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
   return TRUE;
 }
 
-bool FlushQueuedProfileWrites() {
-  auto deadline = std::chrono::steady_clock::now() + win::display::kTerminationGrace;
-  // Asked to end by the desktop: done a little before it ends the process regardless, so what
-  // follows the flush on the way out still runs.
-  if (const auto end = win::display::TerminationDeadline())
-    deadline = std::min(deadline, *end - std::chrono::milliseconds(500));
-  return FlushUntil(deadline);
+bool FlushQueuedProfileWrites(std::vector<UnwrittenProfile>* unwritten) {
+  const auto now = std::chrono::steady_clock::now();
+  auto deadline = now + win::display::kTerminationGrace;
+  // On the way out (the desktop asked, or the program's own end): done in time for what follows the
+  // flush, however late in the grace it began.
+  if (win::display::TerminationDeadline()) deadline = std::min(deadline, win::display::WindDownDeadline(now));
+  return FlushUntil(deadline, unwritten);
 }
 
 void SetProfileWriteObserver(ProfileWriteObserver observer) {

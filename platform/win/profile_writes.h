@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include "velm_platform_export.h"
 
 VELM_PLATFORM_API_BEGIN
@@ -21,11 +22,20 @@ namespace velm {
 // refuses writes) stay kept for this run, and are tried again with the next change and at the flush.
 BOOL QueuePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file);
 
+// A file whose kept changes were not written at a flush, and why (the Win32 error of its last try;
+// ERROR_SHARING_VIOLATION when its writer still waited for the lock another program holds, or was
+// not done in time).
+struct UnwrittenProfile {
+  std::u16string file;  // as its first change named it
+  DWORD error = ERROR_SUCCESS;
+};
+
 // Waits until every kept change is written, or was found not writable once more, within the grace a
-// program on its way out has: until shortly before the desktop ends a program it asked to end, else
-// 5 s. True when nothing is left unwritten. For a program whose loop has ended (the platform flushes
-// at exit too).
-bool FlushQueuedProfileWrites();
+// program on its way out has: until the steps of the way out give up (win::display::WindDownDeadline)
+// when the program is ending (the desktop asked, or velm::EndWithinGrace), else 5 s. True when nothing
+// is left unwritten; otherwise the files left so are added to `unwritten` when given. For a program
+// whose loop has ended (the platform flushes at exit too).
+bool FlushQueuedProfileWrites(std::vector<UnwrittenProfile>* unwritten = nullptr);
 
 // Told, on a writer thread, when a file's kept changes cannot be written (the Win32 error), once until
 // they are written after all (ERROR_SUCCESS); also, when set, of the files failing already. The file

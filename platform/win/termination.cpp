@@ -2,7 +2,8 @@
 // A program with windows on the display is asked to close them as the window manager's close
 // button would, so that it keeps what it keeps on closing; a desktop dialog it waits for (a separate
 // program) is ended first, so that the close is not held up behind it. A second signal, or a program
-// that has not ended within a few seconds, ends the way the signal ends it by default.
+// that has not ended within a few seconds, ends the way the signal ends it by default; one that said
+// it is on its way out (EndWithinGrace) ends with code 0 then, its teardown cut short.
 #include "win/termination.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,16 +29,32 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_pending{0};
+// Set once the program is on its way out (EndWithinGrace).
+std::atomic<bool> g_leaving{false};
 // Set by the watcher once it has seen whether dialogs were waited for, so that a dialog ended by the
 // request is always one the grace was given for.
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_dialogs{0};
-// The grace's end (steady clock ticks), set before the windows are asked to close; 0: none yet.
+// The process's end (steady clock ticks), set as the first signal comes (by its handler: the grace
+// counts from there, however late the watcher runs on a loaded machine) or by EndWithinGrace,
+// whichever comes first; 0: none yet.
 std::atomic<std::chrono::steady_clock::rep> g_deadline{0};
 // The threads waiting for a dialog: they sleep until the dialog's program or a message wakes them,
 // so the request to end is posted to them.
 std::mutex g_waiting_mu;
 std::vector<DWORD> g_waiting;
+
+using Clock = std::chrono::steady_clock;
+
+// The process's end for a grace that began at `start`, unless an earlier one was set; answers the one
+// that holds. Lock-free: the signal handler calls it.
+Clock::time_point SetDeadline(Clock::time_point start) {
+  const Clock::rep wanted = (start + kTerminationGrace - kTeardownAllowance).time_since_epoch().count();
+  Clock::rep now_set = g_deadline.load();
+  while ((now_set == 0 || wanted < now_set) && !g_deadline.compare_exchange_weak(now_set, wanted)) {
+  }
+  return Clock::time_point(Clock::duration(now_set == 0 || wanted < now_set ? wanted : now_set));
+}
 
 void EndAsTheSignalWould(int sig) {
   struct sigaction dfl = {};
@@ -51,10 +69,20 @@ void OnSignal(int sig) {
     EndAsTheSignalWould(sig);  // asked twice: no more waiting
     return;
   }
+  // The end is under way from now on (TerminationDeadline), however late the watcher runs.
+  SetDeadline(Clock::now());
   const char byte = static_cast<char>(sig);
   const int saved = errno;
   if (write(g_pipe[1], &byte, 1) != 1) EndAsTheSignalWould(sig);
   errno = saved;
+}
+
+// The grace is over: a program on its way out has kept what it keeps, and what is left is its
+// teardown (the exit handlers, the libraries' ends), which a loaded machine can stretch past any
+// grace; it ends as a program that finished. One that never said so ends as the signal ends it.
+void EndAtTheDeadline(int sig) {
+  if (g_leaving.load()) _exit(0);
+  EndAsTheSignalWould(sig);
 }
 
 // The windows a window manager would offer to close: shown, top-level and owned by none.
@@ -76,8 +104,7 @@ void Watch() {
     if (errno != EINTR) return;
   }
   const int sig = g_pending.load();
-  const auto deadline = std::chrono::steady_clock::now() + kTerminationGrace;
-  g_deadline.store(deadline.time_since_epoch().count());
+  const auto deadline = *TerminationDeadline();  // set by the handler
   // The dialogs first: a close handled inside a dialog's wait would take the windows down under the
   // handler that opened it.
   const bool dialogs = g_dialogs.load() > 0;
@@ -90,8 +117,8 @@ void Watch() {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::vector<HWND> windows = ClosableWindows();
   for (HWND h : windows) PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (!windows.empty() || dialogs) std::this_thread::sleep_until(deadline);
-  EndAsTheSignalWould(sig);
+  if (!windows.empty() || dialogs || g_leaving.load()) std::this_thread::sleep_until(deadline);
+  EndAtTheDeadline(sig);
 }
 
 }  // namespace
@@ -120,7 +147,30 @@ bool TerminationRequested() { return g_requested.load(); }
 std::optional<std::chrono::steady_clock::time_point> TerminationDeadline() {
   const auto ticks = g_deadline.load();
   if (ticks == 0) return std::nullopt;
-  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+  return Clock::time_point(Clock::duration(ticks));
+}
+
+bool OnItsWayOut() { return g_leaving.load(); }
+
+Clock::time_point WindDownDeadline(Clock::time_point start) {
+  return TerminationDeadline().value_or(start + kTerminationGrace - kTeardownAllowance) - kRestOfTheWayOut;
+}
+
+void EndWithinGrace() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_leaving.store(true);
+    const Clock::time_point deadline = SetDeadline(Clock::now());
+    try {
+      std::thread([deadline] {
+        base::PlatformThread::SetName("VelmEndWithinGrace");
+        std::this_thread::sleep_until(deadline);
+        _exit(0);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread: the end goes on without a bound of its own (a signal's still holds).
+    }
+  });
 }
 
 DialogWaitedFor::DialogWaitedFor() {

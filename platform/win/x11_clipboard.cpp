@@ -3,17 +3,18 @@
 // Owner side: TARGETS, TIMESTAMP, MULTIPLE, UTF8_STRING, text/plain;charset=utf-8, TEXT (answered as
 // UTF-8) and STRING (Latin-1, '?' for what it cannot hold). Text larger than one request goes out
 // incrementally: an INCR property with the size, then one piece each time the requestor deletes the
-// property, then an empty piece. A requestor that stops taking pieces, or whose window goes, ends
-// its transfer; the data of a transfer in progress stays alive even when the clipboard changes.
-// A transfer we give up gets its empty piece at once: a requestor waits for pieces without end, and
-// nothing else tells it (not even our window's end). The process's end ends each transfer with the
-// empty piece after the requestor's next deletion, as the rules have it (written earlier, over a
-// piece the requestor has read but not yet deleted, its deletion would take the end away); only a
-// requestor that stops deleting gets it over the piece it holds.
+// property, then an empty piece. The empty piece says the text is whole: it ends only a transfer
+// that sent everything. A transfer we give up (its requestor stopped taking pieces, or the process
+// ends before it could be finished) is abandoned: nothing more is written, so the requestor sees no
+// end and fails or times out as the rules leave it to, rather than take the beginning for the whole
+// text. A transfer whose requestor's window goes ends with it; the data of a transfer in progress
+// stays alive even when the clipboard changes.
 // Requestor side: UTF8_STRING, else STRING, read whole or incrementally.
-// At exit, a clipboard manager (when one runs) is asked to keep what we own; the selection is then
-// given up, the transfers in progress are finished (bounded) or ended, and the service thread stops
-// before the libraries are torn down.
+// At the process's end the transfers in progress go on in pieces as large as the server takes (a
+// few for the largest copy), so that a requestor still at work gets the rest within the grace; a
+// clipboard manager (when one runs) is asked to keep what we own; the selection is then given up,
+// the transfers are finished or, once the grace leaves no more time, abandoned, and the service
+// thread stops before the libraries are torn down.
 #include "win/x11_clipboard.h"
 
 #include <X11/Xatom.h>
@@ -65,20 +66,11 @@ constexpr auto kSaveLimit = std::chrono::seconds(10);
 constexpr auto kReconnectGap = std::chrono::seconds(1);
 // How long the process's end waits for the service thread to stop.
 constexpr auto kStopLimit = std::chrono::seconds(2);
-// The process's end keeps within the grace the desktop gives a program it ends (an end of the
-// program's own keeps within as much from its exit handlers on). The transfers in progress may go on
-// for its first half second (30 MB take about that when the requestor is scheduled); then each ends
-// at its requestor's next deletion, with the empty piece, and a requestor that has not deleted its
-// piece kLastDeleteLimit later is given up (a requestor at work on each piece may take that long on
-// a loaded machine: given up early, its deletion would take the end away). The last kEndMargin of
-// the grace stay for the rest of the way out (the libraries' ends take a second and more on a loaded
-// machine). Ended by the desktop, the transfers wind down from its request on, while the windows
-// close: the exit handlers may come late.
-constexpr auto kLastDeleteLimit = std::chrono::seconds(2);
-constexpr auto kEndMargin = std::chrono::milliseconds(display::kTerminationGrace) / 2;
-static_assert(kEndMargin + kLastDeleteLimit < display::kTerminationGrace);
-// Pieces of an incremental transfer; text up to this size goes in one property.
+// Pieces of an incremental transfer; text up to this size goes in one property. At the process's
+// end the pieces are as large as the server's requests may be (16 MB on the usual servers).
 constexpr size_t kPieceCap = 256 * 1024;
+// The bytes of a ChangeProperty request besides its data, and more.
+constexpr size_t kRequestOverhead = 1024;
 
 struct Atoms {
   Atom clipboard, targets, timestamp, multiple, incr, utf8, text_plain_utf8, text, atom_pair, manager,
@@ -93,8 +85,6 @@ struct Transfer {
   std::shared_ptr<const std::string> data;
   size_t offset = 0;
   Clock::time_point idle_until;
-  // The process ends: the requestor's next deletion gets the empty piece.
-  bool last = false;
 };
 
 // What a reader waits for; shared between the reader and the service thread.
@@ -315,8 +305,8 @@ class Service {
   const Atoms& atoms() const { return atoms_; }
 
   // At exit: hands what we own to a clipboard manager, when one runs, and waits for it until
-  // `until` at the latest (the transfers' wind-down: the manager's own reading of the text goes on as
-  // theirs does).
+  // `until` at the latest (when the transfers are given up: the manager's own reading of the text
+  // goes on as theirs does).
   void HandOffToManager(Clock::time_point until) {
     if (!Owned()) return;
     auto done = std::make_shared<ReadResult>();
@@ -330,21 +320,20 @@ class Service {
 
   // At exit, after the hand-off: the selection is given up, so that a program asking from now on
   // is told at once that nobody offers it (we could not answer it); requests that reached us before
-  // are refused. The transfers in progress then go on until they end or `wind_down` passes; from
-  // then on each ends at its requestor's next deletion, and those still waiting for one at `give_up`
-  // are given up. Stop ends any left after that.
-  void FinishTransfers(Clock::time_point wind_down, Clock::time_point give_up) {
+  // are refused. The transfers in progress then go on, in the end's large pieces, until they end or
+  // `give_up` passes, when those left are abandoned (Stop abandons any left after that).
+  void FinishTransfers(Clock::time_point give_up) {
     auto done = std::make_shared<ReadResult>();
-    if (!Post([this, done, wind_down, give_up] { StartFinish(done, wind_down, give_up); }, done)) return;
+    if (!Post([this, done, give_up] { StartFinish(done, give_up); }, done)) return;
     {
       std::unique_lock<std::mutex> lock(done->mu);
-      done->cv.wait_until(lock, give_up + kStopLimit / 4, [&] { return done->done; });
+      done->cv.wait_until(lock, give_up + kStopLimit / 8, [&] { return done->done; });
     }
     Forget(done);
   }
 
-  // At exit, after the transfers' finish: the service thread leaves its loop, ends the transfers
-  // still in progress (their empty piece) and makes no Xlib call from then on. The exit handlers
+  // At exit, after the transfers' finish: the service thread leaves its loop, abandons the transfers
+  // still in progress and makes no Xlib call from then on. The exit handlers
   // run before the libraries' destructors, and libX11's frees the locks its process-wide calls take
   // (XSetIOErrorHandler, which every turn of the loop makes): a turn after that, woken by a late
   // owner's answer, a piece of a paste or a paste's tick, crashed the ending process. Waiters are
@@ -363,13 +352,13 @@ class Service {
   }
 
  private:
-  // When the transfers in progress at the process's end wind down (each ends at its requestor's next
-  // deletion) and when those still waiting for a deletion are given up, for an end that begins at
-  // `start` (see kEndMargin).
-  static std::pair<Clock::time_point, Clock::time_point> EndSchedule(Clock::time_point start) {
-    const auto grace_end = display::TerminationDeadline().value_or(start + display::kTerminationGrace);
-    const auto give_up = grace_end - kEndMargin;
-    return {give_up - kLastDeleteLimit, give_up};
+  // When the transfers in progress at the process's end are given up, for an end that begins at
+  // `start`: a program on its way out lets them run to its very end (what follows them is its
+  // teardown, which the end cuts short anyway, abandoning those left), another stops them in time
+  // for the rest of its way out.
+  static Clock::time_point GiveUpTime(Clock::time_point start) {
+    if (const auto end = display::TerminationDeadline(); end && display::OnItsWayOut()) return *end;
+    return display::WindDownDeadline(start);
   }
 
   // The service in use (the first one is started here).
@@ -412,7 +401,9 @@ class Service {
     XStoreName(dpy_, win_, "VelmClipboard");
     long max_request = XExtendedMaxRequestSize(dpy_);
     if (max_request <= 0) max_request = XMaxRequestSize(dpy_);
-    piece_ = std::clamp<size_t>(static_cast<size_t>(max_request) * 4 - 1024, 4096, kPieceCap);
+    const size_t max_bytes = static_cast<size_t>(max_request) * 4;
+    piece_ = std::clamp<size_t>(max_bytes - kRequestOverhead, 4096, kPieceCap);
+    end_piece_ = std::clamp<size_t>(max_bytes - kRequestOverhead, piece_, 0x7FFFFFFF);
     XFlush(dpy_);
     std::thread([this] { Run(); }).detach();
     static std::once_flag at_exit;
@@ -420,9 +411,9 @@ class Service {
       std::atexit([] {
         g_ending = true;
         if (Service* s = Current().load()) {
-          const auto [wind_down, give_up] = EndSchedule(Clock::now());
-          s->HandOffToManager(wind_down);
-          s->FinishTransfers(wind_down, give_up);
+          const auto give_up = GiveUpTime(Clock::now());
+          s->HandOffToManager(give_up);
+          s->FinishTransfers(give_up);
           s->Stop();
         }
       });
@@ -497,14 +488,10 @@ class Service {
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
       int timeout = -1;
       if (!transfers_.empty() || read_ || save_) timeout = 250;
-      if (!transfers_.empty() && end_scheduled_) {
-        // Woken when the next step of the end is due.
-        const auto now = Clock::now();
-        for (const auto at : {wind_down_at_, give_up_at_}) {
-          if (at <= now) continue;
-          const auto ms = std::chrono::ceil<std::chrono::milliseconds>(at - now).count();
-          timeout = static_cast<int>(std::min<long long>(timeout, ms));
-        }
+      if (const auto give_up = GiveUpAt(); !transfers_.empty() && end_scheduled_ && give_up > Clock::now()) {
+        // Woken when the transfers left are to be given up.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
+        timeout = static_cast<int>(std::min<long long>(timeout, ms));
       }
       if (poll(fds, 2, timeout) < 0 && errno != EINTR) break;
       if (fds[1].revents & POLLIN) {
@@ -518,15 +505,15 @@ class Service {
       Die();
     } else if (!lost_connection_) {
       // The process ends (when its finish did not come to give the selection up, that is done
-      // here): whoever asked is refused, and whoever still takes pieces is told the transfer is
-      // over. Bounded well within Stop's wait.
+      // here): whoever asked is refused, and the transfers still under way are abandoned. Bounded
+      // well within Stop's wait.
       GiveUpSelection(Clock::now() + kStopLimit / 4, /*while_stopping=*/true);
       while (XEventsQueued(dpy_, QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(dpy_, &e);
         if (e.type == SelectionRequest) Answer(e.xselectionrequest);
       }
-      while (!transfers_.empty()) GiveUpTransfer(transfers_.begin());
+      while (!transfers_.empty()) EndTransfer(transfers_.begin());
       XFlush(dpy_);
     }
     std::lock_guard<std::mutex> lock(mu_);
@@ -698,7 +685,7 @@ class Service {
   }
 
   bool Send(Window requestor, Atom property, Atom type, const std::shared_ptr<const std::string>& data) {
-    if (data->size() <= piece_) {
+    if (data->size() <= (end_scheduled_ ? end_piece_ : piece_)) {
       XChangeProperty(dpy_, requestor, property, type, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
       return true;
@@ -718,11 +705,9 @@ class Service {
     });
     if (it == transfers_.end()) return;
     Transfer& t = *it;
-    if (t.last) {  // the process ends: this deletion gets the empty piece
-      GiveUpTransfer(it);
-      return;
-    }
-    const size_t n = std::min(piece_, t.data->size() - t.offset);
+    // On the way out the rest goes in as few pieces as the server allows, so that a requestor at work
+    // on each piece still gets all of it within the grace.
+    const size_t n = std::min(end_scheduled_ ? end_piece_ : piece_, t.data->size() - t.offset);
     XChangeProperty(dpy_, requestor, property, t.type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data->data() + t.offset), static_cast<int>(n));
     t.offset += n;
@@ -730,6 +715,8 @@ class Service {
     if (n == 0) EndTransfer(it);  // the empty piece ends it
   }
 
+  // Ends a transfer: after its empty piece, when its requestor's window went, or abandoned (nothing
+  // more is written: an empty piece would say the text is whole when it is not).
   void EndTransfer(std::vector<Transfer>::iterator it) {
     const Window requestor = it->requestor;
     transfers_.erase(it);
@@ -738,60 +725,38 @@ class Service {
     if (!more && requestor != win_) XSelectInput(dpy_, requestor, NoEventMask);
   }
 
-  // Ends a transfer before its time: the empty piece tells the requestor. Written after its deletion
-  // it is the end the rules give; written over a piece it still holds (a requestor that stops
-  // deleting, or took none for a while), it replaces that piece: the requestor then ends short, but
-  // it ends.
-  void GiveUpTransfer(std::vector<Transfer>::iterator it) {
-    XChangeProperty(dpy_, it->requestor, it->property, it->type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(""), 0);
-    EndTransfer(it);
-  }
-
   // The loop refuses the requests that reached us before the selection was given up before it
   // looks whether the transfers are done.
-  void StartFinish(const std::shared_ptr<ReadResult>& done, Clock::time_point wind_down, Clock::time_point give_up) {
+  void StartFinish(const std::shared_ptr<ReadResult>& done, Clock::time_point give_up) {
     GiveUpSelection(Clock::now() + kIdleLimit, /*while_stopping=*/false);
-    ScheduleEnd(wind_down, give_up);
+    end_scheduled_ = true;
+    give_up_at_ = std::min(give_up_at_, give_up);
     finish_ = done;
   }
 
-  // The process ends: the transfers wind down at `wind_down` and are given up at `give_up` (or
-  // earlier, when an earlier end was set).
-  void ScheduleEnd(Clock::time_point wind_down, Clock::time_point give_up) {
-    if (end_scheduled_) {
-      wind_down = std::min(wind_down, wind_down_at_);
-      give_up = std::min(give_up, give_up_at_);
-    }
-    wind_down_at_ = wind_down;
-    give_up_at_ = give_up;
-    end_scheduled_ = true;
+  // When the transfers left are abandoned: at the exit handlers' time, or as the end under way has it
+  // (the desktop's request or the program's own end, which come while the windows are still closing:
+  // the exit handlers may come late; and the program may say it is on its way out meanwhile).
+  Clock::time_point GiveUpAt() const {
+    return display::TerminationDeadline() ? std::min(give_up_at_, GiveUpTime(Clock::now())) : give_up_at_;
   }
 
-  // The steps of the process's end that are due: the desktop's request to end sets them (it comes
-  // while the windows are still closing, and the exit handlers may come late); a transfer then ends
-  // with the empty piece once its requestor has deleted the last one, and one whose requestor stops
-  // deleting gets it over the piece it holds, so that a requestor waiting for pieces is told.
+  // The process's end, once it is under way: from then on the transfers go in the end's large pieces,
+  // and those left when their time is up are abandoned.
   void WindDown() {
     if (!end_scheduled_ && !transfers_.empty() && display::TerminationDeadline()) {
-      const auto [wind_down, give_up] = EndSchedule(Clock::now());
-      ScheduleEnd(wind_down, give_up);
+      end_scheduled_ = true;
     }
-    if (!end_scheduled_) return;
-    const auto now = Clock::now();
-    // Each transfer waits for its requestor's deletion of what we wrote last (the next piece goes
-    // out as soon as one is seen): that deletion gets the empty piece.
-    if (now >= wind_down_at_)
-      for (Transfer& t : transfers_) t.last = true;
-    if (now >= give_up_at_)
-      while (!transfers_.empty()) GiveUpTransfer(transfers_.begin());
+    if (end_scheduled_ && Clock::now() >= GiveUpAt()) {
+      while (!transfers_.empty()) EndTransfer(transfers_.begin());
+    }
   }
 
   void ExpireIdle() {
     const auto now = Clock::now();
     for (auto it = transfers_.begin(); it != transfers_.end();) {
       if (it->idle_until < now) {
-        GiveUpTransfer(it);
+        EndTransfer(it);  // abandoned
         it = transfers_.begin();
       } else {
         ++it;
@@ -1014,6 +979,7 @@ class Service {
   Atoms atoms_{};
   int wake_fd_ = -1;
   size_t piece_ = kPieceCap;
+  size_t end_piece_ = kPieceCap;  // at the process's end
 
   std::mutex mu_;
   std::deque<std::function<void()>> commands_;
@@ -1039,10 +1005,9 @@ class Service {
   std::shared_ptr<ReadResult> save_;
   Clock::time_point save_until_;
   std::shared_ptr<ReadResult> finish_;  // the process's end waits for the transfers to finish
-  // The process's end (see WindDown).
+  // The process's end (see WindDown): the end's large pieces.
   bool end_scheduled_ = false;
-  Clock::time_point wind_down_at_;
-  Clock::time_point give_up_at_;
+  Clock::time_point give_up_at_ = Clock::time_point::max();  // set by the exit handlers
   // The paste in progress (see kPasteLimit).
   Window paste_owner_ = None;
   Clock::time_point paste_until_;

@@ -1,8 +1,5 @@
 #include "win/x11_input_record.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/extensions/record.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -14,6 +11,13 @@
 #include <thread>
 
 #include "base/clock.h"
+// Last: Xlibint.h (the server's number of places, from its connection setup) defines min and max.
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
+#undef min
+#undef max
 
 namespace win::display {
 namespace {
@@ -29,8 +33,20 @@ namespace {
 // connections than before; the recording is stopped when our windows lose the keyboard and started
 // again on the same connection when they have it back within that time (a person going to another
 // program and back; a connection made and closed at every activation cost more than the rest of a
-// page turn's input together).
+// page turn's input together). A connection kept so is a place another program may need: it is kept
+// only on a server with places to spare (kRoomyServer and more, as X servers have by default); on a
+// server of fewer places it goes when the keyboard does, since twenty programs starting at once on a
+// server of 63 places, each taking the keyboard in turn, would otherwise keep every fourth place
+// and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
+constexpr long kRoomyServer = 256;
+
+// How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
+// and its resources, and the connection setup says how many bits are the resources'.
+long ServerPlaces(Display* dpy) {
+  const int resource_bits = __builtin_popcountl(dpy->resource_mask);
+  return resource_bits >= 8 && resource_bits <= 28 ? 1L << (29 - resource_bits) : 0;
+}
 
 // One recording, from its start to the server's end of its data, and what came that was not taken
 // yet. Under Feed::mu.
@@ -257,7 +273,7 @@ void Off() {
   {
     std::unique_lock<std::mutex> lock(f.mu);
     std::shared_ptr<Recording> live = std::move(r.live);
-    r.close_at = base::MonotonicMicros() + kKeepIdleUs;
+    r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
     if (r.carrier && r.carrier->next == live) {
       // Not begun: it never will.
       r.carrier->next.reset();

@@ -10,7 +10,8 @@
 // see), and only while the server offers RECORD; without it the times alone order the events.
 // A server has room for a limited number of connections: the recording asks through the program's
 // own connection and takes one more, for what is recorded, while a window of ours has the keyboard
-// and for a minute after (the keyboard coming back soon finds it there).
+// and, on a server with places to spare (256 and more, as by default), for a minute after (the
+// keyboard coming back soon finds it there).
 #pragma once
 
 #include <cstdint>

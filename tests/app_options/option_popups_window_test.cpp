@@ -3,16 +3,25 @@
 // VELM_OPTIONS_PNG=<folder> saves the window at the main steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gdiplus.h"
 #include "gui/controls/zu_check_box.h"
 #include "gui/reader/zu_novel_widget.h"
+#include "gui/reader/zu_page_image_oprate.h"
 #include "gui/special/zu_color_palette.h"
+#include "support/exif_jpeg.h"
 #include "support/reader_window_fixture.h"
+#include "test_support/window_test_support.h"
+#include "win/codec_image.h"
 
 using namespace factory_test;
 
@@ -209,6 +218,110 @@ TEST_F(OptionPopupWindow, EachApplyOfThePageOptionsShowsThePageAndTicksTheBox) {
         }
     }
   }
+}
+
+// A phone's photo stored sideways (EXIF orientation 6) chosen as one's own page picture shows in
+// the panel's preview, is written for the pages (a PNG, which says nothing of a turn) and shows on
+// the pages after 应用 exactly as the same picture stored upright does; stored sideways without
+// its orientation, it previews otherwise.
+TEST_F(OptionPopupWindow, APhotoStoredSidewaysIsUprightInThePreviewThePictureWrittenAndThePages) {
+  auto* view = dynamic_cast<ZuNovelWidget*>(root_->FindElement(u"DefaultContet"));
+  ASSERT_NE(view, nullptr);
+  const std::string book = dir_ + "/书.txt";
+  {
+    std::ofstream out(book, std::ios::binary);
+    for (int i = 1; i <= 60; ++i) out << "第" << i << "行 春眠不觉晓，处处闻啼鸟。\r\n";
+  }
+  ZuGuiArgs open;
+  open.SetChildWString("filew", NarrowToWide(book, 0));
+  SendDataCommand("open_txt", &open, MakeObjEventHandler(&ReaderWindow::OnOpenTxtReply, &reader_));
+  auto settle_while = [&](const std::function<bool()>& busy) {
+    for (int i = 0; i < 600 && busy(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      Settle(50);
+    }
+    return !busy();
+  };
+  ASSERT_TRUE(settle_while([&] { return !reader_.book_open; }));
+
+  // The photo: 150 x 100 as stored, a portrait of 100 x 150 upright; the same picture as a PNG of
+  // its upright pixels; and the stored JPEG without its orientation.
+  const int w = 150, h = 100;
+  const std::vector<uint8_t> stored = exif_jpeg::QuarterJpeg(w, h);
+  velm::codec::Image decoded;
+  ASSERT_TRUE(velm::codec::Decode(stored.data(), stored.size(), &decoded));
+  int uw = 0, uh = 0;
+  const std::vector<uint32_t> upright = exif_jpeg::Upright(decoded.frames[0].pixels, w, h, 6, &uw, &uh);
+  std::vector<uint8_t> upright_png;
+  ASSERT_TRUE(velm::codec::EncodePng(uw, uh, upright.data(), &upright_png));
+  const std::string sideways = dir_ + "/phone.jpg", as_png = dir_ + "/upright.png", unturned = dir_ + "/plain.jpg";
+  ASSERT_TRUE(velm::codec::WriteFileBytes(sideways, exif_jpeg::WithApp1(stored, {exif_jpeg::OrientationPayload(6, true)})));
+  ASSERT_TRUE(velm::codec::WriteFileBytes(as_png, upright_png));
+  ASSERT_TRUE(velm::codec::WriteFileBytes(unturned, stored));
+
+  // The window's pixels in a rectangle.
+  auto pixels_in = [&](const ZuRect& r) {
+    int pw = 0, ph = 0;
+    const std::vector<uint32_t> px = velm::testing::ReadPixels(hwnd_, &pw, &ph);
+    std::vector<uint32_t> out;
+    for (int y = std::max(0, r.top); y < std::min(ph, r.bottom); ++y)
+      for (int x = std::max(0, r.left); x < std::min(pw, r.right); ++x) out.push_back(px[static_cast<size_t>(y) * pw + x]);
+    return out;
+  };
+  struct Shown {
+    std::vector<uint32_t> preview, pages, written;
+    int written_w = 0, written_h = 0;
+  };
+  // Picked in the page options (as the file dialog's answer reaches the panel), previewed, applied.
+  auto pick_and_apply = [&](const std::string& picture, const std::string& name, Shown* shown) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(Open("page-option.xml"), nullptr);
+    Click(u"ImageSourceOwn");
+    auto* panel = dynamic_cast<ZuPageImageOprate*>(Element(u"CustomImageDisplay"));
+    ASSERT_NE(panel, nullptr);
+    ZuGuiArgs picked;
+    picked.SetChildWString("Value", NarrowToWide(picture, 0));
+    panel->ExecCommand(u"Set", &picked);
+    ASSERT_EQ(picked.GetChildString("Error"), "");
+    ASSERT_TRUE(settle_while([&] { return panel->LoadPending(); }));
+    Settle();
+    // The preview's copy at the size drawn is made off the window's thread, asked for by the paint;
+    // the preview is read once it has come and been painted.
+    ASSERT_TRUE(settle_while([&] { return panel->CopyPending(); }));
+    Settle();
+    Save("window-photo-" + name + "-preview");
+    shown->preview = pixels_in(panel->GetFrameRect());
+    reader_.picked_page_picture = NarrowToWide(picture, 0);
+    Click(u"btnApplyImage2");
+    ASSERT_TRUE(settle_while([&] { return root_->GetLayer() != nullptr; })) << "the picture was not written";
+    ASSERT_TRUE(settle_while([&] { return view->PagePicturePending(); }));
+    Settle();
+    Save("window-photo-" + name + "-pages");
+    ZuRect page = view->GetFrameRect();
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    page.top = std::max(page.top, 0);
+    page.bottom = std::min(page.bottom, static_cast<int>(client.bottom));
+    shown->pages = pixels_in(page);
+    velm::codec::Image kept;
+    ASSERT_TRUE(velm::codec::DecodeFile(Ini(u"PAGE", u"IMAGEPATH"), &kept));
+    shown->written = kept.frames[0].pixels;
+    shown->written_w = kept.width;
+    shown->written_h = kept.height;
+  };
+  Shown from_png, from_jpeg, from_unturned;
+  pick_and_apply(as_png, "upright-png", &from_png);
+  pick_and_apply(sideways, "sideways-jpeg", &from_jpeg);
+  pick_and_apply(unturned, "unturned-jpeg", &from_unturned);
+  ASSERT_FALSE(from_png.preview.empty());
+  ASSERT_FALSE(from_png.pages.empty());
+  EXPECT_TRUE(from_jpeg.preview == from_png.preview) << "the preview differs from the upright picture's";
+  EXPECT_TRUE(from_unturned.preview != from_png.preview) << "the preview cannot tell a turned picture";
+  EXPECT_EQ(from_jpeg.written_w, uw);
+  EXPECT_EQ(from_jpeg.written_h, uh);
+  EXPECT_TRUE(from_jpeg.written == upright) << "the picture written for the pages is not upright";
+  EXPECT_TRUE(from_jpeg.pages == from_png.pages) << "the pages differ from the upright picture's";
+  EXPECT_TRUE(from_unturned.pages != from_png.pages) << "the pages cannot tell a turned picture";
 }
 
 TEST_F(OptionPopupWindow, TintPopupOpensOverThePageOptionsAndClosesIntoThem) {

@@ -20,6 +20,7 @@
 #include "support/file_lock_holder.h"
 #include "support/other_settings_writer.h"
 #include "support/reader_run.h"
+#include "win/termination.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -149,17 +150,24 @@ TEST_P(SettingsLockEnd, WhatThePersonChangedLandsWithinTheGraceOrIsSaidToBeLost)
   // The grace is 5 s from when the program takes the signal (it ends itself then regardless); the
   // end itself and a machine loaded past its processors add a little. 退出 closes the window first.
   EXPECT_LT(took.count(), c.by_signal ? 6500 : 8000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   if (c.let_go) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(IniLine("VIEW", "ZOOM"), "ZOOM=150");
     if (!c.by_signal) {
       EXPECT_NE(IniLine("WINDOW", "POS"), "") << "the place 退出 saves";
     }
   } else {
-    EXPECT_GE(took.count(), 3500) << "gave up without waiting for the lock";
+    // The writes wait for the lock until the steps of the way out must give up, the rest of the
+    // grace left for what follows them.
+    const auto waits = win::display::kTerminationGrace - win::display::kTeardownAllowance -
+                       win::display::kRestOfTheWayOut - milliseconds(300);
+    EXPECT_GE(took, waits) << "gave up without waiting for the lock";
     EXPECT_NE(IniLine("VIEW", "ZOOM"), "ZOOM=150");
-    EXPECT_NE(readerrun::ReadFile(root_ / "err.txt").find("设置未能全部保存到"), std::string::npos)
-        << readerrun::ReadFile(root_ / "err.txt");
+    // Said as the person is told during the run, naming the file and why.
+    const std::string err = readerrun::ReadFile(root_ / "err.txt");
+    const size_t said = err.find("设置无法保存到 ");
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_NE(err.find("module.ini：", said), std::string::npos) << err;
   }
 }
 

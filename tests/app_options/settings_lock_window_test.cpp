@@ -206,6 +206,32 @@ TEST_P(SettingsThatCannotBeSaved, AreSaidToThePersonOnce) {
   EXPECT_EQ(BoxesAfter(2, 1000).size(), 1u) << "told once, not at every change";
   EXPECT_EQ(ReadIniString(u"VIEW", u"BOLD"), u"1");
   EXPECT_EQ(ReadWhole(Ini()), before);
+  // Nor again on the way out.
+  FinishSettingsWrites();
+  EXPECT_EQ(BoxesAfter(2, 1000).size(), 1u) << "told again on the way out";
+}
+
+// The fault this pins: a change another program's lock held up until the program ended was said
+// lost on standard error only. On the way out the person is told in a box, as during the run, with
+// the file and why.
+TEST_F(SettingsWindow, AChangeHeldUpByAnotherProgramsLockToTheEndIsSaidInABox) {
+  velm::FlushQueuedProfileWrites();  // the start's fill-ins
+  const std::string before = ReadWhole(Ini());
+  std::ofstream(LockFile()).close();
+  FileLockHolder holder(LockFile(), FileLockHolder::kOpenFile);
+  ASSERT_TRUE(holder.locked());
+  Boxes boxes;
+  velm::SetMessageBoxProvider(&boxes);
+  ReportSettingsThatCannotBeSaved();
+  EXPECT_LT(ChooseZoom("150%").count(), kNoLockWaitMs);
+  FinishSettingsWrites();
+  velm::SetMessageBoxProvider(nullptr);
+  velm::SetProfileWriteObserver(nullptr);
+  EXPECT_EQ(ReadWhole(Ini()), before);
+  const std::vector<std::u16string> shown = boxes.texts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], SettingsNotSavedText(NarrowToWide(Ini(), 0), ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(shown[0].rfind(u"设置无法保存到 " + NarrowToWide(Ini(), 0) + u"：", 0), 0u) << WideToNarrow(shown[0], 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,6 +20,7 @@
 
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
+#include "support/busy_loops.h"
 #include "support/x_clipboard_requestor.h"
 
 namespace journey {
@@ -274,16 +275,20 @@ void PrintTo(const EndWay& w, std::ostream* os) { *os << w.name; }
 class CopyReadAtTheEnd : public ::testing::TestWithParam<EndWay> {};
 
 // The faults this pins: a 30 MB copy read piecewise (INCR) by another program when the reader was
-// ended stopped mid-transfer, and that program waited for pieces that never came; and one taking the
+// ended stopped mid-transfer, and that program waited for pieces that never came; one taking the
 // pieces as the rules have it at its own pace (each piece read, then deleted a while later) had the
-// transfer's end taken away by its own deletion, and waited without end. Now programs read a copy of
-// 10 MB (40 pieces; a whole book selected, copied and opened twice fits a case's time in the
-// sanitizer build with every core busy) as the reader is ended: xclip at its own pace, one held
-// after two pieces (a program a loaded machine does not get to) and let go only once the reader has
-// gone, one deleting each piece 40 ms after reading it, one behind a relay (200 ms a piece) and one
-// that stalls at its third piece. The reader ends with code 0 within the 5 s the desktop gives it
-// and keeps the place read; each program ends with the text or its beginning, those at a pace of
-// their own told by the piece of length zero within those 5 s.
+// transfer's end taken away by its own deletion, and waited without end; and later such programs
+// were told the copy was complete with its first megabytes only (the piece of length zero written
+// in the middle of the transfer), a cut paste passed as whole. Now programs read a copy of 10 MB (40
+// pieces; a whole book selected, copied and opened twice fits a case's time in the sanitizer build
+// with every core busy) as the reader is ended: xclip at its own pace, one held after two pieces (a
+// program a loaded machine does not get to) and let go only once the reader has gone, one deleting
+// each piece 40 ms after reading it, one behind a relay (200 ms a piece) and one that stalls at its
+// third piece. The reader ends with code 0 within the 5 s the desktop gives it and keeps the place
+// read; the programs at a pace of their own get the rest in a few large pieces and the piece of
+// length zero within those 5 s, or, where the machine cannot pass it in time, are never told the copy
+// is whole; the held and the stalled program, and xclip, end with the whole text or are never told
+// they have it (xclip ending with 0 has written the whole text).
 TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   const EndWay& way = GetParam();
   Reader reader(std::string("copy_end_") + way.name);
@@ -331,6 +336,9 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   }
   ASSERT_GT(xclip, 0);
   Desktop::Sleep(200);  // xclip under way
+  std::vector<int> pieces_before;
+  for (const auto& r : paced) pieces_before.push_back(r->pieces());
+  const bool processor_to_spare = velm_test::ProcessorToSpare();
   const auto told_to_end = std::chrono::steady_clock::now();
   if (way.sig) reader.Signal(way.sig);
   else desk.CloseWindow(reader.WindowId());
@@ -343,24 +351,48 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   // the look).
   const auto grace = std::chrono::seconds(5) + std::chrono::milliseconds(500);
   EXPECT_LT(took, grace) << "the reader ended " << ms(took) << " after it was told to";
+  RecordProperty("reader_ended_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   const std::string whole = DesktopLines(text);
+  // A program told of the end has it all: the piece of length zero says the text is whole.
+  auto told_whole_only_when_whole = [&](velm_test::ClipboardRequestor& r, const char* who) {
+    EXPECT_TRUE(r.ended_by_empty_piece()) << who << " ended, but not by the piece of length zero";
+    EXPECT_EQ(r.text().size(), whole.size()) << who << " was told the copy was whole with part of it";
+    EXPECT_TRUE(r.text() == whole) << who << " got other text than the copy";
+  };
+  int whole_readers = 0;
   for (size_t i = 0; i < paced.size(); ++i) {
     SCOPED_TRACE(readings[i].name);
     velm_test::ClipboardRequestor& r = *paced[i];
-    EXPECT_TRUE(r.WaitEnded(std::chrono::seconds(10))) << "still waits for pieces after " << r.pieces();
-    EXPECT_TRUE(r.ended_by_empty_piece()) << "not told by the piece of length zero";
+    const bool stalls = readings[i].pace.stall_at > 0;
+    const bool ended = r.WaitEnded(std::chrono::seconds(stalls ? 3 : 10));
+    // The rest went in a few large pieces (at 256 KiB a piece it would take dozens). A signal begins
+    // the end at once; the window manager's close only once the reader's loop has handled it, the
+    // usual pieces going on meanwhile: then fewer than half of what the rest would take at 256 KiB.
+    const int after = r.pieces() - pieces_before[i];
+    const long long rest_at_usual_size =
+        (static_cast<long long>(whole.size()) - pieces_before[i] * (256LL << 10) + (256LL << 10) - 1) / (256LL << 10);
+    EXPECT_LT(after, way.sig ? 10 : rest_at_usual_size / 2) << "the rest took " << after << " pieces";
+    if (!ended) {
+      EXPECT_TRUE(!stalls || r.pieces() == readings[i].pace.stall_at) << "took pieces after it stalled";
+      continue;
+    }
+    told_whole_only_when_whole(r, readings[i].name);
     if (const auto at = r.ended_at()) {
       EXPECT_LT(*at - told_to_end, grace) << "told " << ms(*at - told_to_end) << " after the reader was";
     }
-    EXPECT_TRUE(whole.compare(0, r.text().size(), r.text()) == 0) << "got other text than the copy's beginning";
+    if (r.text() == whole) ++whole_readers;
+  }
+  // With a processor to spare the server passes the rest in time (on a machine loaded past its
+  // processors it may not: the programs are then never told the copy is whole, as checked above).
+  if (processor_to_spare) {
+    EXPECT_GE(whole_readers, 1) << "no program reading at its pace got the rest of the copy";
   }
   held.Release();
-  EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for the copy's pieces";
-  EXPECT_TRUE(held.ended_by_empty_piece()) << "the held program was not told by the piece of length zero";
-  const std::string got = held.text();
-  EXPECT_LT(got.size(), whole.size());
-  EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "the held program got other text than the copy's beginning";
+  if (held.WaitEnded(std::chrono::seconds(3))) {
+    told_whole_only_when_whole(held, "the held program");
+  }
 
   int status = 0;
   const bool xclip_ended = Desktop::WaitFor([&] { return waitpid(xclip, &status, WNOHANG) == xclip; }, 10000);
@@ -368,9 +400,12 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
     kill(xclip, SIGKILL);
     waitpid(xclip, &status, 0);
   }
-  EXPECT_TRUE(xclip_ended) << "xclip still waits for the copy's pieces";
   std::ifstream in(out, std::ios::binary);
   const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (xclip_ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    EXPECT_EQ(read.size(), whole.size()) << "xclip ended as if it had the copy with part of it";
+    EXPECT_TRUE(read == whole) << "xclip got other text than the copy";
+  }
   EXPECT_TRUE(whole.compare(0, read.size(), read) == 0) << "xclip got other text than the copy's beginning";
 
   ASSERT_TRUE(reader.Start(book.string(), 60000)) << reader.Output();

@@ -5,9 +5,10 @@
 // never or without end is bounded and ends first when its window is asked to close; a killed
 // connection of the clipboard's own, after a word or a 25 MB book was copied, is replaced and the
 // program goes on; programs reading a 30 MB copy piecewise, or asking over and over, when the copy's
-// program ends (or gives a slow one up) are answered to the end, and programs taking one at a pace of
-// their own (or stalling) are told its end when the desktop ends the program. Needs Xvfb
-// (started here when DISPLAY is unset) and xclip; skipped with a note otherwise.
+// program ends are answered to the end, and programs taking one at a pace of their own get the rest
+// in a few large pieces when the desktop ends the program; a program that cannot be finished (held,
+// stalled, given up for taking no piece) is never told the copy is whole. Needs Xvfb (started here
+// when DISPLAY is unset) and xclip; skipped with a note otherwise.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,11 +34,13 @@
 #include <vector>
 
 #include "base/utf_string_conversions.h"
+#include "support/busy_loops.h"
 #include "support/x_clipboard_owner.h"
 #include "support/x_clipboard_requestor.h"
 #include "support/x_session.h"
 #include "test_support/window_test_support.h"
 #include "win32.h"
+#include "win/termination.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -192,10 +195,13 @@ struct CopyingChild {
 // Started again as a child with VELM_CLIP_CHILD_WINDOW=<megabytes>: a program with a window shown on
 // the desktop that copies that much text, says so with a byte on its standard output and runs its
 // loop until the window is closed (the desktop ending the program closes it), then ends with code 0
-// (its exit handlers run).
+// (its exit handlers run). As the reader does, its main window's end begins its way out.
 struct WindowedCopyingChild {
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_DESTROY) PostQuitMessage(0);
+    if (msg == WM_DESTROY) {
+      win::display::EndWithinGrace();
+      PostQuitMessage(0);
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
   WindowedCopyingChild() {
@@ -648,15 +654,14 @@ class AskingOverAndOver {
 };
 
 // The faults these pin: a program reading a large copy piecewise was left waiting for pieces that
-// never came when the copy's program ended, or when that program gave it up for taking no piece for
-// a while; and one asking at the end waited for an answer that never came. A program the machine
-// did not get to for a while (held after two pieces), one reading at its own pace and one asking
-// over and over, when the copy's program ends; and one held past the time a requestor may take for
-// a piece: each ends once it goes on, with the text or its beginning, every request is answered,
-// and the copy's program ends with code 0.
+// never came when the copy's program ended, and then was told the copy was whole with its beginning
+// only (the piece of length zero written before the rest); and one asking at the end waited for an
+// answer that never came. A program reading at its own pace when the copy's program ends gets the
+// whole text; one the machine did not get to (held after two pieces until the copy's program has
+// gone), and one held past the time a requestor may take for a piece, are never told the copy is
+// whole; every request is answered, and the copy's program ends with code 0.
 TEST_F(ClipboardX11, ProgramsReadingALargeCopyAreToldWhenItGoes) {
   const std::string whole = base::UTF16ToUTF8(LargeText(30));
-  auto prefix = [&](const std::string& got) { return whole.compare(0, got.size(), got) == 0; };
   {
     SCOPED_TRACE("the copy's program ends");
     int to_child[2], from_child[2];
@@ -695,11 +700,13 @@ TEST_F(ClipboardX11, ProgramsReadingALargeCopyAreToldWhenItGoes) {
     EXPECT_TRUE(asking.WaitAllAnswered(std::chrono::seconds(10)))
         << asking.asked() - asking.answered() << " of " << asking.asked() << " requests never answered";
     held.Release();
-    EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for pieces";
-    EXPECT_LT(held.text().size(), whole.size());
-    EXPECT_TRUE(prefix(held.text())) << "not the copy's beginning";
+    EXPECT_FALSE(held.WaitEnded(std::chrono::seconds(3)))
+        << "the held program was told the copy was whole with " << held.text().size() << " of " << whole.size()
+        << " bytes";
     EXPECT_TRUE(reading.WaitEnded(std::chrono::seconds(10))) << "the program reading on still waits for pieces";
-    EXPECT_TRUE(prefix(reading.text())) << "not the copy's beginning";
+    EXPECT_TRUE(reading.ended_by_empty_piece());
+    EXPECT_EQ(reading.text().size(), whole.size());
+    EXPECT_TRUE(reading.text() == whole) << "the program reading on got other text than the copy";
   }
   {
     SCOPED_TRACE("a requestor held past the time it may take for a piece");
@@ -708,30 +715,28 @@ TEST_F(ClipboardX11, ProgramsReadingALargeCopyAreToldWhenItGoes) {
     ASSERT_TRUE(held.WaitHeld(std::chrono::seconds(60))) << "the copy was not sent in pieces";
     std::this_thread::sleep_for(std::chrono::seconds(7));
     held.Release();
-    EXPECT_TRUE(held.WaitEnded(std::chrono::seconds(10))) << "the held program still waits for pieces";
-    EXPECT_LT(held.text().size(), whole.size());
-    EXPECT_TRUE(prefix(held.text())) << "not the copy's beginning";
-    // Still the owner, and a new reader is answered to the end (a loaded machine may hold it past
-    // the idle limit too: then it ends short).
+    EXPECT_FALSE(held.WaitEnded(std::chrono::seconds(3)))
+        << "the held program was told the copy was whole with " << held.text().size() << " of " << whole.size()
+        << " bytes";
+    // Still the owner, and a new reader is answered to the end.
     EXPECT_EQ(Owner(), ours_);
     velm_test::ClipboardRequestor again;
     EXPECT_TRUE(again.WaitEnded(std::chrono::seconds(60))) << "a new reader still waits for pieces";
-    EXPECT_FALSE(again.text().empty());
-    EXPECT_TRUE(prefix(again.text())) << "not the copy's beginning";
+    EXPECT_EQ(again.text().size(), whole.size());
+    EXPECT_TRUE(again.text() == whole) << "a new reader got other text than the copy";
   }
 }
 
-// The fault this pins: programs taking a 30 MB copy piecewise as the rules have it (each piece read,
+// The faults this pins: programs taking a 30 MB copy piecewise as the rules have it (each piece read,
 // then its property deleted: 40 ms later, as a program at work on each piece does, or 200 ms later,
 // behind a relay) when the copy's program was ended by the desktop (SIGTERM, SIGHUP) waited for
-// pieces without end: the transfers were cut by an empty piece written while such a program still
-// held the piece it had read, and its deletion then took the empty piece away. Now, three reading at
-// once, each gets the piece of length zero after its last deletion (one that stalls, never deleting
-// the piece it holds, gets it written over that piece) within the program's grace, and the program
-// ends with code 0 within it.
+// pieces without end, and then were told the copy was whole with its first megabytes only (the
+// piece of length zero written in the middle of the transfer). Now, three reading at once, those
+// at their pace get the rest in a few pieces as large as the server takes and then the piece of
+// length zero, within the program's grace; one that stalls, never deleting the piece it holds, is
+// never told the copy is whole; and the program ends with code 0 within the grace.
 TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsTheCopysProgram) {
   const std::string whole = base::UTF16ToUTF8(LargeText(30));
-  auto prefix = [&](const std::string& got) { return whole.compare(0, got.size(), got) == 0; };
   const struct {
     const char* name;
     int sig;
@@ -768,14 +773,18 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
     struct Reading {
       const char* name;
       velm_test::RequestorPace pace;
-    } readings[] = {{"40 ms a piece", {std::chrono::milliseconds(40), 0}},
-                    {"behind a relay, 200 ms a piece", {std::chrono::milliseconds(200), 0}},
-                    {"stalled at its third piece", {std::chrono::milliseconds(0), 3}}};
+      bool finishes;  // keeps taking pieces: the rest reaches it
+    } readings[] = {{"40 ms a piece", {std::chrono::milliseconds(40), 0}, true},
+                    {"behind a relay, 200 ms a piece", {std::chrono::milliseconds(200), 0}, true},
+                    {"stalled at its third piece", {std::chrono::milliseconds(0), 3}, false}};
     std::vector<std::unique_ptr<velm_test::ClipboardRequestor>> requestors;
     for (const Reading& r : readings) requestors.push_back(std::make_unique<velm_test::ClipboardRequestor>("", r.pace));
     for (size_t i = 0; i < requestors.size(); ++i)
       EXPECT_TRUE(requestors[i]->WaitPieces(3, std::chrono::seconds(60))) << readings[i].name << ": not sent in pieces";
 
+    std::vector<int> pieces_before;
+    for (const auto& r : requestors) pieces_before.push_back(r->pieces());
+    const bool processor_to_spare = velm_test::ProcessorToSpare();
     const auto told_to_end = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(child, way.sig), 0);
     int status = 0;
@@ -797,17 +806,36 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
     // time (a pause of the machine between the end and the look).
     const auto grace = std::chrono::seconds(5) + std::chrono::milliseconds(500);
     EXPECT_LT(took, grace) << "ended " << took.count() << " ms after " << way.name;
+    RecordProperty(std::string("ended_ms_") + way.name, static_cast<int>(took.count()));
+    // A reader at its pace gets the rest, unless the machine is loaded so that 30 MB cannot pass the
+    // server within the grace: then it is never told the copy is whole (it waits, as it would for an
+    // owner that went away, and a program with a time limit of its own fails the paste). One that
+    // stalls is never told either. At 256 KiB a piece neither reader could have had the rest.
+    int whole_readers = 0;
     for (size_t i = 0; i < requestors.size(); ++i) {
       SCOPED_TRACE(readings[i].name);
       velm_test::ClipboardRequestor& r = *requestors[i];
-      EXPECT_TRUE(r.WaitEnded(std::chrono::seconds(10))) << "still waits for pieces after " << r.pieces();
-      EXPECT_TRUE(r.ended_by_empty_piece()) << "not told by the piece of length zero";
+      const bool ended = r.WaitEnded(std::chrono::seconds(readings[i].finishes ? 10 : 3));
+      // The rest went in a few large pieces (at 256 KiB a piece it would take about a hundred).
+      EXPECT_LT(r.pieces() - pieces_before[i], 20) << "the rest took " << r.pieces() - pieces_before[i] << " pieces";
+      if (!ended) {
+        EXPECT_TRUE(readings[i].finishes || r.pieces() == 3) << "took pieces after it stalled";
+        continue;
+      }
+      EXPECT_TRUE(r.ended_by_empty_piece()) << "ended, but not by the piece of length zero";
+      EXPECT_EQ(r.text().size(), whole.size()) << "told the copy was whole with part of it";
+      EXPECT_TRUE(r.text() == whole) << "got other text than the copy";
       if (const auto at = r.ended_at()) {
         EXPECT_LT(*at - told_to_end, grace)
             << "told " << std::chrono::duration_cast<std::chrono::milliseconds>(*at - told_to_end).count()
             << " ms after " << way.name;
       }
-      EXPECT_TRUE(prefix(r.text())) << "not the copy's beginning";
+      if (r.text() == whole) ++whole_readers;
+    }
+    // With a processor to spare the server passes the rest in time (on a machine loaded past its
+    // processors it may not: the readers are then never told the copy is whole, as checked above).
+    if (processor_to_spare) {
+      EXPECT_GE(whole_readers, 1) << "no reader at its pace got the rest of the copy";
     }
   }
 }

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/codec_fixtures.h"
+#include "support/exif_jpeg.h"
 #include "support/photo_jpeg.h"
 
 namespace velm::codec {
@@ -158,32 +159,39 @@ std::vector<uint8_t> PhotoJpeg(int w, int h, bool progressive) {
 
 // A JPEG cut short (a photo whose file broke off, or that was replaced by a cut copy) gives no
 // picture, whole or row by row, where the library would fill what is missing with blank rows; one
-// that lacks only its end marker (every scan whole) still gives its picture.
+// that lacks only its end marker (every scan whole) still gives its picture. The same for a photo
+// stored upside down or sideways, whose rows the whole decode places otherwise.
 TEST(CodecImage, AJpegCutShortGivesNoPictureButOneLackingOnlyItsEndMarkerDoes) {
   const std::string path = ::testing::TempDir() + "/codec_cut_" + std::to_string(getpid()) + ".jpg";
   for (const bool progressive : {false, true}) {
-    SCOPED_TRACE(progressive ? "progressive" : "sequential");
-    const std::vector<uint8_t> whole = PhotoJpeg(256, 192, progressive);
-    ASSERT_GT(whole.size(), 4000u);
-    const struct {
-      size_t keep;
-      bool picture;
-    } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.keep);
-      Image img;
-      EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
-      if (c.picture) {
-        EXPECT_EQ(img.width, 256);
-        EXPECT_EQ(img.height, 192);
-      }
-      { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
-      Image from_file;
-      EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
-      int rows = 0;
-      EXPECT_EQ(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++rows; }), c.picture);
-      if (c.picture) {
-        EXPECT_EQ(rows, 192);
+    for (const int orientation : {1, 3, 6}) {
+      SCOPED_TRACE(std::string(progressive ? "progressive" : "sequential") + ", orientation " + std::to_string(orientation));
+      const std::vector<uint8_t> photo = PhotoJpeg(256, 192, progressive);
+      const std::vector<uint8_t> whole =
+          orientation == 1 ? photo : exif_jpeg::WithApp1(photo, {exif_jpeg::OrientationPayload(orientation, false)});
+      ASSERT_GT(whole.size(), 4000u);
+      const bool sideways = orientation == 6;
+      const struct {
+        size_t keep;
+        bool picture;
+      } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        Image img;
+        EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
+        if (c.picture) {
+          EXPECT_EQ(img.width, sideways ? 192 : 256);
+          EXPECT_EQ(img.height, sideways ? 256 : 192);
+        }
+        { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
+        Image from_file;
+        EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
+        int rows = 0;
+        EXPECT_EQ(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [&](int, const uint32_t*) { ++rows; }),
+                  c.picture);
+        if (c.picture) {
+          EXPECT_EQ(rows, 192);  // handed as stored
+        }
       }
     }
   }
@@ -421,27 +429,8 @@ void CmykJpeg(std::vector<uint8_t>* jpeg, std::vector<uint8_t>* cmyk) {
   const int w = 21, h = 13;
   std::vector<uint8_t> src(static_cast<size_t>(w) * h * 4);
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 % 251);
-  jpeg_compress_struct c;
+  *jpeg = exif_jpeg::LibjpegEncode(src, w, h, 4, JCS_CMYK);
   jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long len = 0;
-  jpeg_mem_dest(&c, &buf, &len);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = src.data() + static_cast<size_t>(c.next_scanline) * w * 4;
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  jpeg->assign(buf, buf + len);
-  std::free(buf);
   jpeg_decompress_struct d;
   d.err = jpeg_std_error(&err);
   jpeg_create_decompress(&d);
@@ -579,9 +568,10 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
     int rw = 0, rh = 0, next = 0;
     ASSERT_TRUE(DecodeFileRows(
         path,
-        [&](int width, int height) {
+        [&](int width, int height, Orientation turn) {
           rw = width;
           rh = height;
+          EXPECT_EQ(turn, Orientation::kNone);  // none of these pictures says it is turned
           return true;
         },
         [&](int y, const uint32_t* row) {
@@ -599,14 +589,14 @@ TEST(CodecImage, RowsAreThePicturesRowsWhateverTheFile) {
     // Broken off halfway, the file gives no picture; a refused size stops at once.
     std::vector<uint8_t> half(c.file.begin(), c.file.begin() + static_cast<std::ptrdiff_t>(c.file.size() / 2));
     { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(half.data()), static_cast<std::streamsize>(half.size())); }
-    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return true; }, [](int, const uint32_t*) {}));
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [](int, const uint32_t*) {}));
     { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size())); }
     int handed = 0;
-    EXPECT_FALSE(DecodeFileRows(path, [](int, int) { return false; }, [&](int, const uint32_t*) { ++handed; }));
+    EXPECT_FALSE(DecodeFileRows(path, [](int, int, Orientation) { return false; }, [&](int, const uint32_t*) { ++handed; }));
     EXPECT_EQ(handed, 0);
     std::remove(path.c_str());
   }
-  EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int) { return true; }, [](int, const uint32_t*) {}));
+  EXPECT_FALSE(DecodeFileRows("/nonexistent/x.png", [](int, int, Orientation) { return true; }, [](int, const uint32_t*) {}));
 }
 
 
@@ -679,9 +669,10 @@ bool RowsOf(const std::string& path, std::vector<uint32_t>* rows, int* width, in
   rows->clear();
   return DecodeFileRows(
       path,
-      [&](int w, int h) {
+      [&](int w, int h, Orientation turn) {
         *width = w;
         *height = h;
+        EXPECT_EQ(turn, Orientation::kNone);
         return true;
       },
       [&](int, const uint32_t* row) { rows->insert(rows->end(), row, row + *width); });
@@ -830,7 +821,7 @@ TEST(CodecImage, RowDecodeStopsWhenAskedTo) {
     std::atomic<bool> stop{false};
     int rows = 0;
     EXPECT_FALSE(DecodeFileRows(
-        path, [](int, int) { return true; },
+        path, [](int, int, Orientation) { return true; },
         [&](int, const uint32_t*) {
           if (++rows == 10) stop = true;
         },
@@ -838,7 +829,7 @@ TEST(CodecImage, RowDecodeStopsWhenAskedTo) {
     EXPECT_GE(rows, 10);
     EXPECT_LE(rows, 10 + 16) << "rows went on after the stop";
     int all = 0;
-    EXPECT_TRUE(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++all; }, nullptr));
+    EXPECT_TRUE(DecodeFileRows(path, [](int, int, Orientation) { return true; }, [&](int, const uint32_t*) { ++all; }, nullptr));
     EXPECT_EQ(all, h);
     std::remove(path.c_str());
   }

@@ -53,6 +53,11 @@ LRESULT CALLBACK PaintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     EndPaint(hwnd, &ps);
     return 0;
   }
+  // The keyboard coming and going, said as it happens.
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    std::printf(msg == WM_SETFOCUS ? "keyboard\n" : "keyboard gone\n");
+    std::fflush(stdout);
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -300,6 +305,7 @@ class Child {
   }
   int status() const { return status_; }
   bool exited() const { return exited_; }
+  pid_t pid() const { return pid_; }
 
  private:
   static inline int count_ = 0;
@@ -326,6 +332,16 @@ bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
   for (unsigned i = 0; i < n && !found; ++i) found = Find(dpy, kids[i]);
   if (kids) XFree(kids);
   return found;
+}
+
+// The window titled kTitle once it is there, looked for every 20 ms `tries` times; 0 if it never came.
+::Window WaitForWindow(Display* dpy, int tries) {
+  ::Window win = 0;
+  for (int i = 0; i < tries && !win; ++i) {
+    win = Find(dpy, DefaultRootWindow(dpy));
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return win;
 }
 
 // Losing the X connection ends the program at once with exit code 1 and says why: it neither
@@ -380,11 +396,7 @@ TEST(DisplayX11, LosingTheConnectionEndsTheProgramPromptly) {
         ASSERT_TRUE(child.WaitShown(20)) << child.output();
         Display* probe = XOpenDisplay(display.c_str());
         ASSERT_NE(probe, nullptr);
-        ::Window win = 0;
-        for (int i = 0; i < 200 && !win; ++i) {
-          win = Find(probe, DefaultRootWindow(probe));
-          if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const ::Window win = WaitForWindow(probe, 200);
         ASSERT_NE(win, 0u);
         if (c.loss == Loss::kConnectionKilled) {
           XKillClient(probe, win);
@@ -590,6 +602,72 @@ TEST(DisplayX11, ManyProgramsStartingAtOnceWithEveryCoreBusyAllShowTheirWindows)
   }
   done = true;
   for (auto& t : busy) t.join();
+  velm_test::StopChild(xvfb);
+}
+
+// The connections a process has open (sockets: each of the display child's is one to the X server).
+int OpenSockets(pid_t pid) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(e.path(), gone).string().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A program whose window has the keyboard records its input on one more connection, kept a while
+// after the keyboard went where the server has places to spare; a server of few places gets it back
+// when the keyboard goes: the server full meanwhile, another program finds a place within seconds.
+TEST(DisplayX11, AProgramThatLostTheKeyboardGivesAServerOfFewPlacesBackItsRecordingsPlace) {
+  if (!HaveXvfb()) GTEST_SKIP() << "no Xvfb";
+  pid_t xvfb = 0;
+  const std::string display = velm_test::StartXvfb("640x480x24", {"-maxclients", "64"}, &xvfb);
+  ASSERT_FALSE(display.empty());
+  {
+    Child child({{"DISPLAY", display}, {"SDL_VIDEODRIVER", ""}});
+    ASSERT_TRUE(child.WaitShown(60)) << child.output();
+    Display* probe = XOpenDisplay(display.c_str());
+    ASSERT_NE(probe, nullptr);
+    const ::Window win = WaitForWindow(probe, 500);
+    ASSERT_NE(win, 0u);
+    const ::Window other = XCreateSimpleWindow(probe, DefaultRootWindow(probe), 300, 300, 100, 100, 0, 0, 0);
+    XMapWindow(probe, other);
+    // Waits up to 10 s for the program to say `what`.
+    const auto said = [&](const std::string& what) {
+      for (int i = 0; i < 500; ++i) {
+        if (child.output().find(what + "\n") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return false;
+    };
+    // The keyboard to the program's window (it may have taken it as it showed), its connections
+    // settled (the same for a second) with the recording's among them.
+    XSetInputFocus(probe, win, RevertToPointerRoot, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(said("keyboard")) << child.output();
+    for (int same = 0, last = -1, i = 0; same < 50 && i < 500; ++i) {
+      const int now = OpenSockets(child.pid());
+      same = now == last ? same + 1 : 0;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Every place left is taken; then the keyboard goes to another program's window.
+    HeldConnections held(display);
+    ASSERT_GT(held.size(), 0u);
+    XSetInputFocus(probe, other, RevertToPointerRoot, CurrentTime);
+    XSync(probe, False);
+    ASSERT_TRUE(said("keyboard gone")) << child.output();
+    Display* late = nullptr;
+    for (int i = 0; i < 50 && !late; ++i) {
+      late = XOpenDisplay(display.c_str());
+      if (!late) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_NE(late, nullptr) << "no place for another program 10 s after the keyboard left the program";
+    if (late) XCloseDisplay(late);
+    EXPECT_FALSE(child.Exited(0)) << child.output();
+    XCloseDisplay(probe);
+  }
   velm_test::StopChild(xvfb);
 }
 

@@ -13,6 +13,7 @@
 
 #include "gdiplus.h"
 #include "platform/codec_fixtures.h"
+#include "support/exif_jpeg.h"
 #include "win/codec_image.h"
 #include "win32.h"
 
@@ -524,13 +525,15 @@ std::vector<uint8_t> EncodedNoise(const char16_t* mime, int w, int h, bool alpha
 TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
   const std::vector<uint8_t> jpeg = EncodedNoise(u"image/jpeg", 37, 23, false);  // sizes off the 8/16 grid
   std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(jpeg.size() * 2 / 3));
+  // A JPEG whose data ends inside a scan is no picture either way (its lower part would be blank).
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
+    bool picture = true;
   } files[] = {
       {"noisy jpeg", jpeg},
       {"small jpeg", std::vector<uint8_t>(codec_fixtures::kJpeg16, codec_fixtures::kJpeg16 + sizeof codec_fixtures::kJpeg16)},
-      {"jpeg cut short", truncated},
+      {"jpeg cut short", truncated, false},
       {"png with alpha", EncodedNoise(u"image/png", 19, 11, true)},
       {"small png", std::vector<uint8_t>(codec_fixtures::kPng3x2, codec_fixtures::kPng3x2 + sizeof codec_fixtures::kPng3x2)},
       {"gif", std::vector<uint8_t>(codec_fixtures::kGif3Frames, codec_fixtures::kGif3Frames + sizeof codec_fixtures::kGif3Frames)},
@@ -544,6 +547,13 @@ TEST(GdiplusImage, FileStraightToAHandleMatchesBitmapThenGetHBITMAP) {
     for (const Color& bg : backgrounds) {
       SCOPED_TRACE(std::string(f.name) + " over " + std::to_string(bg.GetValue()));
       Bitmap whole(file.wide().c_str());
+      if (!f.picture) {
+        EXPECT_NE(whole.GetLastStatus(), Ok);
+        HBITMAP none = reinterpret_cast<HBITMAP>(1);
+        EXPECT_EQ(velm::gdiplus::LoadFileAsHBITMAP(file.wide().c_str(), bg, &none), whole.GetLastStatus());
+        EXPECT_EQ(none, nullptr);
+        continue;
+      }
       ASSERT_EQ(whole.GetLastStatus(), Ok);
       HBITMAP want = nullptr, got = nullptr;
       ASSERT_EQ(whole.GetHBITMAP(bg, &want), Ok);
@@ -699,4 +709,49 @@ TEST(GdiplusImage, LargeSectionsComeZeroedOnHugePageBoundaries) {
   HBITMAP ddb = CreateBitmap(w, h, 1, 32, nullptr);
   ASSERT_NE(ddb, nullptr);
   EXPECT_TRUE(DeleteObject(ddb));
+}
+
+// A phone's photo stored turned (its EXIF orientation, all eight, in both byte orders) comes
+// upright through GDI+ from a file and from a stream, and straight into a bitmap handle: its size
+// is the upright one and each pixel is where the orientation puts it.
+TEST(GdiplusImage, JpegsStandUprightFromFilesStreamsAndHandles) {
+  const int w = 24, h = 40;
+  const std::vector<uint8_t> plain = exif_jpeg::QuarterJpeg(w, h);
+  velm::codec::Image stored;
+  ASSERT_TRUE(velm::codec::Decode(plain.data(), plain.size(), &stored));
+  auto opaque = [](std::vector<uint32_t> px) {
+    for (uint32_t& v : px) v &= 0xFFFFFF;
+    return px;
+  };
+  auto pixels_of = [](Bitmap& b) {
+    std::vector<uint32_t> px;
+    for (UINT y = 0; y < b.GetHeight(); ++y)
+      for (UINT x = 0; x < b.GetWidth(); ++x) px.push_back(Pixel(b, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF);
+    return px;
+  };
+  for (bool motorola : {false, true}) {
+    for (int o = 1; o <= 8; ++o) {
+      SCOPED_TRACE(std::string(motorola ? "MM" : "II") + ", orientation " + std::to_string(o));
+      const std::vector<uint8_t> jpeg = exif_jpeg::WithApp1(plain, {exif_jpeg::OrientationPayload(o, motorola)});
+      int uw = 0, uh = 0;
+      const std::vector<uint32_t> want = exif_jpeg::Upright(opaque(stored.frames[0].pixels), w, h, o, &uw, &uh);
+      TempFile file(".jpg", jpeg.data(), jpeg.size());
+      Bitmap from_file(file.wide().c_str());
+      ASSERT_EQ(from_file.GetLastStatus(), Ok);
+      EXPECT_EQ(from_file.GetWidth(), static_cast<UINT>(uw));
+      EXPECT_EQ(from_file.GetHeight(), static_cast<UINT>(uh));
+      EXPECT_EQ(pixels_of(from_file), want);
+      std::unique_ptr<Bitmap> streamed = BitmapFromBytes(jpeg);
+      ASSERT_TRUE(streamed && streamed->GetLastStatus() == Ok);
+      EXPECT_EQ(pixels_of(*streamed), want);
+      HBITMAP handle = nullptr;
+      ASSERT_EQ(velm::gdiplus::LoadFileAsHBITMAP(file.wide().c_str(), Color(255, 0, 0, 0), &handle), Ok);
+      int hw = 0, hh = 0;
+      const std::vector<uint32_t> dib = opaque(HandlePixels(handle, &hw, &hh));
+      DeleteObject(handle);
+      EXPECT_EQ(hw, uw);
+      EXPECT_EQ(hh, uh);
+      EXPECT_EQ(dib, want);
+    }
+  }
 }

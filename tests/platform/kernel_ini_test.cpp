@@ -34,6 +34,7 @@
 #include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
 #include "win/profile_writes.h"
+#include "win/termination.h"
 
 namespace {
 
@@ -904,8 +905,12 @@ TEST_P(KernelIniUnwritable, IsToldOnceAndTheChangesWaitForTheNextOne) {
   EXPECT_EQ(Get(u"a", u"x", u""), u"2");
   EXPECT_TRUE(Keep(file_, u"a", u"y", u"3"));
   const auto flushed = steady_clock::now();
-  EXPECT_FALSE(velm::FlushQueuedProfileWrites());  // tried once more, in vain: no waiting out the grace
+  std::vector<velm::UnwrittenProfile> unwritten;
+  EXPECT_FALSE(velm::FlushQueuedProfileWrites(&unwritten));  // tried once more, in vain: no waiting out the grace
   EXPECT_LT(steady_clock::now() - flushed, std::chrono::seconds(3));
+  ASSERT_EQ(unwritten.size(), 1u);
+  EXPECT_EQ(unwritten[0].file, file_);
+  EXPECT_EQ(unwritten[0].error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(reports.For(file_).size(), 1u);
   EXPECT_EQ(Contents(), "[a]\nx=1\n");
   EXPECT_EQ(Get(u"a", u"y", u""), u"3");
@@ -961,49 +966,90 @@ TEST_F(KernelIni, AReadOnlyFolderIsToldAndItsFileStays) {
   chmod(folder.c_str(), 0700);
 }
 
-// A program on its way out waits for its kept changes within the grace: the lock let go a second
-// into it, the change lands; never let go, the program ends all the same, within the grace.
-TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
-  for (const bool let_go : {true, false}) {
-    SCOPED_TRACE(let_go ? "let go" : "held");
+// A program of its own keeps x=2 and flushes while another program holds the writers' lock, let go a
+// second into the flush when `let_go`; it has said it is on its way out first when `leaving`.
+struct FlushSeen {
+  int tenths = -1;     // how long the flush took, in tenths of a second
+  bool all = false;    // it wrote everything
+  bool named = false;  // it named the file as held up by the lock
+};
+
+class KernelIniFlush : public KernelIni {
+ protected:
+  FlushSeen FlushBesideAHolder(bool leaving, bool let_go) {
+    FlushSeen seen;
     Write("[a]\nx=1\n");
     KernelTempDir::Write(dir_.File(".module.ini.velm-lock"), "");
     // The program is started first, so that it shares nothing of the holder's.
     int go[2];
-    ASSERT_EQ(pipe(go), 0);
+    if (pipe(go) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return seen;
+    }
     const pid_t child = fork();
     if (child == 0) {
       char byte = 0;
       while (read(go[0], &byte, 1) < 0 && errno == EINTR) {
       }
       if (!Keep(file_, u"a", u"x", u"2")) _exit(255);
-      // Answers how long the flush took, in tenths of a second, and whether it wrote everything.
-      const auto flush_start = steady_clock::now();
-      const bool all = velm::FlushQueuedProfileWrites();
-      const long tenths = std::chrono::duration_cast<milliseconds>(steady_clock::now() - flush_start).count() / 100;
-      _exit(static_cast<int>(std::min<long>(tenths, 100)) * 2 + (all ? 0 : 1));
+      const auto start = steady_clock::now();
+      if (leaving) win::display::EndWithinGrace();
+      std::vector<velm::UnwrittenProfile> unwritten;
+      const bool all = velm::FlushQueuedProfileWrites(&unwritten);
+      const long tenths = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count() / 100;
+      const bool named = unwritten.size() == 1 && unwritten[0].file == file_ &&
+                         unwritten[0].error == static_cast<DWORD>(ERROR_SHARING_VIOLATION);
+      _exit(static_cast<int>(std::min<long>(tenths, 60)) * 4 + (all ? 2 : 0) + (named ? 1 : 0));
     }
     close(go[0]);
     velm_test::FileLockHolder holder(dir_.File(".module.ini.velm-lock"), LockKind::kOpenFile);
-    ASSERT_TRUE(holder.locked());
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_TRUE(holder.locked());
+    EXPECT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
     if (let_go) {
       std::this_thread::sleep_for(milliseconds(1000));
       holder.Release();
     }
     int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const int flush_tenths = WEXITSTATUS(status) / 2;
-    EXPECT_EQ(WEXITSTATUS(status) % 2, let_go ? 0 : 1) << "whether everything was written";
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+      ADD_FAILURE() << "the flushing program ended " << status;
+      return seen;
+    }
+    seen.tenths = WEXITSTATUS(status) / 4;
+    seen.all = (WEXITSTATUS(status) & 2) != 0;
+    seen.named = (WEXITSTATUS(status) & 1) != 0;
+    return seen;
+  }
+};
+
+// A program on its way out waits for its kept changes within the grace: the lock let go a second
+// into it, the change lands; never let go, the program ends all the same, within the grace.
+TEST_F(KernelIniFlush, TheFlushOnTheWayOutWritesWithinTheGrace) {
+  for (const bool let_go : {true, false}) {
+    SCOPED_TRACE(let_go ? "let go" : "held");
+    const FlushSeen seen = FlushBesideAHolder(/*leaving=*/false, let_go);
+    EXPECT_EQ(seen.all, let_go) << "whether everything was written";
     // Within the grace (5 s; a tenth more for a loaded machine to run the program again).
-    EXPECT_LE(flush_tenths, 51);
+    EXPECT_LE(seen.tenths, 51);
     if (!let_go) {
-      EXPECT_GE(flush_tenths, 45) << "gave up before the grace was over";
+      EXPECT_GE(seen.tenths, 45) << "gave up before the grace was over";
     }
     EXPECT_EQ(Contents(), let_go ? "[a]\nx=2\n" : "[a]\nx=1\n");
   }
+}
+
+// A program on its way out (its end under way, as the reader's close or the desktop's request sets
+// it) whose kept change another program's lock holds up: the flush gives up when the steps of the
+// way out must, leaving the rest of the grace for what follows, and names the file and why.
+TEST_F(KernelIniFlush, OnTheWayOutTheFlushGivesUpInTimeAndNamesTheFileHeldUp) {
+  const FlushSeen seen = FlushBesideAHolder(/*leaving=*/true, /*let_go=*/false);
+  EXPECT_FALSE(seen.all);
+  EXPECT_TRUE(seen.named) << "the file held up and why were not named";
+  const auto wind_down = win::display::kTerminationGrace - win::display::kTeardownAllowance -
+                         win::display::kRestOfTheWayOut;
+  EXPECT_GE(seen.tenths, wind_down / milliseconds(100) - 3) << "gave up long before the way out had to";
+  EXPECT_LE(seen.tenths, wind_down / milliseconds(100) + 3) << "held the rest of the way out up";
+  EXPECT_EQ(Contents(), "[a]\nx=1\n");
 }
 
 }  // namespace

@@ -8,11 +8,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace velm_test {
 
 inline int Cores() { return std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN))); }
+
+// Whether the machine has a processor to spare: its load average over the last minute is below its
+// cores (false when it cannot be read). What the X server can pass in a given time depends on it.
+inline bool ProcessorToSpare() {
+  double one = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one >= 0 && one < Cores();
+}
 
 inline std::vector<pid_t> StartBusyLoops(int n) {
   std::vector<pid_t> pids;

@@ -14,7 +14,9 @@
 #include "gui/special/zu_avatar.h"
 #include "gui/support/widget_test_host.h"
 #include "special_fixtures.h"
+#include "support/exif_jpeg.h"
 #include "test_support/window_test_support.h"
+#include "win/codec_image.h"
 
 namespace {
 
@@ -192,6 +194,25 @@ TEST_F(AvatarTest, SaveToFileWritesEightOwnerOnlyFiles) {
   EXPECT_EQ(entries, 9u);  // the picture and the eight files; no temporary file is left
   // A folder that does not exist: nothing written, "false".
   EXPECT_EQ(Save(dir_ / "missing/b"), "false");
+}
+
+// A phone's photo stored sideways (EXIF orientation 6) is picked as the portrait it is: fitted
+// upright, and the boxed part saved upright (the picture's quarters where the turn puts them).
+TEST_F(AvatarTest, APhotoStoredSidewaysIsPickedUpright) {
+  const std::string photo = dir_ / "phone.jpg";
+  ASSERT_TRUE(velm::codec::WriteFileBytes(
+      photo, exif_jpeg::WithApp1(exif_jpeg::QuarterJpeg(400, 300), {exif_jpeg::OrientationPayload(6, false)})));
+  Set(photo);
+  ASSERT_NE(picker_->picture(), nullptr);
+  EXPECT_EQ(picker_->display_rect(), ZuRect().SetXYWH(37, 0, 225, 300));
+  const std::string base = dir_ / "turned";
+  ASSERT_EQ(Save(base), "true");
+  const int x[4] = {10, 90, 10, 90}, y[4] = {10, 10, 90, 90};
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t got = special_test::ImagePixel(base + ".png", x[k], y[k]) & 0xFFFFFF;
+    EXPECT_TRUE(exif_jpeg::Near(got, exif_jpeg::kQuarter[exif_jpeg::kUprightCorners[6][k]]))
+        << "corner " << k << ": " << std::hex << got;
+  }
 }
 
 TEST_F(AvatarTest, StaticPickerIgnoresTheMouseAndDrawsNoOverlay) {
