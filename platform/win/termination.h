@@ -23,8 +23,9 @@ bool TerminationRequested();
 // What the program still does on its way out keeps within it.
 std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
 
-// While one lives, the calling thread waits for a desktop dialog: told to end, the process then
-// gives the dialog's end and what follows it the grace, as it does a window's close.
+// While one lives, the calling thread waits for a desktop dialog, or runs a modal loop of its own
+// (velm::ModalLoop, win/modal_loop.h): told to end, the process ends those first, and gives their
+// end and what follows it the grace, as it does a window's close.
 class DialogWaitedFor {
  public:
   DialogWaitedFor();
