@@ -510,6 +510,13 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     own_picture_md5.clear();
     own_picture_path.clear();
     FinishOwnPictureApply(args, md5, path);
+  } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "LoadFailed") {
+    // The picture chosen turned out broken once read (cut short, or replaced since it was chosen):
+    // the panel keeps what it showed, an apply waiting for it is not made, and the tip says why.
+    if (args->GetChildWString("path") != picked_page_picture) return;
+    own_picture_md5.clear();
+    own_picture_path.clear();
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
   } else if (id == "ReviseColor") {
     ZuGuiArgs color;
     Exec(u"image-color-revise", u"ColorDisplay", u"GetColor", &color);
