@@ -51,8 +51,9 @@ std::chrono::steady_clock::time_point WindDownDeadline(std::chrono::steady_clock
 // header a program makes (the reader's close).
 VELM_PLATFORM_EXPORT void EndWithinGrace();
 
-// While one lives, the calling thread waits for a desktop dialog: told to end, the process then
-// gives the dialog's end and what follows it the grace, as it does a window's close.
+// While one lives, the calling thread waits for a desktop dialog, or runs a modal loop of its own
+// (velm::ModalLoop, win/modal_loop.h): told to end, the process ends those first, and gives their
+// end and what follows it the grace, as it does a window's close.
 class DialogWaitedFor {
  public:
   DialogWaitedFor();

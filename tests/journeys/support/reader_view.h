@@ -23,6 +23,12 @@ struct Point {
 // lines of text, then blank lines. Chapters are found on every page. CR LF line ends, UTF-8.
 std::string CountingBook(int pages);
 
+// The reader's own message box ("提示", where the desktop could show no dialog) while it shows.
+bool MessageBoxShown(const Reader& reader, Desktop::Window* out = nullptr);
+// The desktop's file dialog the reader opened (a window of another program titled "打开文件") while
+// it shows.
+bool FileDialogShown(Desktop::Window* out = nullptr);
+
 // A horizontal band of ink in the view: a row of text.
 struct Band {
   int top = 0, bottom = 0;  // screen rows, bottom exclusive
