@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "win/codec_image.h"
+#include "win/kernel_file_util.h"
 
 namespace velm::codec {
 namespace {
@@ -233,15 +234,17 @@ bool EncodePngPremultiplied(int width, int height, const uint32_t* pixels, std::
 }
 
 bool WritePngFile(const std::string& path, int width, int height, const uint32_t* pixels, bool premultiplied,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const PngFileNaming* naming) {
   const Source src = SourceOf(width, height, pixels, premultiplied);
   if (!src.pixels || width <= 0 || height <= 0) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = Encode(src, [f](const uint8_t* d, size_t n) { return std::fwrite(d, 1, n, f) == n; }, stop);
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  // Written under a temporary name and renamed whole: the path never names half a picture, also
+  // when the process ends during the write.
+  ReplacementWrite file;
+  if (!file.Begin(path)) return false;
+  if (naming && naming->begun && !naming->begun(file.temporary())) return false;
+  if (!Encode(src, [&file](const uint8_t* d, size_t n) { return file.Write(d, n); }, stop)) return false;
+  if (stop && stop->load()) return false;
+  return file.Commit(naming ? naming->name : nullptr);
 }
 
 }  // namespace velm::codec

@@ -107,8 +107,9 @@ bool IsReplacementDigits(const std::string& digits) {
   return true;
 }
 
-// Makes the temporary file for `path` in its folder, exclusively; its name goes to *tmp.
-int MakeReplacementFile(const std::string& path, std::string* tmp) {
+// Makes the temporary file for `path` in its folder, exclusively (`mode` before the umask); its
+// name goes to *tmp.
+int MakeReplacementFile(const std::string& path, std::string* tmp, unsigned mode = 0600) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -125,7 +126,7 @@ int MakeReplacementFile(const std::string& path, std::string* tmp) {
     char digits[kReplacementDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
     *tmp = folder + prefix + digits;
-    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -374,6 +375,67 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
   }
   ::close(fd);  // written and synced: nothing is lost by an error here
   return true;
+}
+
+ReplacementWrite::~ReplacementWrite() { Abandon(); }
+
+bool ReplacementWrite::Begin(const std::string& link_path) {
+  Abandon();
+  std::string path;
+  if (!FollowLinks(link_path, &path)) {
+    errno = ELOOP;
+    return false;
+  }
+  // Made as a new file of its own would be (the umask applies); an existing file's mode is kept.
+  fd_ = MakeReplacementFile(path, &temporary_, 0666);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
+  // Held until the file has its name: another process tidying the folder leaves it alone.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  path_ = path;
+  return true;
+}
+
+bool ReplacementWrite::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (fd_ >= 0 && size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+bool ReplacementWrite::Commit(const std::function<bool(const std::string& temporary, const std::string& path)>& name) {
+  if (fd_ < 0) return false;
+  bool named = false;
+  if (::fsync(fd_) == 0) {
+    named = name ? name(temporary_, path_) : ::rename(temporary_.c_str(), path_.c_str()) == 0;
+  }
+  if (named) {
+    ::close(fd_);
+    fd_ = -1;
+    temporary_.clear();
+    return true;
+  }
+  Abandon();
+  return false;
+}
+
+void ReplacementWrite::Abandon() {
+  if (fd_ < 0) return;
+  ::unlink(temporary_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
 }
 
 void RemoveStaleReplacements(const std::string& link_path) {
