@@ -1,6 +1,7 @@
 #include "reader_settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -350,6 +351,30 @@ void SavePageImage(const std::u16string& image_path, const std::u16string& adjus
   WriteIniInt(u"PAGE", u"U", top);
   WriteIniInt(u"PAGE", u"B", bottom);
   WriteIniInt(u"PAGE", u"TRANS", trans);
+}
+
+bool IsAppliedPagePicture(const std::u16string& path, const std::u16string& folder) {
+  if (folder.empty() || folder.back() != u'/' || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+    return false;
+  const std::u16string name = path.substr(folder.size());
+  const std::u16string tail = u"srcimage.png";
+  if (name.size() < 14 + tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  const std::u16string stamp = name.substr(0, name.size() - tail.size());
+  auto digits = [](const std::u16string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (stamp.size() == 14) return digits(stamp);
+  return stamp.size() > 15 && digits(stamp.substr(0, 14)) && stamp[14] == u'-' && digits(stamp.substr(15));
+}
+
+bool RemovePagePictureNoLongerNamed(const std::u16string& path, const std::u16string& keep) {
+  if (path.empty() || path == keep) return false;
+  // Not before the settings naming another picture are in the file: a reader ended meanwhile must
+  // not find its picture gone.
+  if (!velm::FlushQueuedProfileWrites()) return false;
+  if (ReadIniPath(u"PAGE", u"IMAGEPATH") == path) return false;
+  std::string name;
+  return base::WideToFileName(path, &name) && ::unlink(name.c_str()) == 0;
 }
 
 void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans) {

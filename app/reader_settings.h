@@ -121,6 +121,16 @@ void SaveTextColors(int sel_red, int sel_green, int sel_blue, int text_red, int 
 void SavePageImage(const std::u16string& image_path, const std::u16string& adjust, int left, int right, int top,
                    int bottom, int trans);
 void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans);
+// A page picture an apply of one's own picture wrote: a file of `folder` (where those applies write
+// theirs, the data folder's "res/") named as they name theirs: 14 digits of the time, then
+// "srcimage.png" ("-<n>srcimage.png" for a later one within the same second). Only such a file is
+// ever removed as a picture no longer named; a built-in picture or one chosen from elsewhere never.
+bool IsAppliedPagePicture(const std::u16string& path, const std::u16string& folder);
+// Removes such a picture once the settings no longer name it: the kept changes are written first,
+// then [PAGE] IMAGEPATH is read again from the file (another reader on the same settings may have
+// named it meanwhile); the file goes only when neither that nor `keep` (an apply under way) is it.
+// False when it was kept. Blocks while the changes are written: off the UI thread.
+bool RemovePagePictureNoLongerNamed(const std::u16string& path, const std::u16string& keep);
 // Saves any rectangle of positive width and height.
 void SaveWindowPos(int left, int top, int right, int bottom);
 

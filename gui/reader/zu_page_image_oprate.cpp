@@ -59,9 +59,9 @@ ZuPageImageOprate::ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int) 
 }
 
 ZuPageImageOprate::~ZuPageImageOprate() {
-  // A decode or a write under way stops at its next row; its answer is dropped.
+  // A decode under way stops at its next row; its answer is dropped. A write under way goes on:
+  // it is an apply the person asked for, and its answer goes to the reader widget.
   load_job_.Cancel();
-  save_job_.Cancel();
   scaled_.bitmap.reset();
   face_.bitmap.reset();
   if (source_) source_->Release();
@@ -269,58 +269,54 @@ ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16s
   return SaveResult::kSaved;
 }
 
-bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale) {
+bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale, ZuWidget* gone_to,
+                                             std::u16string* settings) {
+  save_gone_to_ = gone_to ? gone_to->GetWeakPtr() : base::WeakPtr<ZuWidget>();
   if (load_job_.Pending()) {
-    // Written once the picture chosen last is shown.
-    if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
-    pending_save_path_.clear();
-    save_job_.Cancel();
+    // Written once the picture chosen last is shown; a write under way is for an earlier apply.
+    page_picture::StopApplyWrites();
     save_after_load_ = true;
     save_path_ = path;
     save_scale_ = draw_scale;
     return true;
   }
   if (!shown_ || !source_) return false;
-  DoSave(path, draw_scale);
+  const std::u16string written_settings = DoSave(path, draw_scale);
+  if (settings) *settings = written_settings;
   return true;
 }
 
-void ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
+std::u16string ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
   saved_path_.clear();
   saved_source_ = nullptr;
-  // A save this one replaces may have written its file already: the picture thread takes its jobs
-  // in turn, so this one's work removes such files once they can no longer grow.
-  if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
-  pending_save_path_ = path;
-  const std::vector<std::u16string> superseded = superseded_saves_;
-  page_picture::PictureRef picture = page_picture::Own(source_);
+  save_writing_ = true;
+  // The arrangement as the person left it at 应用, whatever is done in the panel meanwhile.
+  const std::u16string settings = FormatSettings(draw_scale);
   if (source_) source_->AddRef();
-  save_job_.Start<bool>(
-      [picture, path, superseded](const std::atomic<bool>& stop) {
-        for (const std::u16string& old : superseded) {
-          std::string name;
-          if (base::WideToFileName(old, &name)) std::remove(name.c_str());
-        }
-        return picture && page_picture::WritePng(picture.get(), path, &stop);
-      },
-      [this, picture, path, draw_scale, superseded](bool written) {
-        for (const std::u16string& old : superseded)
-          superseded_saves_.erase(std::remove(superseded_saves_.begin(), superseded_saves_.end(), old),
-                                  superseded_saves_.end());
-        pending_save_path_.clear();
-        if (written) {
-          saved_path_ = path;
-          saved_source_ = picture.get();
-        }
-        const std::string id = WideToNarrow(element_id, 0);
-        ZuGuiArgs event(id);
-        event.SetChildString("ElementId", id);
-        event.SetChildString("EventName", "Saved");
-        event.SetChildWString("path", path);
-        event.SetChildWString("SaveString", FormatSettings(draw_scale));
-        if (!written) event.SetChildString("Error", "NotWritten");
-        FireEvent(this, &event);
-      });
+  page_picture::PictureRef picture = page_picture::Own(source_);
+  base::WeakPtr<ZuWidget> self = GetWeakPtr(), gone_to = save_gone_to_;
+  page_picture::StartApplyWrite(picture, path, [self, gone_to, picture, path, settings](bool written) {
+    auto* panel = static_cast<ZuPageImageOprate*>(self.get());
+    ZuWidget* tell = panel ? static_cast<ZuWidget*>(panel) : gone_to.get();
+    if (!tell) return;
+    if (panel) {
+      panel->save_writing_ = false;
+      if (written) {
+        panel->saved_path_ = path;
+        panel->saved_source_ = picture.get();
+      }
+    }
+    const std::string id = WideToNarrow(tell->element_id, 0);
+    ZuGuiArgs event(id);
+    event.SetChildString("ElementId", id);
+    event.SetChildString("EventName", "Saved");
+    event.SetChildWString("path", path);
+    event.SetChildWString("SaveString", settings);
+    if (!written) event.SetChildString("Error", "NotWritten");
+    // To the handlers bound to the widget itself (the reader widget answers its own events otherwise).
+    tell->ZuWidget::FireEvent(tell, &event);
+  });
+  return settings;
 }
 
 SharedPageBitmap* ZuPageImageOprate::SavedPicture(const std::u16string& path) const {

@@ -49,13 +49,18 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // The source picture written to `path` as PNG.
   enum class SaveResult { kSaved, kNoPicture, kNotWritten };
   SaveResult SaveSourceImage(const std::u16string& path);
-  // The same written on the picture thread (after a picture being loaded), the window answering
+  // The same written as the process's apply (page_picture::StartApplyWrite: on the picture thread,
+  // after a picture being loaded, under a temporary name renamed whole), the window answering
   // meanwhile; a later save replaces one under way (its file is not left). Once written, the panel
-  // fires the event "Saved" to its frame with "path", "SaveString" (FormatSettings at `draw_scale`)
-  // and "Error" "NotWritten" when the file could not be written. False (nothing started) without a
-  // picture shown or being loaded.
-  bool StartSaveSourceImage(const std::u16string& path, double draw_scale);
-  bool SavePending() const { return save_job_.Pending() || save_after_load_; }
+  // fires the event "Saved" to its frame with "path", "SaveString" (FormatSettings at `draw_scale`
+  // as the write began) and "Error" "NotWritten" when the file could not be written; a panel gone by
+  // then (its pop-up closed) leaves that to `gone_to` (the reader widget), which fires it to its own
+  // handlers. `*settings` gets the SaveString when the write begins at once (it stays empty when the
+  // write waits for a picture being loaded). False (nothing started) without a picture shown or
+  // being loaded.
+  bool StartSaveSourceImage(const std::u16string& path, double draw_scale, ZuWidget* gone_to = nullptr,
+                            std::u16string* settings = nullptr);
+  bool SavePending() const { return save_writing_ || save_after_load_; }
   // The panel's picture when the last save wrote it to `path` (null otherwise): the pages take it
   // instead of reading the file again.
   SharedPageBitmap* SavedPicture(const std::u16string& path) const;
@@ -124,18 +129,18 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // The source drawn into `dest` over an area (0, 0, area width, area height): from the copy when
   // `copy` is given and the copy is not too large, straight from the source otherwise.
   void DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect& dest, int area_w, int area_h, ScaledCopy* copy);
-  void DoSave(const std::u16string& path, double draw_scale);
+  // Starts the write of what is shown; answers its SaveString.
+  std::u16string DoSave(const std::u16string& path, double draw_scale);
 
   bool shown_ = false;                    // a picture is shown (LoadImage, ShowPicture)
   ScaledCopy scaled_;                     // for the pages
   ScaledCopy face_;                       // for the panel's own face
   page_picture::Job load_job_;
-  page_picture::Job save_job_;
+  bool save_writing_ = false;  // a write this panel started has not answered
   bool save_after_load_ = false;
   std::u16string save_path_;
   double save_scale_ = 1.0;
-  std::u16string pending_save_path_;               // the save under way's file
-  std::vector<std::u16string> superseded_saves_;  // files of replaced saves, removed by the next save's work
+  base::WeakPtr<ZuWidget> save_gone_to_;  // told of the write when the panel is gone
   std::u16string saved_path_;
   const SharedPageBitmap* saved_source_ = nullptr;  // what saved_path_ holds (no reference)
   SharedPageBitmap* source_ = nullptr;    // one reference

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "base/message_loop.h"
 #include "base/thread.h"
 #include "gdiplus.h"
+#include "gui/public/zu_gui_init.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "win/codec_image.h"
 
@@ -121,6 +124,10 @@ std::function<void()>& Hook() {
   static std::function<void()> hook;
   return hook;
 }
+std::function<void()>& WriteHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 }  // namespace
 
@@ -199,6 +206,184 @@ bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const
          picture->get()->Save(path.c_str(), &clsid, nullptr) == Gdiplus::Ok;
 }
 
+namespace {
+
+// One apply's write (see StartApplyWrite). Its state but `stop` is guarded by the writes' lock; the
+// file is named under that lock too, so that a write replaced is either named before or never.
+struct ApplyWrite {
+  PictureRef picture;
+  std::u16string path;
+  std::atomic<bool> stop{false};
+  enum class Phase { kQueued, kWriting, kDone } phase = Phase::kQueued;
+  bool abandoned = false;    // replaced, or out of time at the end: never named, nothing left
+  bool written = false;      // the file has its name, whole
+  bool handed_over = false;  // its asker knows of it (it may be named in the settings)
+  std::string temporary;     // the temporary file while it is there
+};
+
+struct ApplyWrites {
+  std::mutex mu;
+  std::condition_variable changed;
+  // The writes not yet done, and the latest (done or not).
+  std::vector<std::shared_ptr<ApplyWrite>> live;
+  std::shared_ptr<ApplyWrite> latest;
+};
+
+ApplyWrites& Writes() {
+  static ApplyWrites* writes = new ApplyWrites;  // used by writers to the process's end
+  return *writes;
+}
+
+// Under the writes' lock: the write will never be named, and leaves nothing. A write already named
+// but not handed over is removed: nobody will name it in the settings.
+void AbandonLocked(ApplyWrite* w) {
+  if (w->handed_over) return;
+  w->abandoned = true;
+  w->stop.store(true);
+  if (!w->temporary.empty()) ::unlink(w->temporary.c_str());
+  w->temporary.clear();
+  if (w->written) {
+    std::string name;
+    if (base::WideToFileName(w->path, &name)) ::unlink(name.c_str());
+    w->written = false;
+  }
+}
+
+// Writes the picture, on whichever thread claimed the write.
+void RunApplyWrite(const std::shared_ptr<ApplyWrite>& w) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(HookLock());
+    hook = WriteHook();
+  }
+  if (hook) hook();
+  ApplyWrites& writes = Writes();
+  std::string name;
+  const uint32_t* pixels = w->picture ? w->picture->Pixels() : nullptr;
+  if (pixels && base::WideToFileName(w->path, &name)) {
+    velm::codec::PngFileNaming naming;
+    naming.begun = [&writes, w](const std::string& temporary) {
+      std::lock_guard<std::mutex> lock(writes.mu);
+      if (w->abandoned) return false;
+      w->temporary = temporary;
+      return true;
+    };
+    naming.name = [&writes, w](const std::string& temporary, const std::string& path) {
+      std::lock_guard<std::mutex> lock(writes.mu);
+      w->temporary.clear();
+      if (w->abandoned || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
+      w->written = true;
+      return true;
+    };
+    velm::codec::WritePngFile(name, w->picture->Width(), w->picture->Height(), pixels, true, &w->stop, &naming);
+  }
+  std::lock_guard<std::mutex> lock(writes.mu);
+  w->phase = ApplyWrite::Phase::kDone;
+  writes.live.erase(std::remove(writes.live.begin(), writes.live.end(), w), writes.live.end());
+  writes.changed.notify_all();
+}
+
+// The write claimed for this thread, unless it was begun elsewhere or given up meanwhile.
+bool ClaimLocked(ApplyWrite* w) {
+  if (w->phase != ApplyWrite::Phase::kQueued || w->abandoned) return false;
+  w->phase = ApplyWrite::Phase::kWriting;
+  return true;
+}
+
+}  // namespace
+
+void StartApplyWrite(PictureRef picture, const std::u16string& path, std::function<void(bool written)> done) {
+  ApplyWrites& writes = Writes();
+  auto w = std::make_shared<ApplyWrite>();
+  w->picture = std::move(picture);
+  w->path = path;
+  {
+    std::lock_guard<std::mutex> lock(writes.mu);
+    for (const auto& other : writes.live) AbandonLocked(other.get());
+    if (writes.latest) AbandonLocked(writes.latest.get());
+    writes.live.push_back(w);
+    writes.latest = w;
+  }
+  // The answer, on the UI loop: never for a write replaced meanwhile.
+  auto hand_over = [w, done = std::move(done)] {
+    bool written = false;
+    {
+      std::lock_guard<std::mutex> lock(Writes().mu);
+      if (w->abandoned) return;
+      w->handed_over = true;
+      written = w->written;
+    }
+    // The picture is the asker's again (the pages may take it); the write holds it no longer.
+    w->picture.reset();
+    if (done) done(written);
+  };
+  base::MessageLoop* loop = base::MessageLoop::current();
+  if (loop) {
+    scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
+    const bool posted = RunOnPictureThread([w, ui, hand_over] {
+      {
+        std::lock_guard<std::mutex> lock(Writes().mu);
+        if (!ClaimLocked(w.get())) return;
+      }
+      RunApplyWrite(w);
+      ui->PostTask(FROM_HERE, base::Closure(hand_over));
+    });
+    if (posted) return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(writes.mu);
+    ClaimLocked(w.get());
+  }
+  RunApplyWrite(w);
+  hand_over();
+}
+
+void StopApplyWrites() {
+  ApplyWrites& writes = Writes();
+  std::lock_guard<std::mutex> lock(writes.mu);
+  for (const auto& w : writes.live) AbandonLocked(w.get());
+  if (writes.latest) AbandonLocked(writes.latest.get());
+}
+
+bool FinishApplyWrite(const std::u16string& path, std::chrono::steady_clock::time_point deadline) {
+  ApplyWrites& writes = Writes();
+  std::unique_lock<std::mutex> lock(writes.mu);
+  const std::shared_ptr<ApplyWrite> w = writes.latest;
+  for (const auto& other : writes.live)
+    if (other != w) AbandonLocked(other.get());
+  if (!w || path.empty() || w->path != path) {
+    if (w) AbandonLocked(w.get());
+    return false;
+  }
+  if (w->handed_over || w->phase == ApplyWrite::Phase::kDone) {
+    w->handed_over = true;
+    return w->written;
+  }
+  if (std::chrono::steady_clock::now() >= deadline) {
+    AbandonLocked(w.get());
+    return false;
+  }
+  // Not begun by the picture thread (behind other pictures, or at its niceness on a busy machine):
+  // written on a thread of this one's, as the process goes, within the grace.
+  if (ClaimLocked(w.get())) std::thread([w] { RunApplyWrite(w); }).detach();
+  writes.changed.wait_until(lock, deadline, [&] { return w->phase == ApplyWrite::Phase::kDone; });
+  if (w->written) {
+    w->handed_over = true;
+    return true;
+  }
+  AbandonLocked(w.get());
+  return false;
+}
+
+}  // namespace page_picture
+
+extern "C" int ZuGuiFinishPageImageWrite(const WCHAR* path, uint32_t within_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(within_ms);
+  return page_picture::FinishApplyWrite(path ? std::u16string(path) : std::u16string(), deadline) ? 1 : 0;
+}
+
+namespace page_picture {
+
 PictureRef Own(SharedPageBitmap* picture) {
   return PictureRef(picture, [](SharedPageBitmap* p) {
     if (p) p->Release();
@@ -241,6 +426,10 @@ bool RunOnPictureThread(std::function<void()> job) {
 void SetDecodeHookForTesting(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(HookLock());
   Hook() = std::move(hook);
+}
+void SetApplyWriteHookForTesting(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(HookLock());
+  WriteHook() = std::move(hook);
 }
 #endif
 

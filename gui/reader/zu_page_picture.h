@@ -54,8 +54,9 @@ SharedPageBitmap* Shrink(const SharedPageBitmap* picture, ZuSize size, const std
 // The same for premultiplied pixels (w x h) to w2 x h2 (each at most as large).
 std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2, int h2);
 
-// The picture written to `path` as PNG (its pixels as kept); false when the file could not be
-// written whole or `stop` was set meanwhile (a file begun is removed then). Any thread.
+// The picture written to `path` as PNG (its pixels as kept), under a temporary name renamed onto
+// `path` once whole; false when the file could not be written whole or `stop` was set meanwhile
+// (`path` is then left as it was). Any thread.
 bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop = nullptr);
 
 // Runs the job on the picture thread, one for the process: pictures are decoded one at a time, so
@@ -161,7 +162,27 @@ PictureRef Own(SharedPageBitmap* picture);
 // A reference of the caller's own to the picture (null for none).
 SharedPageBitmap* NewReference(const PictureRef& picture);
 
-// Test builds: a call the picture thread makes before each decode (a slow or held decode).
+// The picture an apply of the page options writes to `path`, on the picture thread, under a
+// temporary name beside it that is renamed onto it once whole. One at a time for the process, the
+// latest asked for: starting another replaces it (one not begun is never written, one being written
+// stops and leaves nothing, one written whose answer was not handed over yet is removed, as its asker
+// never learns of it). `done` gets the outcome on the UI loop that started the write (true: the file
+// is there whole), once; never for a write replaced. Without a UI loop the write is done at once.
+// UI thread.
+void StartApplyWrite(PictureRef picture, const std::u16string& path, std::function<void(bool written)> done);
+// Every write under way is stopped and leaves nothing, as a later apply would replace it (one already
+// handed over stays). Any thread.
+void StopApplyWrites();
+// On the way out, once no UI loop runs: the write for `path` (the latest) is finished by `deadline`
+// (on a thread of the caller's when the picture thread has not begun it) and true is answered when the file is there
+// whole; otherwise it is stopped, its temporary file removed, and false is answered (also when the
+// latest write is for another path, or none). Every other write under way is stopped the same way;
+// an empty path stops them all.
+bool FinishApplyWrite(const std::u16string& path, std::chrono::steady_clock::time_point deadline);
+
+// Test builds: a call the picture thread makes before each decode (a slow or held decode), and one
+// made before each apply's write (a slow write).
 void SetDecodeHookForTesting(std::function<void()> hook);
+void SetApplyWriteHookForTesting(std::function<void()> hook);
 
 }  // namespace page_picture

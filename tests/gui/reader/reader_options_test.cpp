@@ -2,6 +2,7 @@
 // the cases of the behaviour kept apart from a literal reading.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -1229,4 +1230,132 @@ TEST_F(OptionsTest, PageOptionsOpenedOnAStoredPhotoWriteTheWholePhoto) {
   events->Release();
   std::filesystem::remove(written);
   std::filesystem::remove(source);
+}
+
+namespace {
+
+// The entries of a folder, hidden ones too (a temporary file of a write starts with a dot).
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Waits (at most `ms`) until `done` holds, running nothing meanwhile.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The first apply write held before it begins until the test lets it go (at most 20 s); the writes
+// begun are counted.
+class HeldWrites {
+ public:
+  HeldWrites() : state_(std::make_shared<State>()) {
+    std::shared_ptr<State> state = state_;
+    page_picture::SetApplyWriteHookForTesting([state] {
+      if (state->entered.fetch_add(1) == 0) state->release.TimedWait(base::TimeDelta::FromSeconds(20));
+    });
+  }
+  ~HeldWrites() {
+    state_->release.Signal();
+    page_picture::SetApplyWriteHookForTesting(nullptr);
+  }
+  int Entered() const { return state_->entered.load(); }
+  void Release() { state_->release.Signal(); }
+
+ private:
+  struct State {
+    State() : release(true, false) {}
+    std::atomic<int> entered{0};
+    base::WaitableEvent release;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+// The applies' writes: a write replaced before it was written leaves nothing, also one written
+// whose answer had not been handed over (nobody would name it); only the last is answered. On the
+// way out the last one is finished within the bound, on a thread of its own when the picture
+// thread is busy, and named whole; or, out of time, stopped, leaving nothing behind.
+TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
+  const int w = 300, h = 200;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  auto picture = [&] { return page_picture::Own(SharedPageBitmap::AdoptPixels(px, w, h, ZuSize(w, h))); };
+  const std::string dir = ::testing::TempDir() + "/apply_writes_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto path = [&](const char* name) { return NarrowToWide(dir + "/" + name, 0); };
+  std::vector<std::pair<std::u16string, bool>> answers;
+  auto start = [&](const char* name) {
+    const std::u16string p = path(name);
+    page_picture::StartApplyWrite(picture(), p, [&answers, p](bool written) { answers.emplace_back(p, written); });
+  };
+  auto whole = [&](const char* name) {
+    int sw = 0, sh = 0;
+    return PixelsOf(dir + "/" + name, &sw, &sh) == px;
+  };
+
+  {
+    // Held before it begins, then replaced twice: only the last is written and answered.
+    HeldWrites held;
+    start("one.png");
+    start("two.png");
+    start("three.png");
+    held.Release();
+    PumpWhile([&] { return answers.empty(); });
+  }
+  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::make_pair(path("three.png"), true));
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"three.png"});
+  EXPECT_TRUE(whole("three.png"));
+
+  // Written, its answer not yet handed over (the UI loop has not run), then replaced: its file goes.
+  answers.clear();
+  start("four.png");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/four.png"); }, 20000));
+  start("five.png");
+  PumpWhile([&] { return answers.empty(); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, path("five.png"));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"five.png", "three.png"}));
+
+  // On the way out, the picture thread still busy with an earlier write: the last one is written
+  // on a thread of its own and named whole, the earlier one never.
+  answers.clear();
+  {
+    HeldWrites held;
+    start("six.png");
+    ASSERT_TRUE(WaitUntil([&] { return held.Entered() == 1; }, 20000));
+    start("seven.png");
+    EXPECT_TRUE(page_picture::FinishApplyWrite(path("seven.png"), std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(whole("seven.png"));
+  }
+  // Out of time: stopped, nothing left of it (neither its file nor a temporary one).
+  {
+    HeldWrites held;
+    start("eight.png");
+    EXPECT_FALSE(page_picture::FinishApplyWrite(path("eight.png"), std::chrono::steady_clock::now() + std::chrono::milliseconds(200)));
+    held.Release();
+  }
+  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  EXPECT_TRUE(answers.empty()) << "a write finished on the way out was answered too";
+  const std::vector<std::string> left = {"five.png", "seven.png", "three.png"};
+  EXPECT_TRUE(WaitUntil([&] { return FolderEntries(dir) == left; }, 20000));
+  EXPECT_EQ(FolderEntries(dir), left);
+  std::filesystem::remove_all(dir);
 }
