@@ -3,6 +3,8 @@
 #include <chrono>
 #include <optional>
 
+#include "velm_platform_export.h"
+
 namespace win::display {
 
 // How long a program whose windows were asked to close may take before it ends regardless.
@@ -20,8 +22,8 @@ void CloseWindowsOnTermination();
 bool TerminationRequested();
 
 // When the process told to end as above is ended regardless (the grace's end); none before that.
-// What the program still does on its way out keeps within it.
-std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
+// What the program still does on its way out keeps within it (the reader's last page picture too).
+VELM_PLATFORM_EXPORT std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
 
 // While one lives, the calling thread waits for a desktop dialog: told to end, the process then
 // gives the dialog's end and what follows it the grace, as it does a window's close.

@@ -241,8 +241,6 @@ class OwnPicture {
   explicit OwnPicture(const std::string& name) : reader(name) {
     bin_ = reader.books().parent_path() / "bin";
     fs::create_directories(bin_);
-    std::ofstream(bin_ / "zenity") << "#!/bin/sh\ncat '" << (bin_ / "answer").string() << "'\n";
-    fs::permissions(bin_ / "zenity", fs::perms::owner_all);
     reader.SetEnv("PATH", bin_.string());
     book_ = reader.WriteBook("山中.txt", CountingBook(400));
   }
@@ -295,7 +293,9 @@ class OwnPicture {
   }
   // "选择图片…" with the dialog answering `photo`: true once the pages preview it (its colour).
   bool Choose(const fs::path& photo, uint32_t family) {
-    std::ofstream(bin_ / "answer") << photo.string() << "\n";
+    // The dialog's answer, as the desktop's file dialog prints it (nothing but the shell on PATH).
+    std::ofstream(bin_ / "zenity") << "#!/bin/sh\nprintf '%s\\n' '" << photo.string() << "'\n";
+    fs::permissions(bin_ / "zenity", fs::perms::owner_all);
     Desktop::Get().Click(PopX(290), PopY(143));
     return Desktop::WaitFor([&] { return PageFamily() == family; }, 60000);
   }
@@ -336,6 +336,9 @@ const ApplyCase kApplyCases[] = {
     {"EndedAfter100ms", 1, 0, 100},        {"EndedAfter300ms", 1, 0, 300},
     {"EndedDuringTheWrite", 1, 0, -2},
 };
+
+// gtest prints a case by its name.
+void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 
 class PagePictureApplyJourney : public ::testing::TestWithParam<ApplyCase> {};
 
