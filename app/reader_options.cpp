@@ -525,7 +525,7 @@ void ReaderWindow::FinishOwnPictureWrite() {
   // Asked to end by the desktop: done well before it ends the process regardless, so that the
   // settings naming the picture are written after it.
   if (const auto end = win::display::TerminationDeadline())
-    deadline = std::min(deadline, *end - std::chrono::milliseconds(1500));
+    deadline = std::min(deadline, *end - std::chrono::milliseconds(2000));
   const OwnPictureApply apply = own_picture;
   own_picture = OwnPictureApply();
   const auto now = std::chrono::steady_clock::now();

@@ -212,7 +212,8 @@ namespace {
 // file is named under that lock too, so that a write replaced is either named before or never.
 struct ApplyWrite {
   PictureRef picture;
-  std::u16string path;
+  std::u16string path;              // may be given another apply's of the same picture before naming
+  std::function<void(bool)> done;   // the asker's, handed the outcome once
   std::atomic<bool> stop{false};
   enum class Phase { kQueued, kWriting, kDone } phase = Phase::kQueued;
   bool abandoned = false;    // replaced, or out of time at the end: never named, nothing left
@@ -268,10 +269,13 @@ void RunApplyWrite(const std::shared_ptr<ApplyWrite>& w) {
       w->temporary = temporary;
       return true;
     };
-    naming.name = [&writes, w](const std::string& temporary, const std::string& path) {
+    naming.name = [&writes, w](const std::string& temporary, const std::string&) {
       std::lock_guard<std::mutex> lock(writes.mu);
       w->temporary.clear();
-      if (w->abandoned || ::rename(temporary.c_str(), path.c_str()) != 0) return false;
+      // The path of the latest apply it was given (in the same folder, as the temporary file is).
+      std::string path;
+      if (w->abandoned || !base::WideToFileName(w->path, &path) || ::rename(temporary.c_str(), path.c_str()) != 0)
+        return false;
       w->written = true;
       return true;
     };
@@ -292,11 +296,51 @@ bool ClaimLocked(ApplyWrite* w) {
 
 }  // namespace
 
+namespace {
+
+// The folder part of a path, its last '/' kept.
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u'/');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+// Under the writes' lock: the latest write, of the same picture and not yet answered, is given this
+// apply's path and answer instead of a write of its own (the file's bytes are the picture's alone,
+// whatever the arrangement): a second click, or twenty, write the photo once, and one under way is
+// not begun again. One already named is renamed. False when it cannot be (another picture, another
+// folder, answered already).
+bool RetargetLocked(ApplyWrite* w, const SharedPageBitmap* picture, const std::u16string& path,
+                    std::function<void(bool)>* done) {
+  if (!w || w->abandoned || w->handed_over || !picture || w->picture.get() != picture || FolderOf(w->path) != FolderOf(path))
+    return false;
+  if (w->written && w->path != path) {
+    std::string from, to;
+    if (!base::WideToFileName(w->path, &from) || !base::WideToFileName(path, &to) || ::rename(from.c_str(), to.c_str()) != 0)
+      return false;
+  }
+  w->path = path;
+  w->done = std::move(*done);
+  return true;
+}
+
+}  // namespace
+
 void StartApplyWrite(PictureRef picture, const std::u16string& path, std::function<void(bool written)> done) {
   ApplyWrites& writes = Writes();
+  {
+    std::lock_guard<std::mutex> lock(writes.mu);
+    const std::shared_ptr<ApplyWrite> latest = writes.latest;
+    if (RetargetLocked(latest.get(), picture.get(), path, &done)) {
+      // Earlier writes still stopping are no longer wanted either way.
+      for (const auto& other : writes.live)
+        if (other != latest) AbandonLocked(other.get());
+      return;
+    }
+  }
   auto w = std::make_shared<ApplyWrite>();
   w->picture = std::move(picture);
   w->path = path;
+  w->done = std::move(done);
   {
     std::lock_guard<std::mutex> lock(writes.mu);
     for (const auto& other : writes.live) AbandonLocked(other.get());
@@ -304,14 +348,16 @@ void StartApplyWrite(PictureRef picture, const std::u16string& path, std::functi
     writes.live.push_back(w);
     writes.latest = w;
   }
-  // The answer, on the UI loop: never for a write replaced meanwhile.
-  auto hand_over = [w, done = std::move(done)] {
+  // The answer, on the UI loop: never for a write replaced meanwhile, to the asker it was last given.
+  auto hand_over = [w] {
     bool written = false;
+    std::function<void(bool)> done;
     {
       std::lock_guard<std::mutex> lock(Writes().mu);
-      if (w->abandoned) return;
+      if (w->abandoned || w->handed_over) return;
       w->handed_over = true;
       written = w->written;
+      done = std::move(w->done);
     }
     // The picture is the asker's again (the pages may take it); the write holds it no longer.
     w->picture.reset();

@@ -166,7 +166,9 @@ SharedPageBitmap* NewReference(const PictureRef& picture);
 // temporary name beside it that is renamed onto it once whole. One at a time for the process, the
 // latest asked for: starting another replaces it (one not begun is never written, one being written
 // stops and leaves nothing, one written whose answer was not handed over yet is removed, as its asker
-// never learns of it). `done` gets the outcome on the UI loop that started the write (true: the file
+// never learns of it); starting one for the same picture, in the same folder, before the last is
+// answered takes that write over instead (its path and answer become the new one's; a file already
+// written is renamed), so the same picture is not written twice. `done` gets the outcome on the UI loop that started the write (true: the file
 // is there whole), once; never for a write replaced. Without a UI loop the write is done at once.
 // UI thread.
 void StartApplyWrite(PictureRef picture, const std::u16string& path, std::function<void(bool written)> done);

@@ -627,6 +627,57 @@ TEST_F(ReaderOptionsTest, OwnPictureWrittenLaterIsAppliedWhenThePanelSaysItIsWri
   EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
 }
 
+// The pop-up closed (or changed) while the picture is written: the apply lands with what the click
+// asked for, when the reading view says the picture is written, and no pop-up is closed for it; a
+// built-in picture applied meanwhile replaces it, and its late answer stores nothing.
+TEST_F(ReaderOptionsTest, OwnPictureLandsAsClickedWhenThePopupWentBeforeItWasWritten) {
+  factory_test::StartStoreLinkOnce();
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  std::vector<std::string> asked;
+  window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {
+    asked.push_back(WideToNarrow(a->GetChildWString("path"), 0));
+    a->SetChildString("Saving", "true");
+    a->SetChildWString("SaveString", u"1,2,3000,3000,10000,10000,9,8,7");
+  };
+  window.Value("page-option", "SliderTrans2", "70");
+  window.Value("page-option", "SliderL2", "14");
+  window.Value("page-option", "SliderU2", "9");
+  window.Value("page-option", "SliderB2", "4");
+  auto apply = Event("btnApplyImage2", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_EQ(asked.size(), 1u);
+  // The sliders move (or the pop-up goes) before the picture is written.
+  window.Value("page-option", "SliderTrans2", "20");
+  window.Value("page-option", "SliderL2", "60");
+  auto saved = Event("DefaultContet", "Saved");
+  saved->SetChildWString("path", NarrowToWide(asked[0], 0));
+  saved->SetChildWString("SaveString", u"1,2,3000,3000,10000,10000,9,8,7");
+  reader.OnReaderViewEvent(nullptr, saved.get());
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), asked[0]);
+  EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "1,2,3000,3000,10000,10000,9,8,7");
+  EXPECT_EQ(Ini(u"PAGE", u"L") + "," + Ini(u"PAGE", u"R") + "," + Ini(u"PAGE", u"U") + "," + Ini(u"PAGE", u"B") + "," +
+                Ini(u"PAGE", u"TRANS"),
+            "14,14,9,4,70");
+  const ZuGuiArgs* set = window.Only("contentView", "DefaultContet", "SetPageImage");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(WideToNarrow(set->GetChildWString("image_path"), 0), asked[0]);
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty()) << "a pop-up closed for a picture whose pop-up went";
+
+  // A built-in picture applied while another is written: that one's answer stores nothing.
+  window.calls.clear();
+  RemoveIni();
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_EQ(asked.size(), 2u);
+  window.Value("page-option", "InnerImageTab", "4");
+  auto builtin = Event("btnApplyImage1", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, builtin.get());
+  const std::string builtin_path = Ini(u"PAGE", u"IMAGEPATH");
+  EXPECT_NE(builtin_path.find("pageres/page/4.png"), std::string::npos) << builtin_path;
+  saved->SetChildWString("path", NarrowToWide(asked[1], 0));
+  reader.OnReaderViewEvent(nullptr, saved.get());
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), builtin_path);
+}
+
 TEST_F(ReaderOptionsTest, TintTakesThePaletteAndClosesOverThePageOptions) {
   window.Color("image-color-revise", "ColorDisplay", 250, 240, 230);
   auto revise = Event("ReviseColor", "BtnClicked");

@@ -1357,5 +1357,38 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
   const std::vector<std::string> left = {"five.png", "seven.png", "three.png"};
   EXPECT_TRUE(WaitUntil([&] { return FolderEntries(dir) == left; }, 20000));
   EXPECT_EQ(FolderEntries(dir), left);
+
+  // The same picture applied again and again before its write is answered (a double click, twenty
+  // clicks): written once, under the last apply's name, answered once; also when the first write
+  // had already been named.
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  answers.clear();
+  const page_picture::PictureRef same = picture();
+  auto again = [&](const char* name) {
+    const std::u16string p = path(name);
+    page_picture::StartApplyWrite(same, p, [&answers, p](bool written) { answers.emplace_back(p, written); });
+  };
+  {
+    HeldWrites held;
+    again("nine.png");
+    again("ten.png");
+    again("eleven.png");
+    held.Release();
+    PumpWhile([&] { return answers.empty(); });
+    EXPECT_EQ(held.Entered(), 1) << "the picture was written again for each apply";
+  }
+  again("twelve.png");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/twelve.png"); }, 20000));
+  again("thirteen.png");
+  PumpWhile([&] { return answers.size() < 2; });
+  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], std::make_pair(path("eleven.png"), true));
+  EXPECT_EQ(answers[1], std::make_pair(path("thirteen.png"), true));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"eleven.png", "thirteen.png"}));
+  EXPECT_TRUE(whole("thirteen.png"));
   std::filesystem::remove_all(dir);
 }
