@@ -12,7 +12,10 @@
 #include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+#include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
+#include "win/kernel_file_util.h"
+#include "win/user_display.h"
 #include "win/termination.h"
 
 namespace {
@@ -452,7 +455,14 @@ void ReaderWindow::OnOwnPictureSaved(ZuGuiArgs* args, bool popup_open) {
   OwnPictureApply apply = own_picture;
   own_picture = OwnPictureApply();
   if (!args->GetChildString("Error").empty() || !args->FindChild("SaveString")) {
-    if (popup_open) SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+    if (popup_open) {
+      SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+    } else {
+      // Nobody sees the pop-up's tip any more: the person is told beside the window, the earlier
+      // picture staying on the pages and in the settings.
+      const std::string code = args->GetChildString("ErrorCode");
+      SayBesideTheWindow(PagePictureNotSavedText(apply.path, code.empty() ? 0 : static_cast<DWORD>(StringToInt(code))));
+    }
     return;
   }
   const std::u16string save_string = args->GetChildWString("SaveString");
@@ -509,6 +519,14 @@ std::u16string ReaderWindow::AppliedPictureFolder() {
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 
+void ReaderWindow::RemoveUnfinishedPagePictures() {
+  // A write cut off (the process killed during it) leaves its temporary file beside the pictures;
+  // only those names go, once old enough and held by no writer (a second reader may be writing).
+  std::string folder;
+  if (!base::WideToFileName(AppliedPictureFolder(), &folder) || folder.empty()) return;
+  std::thread([folder] { velm::RemoveStaleReplacementsIn(folder); }).detach();
+}
+
 void ReaderWindow::RemoveReplacedPagePicture(const std::u16string& before) {
   const size_t slash = before.find_last_of(u'/');
   if (slash == std::u16string::npos) return;
@@ -530,15 +548,17 @@ void ReaderWindow::FinishOwnPictureWrite() {
   own_picture = OwnPictureApply();
   const auto now = std::chrono::steady_clock::now();
   const auto within = deadline > now ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() : 0;
-  // Only an apply whose write began (its arrangement known) can be finished; a picture still being
-  // read when the window went is not.
-  const bool can_finish = !apply.path.empty() && !apply.md5.empty() && !apply.save_string.empty();
-  const bool written =
-      ZuGuiFinishPageImageWrite(can_finish ? apply.path.c_str() : nullptr, static_cast<uint32_t>(within)) != 0;
-  if (written) {
+  // An apply whose picture is still being read from the file chosen is finished too: its
+  // arrangement comes with the written picture.
+  const bool can_finish = !apply.path.empty() && !apply.md5.empty();
+  char16_t arrangement[256] = {};
+  const bool written = ZuGuiFinishPageImageWrite(can_finish ? apply.path.c_str() : nullptr, static_cast<uint32_t>(within),
+                                                 arrangement, static_cast<uint32_t>(std::size(arrangement))) != 0;
+  const std::u16string save_string = arrangement[0] ? std::u16string(arrangement) : apply.save_string;
+  if (written && !save_string.empty()) {
     const std::u16string before = ReadIniPath(u"PAGE", u"IMAGEPATH");
     const auto& [left, right, top, bottom] = apply.margins;
-    SavePageImage(apply.path, apply.save_string, StringToInt(left), StringToInt(right), StringToInt(top),
+    SavePageImage(apply.path, save_string, StringToInt(left), StringToInt(right), StringToInt(top),
                   StringToInt(bottom), StringToInt(apply.trans));
     const size_t slash = apply.path.find_last_of(u'/');
     if (before != apply.path && IsAppliedPagePicture(before, apply.path.substr(0, slash + 1)))
@@ -547,6 +567,8 @@ void ReaderWindow::FinishOwnPictureWrite() {
     std::fprintf(stderr, "TavoReader: 页面图片未能在退出前写完，页面仍用原来的图片\n");
     std::fflush(stderr);
     LOG(ERROR) << "The page picture applied last was not written before the program ended; the earlier one stays";
+    // Said beside the window too, where the desktop can still show it (never waited for on the way out).
+    velm::ShowMessageBoxDetached(PagePictureNotFinishedText(), u"TavoReader", MB_OK | MB_ICONWARNING);
   }
   for (const std::u16string& picture : replaced_pictures) RemovePagePictureNoLongerNamed(picture, std::u16string());
   replaced_pictures.clear();

@@ -396,28 +396,45 @@ void SaveWindowPos(int left, int top, int right, int bottom) {
   WriteIniString(u"WINDOW", u"POS", NarrowToWide(buf));
 }
 
-std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) {
-  std::u16string reason;
+namespace {
+
+// Why a file could not be written, from the Win32 error, as the person is told it.
+std::u16string WriteFailureReason(uint32_t error) {
   switch (error) {
-    case ERROR_ACCESS_DENIED: reason = u"文件或它所在的文件夹不允许写入"; break;
-    case ERROR_PATH_NOT_FOUND: reason = u"它所在的文件夹不存在"; break;
-    case ERROR_DISK_FULL: reason = u"磁盘已满"; break;
-    case ERROR_CANT_RESOLVE_FILENAME: reason = u"文件的链接无法解析"; break;
-    default: reason = u"错误 " + NarrowToWide(std::to_string(error)); break;
+    case ERROR_ACCESS_DENIED: return u"文件或它所在的文件夹不允许写入";
+    case ERROR_PATH_NOT_FOUND: return u"它所在的文件夹不存在";
+    case ERROR_DISK_FULL: return u"磁盘已满";
+    case ERROR_CANT_RESOLVE_FILENAME: return u"文件的链接无法解析";
+    default: return u"错误 " + NarrowToWide(std::to_string(error));
   }
-  return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + reason +
+}
+
+}  // namespace
+
+std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) {
+  return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + WriteFailureReason(error) +
          u"。\n刚才的更改在这次运行中有效，关闭阅读器后不会保留。";
 }
 
-namespace {
+std::u16string PagePictureNotSavedText(const std::u16string& file, uint32_t error) {
+  const std::u16string reason = error != 0 ? u"：" + WriteFailureReason(error) : std::u16string();
+  return u"页面图片无法保存到 " + velm::FileNameForDisplay(file) + reason + u"。\n页面仍用原来的图片。";
+}
 
-void ShowSettingsNotSaved(const std::u16string& file, DWORD error) {
-  const std::u16string text = SettingsNotSavedText(file, error);
+std::u16string PagePictureNotFinishedText() {
+  return u"页面图片未能在阅读器关闭前保存完，页面仍用原来的图片。请再次打开阅读器后重新应用。";
+}
+
+void SayBesideTheWindow(const std::u16string& text) {
   // The box stands beside the window on its own (the desktop's dialog program): the person reads it
   // while the reader goes on.
   if (!velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING))
     MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONWARNING);
 }
+
+namespace {
+
+void ShowSettingsNotSaved(const std::u16string& file, DWORD error) { SayBesideTheWindow(SettingsNotSavedText(file, error)); }
 
 }  // namespace
 

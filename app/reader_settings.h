@@ -141,6 +141,14 @@ void SaveWindowPos(int left, int top, int right, int bottom);
 void ReportSettingsThatCannotBeSaved();
 // What that box says about the file and the Win32 error.
 std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error);
+// What the person is told when the page picture an apply wrote after its pop-up closed could not be
+// written (the Win32 error, 0 when unknown), and when the program ended before it was; the earlier
+// picture stays in both.
+std::u16string PagePictureNotSavedText(const std::u16string& file, uint32_t error);
+std::u16string PagePictureNotFinishedText();
+// A box beside the window, as the settings' are shown: the desktop's dialog program, left on its own
+// (the window's own box, waited for, only where there is none).
+void SayBesideTheWindow(const std::u16string& text);
 // On the way out, once the window is gone: waits, within the grace a program ending has, for the
 // changes still kept to reach module.ini; says on standard error when some could not.
 void FinishSettingsWrites();

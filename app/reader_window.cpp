@@ -195,6 +195,7 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   ZuGuiEventHandler* view_handler = MakeGuiEventHandler(&ReaderWindow::OnReaderViewEvent, this);
   window->AddEventHandler(u"contentView", u"DefaultContet", u"AllEvent", view_handler);
   view_handler->Release();
+  RemoveUnfinishedPagePictures();
   ZuGuiEventHandler* close_handler = MakeGuiEventHandler(&ReaderWindow::OnNativeClose, this);
   window->AddEventHandler(nullptr, u"root", u"NativeClose", close_handler);
   close_handler->Release();

@@ -222,6 +222,9 @@ class ReaderWindow : public ZuGuiClient {
   // The picture named before an apply, removed once no longer named (off the UI thread), when an
   // apply of one's own picture wrote it.
   void RemoveReplacedPagePicture(const std::u16string& before);
+  // At the start: the temporary files of page picture writes cut off in an earlier run are removed
+  // from the folder applies write in (off the UI thread).
+  void RemoveUnfinishedPagePictures();
   // On the way out, once the window is gone and before the settings' last writes: an apply whose
   // picture is still being written is finished within the grace (the picture written whole and
   // named, the settings stored) or not at all (the picture named before stays, with a line on

@@ -26,8 +26,11 @@ VELM_GUI_EXPORT void ZuGuiInit(ZuGuiInitParams params);
 VELM_GUI_EXPORT void ZuGuiCreateWindow(ZuGuiClient* client, const WCHAR* layout_name, HWND owner, int reserved = 0);
 VELM_GUI_EXPORT void ZuGuiRun();
 // On the way out, once the UI loop has ended: the page picture an apply of the page options is
-// still writing to `path` is finished (written whole and given its name) within `within_ms`, or
-// stopped, leaving nothing behind. 1: the file is there whole; 0: it is not (no write for that path
-// was under way, or it could not be finished in time). A null or empty path stops every write.
-VELM_GUI_EXPORT int ZuGuiFinishPageImageWrite(const WCHAR* path, uint32_t within_ms);
+// still writing (or still reading from the file chosen) to `path` is finished (written whole and
+// given its name) within `within_ms`, or stopped, leaving nothing behind. 1: the file is there
+// whole, and `settings` (when given, `settings_size` units with the ending 0) gets the arrangement
+// to store with it; 0: it is not (no write for that path was under way, or it could not be finished
+// in time). A null or empty path stops every write.
+VELM_GUI_EXPORT int ZuGuiFinishPageImageWrite(const WCHAR* path, uint32_t within_ms, WCHAR* settings,
+                                              uint32_t settings_size);
 }

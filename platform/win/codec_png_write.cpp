@@ -18,7 +18,9 @@
 namespace velm::codec {
 namespace {
 
-constexpr int kMaxThreads = 4;
+// Up to one strip a core: a photo applied on a busy machine gets that many shares of the processor,
+// so that it is written within moments (and within the grace of a program told to end).
+constexpr int kMaxThreads = 8;
 // Rows of about this many bytes make a strip: small enough that only a few strips' output waits at
 // once, large enough that a strip's fresh dictionary costs next to nothing.
 constexpr size_t kStripBytes = 2u << 20;

@@ -438,23 +438,18 @@ void ReplacementWrite::Abandon() {
   temporary_.clear();
 }
 
-void RemoveStaleReplacements(const std::string& link_path) {
-  // Through a link the cleanup looks beside its target, where the writes went; there too it takes
-  // only names that this program's writes alone make.
-  std::string path;
-  if (!FollowLinks(link_path, &path)) return;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
+namespace {
+
+// Removes the leftovers in `folder` whose names `ours` takes: regular files of this user with one
+// name, left alone for a while, that no writer holds locked.
+void RemoveStaleReplacementsWhere(const std::string& folder, const std::function<bool(const std::string&)>& ours) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = ::dirfd(dir);
   const time_t now = ::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        !IsReplacementDigits(name.substr(prefix.size())))
-      continue;
+    if (!ours(name)) continue;
     // A leftover is a regular file of this user with one name, left alone for a while.
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
@@ -477,6 +472,32 @@ void RemoveStaleReplacements(const std::string& link_path) {
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveStaleReplacements(const std::string& link_path) {
+  // Through a link the cleanup looks beside its target, where the writes went; there too it takes
+  // only names that this program's writes alone make.
+  std::string path;
+  if (!FollowLinks(link_path, &path)) return;
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  RemoveStaleReplacementsWhere(folder, [&prefix](const std::string& name) {
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           IsReplacementDigits(name.substr(prefix.size()));
+  });
+}
+
+void RemoveStaleReplacementsIn(const std::string& folder) {
+  // "." + a name of at least one character + the tag + the digits, and nothing else.
+  const std::string tag = kReplacementTag;
+  RemoveStaleReplacementsWhere(folder, [&tag](const std::string& name) {
+    if (name.size() < 2 + tag.size() + kReplacementDigits || name[0] != '.') return false;
+    const size_t at = name.size() - kReplacementDigits - tag.size();
+    return name.compare(at, tag.size(), tag) == 0 && IsReplacementDigits(name.substr(name.size() - kReplacementDigits));
+  });
 }
 
 }  // namespace velm

@@ -1,5 +1,6 @@
 // Helpers shared by the kernel's file, INI and module code (not part of the Win32 surface).
 #pragma once
+#include "velm_platform_export.h"
 #include "win/types.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
 namespace velm {
 
 // Win32 error code for an errno value.
-DWORD Win32ErrorFromErrno(int err);
+VELM_PLATFORM_EXPORT DWORD Win32ErrorFromErrno(int err);
 // The bytes a wide file name stands for (base/file_name_conversions.h); false for null and for a
 // name that stands for no bytes (the caller refuses it, never aiming at a look-alike).
 bool PathFromWide(const char16_t* name, std::string& path);
@@ -88,5 +89,9 @@ void SetFileReplaceLockWait(int milliseconds);
 // regular files with one name, unchanged for a minute and not locked, so that a writer in another
 // process at this moment keeps its own. Any other name is left, also an older form's leftover.
 void RemoveStaleReplacements(const std::string& path);
+// The same for every such leftover in a folder, whatever file it was for (a folder this program
+// alone writes replacements into, such as the one its page pictures go to): only those names, and
+// only files left alone for a while that no writer holds locked.
+VELM_PLATFORM_EXPORT void RemoveStaleReplacementsIn(const std::string& folder);
 
 }  // namespace velm

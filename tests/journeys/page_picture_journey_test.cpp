@@ -8,7 +8,9 @@
 // the process, its exit, module.ini and the files are read back.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_view.h"
 
+#include <time.h>
+#define TMPT(what) do { timespec ts_; clock_gettime(CLOCK_MONOTONIC, &ts_); FILE* f_ = std::fopen("/tmp/apply2-times.log", "a"); if (f_) { std::fprintf(f_, "test %ld.%03ld %s %s\n", (long)ts_.tv_sec, ts_.tv_nsec / 1000000, what, c.name); std::fclose(f_);} } while (0)
 namespace journey {
 namespace {
 
@@ -251,6 +255,11 @@ class OwnPicture {
     reader.WaitStill();
     return true;
   }
+  // Started over a picture kept elsewhere (red): true once the pages show it.
+  bool StartOver(const fs::path& earlier) {
+    KeepPagePicture(reader, earlier);
+    return Start() && Desktop::WaitFor([&] { return PageFamily() == kRed; }, 30000);
+  }
   fs::path res() const { return reader.data_dir() / "res"; }
   // The mean colour's family of the page's left margin (only the background shows there).
   uint32_t PageFamily() const {
@@ -292,10 +301,14 @@ class OwnPicture {
     return true;
   }
   // "选择图片…" with the dialog answering `photo`: true once the pages preview it (its colour).
-  bool Choose(const fs::path& photo, uint32_t family) {
-    // The dialog's answer, as the desktop's file dialog prints it (nothing but the shell on PATH).
+  // The desktop's file dialog answers `photo` from now on, as it prints it (nothing but the shell on
+  // PATH).
+  void AnswerDialog(const fs::path& photo) {
     std::ofstream(bin_ / "zenity") << "#!/bin/sh\nprintf '%s\\n' '" << photo.string() << "'\n";
     fs::permissions(bin_ / "zenity", fs::perms::owner_all);
+  }
+  bool Choose(const fs::path& photo, uint32_t family) {
+    AnswerDialog(photo);
     Desktop::Get().Click(PopX(290), PopY(143));
     return Desktop::WaitFor([&] { return PageFamily() == family; }, 60000);
   }
@@ -352,9 +365,7 @@ TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeAndAlone) {
   const fs::path red = s.reader.books() / "红.png", blue = s.reader.books() / "蓝.png";
   ASSERT_TRUE(WritePhoto(red, 1200, 800, kRed));
   ASSERT_TRUE(WritePhoto(blue, 6000, 4000, kBlue));
-  KeepPagePicture(s.reader, red);
-  ASSERT_TRUE(s.Start()) << s.reader.Output();
-  ASSERT_TRUE(Desktop::WaitFor([&] { return s.PageFamily() == kRed; }, 30000)) << "the stored picture never showed";
+  ASSERT_TRUE(s.StartOver(red)) << "the stored picture never showed\n" << s.reader.Output();
   ASSERT_TRUE(s.OpenOwnPictures()) << "no page options";
   ASSERT_TRUE(s.Choose(blue, kBlue)) << "the chosen photo was never previewed\n" << s.reader.Output();
   s.reader.KeepShot("preview");
@@ -368,9 +379,11 @@ TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeAndAlone) {
   } else {
     Desktop::Sleep(c.end_after_ms);
   }
+  TMPT("signal");
   s.reader.Signal(SIGTERM);
   const auto t0 = std::chrono::steady_clock::now();
   const int code = s.reader.WaitExit(10000);
+  TMPT("reaped");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(code, 0) << s.reader.Output();
   EXPECT_LT(ms, 5000) << "past the session's grace";
@@ -438,9 +451,7 @@ TEST(PagePictureJourney, ThePagesGoFromThePreviewStraightToTheAppliedPhoto) {
   const fs::path red = s.reader.books() / "红.png", blue = s.reader.books() / "蓝.png";
   ASSERT_TRUE(WritePhoto(red, 1200, 800, kRed));
   ASSERT_TRUE(WritePhoto(blue, 6000, 4000, kBlue));
-  KeepPagePicture(s.reader, red);
-  ASSERT_TRUE(s.Start()) << s.reader.Output();
-  ASSERT_TRUE(Desktop::WaitFor([&] { return s.PageFamily() == kRed; }, 30000)) << "the stored picture never showed";
+  ASSERT_TRUE(s.StartOver(red)) << "the stored picture never showed\n" << s.reader.Output();
   ASSERT_TRUE(s.OpenOwnPictures());
   ASSERT_TRUE(s.Choose(blue, kBlue)) << s.reader.Output();
   s.Apply();
@@ -457,6 +468,71 @@ TEST(PagePictureJourney, ThePagesGoFromThePreviewStraightToTheAppliedPhoto) {
   }
   EXPECT_EQ(red_reads, 0) << "the earlier picture showed in " << red_reads << " of " << reads << " reads after 应用";
   EXPECT_TRUE(s.WaitNamed(kBlue, 30000));
+  s.reader.Signal(SIGTERM);
+  EXPECT_EQ(s.reader.WaitExit(10000), 0) << s.reader.Output();
+}
+
+// 应用 clicked while the photo just chosen is still being read, and the pop-up closed at once
+// (取消): the apply is the person's all the same and lands once the photo is read and written; it
+// was lost with the pop-up.
+TEST(PagePictureJourney, AnApplyClickedWhileThePhotoIsReadLandsAfterThePopupCloses) {
+  OwnPicture s("apply_while_read");
+  const fs::path red = s.reader.books() / "红.png", blue = s.reader.books() / "蓝.png";
+  ASSERT_TRUE(WritePhoto(red, 1200, 800, kRed));
+  // Large enough that reading it takes a while after the choice, in either build.
+  ASSERT_TRUE(WritePhoto(blue, 8000, 6000, kBlue));
+  ASSERT_TRUE(s.StartOver(red)) << "the stored picture never showed\n" << s.reader.Output();
+  ASSERT_TRUE(s.OpenOwnPictures());
+  // The photo chosen; 应用 and 取消 as soon as the picture thread has begun reading it.
+  const pid_t pid = s.reader.Pid();
+  const long before = ThreadTicks(pid, "PagePicture");
+  s.AnswerDialog(blue);
+  Desktop::Get().Click(s.PopX(290), s.PopY(143));
+  ASSERT_TRUE(Desktop::WaitFor([&] { return ThreadTicks(pid, "PagePicture") > before + 1; }, 30000, 2))
+      << "the photo was never read\n" << s.reader.Output();
+  Desktop::Get().SendAtOnce({Desktop::ClickStep(s.PopX(500), s.PopY(498)), Desktop::PauseStep(50),
+                             Desktop::ClickStep(s.PopX(400), s.PopY(498))});
+  EXPECT_TRUE(s.WaitNamed(kBlue, 60000)) << "the apply was lost: IMAGEPATH=" << s.Named()
+                                         << "; in the data folder: " << Joined(Entries(s.res())) << "\n"
+                                         << s.reader.Output();
+  EXPECT_TRUE(Desktop::WaitFor([&] { return s.PageFamily() == kBlue; }, 30000)) << "the pages never showed the photo";
+  s.reader.Signal(SIGTERM);
+  EXPECT_EQ(s.reader.WaitExit(10000), 0) << s.reader.Output();
+  EXPECT_EQ(Entries(s.res()), std::vector<std::string>{s.Named().filename().string()});
+}
+
+// The reader killed (SIGKILL) while it writes an applied photo leaves the write's temporary file in
+// the data folder; the next start removes it (once it is older than a writer could still be
+// writing it), and nothing else there.
+TEST(PagePictureJourney, TheNextStartRemovesWhatAKilledWriteLeft) {
+  OwnPicture s("apply_killed");
+  const fs::path blue = s.reader.books() / "蓝.png";
+  ASSERT_TRUE(WritePhoto(blue, 6000, 4000, kBlue));
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  ASSERT_TRUE(s.OpenOwnPictures());
+  ASSERT_TRUE(s.Choose(blue, kBlue)) << s.reader.Output();
+  auto hidden = [&] {
+    std::vector<std::string> out;
+    for (const std::string& n : Entries(s.res()))
+      if (!n.empty() && n[0] == '.') out.push_back(n);
+    return out;
+  };
+  s.Apply();
+  ASSERT_TRUE(Desktop::WaitFor([&] { return !hidden().empty(); }, 30000, 1)) << "the write never began";
+  s.reader.Signal(SIGKILL);
+  s.reader.WaitExit(10000);
+  const std::vector<std::string> left = hidden();
+  ASSERT_FALSE(left.empty()) << "the write ended before the kill: in the data folder " << Joined(Entries(s.res()));
+  // A person's own file in the folder, and a picture named as applies name theirs: both stay.
+  std::ofstream(s.res() / "mine.txt") << "the person's";
+  ASSERT_TRUE(WritePhoto(s.res() / "20261217120000srcimage.png", 40, 30, kRed));
+  for (const std::string& name : Entries(s.res())) {
+    const timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (s.res() / name).c_str(), hour_ago, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  EXPECT_TRUE(Desktop::WaitFor([&] { return hidden().empty(); }, 20000)) << "left: " << Joined(hidden());
+  EXPECT_EQ(Entries(s.res()), (std::vector<std::string>{"20261217120000srcimage.png", "mine.txt"}));
   s.reader.Signal(SIGTERM);
   EXPECT_EQ(s.reader.WaitExit(10000), 0) << s.reader.Output();
 }

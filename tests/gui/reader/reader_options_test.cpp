@@ -1,5 +1,6 @@
 // Commands of colours and shadows, the option frames, the page-picture panel, the shadow cache and
 // the cases of the behaviour kept apart from a literal reading.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1391,4 +1392,99 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"eleven.png", "thirteen.png"}));
   EXPECT_TRUE(whole("thirteen.png"));
   std::filesystem::remove_all(dir);
+}
+
+// 应用 clicked while the picture just chosen is still being read: the write takes that picture once
+// read, also when the pop-up closes before that (the reader widget is told it is written, with the
+// arrangement the picture is laid out with), and also on the way out (finished within the bound,
+// its arrangement given with it). It was lost with the panel.
+TEST_F(OptionsTest, AnApplyClickedWhileThePictureIsReadOutlivesThePopup) {
+  const int w = 300, h = 200;
+  const std::string source = ::testing::TempDir() + "/apply_while_read_" + std::to_string(::getpid()) + ".png";
+  const std::vector<uint32_t> photo = WriteGradientPng(source, w, h);
+  ASSERT_FALSE(photo.empty());
+  const std::u16string source_w(source.begin(), source.end());
+  SetBook(reader_test::ChineseBook(2));
+  // The arrangement a panel lays the picture out with once it is read.
+  std::u16string laid_out;
+  {
+    auto* frame = new ZuWidget(nullptr);
+    auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    ASSERT_TRUE(display->LoadImage(source_w, ZuRect().SetXYWH(0, 0, 100, 0)));
+    laid_out = display->FormatSettings(1.0);
+    delete frame;
+  }
+  auto* events = new SavedEvents;  // the reader widget's own: the pop-up is gone when the answer comes
+  reader_->GetAllEventHandlers().AddHandler(events);
+  const std::string dir = ::testing::TempDir() + "/apply_while_read_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+
+  for (const bool at_the_end : {false, true}) {
+    SCOPED_TRACE(at_the_end ? "on the way out" : "the pop-up closed");
+    const std::string written = dir + (at_the_end ? "/end.png" : "/closed.png");
+    events->events.clear();
+    auto* frame = new ZuWidget(nullptr);
+    auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    display->element_id = u"CustomImageDisplay";
+    reader_->OnFrameOption(u"page-option", frame);
+    {
+      HeldDecode held;
+      ZuGuiArgs chosen;
+      chosen.SetChildWString("Value", source_w);
+      display->ExecCommand(u"Set", &chosen);
+      ASSERT_TRUE(held.Entered());
+      ZuGuiArgs save;
+      save.SetChildWString("path", NarrowToWide(written, 0));
+      save.SetChildString("async", "true");
+      reader_->ExecCommand(u"SaveiMage", &save);
+      EXPECT_EQ(save.GetChildString("Saving"), "true");
+      // The pop-up closes before the picture is read.
+      reader_->OnFrameClosed(u"page-option", frame);
+      delete frame;
+      held.Release();
+    }
+    if (at_the_end) {
+      std::u16string settings;
+      EXPECT_TRUE(page_picture::FinishApplyWrite(NarrowToWide(written, 0), std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                                 &settings));
+      EXPECT_EQ(settings, laid_out);
+    } else {
+      PumpWhile([&] { return events->events.empty(); });
+      ASSERT_EQ(events->events.size(), 1u) << "the apply was lost with its pop-up";
+      EXPECT_EQ(events->events[0].path, NarrowToWide(written, 0));
+      EXPECT_EQ(events->events[0].error, "");
+      EXPECT_EQ(events->events[0].settings, laid_out);
+    }
+    int sw = 0, sh = 0;
+    EXPECT_TRUE(PixelsOf(written, &sw, &sh) == photo) << "not the picture chosen, whole: " << sw << "x" << sh;
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"closed.png", "end.png"}));
+  events->Release();
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(source);
+}
+
+// An apply's write is not made at the picture thread's lower priority (a busy machine gave it a
+// small share of the processor: tens of seconds for a photo, and the end found it unfinished): it is
+// written at the priority of the thread that asked for it.
+TEST_F(OptionsTest, AnApplyIsWrittenAtTheAskersPriority) {
+  const int w = 40, h = 30;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF336699u);
+  // The picture thread at work first, so that it has taken its own priority.
+  std::atomic<bool> decoded{false};
+  ASSERT_TRUE(page_picture::RunOnPictureThread([&decoded] { decoded = true; }));
+  PumpWhile([&] { return !decoded.load(); });
+  std::atomic<int> nice_there{-100};
+  page_picture::SetApplyWriteHookForTesting(
+      [&nice_there] { nice_there = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+  const std::string path = ::testing::TempDir() + "/priority_" + std::to_string(::getpid()) + ".png";
+  bool answered = false;
+  page_picture::StartApplyWrite(page_picture::Own(SharedPageBitmap::AdoptPixels(px, w, h, ZuSize(w, h))), NarrowToWide(path, 0),
+                                [&answered](bool) { answered = true; });
+  PumpWhile([&] { return !answered; });
+  page_picture::SetApplyWriteHookForTesting(nullptr);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(nice_there.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  std::filesystem::remove(path);
 }
