@@ -1,6 +1,9 @@
 // The program's start-up: settings, the framework, storeLink, the window, the message loop.
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "base/closed_outputs.h"
 #include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
 #include "gui/public/zu_gui_init.h"
@@ -60,9 +63,16 @@ bool IsAcceptedBookPath(const std::u16string& path) {
 #define TMPTIME(what) do { timespec ts_; clock_gettime(CLOCK_MONOTONIC, &ts_); auto d_ = win::display::TerminationDeadline(); long left_ = d_ ? (long)std::chrono::duration_cast<std::chrono::milliseconds>(*d_ - std::chrono::steady_clock::now()).count() : -1; FILE* f_ = std::fopen("/tmp/apply2-times.log", "a"); if (f_) { std::fprintf(f_, "%d %ld.%03ld %s left=%ld\n", (int)getpid(), (long)ts_.tv_sec, ts_.tv_nsec / 1000000, what, left_); std::fclose(f_);} } while (0)
 __attribute__((destructor(101))) static void TmpLastStamp() { TMPTIME("exit ended"); }
 int ReaderMain(void (*with_window)(ReaderWindow* window)) {
-  std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
-  std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
-  std::fflush(stdout);
+  // Nothing written on standard output or error waits for its reader (a launcher or log relay that
+  // stopped reading): the text is dropped, the window goes on.
+  base::KeepStandardOutputsFromWaiting();
+  // A program with windows has no console: the two lines are for a caller that took the output
+  // somewhere, never for the terminal it was started from.
+  if (!::isatty(STDOUT_FILENO)) {
+    std::printf("LangID_ja_JP = 0x%04hx\n", static_cast<unsigned short>(1041));
+    std::printf("LangID_en_US = 0x%04hx\n", static_cast<unsigned short>(1033));
+    std::fflush(stdout);
+  }
 
   std::u16string book = BookPathFromCommandLine(GetCommandLineW());
   if (!book.empty() && !IsAcceptedBookPath(book)) {

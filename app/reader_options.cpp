@@ -624,6 +624,12 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     FinishOwnPictureApply(&save, apply);
   } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "Saved") {
     OnOwnPictureSaved(args, true);
+  } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "LoadFailed") {
+    // The picture chosen turned out broken once read (cut short, or replaced since it was chosen):
+    // the panel keeps what it showed, an apply waiting for it is not made, and the tip says why.
+    if (args->GetChildWString("path") != picked_page_picture) return;
+    own_picture = OwnPictureApply();
+    SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
   } else if (id == "ReviseColor") {
     ZuGuiArgs color;
     Exec(u"image-color-revise", u"ColorDisplay", u"GetColor", &color);

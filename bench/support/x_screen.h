@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/busy_loops.h"
 #include "tests/support/x_session.h"
 #include "tests/support/x_window_manager.h"
 
@@ -423,23 +424,8 @@ inline void Activate(VirtualScreen& screen, Window w) {
 }
 
 // Busy loops, one process each, until stopped.
-inline std::vector<pid_t> StartLoad(int n) {
-  std::vector<pid_t> pids;
-  for (int i = 0; i < n; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      volatile unsigned long x = 0;
-      for (;;) x = x + 1;
-    }
-    if (pid > 0) pids.push_back(pid);
-  }
-  return pids;
-}
-
-inline void StopLoad(const std::vector<pid_t>& pids) {
-  for (pid_t p : pids) ::kill(p, SIGKILL);
-  for (pid_t p : pids) ::waitpid(p, nullptr, 0);
-}
+inline std::vector<pid_t> StartLoad(int n) { return velm_test::StartBusyLoops(n); }
+inline void StopLoad(const std::vector<pid_t>& pids) { velm_test::StopBusyLoops(pids); }
 
 // A private copy of the shipped folder (files hard-linked, the settings copied) with its own data.
 struct Install {

@@ -85,8 +85,10 @@ void ZuPageImageOprate::Invalidate() {
 }
 
 void ZuPageImageOprate::DropScaledCopy() {
-  scaled_.bitmap.reset();
-  face_.bitmap.reset();
+  for (ScaledCopy* copy : {&scaled_, &face_}) {
+    copy->job.Cancel();
+    copy->bitmap.reset();
+  }
 }
 
 void ZuPageImageOprate::SetReviseColor(uint32_t color) {
@@ -149,17 +151,27 @@ bool ZuPageImageOprate::LoadImageLater(const std::u16string& path, const ZuRect&
   load_job_.Start<page_picture::PictureRef>(
       [path, share](const std::atomic<bool>& stop) {
         page_picture::PictureRef picture = page_picture::Own(page_picture::Decode(path, &stop));
-        share->Keep(picture);
+        share->Keep(picture, !stop.load());
         return picture;
       },
       [this, path, target](page_picture::PictureRef picture) {
         load_decode_.reset();
-        if (picture) {
-          TakePicture(picture.get(), target);
-        } else {
+        if (!picture) {
+          // Cut short, or replaced by something else since it was chosen: the panel keeps what it
+          // showed, and the frame is told, to say so (an apply asked for meanwhile is not made,
+          // and never answers).
+          if (save_awaits_load_) save_writing_ = false;
           LOG(WARNING) << "The chosen picture " << WideToNarrow(velm::FileNameForDisplay(path))
                        << " could not be decoded; the panel keeps what it showed";
+          const std::string id = WideToNarrow(element_id, 0);
+          ZuGuiArgs event(id);
+          event.SetChildString("ElementId", id);
+          event.SetChildString("EventName", "LoadFailed");
+          event.SetChildWString("path", path);
+          FireEvent(this, &event);
+          return;
         }
+        TakePicture(picture.get(), target);
       });
   return true;
 }
@@ -309,7 +321,9 @@ bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double 
       request.settings = FormatSettings(draw_scale);
     }
     if (settings) *settings = request.settings;
+    const bool awaits = !request.picture;
     StartWrite(std::move(request));
+    save_awaits_load_ = awaits;
     return true;
   }
   if (!shown_ || !source_) return false;
@@ -334,6 +348,7 @@ void ZuPageImageOprate::StartWrite(page_picture::ApplyRequest request) {
   saved_path_.clear();
   saved_source_ = nullptr;
   save_writing_ = true;
+  save_awaits_load_ = false;
   const std::u16string path = request.path;
   base::WeakPtr<ZuWidget> self = GetWeakPtr(), gone_to = save_gone_to_;
   page_picture::StartApplyWrite(std::move(request), [self, gone_to, path](const page_picture::ApplyOutcome& outcome) {
@@ -484,27 +499,52 @@ void ZuPageImageOprate::DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect
     const bool whole = static_cast<double>(W) * H <= 4.0 * area_w * area_h;
     const ZuRect part = whole ? ZuRect().SetXYWH(0, 0, W, H)
                               : ZuRect().SetXYWH(shown.left - dest.left, shown.top - dest.top, shown.Width(), shown.Height());
-    if (!copy->bitmap || copy->size != ZuSize(W, H) || copy->part != part) {
-      copy->bitmap.reset();
-      auto made = std::make_unique<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppPARGB);
-      if (made->GetLastStatus() == Gdiplus::Ok) {
-        Gdiplus::Graphics gg(made.get());
-        gg.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, W, H), 0, 0, static_cast<INT>(src->GetWidth()),
-                     static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel);
-        copy->bitmap = std::move(made);
-        copy->size = ZuSize(W, H);
-        copy->part = part;
-      }
-    }
-    if (copy->bitmap) {
+    if (copy->bitmap && copy->size == ZuSize(W, H) && copy->part == part) {
       ZuRect from = source_part(W, H);
       from.Offset(-part.left, -part.top);
       painter->DrawImage(hdc, copy->bitmap.get(), shown, from);
       return;
     }
+    // Made on the copies' thread: scaling a photo here would hold the window (a photo's reduced
+    // copy is two million pixels). Meanwhile the copy made last is drawn where it lies at this size
+    // (a zoom or a move in between), or nothing but the background.
+    AskForCopy(copy, src != source_->get(), ZuSize(W, H), part);
+    if (!copy->bitmap || copy->size.width <= 0 || copy->size.height <= 0) return;
+    const double fx = static_cast<double>(W) / copy->size.width, fy = static_cast<double>(H) / copy->size.height;
+    const double left = dest.left + copy->part.left * fx, top = dest.top + copy->part.top * fy;
+    const ZuRect lies = ZuRect().SetXYWH(static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)),
+                                         static_cast<int>(std::ceil(copy->part.Width() * fx)),
+                                         static_cast<int>(std::ceil(copy->part.Height() * fy)));
+    const ZuRect drawn = lies.Intersect(shown);
+    if (drawn.IsEmpty()) return;
+    const ZuRect from = ZuRect().SetXYWH(static_cast<int>((drawn.left - left) / fx), static_cast<int>((drawn.top - top) / fy),
+                                         std::max(1, static_cast<int>(std::ceil(drawn.Width() / fx))),
+                                         std::max(1, static_cast<int>(std::ceil(drawn.Height() / fy))));
+    painter->DrawImage(hdc, copy->bitmap.get(), drawn, from);
+    return;
   }
   // Too large to copy (or asked to): drawn straight from the source.
   painter->DrawImage(hdc, src, shown, source_part(src->GetWidth(), src->GetHeight()));
+}
+
+void ZuPageImageOprate::AskForCopy(ScaledCopy* copy, bool from_reduced, ZuSize size, const ZuRect& part) {
+  if (copy->job.Pending() && copy->asked_size == size && copy->asked_part == part) return;
+  copy->asked_size = size;
+  copy->asked_part = part;
+  page_picture::PictureRef picture = page_picture::Own(source_);
+  if (source_) source_->AddRef();
+  copy->job.Start<std::shared_ptr<Gdiplus::Bitmap>>(
+      [picture, from_reduced, size, part](const std::atomic<bool>&) {
+        return page_picture::DrawnCopy(picture.get(), from_reduced, size, part);
+      },
+      [this, copy, size, part](std::shared_ptr<Gdiplus::Bitmap> made) {
+        if (!made) return;
+        copy->bitmap = std::move(made);
+        copy->size = size;
+        copy->part = part;
+        Invalidate();
+      },
+      page_picture::Lane::kCopies);
 }
 
 void ZuPageImageOprate::DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin,

@@ -30,10 +30,14 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // False when the file gives no picture (nothing changes then). The file is decoded here.
   bool LoadImage(const std::u16string& path, const ZuRect& target);
   // The same with the file decoded on the picture thread and shown once it has been ("Set"): false
-  // at once for a file that is no picture; the panel shows what it showed until then (and keeps it
-  // when the rest of the file turns out broken). A later load replaces one under way.
+  // at once for a file that is no picture; the panel shows what it showed until then. When the rest
+  // of the file turns out broken (cut short, or replaced meanwhile) it keeps what it showed, a save
+  // asked for meanwhile is not made, and it fires the event "LoadFailed" ("path") to its frame. A
+  // later load replaces one under way.
   bool LoadImageLater(const std::u16string& path, const ZuRect& target);
   bool LoadPending() const { return load_job_.Pending(); }
+  // A copy the panel or the preview draws from is being made.
+  bool CopyPending() const { return scaled_.job.Pending() || face_.job.Pending(); }
   // The same for a picture already decoded (the reader's own page picture): the panel shares it
   // (one reference) instead of reading its file again. False without a picture.
   bool ShowPicture(SharedPageBitmap* picture, const ZuRect& target);
@@ -122,14 +126,22 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void TakeSourceScale();
   void DrawPage(WidgetPainter* painter, HDC hdc, const ZuRect& page, double scale, bool origin, bool cached);
   // The picture at its drawn size (or the part an area shows), made once for that size and kept.
+  // It is made on the copies' thread (page_picture::DrawnCopy), never on the window's: the one
+  // asked for replaces the one being made, and the last one made is drawn where it lies meanwhile.
   struct ScaledCopy {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+    std::shared_ptr<Gdiplus::Bitmap> bitmap;
     ZuSize size;
     ZuRect part;
+    page_picture::Job job;  // the copy being made
+    ZuSize asked_size;      // ... at this size
+    ZuRect asked_part;      // ... of this part
   };
   // The source drawn into `dest` over an area (0, 0, area width, area height): from the copy when
-  // `copy` is given and the copy is not too large, straight from the source otherwise.
+  // `copy` is given and the copy is not too large (the last one made while the right one is being
+  // made), straight from the source otherwise.
   void DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect& dest, int area_w, int area_h, ScaledCopy* copy);
+  // Asks for the copy at that size and part, of the picture or of its reduced copy.
+  void AskForCopy(ScaledCopy* copy, bool from_reduced, ZuSize size, const ZuRect& part);
   // Starts the write of what is shown; answers its SaveString.
   std::u16string DoSave(const std::u16string& path, double draw_scale);
   // Starts the process's write of an apply; its answer fires "Saved" (see StartSaveSourceImage).
@@ -150,6 +162,7 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   ScaledCopy face_;                       // for the panel's own face
   page_picture::Job load_job_;
   bool save_writing_ = false;  // a write this panel started has not answered
+  bool save_awaits_load_ = false;  // ... and has nothing to write but the picture being read
   // The decode under way (load_job_) an apply clicked meanwhile takes its picture from; `load_fresh_`:
   // of a picture just chosen (laid out afresh once read), else the whole of the one shown.
   std::shared_ptr<page_picture::PendingDecode> load_decode_;

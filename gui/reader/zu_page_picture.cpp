@@ -8,15 +8,17 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/file_name_conversions.h"
 #include "base/message_loop.h"
-#include "base/thread.h"
+#include "base/platform_thread.h"
 #include "gdiplus.h"
 #include "gui/public/zu_gui_init.h"
 #include "gui/reader/zu_novel_widget.h"
@@ -129,15 +131,71 @@ std::function<void()>& WriteHook() {
   static std::function<void()> hook;
   return hook;
 }
-
-// A thread for the process's life, started by the calling thread (at its priority) and never joined:
-// a window that ends while it works does not wait for it. Null when it cannot be had.
-base::Thread* StartProcessThread(const char* name) {
-  auto* t = new base::Thread(name);
-  if (t->Start()) return t;
-  delete t;
-  return nullptr;
+std::function<void()>& CopyHook() {
+  static std::function<void()> hook;
+  return hook;
 }
+void CallHook(std::function<void()>& (*which)()) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(HookLock());
+    hook = which();
+  }
+  if (hook) hook();
+}
+
+// A thread that runs its jobs in turn. It is started by the first job posted, without waiting for
+// it to run (a thread made on a loaded machine may take a while to get a processor, and the window
+// that posts must not wait for that), and kept for the process's life: it is never joined, so a
+// window that ends while a picture is decoded does not wait for it (the decode's answer finds the
+// window gone and is dropped). Its lock is held only to add or take a job.
+class LaneThread {
+ public:
+  LaneThread(const char* name, int niceness) : name_(name), niceness_(niceness) {}
+
+  bool Post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!started_) {
+        try {
+          std::thread(&LaneThread::Run, this).detach();
+        } catch (const std::system_error&) {
+          return false;
+        }
+        started_ = true;
+      }
+      jobs_.push_back(std::move(job));
+    }
+    more_.notify_one();
+    return true;
+  }
+
+ private:
+  void Run() {
+    base::PlatformThread::SetName(name_);
+    // The threads a decode or a write starts from here take this niceness on.
+    if (niceness_ != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness_);
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        more_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+      // What the job held (a picture, a file's bytes) goes here, not under the lock.
+      job = nullptr;
+    }
+  }
+
+  const char* name_;
+  int niceness_;
+  std::mutex mu_;
+  std::condition_variable more_;
+  std::deque<std::function<void()>> jobs_;
+  bool started_ = false;
+};
 
 }  // namespace
 
@@ -158,12 +216,7 @@ bool KeptSmaller(const SharedPageBitmap* picture) {
 }
 
 SharedPageBitmap* Decode(const std::u16string& path, const std::atomic<bool>* stop, const Fit& fit) {
-  std::function<void()> hook;
-  {
-    std::lock_guard<std::mutex> lock(HookLock());
-    hook = Hook();
-  }
-  if (hook) hook();
+  CallHook(&Hook);
   std::string name;
   if (!base::WideToFileName(path, &name)) return nullptr;
   // The rows are shrunk as they are read: a PNG at the codecs' bound (256 MiB decoded) is never
@@ -205,6 +258,22 @@ std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2,
   return shrinker.Take();
 }
 
+std::shared_ptr<Gdiplus::Bitmap> DrawnCopy(const SharedPageBitmap* picture, bool from_reduced, ZuSize size,
+                                           const ZuRect& part) {
+  CallHook(&CopyHook);
+  Gdiplus::Bitmap* src = picture ? (from_reduced ? picture->Reduced() : picture->get()) : nullptr;
+  if (!src || size.width <= 0 || size.height <= 0 || part.Width() <= 0 || part.Height() <= 0) return nullptr;
+  auto made = std::make_shared<Gdiplus::Bitmap>(part.Width(), part.Height(), Gdiplus::PixelFormat32bppPARGB);
+  if (made->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  // Drawn into an image of its own (no device context, so no lock the window's drawing takes);
+  // the picture is only read.
+  Gdiplus::Graphics g(made.get());
+  if (g.DrawImage(src, Gdiplus::Rect(-part.left, -part.top, size.width, size.height), 0, 0,
+                  static_cast<INT>(src->GetWidth()), static_cast<INT>(src->GetHeight()), Gdiplus::UnitPixel) != Gdiplus::Ok)
+    return nullptr;
+  return made;
+}
+
 bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop) {
   std::string name;
   if (!picture || !base::WideToFileName(path, &name)) return false;
@@ -220,7 +289,8 @@ bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const
 struct PendingDecode {
   std::u16string file;
   bool over = false;
-  PictureRef picture;  // what it decoded (null: nothing, or it was stopped)
+  bool unreadable = false;  // it ended on a file that is no picture
+  PictureRef picture;       // what it decoded (null: nothing, or it was stopped)
 };
 
 namespace {
@@ -293,6 +363,12 @@ PictureRef TakePictureToWrite(const std::shared_ptr<ApplyWrite>& w) {
     if (!decode) return w->picture;
     writes.changed.wait(lock, [&] { return decode->over || w->stop.load(); });
     if (w->stop.load()) return nullptr;
+    // The file chosen is no picture and nothing else was asked for: the apply is not made (the
+    // panel says the file cannot be read), and nobody is answered.
+    if (decode->unreadable && !w->picture) {
+      AbandonLocked(w.get());
+      return nullptr;
+    }
     if (decode->picture && (!w->picture || decode->picture->FullSize() == w->picture->FullSize())) {
       w->picture = decode->picture;
       return w->picture;
@@ -307,12 +383,7 @@ PictureRef TakePictureToWrite(const std::shared_ptr<ApplyWrite>& w) {
 
 // Writes the picture, on whichever thread claimed the write.
 void RunApplyWrite(const std::shared_ptr<ApplyWrite>& w) {
-  std::function<void()> hook;
-  {
-    std::lock_guard<std::mutex> lock(HookLock());
-    hook = WriteHook();
-  }
-  if (hook) hook();
+  CallHook(&WriteHook);
   ApplyWrites& writes = Writes();
   const PictureRef picture = TakePictureToWrite(w);
   std::string name;
@@ -395,8 +466,8 @@ bool RetargetLocked(ApplyWrite* w, ApplyRequest* request, std::function<void(con
 // its priority: the picture the person applied is not kept behind the picture thread's work (nor at
 // its niceness, which a busy machine would make tens of seconds), and the end finds it far along.
 bool RunOnApplyThread(std::function<void()> job) {
-  static base::Thread* thread = StartProcessThread("PageApply");
-  return thread && thread->task_runner()->PostTask(FROM_HERE, base::Closure(std::move(job)));
+  static LaneThread* thread = new LaneThread("PageApply", 0);
+  return thread->Post(std::move(job));
 }
 
 }  // namespace
@@ -408,10 +479,13 @@ DecodeShare::~DecodeShare() {
   Writes().changed.notify_all();
 }
 
-void DecodeShare::Keep(const PictureRef& picture) {
+void DecodeShare::Keep(const PictureRef& picture, bool unreadable) {
   if (!pending_) return;
   std::lock_guard<std::mutex> lock(Writes().mu);
-  if (!pending_->over) pending_->picture = picture;
+  if (!pending_->over) {
+    pending_->picture = picture;
+    pending_->unreadable = !picture && unreadable;
+  }
   pending_->over = true;
   Writes().changed.notify_all();
 }
@@ -562,27 +636,21 @@ SharedPageBitmap* NewReference(const PictureRef& picture) {
   return picture.get();
 }
 
-bool Job::StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work) {
+bool Job::StartOnLane(const std::shared_ptr<State>& state, Lane lane, std::function<void()> work) {
   base::MessageLoop* loop = base::MessageLoop::current();
   if (!loop) return false;
   scoped_refptr<base::SingleThreadTaskRunner> ui = loop->task_runner();
   state->post_to_ui = [ui](std::function<void()> answer) { ui->PostTask(FROM_HERE, base::Closure(std::move(answer))); };
-  return RunOnPictureThread(std::move(work));
+  return RunOn(lane, std::move(work));
 }
 
-bool RunOnPictureThread(std::function<void()> job) {
-  // Started with the first picture and kept for the process's life: it is never joined, so a
-  // window that ends while a picture is decoded does not wait for it (the decode's answer finds
-  // the window gone and is dropped).
-  static base::Thread* thread = [] {
-    base::Thread* t = StartProcessThread("PagePicture");
-    // Behind the window's thread on a busy machine (the threads a decode starts from it take its
-    // niceness): a picture comes a little later there, keys and clicks do not.
-    if (t) t->task_runner()->PostTask(FROM_HERE, base::Closure([] { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5); }));
-    return t;
-  }();
-  if (!thread) return false;
-  return thread->task_runner()->PostTask(FROM_HERE, base::Closure(std::move(job)));
+bool RunOn(Lane lane, std::function<void()> job) {
+  // Made once and never destroyed: jobs may still run while the process ends.
+  static LaneThread* pictures = new LaneThread("PagePicture", 5);
+  // At the window's own niceness: the panel's face and the preview wait for its copies, each of
+  // a page's worth of pixels.
+  static LaneThread* copies = new LaneThread("PictureCopies", 0);
+  return (lane == Lane::kPictures ? pictures : copies)->Post(std::move(job));
 }
 
 #ifdef VELM_TEST_HOOKS
@@ -593,6 +661,10 @@ void SetDecodeHookForTesting(std::function<void()> hook) {
 void SetApplyWriteHookForTesting(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(HookLock());
   WriteHook() = std::move(hook);
+}
+void SetCopyHookForTesting(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(HookLock());
+  CopyHook() = std::move(hook);
 }
 #endif
 

@@ -16,6 +16,9 @@
 #include "common/zu_geometry.h"
 
 class SharedPageBitmap;
+namespace Gdiplus {
+class Bitmap;
+}
 
 namespace page_picture {
 
@@ -54,17 +57,35 @@ SharedPageBitmap* Shrink(const SharedPageBitmap* picture, ZuSize size, const std
 // The same for premultiplied pixels (w x h) to w2 x h2 (each at most as large).
 std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2, int h2);
 
+// The picture (its reduced copy when `from_reduced`) drawn at `size`, and of that drawing only the
+// part `part` (the whole when it is (0, 0, size)): a copy the panel and its preview draw from
+// pixel for pixel. Null when it cannot be made. Any thread: the picture is only read.
+std::shared_ptr<Gdiplus::Bitmap> DrawnCopy(const SharedPageBitmap* picture, bool from_reduced, ZuSize size,
+                                           const ZuRect& part);
+
 // The picture written to `path` as PNG (its pixels as kept), under a temporary name renamed onto
 // `path` once whole; false when the file could not be written whole or `stop` was set meanwhile
 // (`path` is then left as it was). Any thread.
 bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop = nullptr);
 
-// Runs the job on the picture thread, one for the process: pictures are decoded one at a time, so
-// one full-size picture at most is held at once. False when that thread cannot be had.
-bool RunOnPictureThread(std::function<void()> job);
+// The process's two threads for picture work, each running its jobs in turn, started with their
+// first job and kept for the process's life. Posting a job never waits for them: the window's
+// thread only takes a queue's lock, which its thread holds just to take its next job.
+enum class Lane {
+  // Reading, decoding, shrinking and writing pictures: one at a time, so one full-size picture at
+  // most is held at once. Behind the window's thread on a busy machine (niceness 5, which the
+  // threads a decode or a write starts take on): nothing of the window waits for it.
+  kPictures,
+  // The copies the panel and its preview draw from, each a page's worth of pixels made from a
+  // picture already decoded: quick, and not kept behind a decode under way (a face waits for it).
+  kCopies,
+};
+// Runs the job on that lane's thread. False when the thread cannot be had.
+bool RunOn(Lane lane, std::function<void()> job);
+inline bool RunOnPictureThread(std::function<void()> job) { return RunOn(Lane::kPictures, std::move(job)); }
 
-// One piece of picture work of a UI object: `work` runs on the picture thread and its answer is
-// handed to `done` on the UI loop that started it. Starting again, Cancel and the Job's end stop
+// One piece of picture work of a UI object: `work` runs on a picture lane's thread (the picture
+// thread unless asked otherwise) and its answer is handed to `done` on the UI loop that started it. Starting again, Cancel and the Job's end stop
 // the work under way (its decode or write ends at its next row) and drop its answer, so only the
 // latest work of an object is done to the end. Without a UI loop or the picture thread, `work`
 // runs at once on the calling thread. `Await` hands the answer over at once when it comes within a
@@ -89,7 +110,8 @@ class Job {
   ~Job() { Cancel(); }
 
   template <typename T>
-  void Start(std::function<T(const std::atomic<bool>& stop)> work, std::function<void(T)> done) {
+  void Start(std::function<T(const std::atomic<bool>& stop)> work, std::function<void(T)> done,
+             Lane lane = Lane::kPictures) {
     Cancel();
     auto state = std::make_shared<State>();
     state_ = state;
@@ -108,7 +130,7 @@ class Job {
       state->answered.notify_all();
       PostToUi(state, [state] { HandOver(state); });
     };
-    if (StartOnPictureThread(state, [run] { run(false); })) return;
+    if (StartOnLane(state, lane, [run] { run(false); })) return;
     run(true);
   }
   // Work started and not yet answered.
@@ -138,8 +160,8 @@ class Job {
     state->finished = true;
     done(std::move(answer));
   }
-  // False without a UI loop or the picture thread (the work then runs on the caller's thread).
-  static bool StartOnPictureThread(const std::shared_ptr<State>& state, std::function<void()> work);
+  // False without a UI loop or the lane's thread (the work then runs on the caller's thread).
+  static bool StartOnLane(const std::shared_ptr<State>& state, Lane lane, std::function<void()> work);
   static void PostToUi(const std::shared_ptr<State>& state, std::function<void()> answer) {
     state->post_to_ui(std::move(answer));
   }
@@ -173,7 +195,9 @@ class DecodeShare {
   ~DecodeShare();
   DecodeShare(const DecodeShare&) = delete;
   DecodeShare& operator=(const DecodeShare&) = delete;
-  void Keep(const PictureRef& picture);
+  // What the decode gave; `unreadable` when it found the file no picture (not when it was stopped):
+  // an apply waiting for it with nothing else to write is then not made (the panel says why).
+  void Keep(const PictureRef& picture, bool unreadable = false);
 
  private:
   std::shared_ptr<PendingDecode> pending_;
@@ -225,9 +249,11 @@ void StopApplyWrites();
 bool FinishApplyWrite(const std::u16string& path, std::chrono::steady_clock::time_point deadline,
                       std::u16string* settings = nullptr);
 
-// Test builds: a call the picture thread makes before each decode (a slow or held decode), and one
-// made before each apply's write (a slow write, on whichever thread writes it).
+// Test builds: a call the picture thread makes before each decode (a slow or held decode), one
+// made before each apply's write (a slow write, on whichever thread writes it), and one the
+// copies' thread makes before each copy.
 void SetDecodeHookForTesting(std::function<void()> hook);
 void SetApplyWriteHookForTesting(std::function<void()> hook);
+void SetCopyHookForTesting(std::function<void()> hook);
 
 }  // namespace page_picture

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "base/logging.h"
 #include "common/zu_string_util.h"
 #include "gui/core/widget_painter.h"
 #include "gui/core/zu_widget_factory.h"
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_style_sheet.h"
+#include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_reader_interfaces.h"
+#include "win/file_name_display.h"
 
 ZuReaderScrollVerticalLayout::ZuReaderScrollVerticalLayout(ZuWidget* parent) : ZuScrollVerticalLayout(parent) {}
 
@@ -47,15 +50,73 @@ void ZuReaderScrollVerticalLayout::ExecCommand(const std::u16string& name, ZuGui
   ZuScrollVerticalLayout::ExecCommand(name, args);
   if (args && name == u"SetImage") {
     const std::u16string path = args->GetChildWString("image_path");
-    own_background_.reset();
-    background_ = GetSkinImage(path);
-    if (!background_) {
-      // A picture the user chose is a file anywhere, named by its bytes, not a skin name.
-      own_background_.reset(LoadSkinImageFromFile(path));
-      background_ = own_background_.get();
+    background_job_.Cancel();
+    // A skin picture (a name in the package or beside the program), or none.
+    if (SkinImage* skin = path.empty() ? nullptr : GetSkinImage(path)) {
+      own_background_.reset();
+      background_ = skin;
+      Invalidate();
+      return;
     }
-    Invalidate();
+    if (path.empty()) {
+      own_background_.reset();
+      background_ = nullptr;
+      Invalidate();
+      return;
+    }
+    // A picture the person chose, a file anywhere: read and made at most the screen's size on the
+    // picture thread (it is stretched over the view, never drawn larger), while the window goes on
+    // with what it showed. A file that is no picture (or past the bound pictures are read within)
+    // is said at once; one that turns out broken leaves the view as it was.
+    if (!page_picture::MayBePicture(path)) {
+      args->SetChildString("Error", "NoPicture");
+      return;
+    }
+    const ZuSize most(std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), GetWidth()),
+                      std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), GetHeight()));
+    page_picture::Fit fit = nullptr;
+    if (most.width > 0 && most.height > 0)
+      fit = [most](ZuSize full) { return ZuSize(std::min(full.width, most.width), std::min(full.height, most.height)); };
+    background_job_.Start<page_picture::PictureRef>(
+        [path, fit](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop, fit)); },
+        [this, path](page_picture::PictureRef picture) {
+          if (!picture || !TakeBackground(*picture)) {
+            LOG(WARNING) << "The view's picture " << WideToNarrow(velm::FileNameForDisplay(path))
+                         << " could not be decoded; the view keeps its background";
+          }
+        });
   }
+}
+
+bool ZuReaderScrollVerticalLayout::TakeBackground(const SharedPageBitmap& picture) {
+  const uint32_t* pixels = picture.Pixels();
+  const int w = picture.Width(), h = picture.Height();
+  if (!pixels || w <= 0 || h <= 0) return false;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;  // top row first, as the picture's
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) {
+    if (bitmap) DeleteObject(bitmap);
+    return false;
+  }
+  // Laid over black, as the file's picture always was: its premultiplied colours, opaque.
+  auto* to = static_cast<uint32_t*>(bits);
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  for (size_t i = 0; i < n; ++i) to[i] = pixels[i] | 0xFF000000u;
+  auto* image = new SkinImage();
+  image->bitmap = bitmap;
+  image->width = w;
+  image->height = h;
+  own_background_.reset(image);
+  background_ = image;
+  Invalidate();
+  return true;
 }
 
 void ZuReaderScrollVerticalLayout::SetPos(const ZuRect& rect) {

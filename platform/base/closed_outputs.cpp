@@ -10,10 +10,16 @@
 // - A standard file the program was started without (`2>&-`) is /dev/null: otherwise the next file
 //   opened (the resource package, the log, the X connection) would take its number, and what is said
 //   on standard error would be written into it.
+// A program with windows also asks for its standard output and error never to wait (closed_outputs.h).
+#include "base/closed_outputs.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace base {
 namespace {
@@ -41,5 +47,29 @@ struct SurviveClosedOutputs {
   }
 } g_survive_closed_outputs;
 
+// A pipe or terminal at `fd`, opened again without waiting and put in its place. Through /proc the
+// open makes an open file of this process's own on the same pipe or terminal, so O_NONBLOCK changes
+// nothing for the caller or for others writing there (setting it on the inherited open file would).
+void ReopenWithoutWaiting(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && isatty(fd)))) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) || (flags & O_ACCMODE) == O_RDONLY) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  // No reader left (ENXIO): a write fails at once already. No /proc: left as it is.
+  const int own = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (flags & O_APPEND));
+  if (own < 0) return;
+  struct stat same {};
+  if (fstat(own, &same) == 0 && same.st_dev == st.st_dev && same.st_ino == st.st_ino) dup2(own, fd);
+  close(own);
+}
+
 }  // namespace
+
+void KeepStandardOutputsFromWaiting() {
+  ReopenWithoutWaiting(STDOUT_FILENO);
+  ReopenWithoutWaiting(STDERR_FILENO);
+}
+
 }  // namespace base

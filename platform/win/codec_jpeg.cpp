@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include <jpeglib.h>
+// After jpeglib.h: the codes of the library's messages.
+#include <jerror.h>
 
 #include "win/codec_image.h"
 
@@ -15,6 +17,11 @@ namespace {
 struct ErrorMgr {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  // The file's data ran out, and a scan's data with it: the library would go on with blank rows
+  // (a photo cut short, its lower part grey). Such a file is broken, not a picture.
+  bool ran_out = false;
+  bool scan_cut = false;
+  bool CutShort() const { return ran_out && scan_cut; }
 };
 
 // A progressive file may hold any number of scans, each a pass over the whole image: beyond this
@@ -25,7 +32,13 @@ void OnError(j_common_ptr cinfo) {
   ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  ErrorMgr* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  // Only the end of a file without its last marker (every scan whole) still gives the picture.
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->ran_out = true;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) err->scan_cut = true;
+}
 void OnOutput(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
@@ -90,12 +103,12 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t* dat
     const int n = std::min(kBatch, h - y);
     for (int i = 0; i < n; ++i) rows[i] = top + static_cast<ptrdiff_t>(y + i) * stride;
     const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
-    if (got <= 0) return false;
+    if (got <= 0 || err->CutShort()) return false;
     if (cmyk)
       for (int i = 0; i < got; ++i) CmykRowToArgb(rows[i], w);
   }
   jpeg_finish_decompress(cinfo);
-  return true;
+  return !err->CutShort();
 }
 
 // Rows handed over a batch at a time: only the batch's rows are held (sized once the width is
@@ -123,14 +136,15 @@ bool DecodeRowsInto(jpeg_decompress_struct* cinfo, ErrorMgr* err, const uint8_t*
     const int y = static_cast<int>(cinfo->output_scanline);
     const int n = std::min(kRowBatch, h - y);
     const int got = static_cast<int>(jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)));
-    if (got <= 0) return false;
+    // Rows past the end of the data are not handed over as the picture's.
+    if (got <= 0 || err->CutShort()) return false;
     for (int i = 0; i < got; ++i) {
       if (cmyk) CmykRowToArgb(rows[i], w);
       (*job->rows)(y + i, reinterpret_cast<const uint32_t*>(rows[i]));
     }
   }
   jpeg_finish_decompress(cinfo);
-  return true;
+  return !err->CutShort();
 }
 
 bool EncodeInto(jpeg_compress_struct* cinfo, ErrorMgr* err, int width, int height, const uint32_t* argb,

@@ -266,21 +266,23 @@ bool FileReplaceLock::Take(const std::string& path, bool bounded, DWORD* error) 
     ::close(fd_);
     fd_ = -1;
   }
-  if (!FollowLinks(path, &target_)) {
-    *error = ERROR_CANT_RESOLVE_FILENAME;
-    return false;
-  }
-  struct stat target {};
-  const bool exists = ::stat(target_.c_str(), &target) == 0;
-  if (exists && !S_ISREG(target.st_mode)) {
-    *error = ERROR_ACCESS_DENIED;
-    return false;
-  }
-  const size_t slash = target_.find_last_of('/');
-  const std::string lock_path = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
-                                target_.substr(slash == std::string::npos ? 0 : slash + 1) + kLockTag;
   const int64_t deadline = bounded ? MonotonicMillis() + lock_wait_ms.load() : -1;
   for (;;) {
+    // Where the name leads is looked at again each time: a link replaced or pointed elsewhere while
+    // this writer waited names another file, with a lock of its own.
+    if (!FollowLinks(path, &target_)) {
+      *error = ERROR_CANT_RESOLVE_FILENAME;
+      return false;
+    }
+    struct stat target {};
+    const bool exists = ::stat(target_.c_str(), &target) == 0;
+    if (exists && !S_ISREG(target.st_mode)) {
+      *error = ERROR_ACCESS_DENIED;
+      return false;
+    }
+    const size_t slash = target_.find_last_of('/');
+    const std::string lock_path = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
+                                  target_.substr(slash == std::string::npos ? 0 : slash + 1) + kLockTag;
     const int fd = OpenLockFile(lock_path, exists ? &target : nullptr);
     if (fd < 0) {
       *error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32ErrorFromErrno(errno);
@@ -306,10 +308,13 @@ bool FileReplaceLock::Take(const std::string& path, bool bounded, DWORD* error) 
       ::close(fd);
       return false;
     }
-    // The lock counts only while its file still has the name every writer opens: one a person
-    // removed or replaced meanwhile is taken again by the name.
+    // The lock counts only while its file still has the name every writer opens (one a person
+    // removed or replaced meanwhile is taken again by the name), and only for the file the name
+    // still leads to.
     struct stat named {};
-    if (::lstat(lock_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    std::string now;
+    if (::lstat(lock_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev &&
+        FollowLinks(path, &now) && now == target_) {
       fd_ = fd;
       return true;
     }

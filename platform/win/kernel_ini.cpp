@@ -315,9 +315,11 @@ bool ApplyChange(IniFile& ini, const Change& c) {
   return true;
 }
 
-// The changes kept for one file (by its name with links followed) and its writer thread.
+// The changes kept for one file and its writer thread, which writes them to the file their name names
+// at that moment. Another name of the file (a link) that leads there shares it.
 struct FileQueue {
-  std::string target;
+  std::string target;           // the file the name named when the first change came
+  std::string path;             // the name as the first change gave it, which every write follows anew
   std::u16string name;          // as the first change named it, for the observer
   std::deque<Change> changes;   // in their order
   uint64_t in_flight = 0;       // changes up to this number are being written now
@@ -333,7 +335,7 @@ struct Queues {
   // A writer finished a try. Made anew in a forked child: a waiter of the parent's would be counted
   // in it for good.
   std::condition_variable* settled = new std::condition_variable();
-  std::map<std::string, FileQueue*> files;
+  std::map<std::string, FileQueue*> files;  // by the name their first change gave
   uint64_t next_number = 1;
   std::atomic<bool> any{false};
   std::mutex observer_mu;
@@ -379,15 +381,28 @@ std::string QueueKey(const std::string& path) {
   return velm::FollowLinks(path, &target) ? target : path;
 }
 
+// The queue of the file a name names, with q.mu held: the one its changes went to by this very name
+// (whatever file the name leads to now: a link replaced meanwhile by a file of its own keeps one
+// queue, in order), else the one of the file it leads to (`key`) by another name (a link) that still
+// leads there. Null: none.
+FileQueue* FindQueueLocked(Queues& q, const std::string& path, const std::string& key) {
+  if (auto it = q.files.find(path); it != q.files.end()) return it->second;
+  for (const auto& [name, f] : q.files) {
+    std::string now;
+    if (f->target == key && velm::FollowLinks(name, &now) && now == key) return f;
+  }
+  return nullptr;
+}
+
 // The changes kept for the file, to answer reads with.
 std::vector<Change> KeptChanges(const std::string& path) {
   Queues& q = TheQueues();
   if (!q.any.load()) return {};
   const std::string key = QueueKey(path);
   std::lock_guard<std::mutex> lock(q.mu);
-  auto it = q.files.find(key);
-  if (it == q.files.end()) return {};
-  return std::vector<Change>(it->second->changes.begin(), it->second->changes.end());
+  FileQueue* f = FindQueueLocked(q, path, key);
+  if (!f) return {};
+  return std::vector<Change>(f->changes.begin(), f->changes.end());
 }
 
 // Reads the file, applies the kept changes numbered below `before` and then `extra`, and replaces
@@ -453,7 +468,8 @@ void WriterLoop(FileQueue* f) {
       f->retry = false;
     }
     DWORD error = ERROR_SUCCESS;
-    const bool ok = WriteUnderLock(f->target, f, UINT64_MAX, nullptr, false, &error);
+    // By the name: the file it names at this moment gets the changes, whatever it named before.
+    const bool ok = WriteUnderLock(f->path, f, UINT64_MAX, nullptr, false, &error);
     bool tell = false;
     {
       std::lock_guard<std::mutex> lock(q.mu);
@@ -465,9 +481,9 @@ void WriterLoop(FileQueue* f) {
     q.settled->notify_all();
     if (!tell) continue;
     if (ok) {
-      LOG(INFO) << "Settings file " << f->target << " written again";
+      LOG(INFO) << "Settings file " << f->path << " written again";
     } else {
-      LOG(ERROR) << "Settings file " << f->target << " cannot be written (error " << error
+      LOG(ERROR) << "Settings file " << f->path << " cannot be written (error " << error
                  << "); its changes are kept for this run";
     }
     Tell(f->name, ok ? ERROR_SUCCESS : error);
@@ -484,7 +500,7 @@ bool FlushUntil(std::chrono::steady_clock::time_point deadline) {
   Queues& q = TheQueues();
   std::unique_lock<std::mutex> lock(q.mu);
   std::vector<std::pair<FileQueue*, uint64_t>> files;
-  for (auto& [target, f] : q.files) {
+  for (auto& [name, f] : q.files) {
     if (f->changes.empty()) continue;
     files.emplace_back(f, f->tries);
     if (f->failed) {
@@ -608,11 +624,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
   if (q.any.load()) {
     const std::string key_path = QueueKey(path);
     std::lock_guard<std::mutex> lock(q.mu);
-    auto it = q.files.find(key_path);
-    if (it != q.files.end()) {
-      f = it->second;
-      before = q.next_number++;
-    }
+    f = FindQueueLocked(q, path, key_path);
+    if (f) before = q.next_number++;
   }
   const Change change = MakeChange(app, key, value);
   DWORD err = ERROR_SUCCESS;
@@ -639,17 +652,16 @@ BOOL QueuePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
   FileQueue* f = nullptr;
   {
     std::lock_guard<std::mutex> lock(q.mu);
-    auto it = q.files.find(target);
-    if (it == q.files.end()) {
+    f = FindQueueLocked(q, path, target);
+    if (!f) {
       f = new FileQueue();  // lives as long as the process, as its thread does
       f->target = target;
+      f->path = path;
       f->name = file;
-      q.files.emplace(target, f);
+      q.files.emplace(path, f);
       std::thread(WriterLoop, f).detach();
       static std::once_flag at_exit;
       std::call_once(at_exit, [] { std::atexit(FlushAtExit); });
-    } else {
-      f = it->second;
     }
     change.number = q.next_number++;
     // A value for the key the last kept change set, not yet being written, takes its place: a run of
@@ -689,7 +701,7 @@ void SetProfileWriteObserver(ProfileWriteObserver observer) {
   std::vector<std::pair<std::u16string, DWORD>> failing;
   {
     std::lock_guard<std::mutex> lock(q.mu);
-    for (const auto& [target, f] : q.files)
+    for (const auto& [name, f] : q.files)
       if (f->failed && !f->changes.empty()) failing.emplace_back(f->name, f->error);
   }
   for (const auto& [name, error] : failing) observer(name, error);

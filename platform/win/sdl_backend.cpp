@@ -33,6 +33,7 @@
 #include "win/sdl_display.h"
 #include "win/termination.h"
 #include "win/user_time.h"
+#include "win/x11_input_record.h"
 #include "win/x11_server.h"
 #include "win/x11_window.h"
 #include "win/window_queue.h"
@@ -92,12 +93,14 @@ class EventSource : public internal::NativeEventSource {
       TranslateEvent(e);
       return true;
     }
+    CloseRecordingConnectionWhenDue();
     // The pointer rests where the input taken so far left it.
     return CheckInputDeadlines();
   }
   void Wait(int64_t timeout_us) override {
     int64_t deadline = NextInputDeadline();
-    if (const int64_t recheck = KeysWaitRecheck(); recheck && (!deadline || recheck < deadline)) deadline = recheck;
+    for (const int64_t due : {KeysWaitRecheck(), RecordingConnectionDue()})
+      if (due && (!deadline || due < deadline)) deadline = due;
     if (deadline) {
       int64_t left = std::max<int64_t>(0, deadline - base::MonotonicMicros());
       timeout_us = timeout_us < 0 ? left : std::min(timeout_us, left);

@@ -5,19 +5,28 @@
 #include <X11/extensions/record.h>
 #include <poll.h>
 
+#include "base/clock.h"
+
 namespace win::display {
 namespace {
 
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
-// one is open only while one of our windows has the keyboard, so that a desktop of many programs,
-// only one of them with the keyboard, takes no more of the server's connections than before.
+// one is open only while one of our windows has the keyboard, and for kKeepIdleUs after, so that a
+// desktop of many programs, only one of them with the keyboard, takes no more of the server's
+// connections than before; the recording is stopped when our windows lose the keyboard and started
+// again on the same connection when they have it back within that time (a person going to another
+// program and back; a connection made and closed at every activation cost more than the rest of a
+// page turn's input together).
 // Display thread only.
+constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 struct Recorder {
   Display* control = nullptr;
   Display* data = nullptr;
   XRecordContext context = 0;
   bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
+  bool on = false;     // the server records for us now
+  int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
   std::vector<RecordedInput> got;
 };
 Recorder& R() {
@@ -64,27 +73,29 @@ void Start(Display* control) {
 
 void On() {
   Recorder& r = R();
-  if (r.data) return;
-  r.data = XOpenDisplay(DisplayString(r.control));
+  if (r.on) return;
+  if (!r.data) r.data = XOpenDisplay(DisplayString(r.control));
   if (!r.data) return;
   if (!XRecordEnableContextAsync(r.data, r.context, &OnRecorded, nullptr)) {
     XCloseDisplay(r.data);
     r.data = nullptr;
     return;
   }
+  r.on = true;
+  r.close_at = 0;
   XFlush(r.data);
 }
 
 void Off() {
   Recorder& r = R();
-  if (!r.data) return;
+  if (!r.on) return;
   // What came before the stop is kept; the server has stopped once the program's own connection
-  // has its answer, and the data connection then goes.
+  // has its answer. The data connection stays a while for the next start.
   XRecordDisableContext(r.control, r.context);
   XSync(r.control, False);
   Read();
-  XCloseDisplay(r.data);
-  r.data = nullptr;
+  r.on = false;
+  r.close_at = base::MonotonicMicros() + kKeepIdleUs;
 }
 
 }  // namespace
@@ -100,11 +111,23 @@ void RecordInput(bool on, _XDisplay* display) {
     Off();
 }
 
-bool RecordingInput() { return R().data != nullptr; }
+bool RecordingInput() { return R().on; }
+
+int64_t RecordingConnectionDue() { return R().close_at; }
+
+void CloseRecordingConnectionWhenDue() {
+  Recorder& r = R();
+  if (!r.close_at || base::MonotonicMicros() < r.close_at) return;
+  r.close_at = 0;
+  if (r.on || !r.data) return;
+  Read();
+  XCloseDisplay(r.data);
+  r.data = nullptr;
+}
 
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
   Recorder& r = R();
-  if (!r.data) {
+  if (!r.on) {
     out->insert(out->end(), r.got.begin(), r.got.end());
     r.got.clear();
     return;

@@ -9,8 +9,8 @@
 // only while one of our windows has the keyboard (what is typed to other programs is not ours to
 // see), and only while the server offers RECORD; without it the times alone order the events.
 // A server has room for a limited number of connections: the recording asks through the program's
-// own connection and takes one more, for what is recorded, from the first time a window of ours has
-// the keyboard.
+// own connection and takes one more, for what is recorded, while a window of ours has the keyboard
+// and for a minute after (the keyboard coming back soon finds it there).
 #pragma once
 
 #include <cstdint>
@@ -36,5 +36,10 @@ bool RecordingInput();
 // Appends what was recorded since the last call to `out`, oldest first. With `wait_ms` > 0 waits
 // that long at most for something to come when nothing has.
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms = 0);
+// The recording's own connection is kept a while after it stops, for the keyboard coming back:
+// when it is to go (base::MonotonicMicros(); 0: nothing is due), and its closing once that time has
+// come (the display thread's wait ends for it).
+int64_t RecordingConnectionDue();
+void CloseRecordingConnectionWhenDue();
 
 }  // namespace win::display

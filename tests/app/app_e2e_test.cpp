@@ -3,6 +3,7 @@
 // and the files and databases it left.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/zu_string_util.h"
+#include "support/full_pipe.h"
 #include "support/reader_run.h"
 
 namespace fs = std::filesystem;
@@ -476,6 +478,61 @@ TEST_F(ReaderRun, OtherExtensionsAndAMissingPackageEndTheProgramWithAMessage) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("reader.res"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(install_ / "object_config/module.ini"), ini_now);
+}
+
+// Standard output and error on a pipe nobody reads: the start waits on neither. With a book the
+// window shows its page and the window manager's close ends the program cleanly; a refused book is
+// said on standard error (which drops it) and the program ends at once. Nothing got into the pipe.
+TEST_F(ReaderRun, AFullPipeOnItsOutputsHoldsNothingUp) {
+  const fs::path book = MakeBook("管道.txt", "utf8", 3, 40);
+  {
+    SCOPED_TRACE("both outputs full, a book");
+    velm_test::FullPipe pipe((root_ / "full_both").string());
+    ASSERT_TRUE(pipe.full());
+    out_to_ = err_to_ = root_ / "full_both";
+    const fs::path shot = root_ / "full.png";
+    RunResult r = Run({"wait_book", "wait 300", "shot " + shot.string(), "state",
+                       "exec contentView DefaultContet GetCurrentPage", "close"},
+                      book.string());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.answers.find("state book_open=true name=管道.txt"), std::string::npos) << r.answers;
+    const readerrun::Picture pic = readerrun::ReadPng(shot);
+    EXPECT_FALSE(pic.empty()) << r.answers;
+    if (!pic.empty()) {
+      EXPECT_GT(pic.Dark(pic.width / 3, pic.height / 4, pic.width * 2 / 3, pic.height * 3 / 4), 200) << "no text";
+    }
+    EXPECT_EQ(pipe.Drain(), velm_test::FullPipe::Untouched());
+    EXPECT_EQ(Rows("record.db", "SELECT id FROM history").size(), 1u) << "the book was not read";
+  }
+  {
+    SCOPED_TRACE("standard error full, a refused book");
+    velm_test::FullPipe pipe((root_ / "full_err").string());
+    ASSERT_TRUE(pipe.full());
+    out_to_.clear();
+    err_to_ = root_ / "full_err";
+    RunResult r = Run({"quit"}, (books_ / "book.pdf").string());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "LangID_ja_JP = 0x0411\nLangID_en_US = 0x0409\n");
+    EXPECT_EQ(pipe.Drain(), velm_test::FullPipe::Untouched());
+  }
+}
+
+// Started from a terminal the program writes nothing there: a program with windows has no console.
+TEST_F(ReaderRun, ATerminalGetsNoLinesOnStandardOutput) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  out_to_ = ::ptsname(master);
+  RunResult r = Run({"wait 200", "state", "quit"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.answers.find("state book_open=false"), std::string::npos) << r.answers;
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  char buf[256];
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+  ::close(master);
+  EXPECT_EQ(shown.find("LangID"), std::string::npos) << shown;
 }
 
 TEST_F(ReaderRun, ACorruptPackageIsReportedAndTheSettingsSurvive) {

@@ -741,6 +741,43 @@ TEST_F(ReaderOptionsTest, AnOwnPictureNotWrittenAfterItsPopupWentIsSaidToThePers
   EXPECT_NE(PagePictureNotSavedText(u"/x/a.png", ERROR_DISK_FULL).find(u"磁盘已满"), std::u16string::npos);
 }
 
+// The picture picked turns out broken once the panel has read it (cut short, or replaced by a cut
+// copy after the dialog answered): the tip says it cannot be read, and an 应用 waiting for it is not
+// made, whatever comes later for its file. The panel's word about another file (the stored picture
+// it reads when the pop-up opens) says nothing.
+TEST_F(ReaderOptionsTest, APickedPictureFoundBrokenIsSaidAndItsApplyIsNotMade) {
+  factory_test::StartStoreLinkOnce();
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  std::string asked;
+  window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {
+    asked = WideToNarrow(a->GetChildWString("path"), 0);
+    a->SetChildString("Saving", "true");
+  };
+  auto apply = Event("btnApplyImage2", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_FALSE(asked.empty());
+  auto failed = [](const std::u16string& path) {
+    auto e = Event("CustomImageDisplay", "LoadFailed");
+    e->SetChildWString("path", path);
+    return e;
+  };
+  window.calls.clear();
+  reader.OnPageOptionEvent(nullptr, failed(u"/home/me/stored.png").get());
+  EXPECT_TRUE(window.Find("page-option", "page_option_tip", "Set").empty());
+  reader.OnPageOptionEvent(nullptr, failed(u"/home/me/湖.jpg").get());
+  const ZuGuiArgs* tip = window.Only("page-option", "page_option_tip", "Set");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetChildString("Value"), "3");
+  // Whatever is said later of the apply's file, nothing is stored and the pop-up stays.
+  auto saved = Event("CustomImageDisplay", "Saved");
+  saved->SetChildWString("path", NarrowToWide(asked, 0));
+  saved->SetChildWString("SaveString", u"3,4,100,200,10000,5000,240,230,220");
+  reader.OnPageOptionEvent(nullptr, saved.get());
+  EXPECT_FALSE(IniExists());
+  EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+}
+
 TEST_F(ReaderOptionsTest, TintTakesThePaletteAndClosesOverThePageOptions) {
   window.Color("image-color-revise", "ColorDisplay", 250, 240, 230);
   auto revise = Event("ReviseColor", "BtnClicked");

@@ -18,6 +18,7 @@
 
 #include "common/zu_string_util.h"
 #include "support/file_lock_holder.h"
+#include "support/other_settings_writer.h"
 #include "support/reader_run.h"
 
 namespace fs = std::filesystem;
@@ -47,14 +48,20 @@ class SettingsLockRun : public readerrun::ReaderRunTest {
 
   // Starts the program with the steps and the book, as RunProgram does, without waiting for it.
   void Start(const std::vector<std::string>& steps) {
-    const fs::path script = root_ / "script.txt";
     answers_ = root_ / "answers.txt";
+    pid_ = Launch(steps, "");
+    ASSERT_GT(pid_, 0);
+  }
+  // Starts a program of the copy with the steps and the book, its script, answers and output named
+  // with `tag`; its process, or -1.
+  pid_t Launch(const std::vector<std::string>& steps, const std::string& tag) {
+    const fs::path script = root_ / ("script" + tag + ".txt");
     std::ofstream s(script);
-    s << "result " << answers_.string() << "\n";
+    s << "result " << (root_ / ("answers" + tag + ".txt")).string() << "\n";
     for (const std::string& step : steps) s << step << "\n";
     s.close();
     const std::string program = (install_ / "TavoReader").string(), book = book_.string();
-    const std::string out = (root_ / "out.txt").string(), err = (root_ / "err.txt").string();
+    const std::string out = (root_ / ("out" + tag + ".txt")).string(), err = (root_ / ("err" + tag + ".txt")).string();
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0",
                                     "APPDATA=" + appdata_.string(), "TAVO_AUTOMATION=" + script.string()};
     for (const char* keep : {"PATH", "HOME", "LANG", "TMPDIR", "UBSAN_OPTIONS", "XDG_RUNTIME_DIR"})
@@ -62,8 +69,8 @@ class SettingsLockRun : public readerrun::ReaderRunTest {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       if (::chdir(root_.c_str()) != 0) _exit(126);
       const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -72,26 +79,31 @@ class SettingsLockRun : public readerrun::ReaderRunTest {
       ::execve(program.c_str(), argv, envp.data());
       _exit(127);
     }
-    ASSERT_GT(pid_, 0);
+    return pid;
   }
   // Waits (at most `ms`) for the program's answers to hold the text.
-  bool Answered(const std::string& text, int ms) const {
+  bool Answered(const std::string& text, int ms) const { return AnsweredIn(answers_, text, ms); }
+  // The same for the answers of a program of `Launch` (its tag's file).
+  bool AnsweredIn(const fs::path& answers, const std::string& text, int ms) const {
     const auto end = steady_clock::now() + milliseconds(ms);
     while (steady_clock::now() < end) {
-      if (readerrun::ReadFile(answers_).find(text) != std::string::npos) return true;
+      if (readerrun::ReadFile(answers).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(milliseconds(20));
     }
     return false;
   }
   // Waits (at most `ms`) for the program to end; its status, or -1 while it runs.
   int Ended(int ms) {
+    const int status = EndedOf(pid_, ms);
+    if (status != -1) pid_ = -1;
+    return status;
+  }
+  // The same for a program of `Launch`.
+  static int EndedOf(pid_t pid, int ms) {
     const auto end = steady_clock::now() + milliseconds(ms);
     for (;;) {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
       if (steady_clock::now() >= end) return -1;
       std::this_thread::sleep_for(milliseconds(10));
     }
@@ -149,6 +161,47 @@ TEST_P(SettingsLockEnd, WhatThePersonChangedLandsWithinTheGraceOrIsSaidToBeLost)
     EXPECT_NE(readerrun::ReadFile(root_ / "err.txt").find("设置未能全部保存到"), std::string::npos)
         << readerrun::ReadFile(root_ / "err.txt");
   }
+}
+
+// Two readers on one settings folder tick and clear 粗体 (the first) and 下划线 (the second) in turn,
+// 11 times each, while another program appends 300 sections under the writers' lock its own way:
+// each reader's last choice is in module.ini when both have ended, and so is every section.
+TEST_F(SettingsLockRun, TwoReadersBesideAnotherWriterKeepEveryChange) {
+  constexpr int kToggles = 11, kSections = 300;
+  // The other program starts once both show the book; they begin a moment later.
+  std::vector<std::string> first = {"wait_book", "wait 1000"}, second = {"wait_book", "wait 1000"};
+  for (int i = 0; i < kToggles; ++i) {
+    const std::string value = i % 2 == 0 ? "true" : "false";
+    first.push_back("event checkBOLD CheckBoxChanged Value=" + value);
+    first.push_back("wait 40");
+    second.push_back("wait 20");
+    second.push_back("event checkUNDERLINE CheckBoxChanged Value=" + value);
+    second.push_back("wait 20");
+  }
+  first.push_back("quit");
+  second.push_back("quit");
+  const pid_t one = Launch(first, "1");
+  const pid_t two = Launch(second, "2");
+  ASSERT_GT(one, 0);
+  ASSERT_GT(two, 0);
+  EXPECT_TRUE(AnsweredIn(root_ / "answers1.txt", "wait_book open", 60000));
+  EXPECT_TRUE(AnsweredIn(root_ / "answers2.txt", "wait_book open", 60000));
+  velm_test::OtherSettingsWriter other((install_ / "object_config").string(), kSections);
+  ASSERT_TRUE(other.started());
+  for (const auto& [pid, tag] : {std::pair{one, "1"}, std::pair{two, "2"}}) {
+    const int status = EndedOf(pid, 90000);
+    if (status == -1) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "reader " << tag << ": " << status << " " << readerrun::ReadFile(root_ / ("err" + std::string(tag) + ".txt"));
+  }
+  EXPECT_TRUE(other.Wait()) << "the other program's writes failed";
+  EXPECT_EQ(IniLine("VIEW", "BOLD"), "BOLD=1") << readerrun::ReadFile(root_ / "answers1.txt");
+  EXPECT_EQ(IniLine("VIEW", "UNDERLINE"), "UNDERLINE=1") << readerrun::ReadFile(root_ / "answers2.txt");
+  EXPECT_EQ(velm_test::OtherSettingsWriter::SectionsIn(readerrun::ReadFile(install_ / "object_config" / "module.ini")),
+            kSections);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SettingsLockEnd,

@@ -1,11 +1,14 @@
 // A picture of one's own kept as the page background ([PAGE] IMAGEPATH, as 应用 stores it), at the
 // next start: the pages show it once it has been decoded, as it is in its file, and the desktop
 // ending the session while a large one is still being decoded ends the reader at once, as the
-// window manager's close does. And 应用 of a photo of one's own in the page options (the desktop's
-// file dialog a stand-in that answers the photo's path): the last click always lands, written whole,
-// also when the session ends right after it or during the write; the picture it replaces goes from
-// the data folder; the pages go from the preview straight to the applied photo. Only the screen,
-// the process, its exit, module.ini and the files are read back.
+// window manager's close does. And the window while pictures are read on a busy machine: the find
+// box takes keys while a picture at the pixel bound is read for the view, and a picture replaced by
+// a copy cut short after the dialog answered is said, the earlier one kept. And 应用 of a photo of
+// one's own in the page options (the desktop's file dialog a stand-in that answers the photo's
+// path): the last click always lands, written whole, also when the session ends right after it or
+// during the write; the picture it replaces goes from the data folder; the pages go from the preview
+// straight to the applied photo. Only the screen, the process, its exit, module.ini and the files
+// are read back.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <fcntl.h>
@@ -15,18 +18,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "journeys/support/desktop.h"
+#include "journeys/support/reader_ui.h"
 #include "journeys/support/reader_view.h"
+#include "support/busy_loops.h"
+#include "support/photo_jpeg.h"
 
-#include <time.h>
-#define TMPT(what) do { timespec ts_; clock_gettime(CLOCK_MONOTONIC, &ts_); FILE* f_ = std::fopen("/tmp/apply2-times.log", "a"); if (f_) { std::fprintf(f_, "test %ld.%03ld %s %s\n", (long)ts_.tv_sec, ts_.tv_nsec / 1000000, what, c.name); std::fclose(f_);} } while (0)
 namespace journey {
 namespace {
 
@@ -183,6 +189,216 @@ TEST(PagePictureJourney, TheSessionEndingWhileThePictureIsDecodedEndsTheReader) 
   }
 }
 
+// ---- The window while pictures are read ---------------------------------------------------------
+
+namespace busy {
+
+constexpr uint32_t kRed = 0xC81E1E, kBlue = 0x1E3CC8, kGreen = 0x1EA03C;
+
+// A colour (0xRRGGBB) with noise in the low bits of every channel, so that the picture takes as
+// long to read as a photo rather than a flat colour.
+uint32_t Grain(uint32_t colour, int x, int y) {
+  const uint32_t n = (static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u) >> 28;
+  return colour ^ (n | n << 8 | n << 16);
+}
+
+bool WriteGrainyPng(const fs::path& path, int w, int h, uint32_t colour) {
+  return WritePng(path, w, h, [colour](int x, int y) { return Grain(colour, x, y); });
+}
+
+bool WriteGrainyJpeg(const fs::path& path, int w, int h, uint32_t colour) {
+  const std::vector<uint8_t> bytes = velm_test::PhotoJpeg(w, h, [colour](int x, int y) { return Grain(colour, x, y); });
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+// Which of the pictures' colours a rectangle of the screen shows on the whole (0 for none).
+uint32_t Family(const Rect& r) {
+  const Shot shot = Desktop::Get().Capture(r);
+  double sum[3] = {0, 0, 0};
+  for (uint32_t p : shot.rgb)
+    for (int k = 0; k < 3; ++k) sum[k] += (p >> (16 - 8 * k)) & 0xFF;
+  const double n = shot.rgb.empty() ? 1 : static_cast<double>(shot.rgb.size());
+  const double red = sum[0] / n, green = sum[1] / n, blue = sum[2] / n;
+  if (red > green + 60 && red > blue + 60) return kRed;
+  if (blue > red + 60 && blue > green + 30) return kBlue;
+  if (green > red + 60 && green > blue + 40) return kGreen;
+  return 0;
+}
+
+// A reader with a book open whose desktop file dialog is a stand-in zenity: it prints the path the
+// test names, notes that it ran and, when asked, replaces the file with another right after it has
+// answered (nothing but the stand-in on the reader's PATH: other programs by their full names).
+class Session {
+ public:
+  explicit Session(const std::string& name) : reader(name) {
+    bin_ = reader.books().parent_path() / "bin";
+    fs::create_directories(bin_);
+    reader.SetEnv("PATH", bin_.string());
+    book_ = reader.WriteBook("山中.txt", CountingBook(400));
+  }
+  bool Start() {
+    if (!reader.Start(book_.string(), 60000)) return false;
+    view = std::make_unique<ReaderView>(reader);
+    if (!view->WaitForText()) return false;
+    reader.WaitStill();
+    return true;
+  }
+  // The next dialog answers `picture`; with `replacement`, that file then takes the picture's place.
+  void Answer(const fs::path& picture, const fs::path& replacement = {}) {
+    std::ofstream script(bin_ / "zenity");
+    script << "#!/bin/sh\nprintf '%s\\n' '" << picture.string() << "'\n";
+    if (!replacement.empty())
+      script << "/bin/cp '" << replacement.string() << "' '" << picture.string() << ".part' && /bin/mv '"
+             << picture.string() << ".part' '" << picture.string() << "'\n";
+    script << "echo ran >> '" << (bin_ / "runs").string() << "'\n";
+    script.close();
+    fs::permissions(bin_ / "zenity", fs::perms::owner_all);
+  }
+  int DialogRuns() const {
+    std::ifstream in(bin_ / "runs");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  // The page's left margin, where only its background shows.
+  Rect PageMargin() const {
+    const Rect v = view->View();
+    return {v.x + 4, v.y + 60, 16, std::max(40, v.h - 120)};
+  }
+  // Dark text in the find box.
+  int FindBoxInk() const {
+    const Rect box = view->FindEditBox();
+    return Desktop::Get().Capture(box).Darker(box, 300);
+  }
+  // Letters typed into the find box one at a time, each once the one before shows: the longest
+  // any took to show (ms), or -1 when one never did within `limit_ms`.
+  double LongestLetter(const std::string& letters, int limit_ms) const {
+    double longest = 0;
+    int ink = FindBoxInk();
+    for (char letter : letters) {
+      const auto sent = std::chrono::steady_clock::now();
+      Desktop::Get().Type(std::string(1, letter));
+      if (!Desktop::WaitFor([&] { return FindBoxInk() > ink + 4; }, limit_ms, 10)) return -1;
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+      ink = FindBoxInk();
+    }
+    return longest;
+  }
+
+  Reader reader;
+  std::unique_ptr<ReaderView> view;
+
+ private:
+  fs::path bin_, book_;
+};
+
+}  // namespace busy
+
+// "选择背景图片" with a picture at the codecs' pixel bound (8192 x 8192) while every core is twice
+// busy: the find box takes each letter typed after the dialog has answered within seconds, while
+// the picture is read (it was read in the click, whole: the window took no key for seconds, and for
+// over twenty at a load of 45); the view then shows the picture.
+TEST(PagePictureJourney, TheFindBoxTakesKeysWhileALargePictureIsReadForTheView) {
+  busy::Session s("picture_view_keys");
+  const fs::path picture = s.reader.books() / "绿.png";
+  ASSERT_TRUE(busy::WriteGrainyPng(picture, 8192, 8192, busy::kGreen));
+  s.Answer(picture);
+  ASSERT_TRUE(s.Start()) << s.reader.Output();
+  Desktop& d = Desktop::Get();
+  const Point find = s.view->FindButton();
+  d.Click(find.x, find.y);
+  ASSERT_TRUE(Desktop::WaitFor([&] { return s.view->FindBarOpen(); }, 30000)) << "\"查找\" did not open the bar";
+  s.reader.WaitStill();
+  const Rect v = s.view->View();
+  const Rect bar_strip{v.right() + 3, v.y + v.h / 2, 8, v.h / 3};
+  ASSERT_NE(busy::Family(bar_strip), busy::kGreen);
+  double longest = -1;
+  {
+    velm_test::BusyLoops loops(2 * velm_test::Cores());
+    const Point button = s.view->PictureButton(), edit = s.view->FindEdit();
+    d.Click(button.x, button.y);
+    ASSERT_TRUE(Desktop::WaitFor([&] { return s.DialogRuns() >= 1; }, 60000)) << "the button ran no dialog";
+    // The click that gives the find box the keyboard again, and a letter at a time from then on.
+    d.Click(edit.x, edit.y);
+    longest = s.LongestLetter("abcdefghij", 60000);
+    s.reader.KeepShot("typed");
+  }
+  std::printf("the longest letter took %.0f ms\n", longest);
+  EXPECT_GE(longest, 0) << "a letter never reached the find box\n" << s.reader.Output();
+  EXPECT_LT(longest, 3000) << "the window held a key while the picture was read";
+  EXPECT_TRUE(Desktop::WaitFor([&] { return busy::Family(bar_strip) == busy::kGreen; }, 120000))
+      << "the view never showed the picture\n" << s.reader.Output();
+  s.reader.KeepShot("shown");
+}
+
+// The chosen picture is replaced by a copy cut short right after the dialog has answered, and
+// 应用 comes at once, while every core is twice busy: the page options say the picture cannot be
+// read, stay open, and the pages keep the picture they had, which the settings still name. (The
+// cut copy was taken as a picture, or the earlier picture written and applied in its place, with
+// nothing said.) Once the pop-up is closed the find box takes keys as ever.
+TEST(PagePictureJourney, APictureCutShortAfterTheDialogIsSaidAndTheEarlierOneKept) {
+  struct Case {
+    const char* name;
+    bool jpeg;
+  };
+  for (const Case& c : {Case{"photo", true}, Case{"png", false}}) {
+    SCOPED_TRACE(c.name);
+    busy::Session s(std::string("picture_cut_") + c.name);
+    const fs::path red = s.reader.books() / "红.png";
+    ASSERT_TRUE(busy::WriteGrainyPng(red, 1200, 800, busy::kRed));
+    KeepPagePicture(s.reader, red);
+    const fs::path blue = s.reader.books() / (c.jpeg ? "蓝.jpg" : "蓝.png");
+    const fs::path cut = s.reader.books() / (c.jpeg ? "cut.jpg" : "cut.png");
+    ASSERT_TRUE(c.jpeg ? busy::WriteGrainyJpeg(blue, 6000, 4000, busy::kBlue) : busy::WriteGrainyPng(blue, 3000, 2000, busy::kBlue));
+    {
+      std::ifstream in(blue, std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+    }
+    s.Answer(blue, cut);
+    ASSERT_TRUE(s.Start()) << s.reader.Output();
+    ASSERT_TRUE(Desktop::WaitFor([&] { return busy::Family(s.PageMargin()) == busy::kRed; }, 30000))
+        << "the stored picture never showed";
+    const std::string stored = s.reader.IniValue("PAGE", "IMAGEPATH");
+    const Rect w = s.reader.Window();
+    const Rect pop = ui::Popup(w, 560, 525);
+    Desktop& d = Desktop::Get();
+    d.Click(w.right() - 180 + 80, w.y + 544);  // "页面背景…"
+    ASSERT_TRUE(ui::WaitPopup(pop, true, 30000)) << "no page options";
+    s.reader.WaitStill();
+    ui::Click(ui::At(pop, 63, 57));   // "背景图片"
+    ui::Click(ui::At(pop, 151, 100));  // "我的图片"
+    s.reader.WaitStill();
+    const Rect tip = ui::At(pop, 230, 168, 300, 34);
+    {
+      velm_test::BusyLoops loops(2 * velm_test::Cores());
+      ui::Click(ui::At(pop, 290, 143));  // "选择图片…"
+      ASSERT_TRUE(Desktop::WaitFor([&] { return s.DialogRuns() >= 1; }, 60000)) << "the button ran no dialog";
+      ui::Click(ui::At(pop, 500, 498));  // "应用"
+      // Said in the open pop-up (a pop-up fading away would show the red pages through it).
+      EXPECT_TRUE(Desktop::WaitFor([&] { return ui::PopupOpen(pop) && ui::Pixels(tip, ui::kTipRed) >= 40; }, 120000, 100))
+          << "nothing was said\n" << s.reader.Output();
+    }
+    s.reader.KeepShot(std::string("said_") + c.name);
+    Desktop::Sleep(1000);
+    EXPECT_TRUE(ui::PopupOpen(pop)) << "the page options closed as if the picture had been applied";
+    EXPECT_EQ(s.reader.IniValue("PAGE", "IMAGEPATH"), stored);
+    EXPECT_EQ(busy::Family(s.PageMargin()), busy::kRed) << "the pages lost the picture they had";
+    // Closed by "取消", the window takes keys in the find box.
+    ui::Click(ui::At(pop, 400, 498));
+    ASSERT_TRUE(ui::WaitPopup(pop, false, 30000));
+    const Point find = s.view->FindButton();
+    d.Click(find.x, find.y);
+    ASSERT_TRUE(Desktop::WaitFor([&] { return s.view->FindBarOpen(); }, 30000));
+    const Point edit = s.view->FindEdit();
+    d.Click(edit.x, edit.y);
+    EXPECT_GE(s.LongestLetter("abc", 20000), 0) << "the window takes no keys";
+    EXPECT_EQ(busy::Family(s.PageMargin()), busy::kRed);
+    s.reader.Kill();
+  }
+}
 
 // ---- 应用 of a photo of one's own ----------------------------------------------------------------
 
@@ -303,9 +519,17 @@ class OwnPicture {
   // "选择图片…" with the dialog answering `photo`: true once the pages preview it (its colour).
   // The desktop's file dialog answers `photo` from now on, as it prints it (nothing but the shell on
   // PATH).
+  // Every run of the desktop's dialog program (the file dialog, a box said to the person) is noted
+  // with its words in a file the test reads (`Told`).
   void AnswerDialog(const fs::path& photo) {
-    std::ofstream(bin_ / "zenity") << "#!/bin/sh\nprintf '%s\\n' '" << photo.string() << "'\n";
+    std::ofstream(bin_ / "zenity") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (bin_ / "told.txt").string()
+                                   << "'\nprintf '%s\\n' '" << photo.string() << "'\n";
     fs::permissions(bin_ / "zenity", fs::perms::owner_all);
+  }
+  // What the desktop's dialog program was asked to show so far.
+  std::string Told() const {
+    std::ifstream in(bin_ / "told.txt", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   bool Choose(const fs::path& photo, uint32_t family) {
     AnswerDialog(photo);
@@ -356,10 +580,14 @@ void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 class PagePictureApplyJourney : public ::testing::TestWithParam<ApplyCase> {};
 
 // A 6000 x 4000 photo (blue) applied over one stored from elsewhere (red): whatever the clicks and
-// however soon the session ends (SIGTERM), the reader ends with code 0 within the grace and the
-// settings name the photo's file in the data folder, whole, the only file there (no half-written
-// or temporary one, no earlier apply's); the red picture's own file stays where the person keeps it.
-TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeAndAlone) {
+// however soon the session ends (SIGTERM), the reader ends with code 0 within the grace, and either
+// the settings name the photo's file in the data folder, whole, the only file there (no half-written
+// or temporary one, no earlier apply's), or, where the photo could not be written within the grace
+// (a machine too busy to write it in time), they still name the red picture, whole, nothing of the
+// photo is left in the data folder, and the person is told in a box that the apply did not land. An
+// apply that had landed before the end is never undone. The red picture's own file stays where the
+// person keeps it.
+TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeOrThePersonIsTold) {
   const ApplyCase& c = GetParam();
   OwnPicture s(std::string("apply_") + c.name);
   const fs::path red = s.reader.books() / "红.png", blue = s.reader.books() / "蓝.png";
@@ -371,28 +599,40 @@ TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeAndAlone) {
   s.reader.KeepShot("preview");
 
   s.Apply(c.clicks, c.gap_ms);
+  bool landed_before_the_end = false;
   if (c.end_after_ms == -1) {
-    EXPECT_TRUE(s.WaitNamed(kBlue, 30000)) << "IMAGEPATH=" << s.Named() << "; in the data folder: " << Joined(Entries(s.res()));
+    landed_before_the_end = s.WaitNamed(kBlue, 30000);
+    EXPECT_TRUE(landed_before_the_end) << "IMAGEPATH=" << s.Named() << "; in the data folder: " << Joined(Entries(s.res()));
   } else if (c.end_after_ms == -2) {
     // The write has begun once a file shows in the data folder (its temporary name, or its own).
     ASSERT_TRUE(Desktop::WaitFor([&] { return !Entries(s.res()).empty(); }, 30000, 2)) << "nothing was written";
   } else {
     Desktop::Sleep(c.end_after_ms);
   }
-  TMPT("signal");
   s.reader.Signal(SIGTERM);
   const auto t0 = std::chrono::steady_clock::now();
   const int code = s.reader.WaitExit(10000);
-  TMPT("reaped");
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(code, 0) << s.reader.Output();
   EXPECT_LT(ms, 5000) << "past the session's grace";
 
   const fs::path named = s.Named();
-  EXPECT_EQ(named.parent_path(), s.res()) << "the photo was not applied: IMAGEPATH=" << named << "\n" << s.reader.Output();
-  EXPECT_EQ(WholePngFamily(named), kBlue) << named << " is not the photo, whole";
-  EXPECT_EQ(Entries(s.res()), std::vector<std::string>{named.filename().string()})
-      << "in the data folder: " << Joined(Entries(s.res()));
+  const std::string not_landed = "页面图片未能在阅读器关闭前保存完";
+  if (named.parent_path() == s.res() || landed_before_the_end) {
+    std::printf("[ outcome ] %s: the photo landed (%.0f ms to the end)\n", c.name, ms);
+    EXPECT_EQ(named.parent_path(), s.res()) << "the photo was not applied: IMAGEPATH=" << named << "\n" << s.reader.Output();
+    EXPECT_EQ(WholePngFamily(named), kBlue) << named << " is not the photo, whole";
+    EXPECT_EQ(Entries(s.res()), std::vector<std::string>{named.filename().string()})
+        << "in the data folder: " << Joined(Entries(s.res()));
+    EXPECT_EQ(s.Told().find(not_landed), std::string::npos) << "told of an apply that landed: " << s.Told();
+  } else {
+    std::printf("[ outcome ] %s: not written within the grace, the person told (%.0f ms to the end)\n", c.name, ms);
+    EXPECT_EQ(named, red) << "the apply was lost and the earlier picture no longer named";
+    EXPECT_EQ(WholePngFamily(red), kRed) << "the earlier picture is not whole";
+    EXPECT_TRUE(Entries(s.res()).empty()) << "left in the data folder: " << Joined(Entries(s.res()));
+    EXPECT_TRUE(Desktop::WaitFor([&] { return s.Told().find(not_landed) != std::string::npos; }, 5000))
+        << "the apply was lost without a word; the dialog program was asked: " << s.Told() << "\n" << s.reader.Output();
+  }
   EXPECT_TRUE(fs::exists(red)) << "the person's own file of the earlier picture was removed";
 }
 

@@ -15,6 +15,7 @@
 #include "journeys/support/desktop.h"
 #include "journeys/support/reader_ui.h"
 #include "journeys/support/stores.h"
+#include "support/full_pipe.h"
 #include "support/x_session.h"
 
 namespace journey {
@@ -255,6 +256,26 @@ TEST(ReaderStartJourney, AnOutputNobodyReadsDoesNotEndTheReader) {
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "") << Slurp(root / "closed_output.txt");
+}
+
+// Started by a launcher or log relay that stopped reading: standard output and error a pipe already
+// full (64 KiB never read). The window shows the book and the window manager's close ends the reader
+// with code 0; nothing got into the pipe.
+TEST(ReaderStartJourney, AFullPipeOnItsOutputsHoldsNoWindowBack) {
+  Reader reader("start_full_pipe");
+  const fs::path book = reader.WriteBook("山居.txt", Slurp(fs::path(VELM_DIST_DIR) / "res" / "sample.txt"));
+  velm_test::FullPipe pipe((reader.install().parent_path() / "full_pipe").string());
+  ASSERT_TRUE(pipe.full());
+  reader.SetOutput(reader.install().parent_path() / "full_pipe");
+  // Waited for long: a sanitizer build at a load of eight times the cores can take 20 s to show it.
+  ASSERT_TRUE(reader.Start(book.string(), 60000)) << "no window: the start waits on its output";
+  const Rect win = reader.Window();
+  const Rect page{win.x + 200, win.y + win.h / 4, win.w / 3, win.h / 2};
+  EXPECT_TRUE(ui::WaitInk(page, 300, 15000)) << "the book's text never showed";
+  reader.KeepShot("shown");
+  Desktop::Get().CloseWindow(reader.WindowId());
+  EXPECT_EQ(reader.WaitExit(20000), 0);
+  EXPECT_EQ(pipe.Drain(), velm_test::FullPipe::Untouched());
 }
 
 // Without a display for its window (DISPLAY names no server, or none is set) the reader says why on

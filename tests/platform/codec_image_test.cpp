@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/codec_fixtures.h"
+#include "support/photo_jpeg.h"
 
 namespace velm::codec {
 namespace {
@@ -140,6 +141,53 @@ TEST(CodecImage, JpegFailingAfterItsRowsExistLeaksNothing) {
   Image img;
   EXPECT_FALSE(Decode(j.data(), j.size(), &img));
   EXPECT_TRUE(Decode(kJpeg16, sizeof kJpeg16, &img));
+}
+
+// A photo-like JPEG of w x h (gradients and grain), sequential or progressive, at quality 90.
+std::vector<uint8_t> PhotoJpeg(int w, int h, bool progressive) {
+  std::mt19937 rng(5);
+  return velm_test::PhotoJpeg(
+      w, h,
+      [&](int x, int y) {
+        const int grain = static_cast<int>(rng() % 17) - 8;
+        auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+        return c(40 + 180 * x / w + grain) << 16 | c(200 - 150 * y / h + grain) << 8 | c(90 + grain);
+      },
+      90, progressive);
+}
+
+// A JPEG cut short (a photo whose file broke off, or that was replaced by a cut copy) gives no
+// picture, whole or row by row, where the library would fill what is missing with blank rows; one
+// that lacks only its end marker (every scan whole) still gives its picture.
+TEST(CodecImage, AJpegCutShortGivesNoPictureButOneLackingOnlyItsEndMarkerDoes) {
+  const std::string path = ::testing::TempDir() + "/codec_cut_" + std::to_string(getpid()) + ".jpg";
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    const std::vector<uint8_t> whole = PhotoJpeg(256, 192, progressive);
+    ASSERT_GT(whole.size(), 4000u);
+    const struct {
+      size_t keep;
+      bool picture;
+    } cases[] = {{whole.size(), true}, {whole.size() - 2, true}, {whole.size() * 2 / 3, false}, {whole.size() / 3, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.keep);
+      Image img;
+      EXPECT_EQ(Decode(whole.data(), c.keep, &img), c.picture);
+      if (c.picture) {
+        EXPECT_EQ(img.width, 256);
+        EXPECT_EQ(img.height, 192);
+      }
+      { std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(c.keep)); }
+      Image from_file;
+      EXPECT_EQ(DecodeFile(path, &from_file), c.picture);
+      int rows = 0;
+      EXPECT_EQ(DecodeFileRows(path, [](int, int) { return true; }, [&](int, const uint32_t*) { ++rows; }), c.picture);
+      if (c.picture) {
+        EXPECT_EQ(rows, 192);
+      }
+    }
+  }
+  std::remove(path.c_str());
 }
 
 long PeakRssKb() {

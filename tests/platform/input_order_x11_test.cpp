@@ -10,14 +10,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
+#include "test_support/test_clock.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -47,6 +51,18 @@ LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_LBUTTONDOWN) SetFocus(hwnd);
   if (g_log && (msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back(Got{hwnd, msg, wp});
   return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// The sockets this process has open, by their inodes: a connection made since shows as one not in an
+// earlier list.
+std::set<std::string> OpenSockets() {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (!ec && target.rfind("socket:", 0) == 0) out.insert(target);
+  }
+  return out;
 }
 
 std::string Describe(const std::vector<Got>& log, size_t from, size_t n, HWND left) {
@@ -173,6 +189,38 @@ class InputOrderX11 : public ::testing::Test {
     const bool got = WaitUntil([&] { return !log_.empty(); }, 3000);
     return {got,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - typed).count()};
+  }
+
+  // Another program's window (200 x 200, at 700,150 of the screen) on the connection `other`, shown:
+  // one that takes the keyboard when clicked, or one that says it never does (no input in its
+  // hints); `events` are selected on it. *at: its middle on the screen.
+  ::Window ShowOtherProgramsWindow(Display* other, const char* title, bool takes_keyboard, long events, POINT* at) {
+    const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
+    if (!takes_keyboard) {
+      XWMHints* hints = XAllocWMHints();
+      hints->flags = InputHint;
+      hints->input = False;
+      XSetWMHints(other, pad, hints);
+      XFree(hints);
+    }
+    const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
+    XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XStoreName(other, pad, title);
+    if (events) XSelectInput(other, pad, events);
+    XMapWindow(other, pad);
+    XSync(other, False);
+    const bool shown = PumpUntil([&] {
+      const ::Window win = Find(DefaultRootWindow(probe_), title);
+      XWindowAttributes a;
+      if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
+      ::Window child;
+      int x = 0, y = 0;
+      XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
+      *at = POINT{x + 100, y + 100};
+      return true;
+    });
+    return shown ? pad : 0;
   }
 
   Display* probe_ = nullptr;
@@ -321,29 +369,9 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldIsHandledAtOnce) {
 TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardIsOursAtOnce) {
   Display* other = XOpenDisplay(TheDesktop().display.c_str());
   ASSERT_NE(other, nullptr);
-  const ::Window pad = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 150, 200, 200, 0, 0, 0xffffff);
-  XWMHints* hints = XAllocWMHints();
-  hints->flags = InputHint;
-  hints->input = False;
-  XSetWMHints(other, pad, hints);
-  XFree(hints);
-  const unsigned long pid = static_cast<unsigned long>(getpid()) + 1;  // another program's
-  XChangeProperty(other, pad, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
-  XStoreName(other, pad, "no keyboard");
-  XMapWindow(other, pad);
-  XSync(other, False);
   POINT at{};
-  ASSERT_TRUE(PumpUntil([&] {
-    const ::Window win = Find(DefaultRootWindow(probe_), "no keyboard");
-    XWindowAttributes a;
-    if (!win || !XGetWindowAttributes(probe_, win, &a) || a.map_state != IsViewable) return false;
-    ::Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(probe_, win, DefaultRootWindow(probe_), 0, 0, &x, &y, &child);
-    at = POINT{x + 100, y + 100};
-    return true;
-  })) << "the other window never showed";
+  const ::Window pad = ShowOtherProgramsWindow(other, "no keyboard", /*takes_keyboard=*/false, 0, &at);
+  ASSERT_NE(pad, 0u) << "the other window never showed";
 
   log_.clear();
   XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
@@ -356,6 +384,82 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
   EXPECT_TRUE(got) << "End typed with the button held on the other window waited " << waited << " ms and more";
   WaitUntil([&] { return !log_.empty(); }, 12000);
   ExpectSame({{left_, WM_KEYDOWN, VK_END}});
+  XDestroyWindow(other, pad);
+  XCloseDisplay(other);
+}
+
+// The keyboard going to another program's window and coming back, again and again, as it does for a
+// person reading beside another program: the recording that orders our input stops while the
+// keyboard is away and starts again on the connection it has (a connection made at every activation
+// cost more than the rest of a page turn's input), and still orders what comes after; a minute after
+// the keyboard went for good, the connection goes.
+TEST_F(InputOrderX11, TheKeyboardComingBackAgainAndAgainMakesNoConnection) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  POINT at{};
+  const ::Window pad = ShowOtherProgramsWindow(other, "another program", /*takes_keyboard=*/true, KeyPressMask, &at);
+  ASSERT_NE(pad, 0u) << "the other window never showed";
+  auto click = [&](int x, int y) {
+    XTestFakeMotionEvent(probe_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+    XSync(probe_, False);
+  };
+  // Our window has the keyboard (the fixture's click), and so the recording its connection.
+  const std::set<std::string> before = OpenSockets();
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == nullptr && !ServerHasButtonDown(probe_); }))
+        << "the click on the other program's window left our window active";
+    click(origin_.x + 100, origin_.y + 150);
+    ASSERT_TRUE(PumpUntil([&] {
+      return GetActiveWindow() == top_ && GetFocus() == left_ && !ServerHasButtonDown(probe_) &&
+             !(GetKeyState(VK_LBUTTON) & 0x8000);
+    })) << "the click on the box did not give it the keyboard back";
+    for (const std::string& s : OpenSockets())
+      EXPECT_TRUE(before.count(s)) << "a connection was made as the keyboard came back (" << s << ")";
+  }
+  // The recording is on again: End and "b" typed right after a click on the other program's window
+  // that the window manager holds (it does not run meanwhile) reach us, wait for the click the server
+  // recorded before them, and are handed on to that window once it has the keyboard. Without the
+  // record they would be ours.
+  log_.clear();
+  ::kill(TheDesktop().wm, SIGSTOP);
+  XTestFakeMotionEvent(probe_, -1, at.x, at.y, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  for (KeySym k : {XK_End, XK_b}) {
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+    XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+  }
+  XSync(probe_, False);
+  PumpUntil([] { return false; }, 500);
+  ::kill(TheDesktop().wm, SIGCONT);
+  int handed = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    while (XPending(other)) {
+      XEvent e;
+      XNextEvent(other, &e);
+      if (e.type == KeyPress && e.xkey.window == pad) ++handed;
+    }
+    return handed >= 2;
+  })) << "the other program's window got " << handed << " of the 2 keys";
+  EXPECT_TRUE(log_.empty()) << "keys typed after the click on the other window came to us: " << Describe(log_, 0, 8, left_);
+  // The keyboard stays with the other program: a minute later the recording's connection goes, so that
+  // programs without the keyboard take no more of the server's connections than before.
+  const auto one_gone = [&] {
+    const std::set<std::string> now = OpenSockets();
+    for (const std::string& s : before)
+      if (!now.count(s)) return true;
+    return false;
+  };
+  PumpUntil([] { return false; }, 300);
+  EXPECT_FALSE(one_gone()) << "the recording's connection went as soon as the keyboard did";
+  const int64_t real_now = base::MonotonicMicros();
+  base::TestClock clock;
+  clock.AdvanceMicros(std::max<int64_t>(real_now - clock.NowMicros(), 0) + int64_t{61} * 1000 * 1000);
+  EXPECT_TRUE(PumpUntil(one_gone, 5000)) << "the recording's connection stayed a minute after another program took the keyboard";
   XDestroyWindow(other, pad);
   XCloseDisplay(other);
 }

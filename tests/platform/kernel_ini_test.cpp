@@ -31,6 +31,7 @@
 #include "kernel_test_util.h"
 #include "win/kernel_file_util.h"
 #include "support/file_lock_holder.h"
+#include "support/other_settings_writer.h"
 #include "support/thread_asleep.h"
 #include "test_support/test_environment.h"
 #include "win/profile_writes.h"
@@ -791,6 +792,119 @@ INSTANTIATE_TEST_SUITE_P(, KernelIniKept, ::testing::Values(LockKind::kPosix, Lo
                            return std::string(info.param == LockKind::kPosix ? "PosixLock" : "OpenFileLock");
                          });
 
+// The settings kept in a folder of their own through a link, which another program replaces with a
+// file of its own (a sync tool, `sed -i`) while a kept change waits for the lock: the change goes to
+// the file the name names when it is written, merged into what that file holds, and reads answer
+// with it meanwhile; the file the link named before is left as it was.
+TEST_F(KernelIni, AKeptChangeGoesToTheFileItsNameNamesWhenItIsWritten) {
+  ASSERT_EQ(mkdir(dir_.File("real").c_str(), 0700), 0);
+  KernelTempDir::Write(dir_.File("real/module.ini"), "[a]\nx=1\n");
+  KernelTempDir::Write(dir_.File("real/.module.ini.velm-lock"), "");
+  ASSERT_EQ(symlink("real/module.ini", dir_.File("module.ini").c_str()), 0);
+  velm_test::FileLockHolder holder(dir_.File("real/.module.ini.velm-lock"), LockKind::kOpenFile);
+  ASSERT_TRUE(holder.locked());
+  EXPECT_TRUE(Keep(file_, u"a", u"x", u"2"));
+  std::this_thread::sleep_for(milliseconds(200));  // the writer is waiting for the lock now
+  KernelTempDir::Write(dir_.File("replacement"), "[a]\nx=1\n[b]\ny=1\n");
+  ASSERT_EQ(rename(dir_.File("replacement").c_str(), dir_.File("module.ini").c_str()), 0);
+  EXPECT_EQ(Get(u"a", u"x", u""), u"2");
+  EXPECT_EQ(Get(u"b", u"y", u""), u"1");
+  holder.Release();
+  EXPECT_TRUE(velm::FlushQueuedProfileWrites());
+  EXPECT_EQ(Contents(), "[a]\nx=2\n[b]\ny=1\n");
+  EXPECT_EQ(KernelTempDir::Read(dir_.File("real/module.ini")), "[a]\nx=1\n");
+}
+
+struct BesideCase {
+  const char* what;
+  bool through_link;  // the settings are reached through a link the other program replaces with a file
+};
+
+void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.what; }
+
+class KernelIniBesideAnother : public ::testing::TestWithParam<BesideCase> {};
+
+// Two programs keeping their changes for their writers (reader windows whose boxes are ticked and
+// cleared in turn, 11 times each) beside another program appending 300 sections: every program's
+// last value of each key is in the file, and every section, round after round.
+TEST_P(KernelIniBesideAnother, EveryKeptChangeAndEverySectionLands) {
+  constexpr int kRounds = 5, kToggles = 11, kSections = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    KernelTempDir dir;
+    const std::string start = "[VIEW]\nFONT=x\n";
+    if (GetParam().through_link) {
+      ASSERT_EQ(mkdir(dir.File("kept").c_str(), 0700), 0);
+      KernelTempDir::Write(dir.File("kept/module.ini"), start);
+      ASSERT_EQ(symlink("kept/module.ini", dir.File("module.ini").c_str()), 0);
+    } else {
+      KernelTempDir::Write(dir.File("module.ini"), start);
+    }
+    const std::u16string file = dir.WFile("module.ini");
+    int first[2];
+    ASSERT_EQ(pipe(first), 0);
+    std::vector<pid_t> programs;
+    for (int w = 0; w < 2; ++w) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(first[0]);
+        const std::u16string bold = u"BOLD" + Number(w), underline = u"UNDERLINE" + Number(w);
+        auto toggle = [&](const char16_t* value) {
+          const bool kept = Keep(file, u"VIEW", bold.c_str(), value);
+          std::this_thread::sleep_for(milliseconds(2));
+          const bool kept_too = Keep(file, u"VIEW", underline.c_str(), value);
+          std::this_thread::sleep_for(milliseconds(2));
+          if (!kept || !kept_too) _exit(10);
+        };
+        // Both boxes cleared first (their writer made), then ticked and cleared in turn while the
+        // other program writes, ending ticked.
+        toggle(u"0");
+        if (write(first[1], "k", 1) != 1) _exit(11);
+        const auto until = steady_clock::now() + std::chrono::seconds(60);
+        while (KernelTempDir::Read(dir.File("module.ini")).find("[other_") == std::string::npos) {
+          if (steady_clock::now() > until) _exit(13);
+          std::this_thread::sleep_for(milliseconds(1));
+        }
+        for (int t = 0; t < kToggles; ++t) toggle(t % 2 == 0 ? u"1" : u"0");
+        _exit(velm::FlushQueuedProfileWrites() ? 0 : 12);
+      }
+      ASSERT_GT(pid, 0);
+      programs.push_back(pid);
+    }
+    close(first[1]);
+    // Both have kept their first changes before the other program starts.
+    char said[2];
+    size_t heard = 0;
+    while (heard < 2) {
+      const ssize_t n = read(first[0], said + heard, 2 - heard);
+      if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+      if (n > 0) heard += static_cast<size_t>(n);
+    }
+    close(first[0]);
+    ASSERT_EQ(heard, 2u);
+    velm_test::OtherSettingsWriter other(dir.path(), kSections);
+    ASSERT_TRUE(other.started());
+    for (pid_t pid : programs) {
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "program " << pid << ": status " << status;
+    }
+    EXPECT_TRUE(other.Wait()) << "the other program's writes failed";
+    const std::string text = KernelTempDir::Read(dir.File("module.ini"));
+    for (int w = 0; w < 2; ++w) {
+      EXPECT_NE(text.find("BOLD" + std::to_string(w) + "=1\n"), std::string::npos) << "program " << w << "\n" << text;
+      EXPECT_NE(text.find("UNDERLINE" + std::to_string(w) + "=1\n"), std::string::npos) << "program " << w;
+    }
+    EXPECT_EQ(velm_test::OtherSettingsWriter::SectionsIn(text), kSections);
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, KernelIniBesideAnother,
+                         ::testing::Values(BesideCase{"TheFileItself", false},
+                                           BesideCase{"ALinkTheOtherProgramReplacesWithAFile", true}),
+                         [](const ::testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.what); });
+
 // A write made at once (WritePrivateProfileStringW) comes after the changes kept before it, and a
 // change kept after it comes after it: a process's writes keep their order either way.
 TEST_F(KernelIni, KeptAndImmediateWritesOfAProcessKeepTheirOrder) {
@@ -938,3 +1052,4 @@ TEST_F(KernelIni, TheFlushOnTheWayOutWritesWithinTheGrace) {
 }
 
 }  // namespace
+

@@ -145,7 +145,10 @@ class ReaderRunTest : public ::testing::Test {
                       "APPDATA='" + appdata_.string() + "' TAVO_AUTOMATION='" + script.string() + "' timeout 90 '" +
                       (install_ / "TavoReader").string() + "'";
     if (!book.empty()) cmd += " '" + book + "'";
-    cmd += " >'" + (root_ / "out.txt").string() + "' 2>'" + (root_ / "err.txt").string() + "'";
+    cmd += " >'" + (out_to_.empty() ? root_ / "out.txt" : out_to_).string() + "' 2>'" +
+           (err_to_.empty() ? root_ / "err.txt" : err_to_).string() + "'";
+    fs::remove(root_ / "out.txt");
+    fs::remove(root_ / "err.txt");
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -168,6 +171,9 @@ class ReaderRunTest : public ::testing::Test {
   }
 
   fs::path root_, install_, appdata_, books_;
+  // Where the program's standard output and error go instead of the run's files (a pipe, a
+  // terminal); what went there is then no part of the result.
+  fs::path out_to_, err_to_;
 
  private:
   std::string prefix_;

@@ -6,16 +6,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/waitable_event.h"
 #include "common/zu_gui_args.h"
 #include "common/zu_raw_data.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "gui/reader/zu_page_image_oprate.h"
+#include "gui/reader/zu_page_picture.h"
 #include "gui/reader/zu_reader_page.h"
 #include "gui/reader/zu_reader_scroll_layout.h"
 #include "gui/support/reader_container.h"
@@ -99,6 +102,54 @@ inline void WaitForPagePicture(ZuNovelWidget* reader) {
   EXPECT_FALSE(reader->PagePicturePending()) << "the page picture never came back";
 }
 
+// Runs the UI loop (the widgets' own messages and the tasks posted to it) while `busy` holds, for
+// half a minute at most.
+inline void PumpWhile(const std::function<bool()>& busy) {
+  for (int i = 0; i < 6000 && busy(); ++i) {
+    velm::testing::PumpUntilIdle();
+    base::test::RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// Picture work held where a picture thread begins it (a decode, or a copy for the panel) until the
+// test lets it go: never longer than 20 s, so that work done on the UI thread, which the test then
+// waits for, ends the test instead of hanging it.
+class HeldPictureWork {
+ public:
+  using Setter = void (*)(std::function<void()>);
+  explicit HeldPictureWork(Setter set = &page_picture::SetDecodeHookForTesting)
+      : set_(set), state_(std::make_shared<State>()) {
+    // The hook keeps the state alive: work may still be leaving it after this object is gone.
+    std::shared_ptr<State> state = state_;
+    state->ui_thread = std::this_thread::get_id();
+    set_([state] {
+      state->on_ui_thread = std::this_thread::get_id() == state->ui_thread;
+      state->entered.Signal();
+      state->release.TimedWait(base::TimeDelta::FromSeconds(20));
+    });
+  }
+  ~HeldPictureWork() {
+    state_->release.Signal();
+    set_(nullptr);
+  }
+  HeldPictureWork(const HeldPictureWork&) = delete;
+  HeldPictureWork& operator=(const HeldPictureWork&) = delete;
+  bool Entered() { return state_->entered.TimedWait(base::TimeDelta::FromSeconds(60)); }
+  bool OnUiThread() const { return state_->on_ui_thread; }
+  void Release() { state_->release.Signal(); }
+
+ private:
+  struct State {
+    State() : entered(true, false), release(true, false) {}
+    std::thread::id ui_thread;
+    std::atomic<bool> on_ui_thread{false};
+    base::WaitableEvent entered, release;
+  };
+  Setter set_;
+  std::shared_ptr<State> state_;
+};
+
 // Runs the loop until a picture the page options' panel is decoding off the UI thread has come
 // back (or a minute has passed).
 inline void WaitForPanelPicture(ZuPageImageOprate* panel) {
@@ -143,6 +194,14 @@ class ReaderFixture : public ::testing::Test {
     layout_->Relayout();
   }
   void Run(int ms) { base::test::RunFor(clock_, base::TimeDelta::FromMilliseconds(ms)); }
+  // Page Down pressed on the window and its messages handled: whether the view scrolled on.
+  bool PageDownTurnsThePage() {
+    const int before = layout_->GetScrollPos();
+    velm::testing::KeyDown(host_->window(), VK_NEXT);
+    velm::testing::KeyUp(host_->window(), VK_NEXT);
+    velm::testing::PumpUntilIdle();
+    return layout_->GetScrollPos() > before;
+  }
   void Paint() { host_->RepaintAll(); }
   // The frame rectangle of a page on screen.
   ZuRect PageFrame(int index) { return reader_->PageAt(index)->GetFrameRect(); }

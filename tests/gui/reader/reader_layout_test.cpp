@@ -1,9 +1,18 @@
 // The reader's scroll layout in a headless window: its bars, the find tip, "ScrollTo", and the reader
 // widget as a partner that may take every mouse message.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/file_name_conversions.h"
+#include "gui/draw/skin_image.h"
 #include "gui/text/zu_text_element.h"
+#include "win/codec_image.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -14,6 +23,14 @@ LPARAM Pt(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 
 class LayoutTest : public ReaderFixture {
  protected:
+  // "SetImage" with a file, and the loop run until it has been read: its answer's "Error".
+  std::string SetBackground(const std::string& file) {
+    ZuGuiArgs args;
+    args.SetChildWString("image_path", base::FileNameToWide(file));
+    layout_->ExecCommand(u"SetImage", &args);
+    reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+    return args.GetChildString("Error");
+  }
   void Route(UINT msg, WPARAM wp, LPARAM lp) {
     ZuHandledFlag handled = 0;
     host_->RouteMessage(host_->window(), msg, wp, lp, &handled);
@@ -109,12 +126,97 @@ TEST_F(LayoutTest, ABackgroundPictureTheUserChoseShowsWhateverItsName) {
     picture.RepaintAll();
     ASSERT_TRUE(picture.SavePng(file));
   }
-  ZuGuiArgs args;
-  args.SetChildWString("image_path", base::FileNameToWide(file));
-  layout_->ExecCommand(u"SetImage", &args);
+  EXPECT_EQ(SetBackground(file), "");
   std::remove(file.c_str());
   Paint();
   EXPECT_EQ(host_->PixelAt(400, 20), 0xC81414u);
+}
+
+namespace {
+
+// A PNG of w x h in one colour (0xRRGGBB, opaque) in the temporary folder; its path.
+std::string OneColourPng(const std::string& name, int w, int h, uint32_t rgb) {
+  const std::string path = ::testing::TempDir() + "/" + name + "_" + std::to_string(::getpid()) + ".png";
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0xFF000000u | rgb);
+  std::vector<uint8_t> bytes;
+  if (!velm::codec::EncodePng(w, h, pixels.data(), &bytes)) return "";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+}  // namespace
+
+// "选择背景图片" reads the chosen file on the picture thread: the command answers at once, the view
+// shows the background it had and takes keys while the picture is read, and the picture is kept
+// within the screen's size (it is stretched over the view, never drawn larger), not as large as its
+// file. (It was decoded in the command, whole: an 8192 x 8192 picture held the window for seconds,
+// and longer on a busy machine.)
+TEST_F(LayoutTest, ABackgroundPictureIsReadOffTheWindowsThreadWithinTheScreensSize) {
+  SetFont("12");
+  SetBook(reader_test::ChineseBook(12));
+  const std::string blue = OneColourPng("view_blue", 40, 30, 0x2040C0);
+  const std::string red = OneColourPng("view_red", 3000, 2000, 0xC02020);
+  ASSERT_FALSE(blue.empty());
+  ASSERT_FALSE(red.empty());
+  ASSERT_EQ(SetBackground(blue), "");
+  Paint();
+  ASSERT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
+  {
+    reader_test::HeldPictureWork held;
+    ZuGuiArgs args;
+    args.SetChildWString("image_path", base::FileNameToWide(red));
+    layout_->ExecCommand(u"SetImage", &args);
+    ASSERT_TRUE(held.Entered()) << "the picture was not read on the picture thread";
+    EXPECT_FALSE(held.OnUiThread());
+    EXPECT_EQ(args.GetChildString("Error"), "");
+    // Meanwhile the view keeps its background and turns its pages.
+    Paint();
+    EXPECT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
+    EXPECT_TRUE(PageDownTurnsThePage());
+    held.Release();
+    reader_test::PumpWhile([&] { return layout_->BackgroundPending(); });
+  }
+  Paint();
+  EXPECT_EQ(host_->PixelAt(400, 20), 0xC02020u);
+  const SkinImage* kept = layout_->GetBackground();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_LE(kept->width, std::max(GetSystemMetrics(SM_CXVIRTUALSCREEN), layout_->GetWidth()));
+  EXPECT_LE(kept->height, std::max(GetSystemMetrics(SM_CYVIRTUALSCREEN), layout_->GetHeight()));
+  EXPECT_LT(kept->width, 3000) << "the picture was kept as large as its file";
+  std::remove(blue.c_str());
+  std::remove(red.c_str());
+}
+
+// A chosen file that is no picture is said at once; one whose first bytes are a picture's but
+// whose rest is cut short is found broken on the picture thread. Either way the view keeps the
+// background it had.
+TEST_F(LayoutTest, ABackgroundFileThatIsNoPictureOrCutShortKeepsTheViewsBackground) {
+  const std::string blue = OneColourPng("keep_blue", 40, 30, 0x2040C0);
+  const std::string whole = OneColourPng("keep_cut", 600, 400, 0xC02020);
+  ASSERT_FALSE(blue.empty());
+  ASSERT_FALSE(whole.empty());
+  ASSERT_EQ(SetBackground(blue), "");
+  Paint();
+  ASSERT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
+  const std::string text = ::testing::TempDir() + "/keep_text_" + std::to_string(::getpid()) + ".png";
+  { std::ofstream(text) << "no picture here"; }
+  const std::string cut = ::testing::TempDir() + "/keep_short_" + std::to_string(::getpid()) + ".png";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const struct {
+    const std::string& path;
+    const char* error;  // said at once
+  } cases[] = {{text, "NoPicture"}, {cut, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(SetBackground(c.path), c.error);
+    Paint();
+    EXPECT_EQ(host_->PixelAt(400, 20), 0x2040C0u);
+  }
+  for (const std::string& f : {blue, whole, text, cut}) std::remove(f.c_str());
 }
 
 // The pages show only inside the view: not in the bars' strips nor in the corner between them, at

@@ -415,10 +415,12 @@ TEST_F(OptionsTest, HugeZoomDrawsFromTheSource) {
   WidgetPainter painter(nullptr);
   panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
   EXPECT_FALSE(panel->HasScaledCopy());
-  // At an ordinary zoom the copy is made and kept.
+  EXPECT_FALSE(panel->CopyPending());
+  // At an ordinary zoom the copy is made (off the UI thread) and kept.
   const int normal[9] = {0, 0, 3000, 3000, 10000, 10000, 0, 0, 0};
   panel->ApplySettings(normal, 0, 0);
   panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+  reader_test::PumpWhile([&] { return panel->CopyPending(); });
   EXPECT_TRUE(panel->HasScaledCopy());
 }
 
@@ -451,6 +453,9 @@ TEST_F(OptionsTest, AFarLargerPictureIsCopiedWhereThePageShowsIt) {
     panel->ApplySettings(middle, x, 150 - H / 2);
     ZuMemoryDC mem;
     ASSERT_TRUE(mem.Create(nullptr, 300, 300));
+    // The copy of the part shown is made off the UI thread; drawn again once it has come.
+    panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
+    reader_test::PumpWhile([&] { return panel->CopyPending(); });
     panel->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, 300, 300), 1.0, true);
     ASSERT_TRUE(panel->HasScaledCopy());
     // Along the middle row: red, then blue from where the halves meet.
@@ -784,42 +789,6 @@ TEST_F(ShadowTest, ABlackShadowHasTheShapeOfAGreyOne) {
 
 }  // namespace
 
-namespace {
-
-// A decode held on the picture thread until the test lets it go (never longer than 20 s, so
-// that a decode on the UI thread, which the test then waits for, ends the test instead of hanging).
-class HeldDecode {
- public:
-  HeldDecode() : state_(std::make_shared<State>()) {
-    // The hook keeps the state alive: a decode may still be leaving it after this object is gone.
-    std::shared_ptr<State> state = state_;
-    state->ui_thread = std::this_thread::get_id();
-    page_picture::SetDecodeHookForTesting([state] {
-      state->on_ui_thread = std::this_thread::get_id() == state->ui_thread;
-      state->entered.Signal();
-      state->release.TimedWait(base::TimeDelta::FromSeconds(20));
-    });
-  }
-  ~HeldDecode() {
-    state_->release.Signal();
-    page_picture::SetDecodeHookForTesting(nullptr);
-  }
-  bool Entered() { return state_->entered.TimedWait(base::TimeDelta::FromSeconds(60)); }
-  bool OnUiThread() const { return state_->on_ui_thread; }
-  void Release() { state_->release.Signal(); }
-
- private:
-  struct State {
-    State() : entered(true, false), release(true, false) {}
-    std::thread::id ui_thread;
-    std::atomic<bool> on_ui_thread{false};
-    base::WaitableEvent entered, release;
-  };
-  std::shared_ptr<State> state_;
-};
-
-}  // namespace
-
 // A page picture is decoded off the UI thread: while its decode is held, the command has answered,
 // the pages show the colour they had and the view takes keys; once decoded, the picture is shown.
 // (It was decoded inside the command: an 8192 x 8192 picture held the window for a minute and more.)
@@ -841,7 +810,7 @@ TEST_F(OptionsTest, APagePictureIsDecodedWhileTheViewPaintsAndTakesKeys) {
   ASSERT_EQ(host_->PixelAt(px, py), 0x285AC8u);
 
   {
-    HeldDecode held;
+    reader_test::HeldPictureWork held;
     ZuGuiArgs picture;
     picture.SetChildWString("image_path", png);
     picture.SetChildString("show_page", "true");
@@ -854,11 +823,7 @@ TEST_F(OptionsTest, APagePictureIsDecodedWhileTheViewPaintsAndTakesKeys) {
     // Meanwhile: the colour the pages had, and keys turn pages.
     Paint();
     EXPECT_EQ(host_->PixelAt(px, py), 0x285AC8u);
-    const int before = layout_->GetScrollPos();
-    velm::testing::KeyDown(host_->window(), VK_NEXT);
-    velm::testing::KeyUp(host_->window(), VK_NEXT);
-    velm::testing::PumpUntilIdle();
-    EXPECT_GT(layout_->GetScrollPos(), before);
+    EXPECT_TRUE(PageDownTurnsThePage());
     held.Release();
     reader_test::WaitForPagePicture(reader_);
   }
@@ -885,7 +850,7 @@ TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
   };
   {
     // A colour after the picture: the colour stays.
-    HeldDecode held;
+    reader_test::HeldPictureWork held;
     set_picture(first);
     ASSERT_TRUE(held.Entered());
     ZuGuiArgs colour;
@@ -902,7 +867,7 @@ TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
   EXPECT_EQ(SharedPageBitmap::LiveCountForTesting(), live);
   {
     // A second picture after the first: the second is shown.
-    HeldDecode held;
+    reader_test::HeldPictureWork held;
     set_picture(first);
     ASSERT_TRUE(held.Entered());
     set_picture(second);
@@ -914,7 +879,7 @@ TEST_F(OptionsTest, ALatePictureAnswerChangesNothingItsViewNoLongerWants) {
   EXPECT_GT(ShareOf(reader_->Style().rendered_background->bitmap, 0x2020C0u), 0.99);
   {
     // The view gone before the answer.
-    HeldDecode held;
+    reader_test::HeldPictureWork held;
     set_picture(first);
     ASSERT_TRUE(held.Entered());
     host_.reset();
@@ -992,14 +957,6 @@ std::vector<uint32_t> PixelsOf(const std::string& path, int* w, int* h) {
   return image.frames[0].pixels;
 }
 
-void PumpWhile(const std::function<bool()>& busy) {
-  for (int i = 0; i < 6000 && busy(); ++i) {
-    velm::testing::PumpUntilIdle();
-    base::test::RunUntilIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 }  // namespace
 
 // A picture chosen in the page options' panel is decoded off the UI thread: "Set" answers at once,
@@ -1015,7 +972,7 @@ TEST_F(OptionsTest, APictureChosenInThePanelIsDecodedWhileTheViewTakesKeys) {
   display->element_id = u"CustomImageDisplay";
   reader_->OnFrameOption(u"page-option", frame);
   {
-    HeldDecode held;
+    reader_test::HeldPictureWork held;
     ZuGuiArgs chosen;
     chosen.SetChildWString("Value", png);
     display->ExecCommand(u"Set", &chosen);
@@ -1023,13 +980,9 @@ TEST_F(OptionsTest, APictureChosenInThePanelIsDecodedWhileTheViewTakesKeys) {
     EXPECT_FALSE(held.OnUiThread());
     EXPECT_EQ(chosen.GetChildString("Error"), "");
     EXPECT_FALSE(display->HasPicture());
-    const int before = layout_->GetScrollPos();
-    velm::testing::KeyDown(host_->window(), VK_NEXT);
-    velm::testing::KeyUp(host_->window(), VK_NEXT);
-    velm::testing::PumpUntilIdle();
-    EXPECT_GT(layout_->GetScrollPos(), before);
+    EXPECT_TRUE(PageDownTurnsThePage());
     held.Release();
-    PumpWhile([&] { return !display->HasPicture(); });
+    reader_test::PumpWhile([&] { return !display->HasPicture(); });
   }
   EXPECT_TRUE(display->HasPicture());
   EXPECT_EQ(display->GetSourceRect().Width(), 64);
@@ -1045,6 +998,109 @@ TEST_F(OptionsTest, APictureChosenInThePanelIsDecodedWhileTheViewTakesKeys) {
   EXPECT_EQ(display->GetSourceRect().Width(), 64);
   reader_->OnFrameClosed(u"page-option", frame);
   delete frame;
+}
+
+// The panel's events to its frame, each "EventName:path".
+struct PanelEvents : ZuGuiEventHandler {
+  std::vector<std::string> events;
+  void Invoke(ZuObject*, ZuGuiArgs* args) override {
+    if (args) events.push_back(args->GetChildString("EventName") + ":" + WideToNarrow(args->GetChildWString("path"), 0));
+  }
+};
+
+// A picture chosen in the panel that turns out broken once read (its file cut short, or replaced
+// by a cut copy since it was chosen): the panel keeps the picture it showed, says so to its frame
+// ("LoadFailed"), and an 应用 asked for meanwhile is not made with the earlier picture as if it
+// were the one chosen (no file written, no "Saved").
+TEST_F(OptionsTest, AChosenPictureBrokenOnceReadKeepsThePanelAndSaysSo) {
+  const std::u16string shown = WritePng("kept.png", 64, 48, 0xFF2040C0u);
+  const std::string whole = ::testing::TempDir() + "/broken_whole.png";
+  {
+    std::vector<uint32_t> px(600 * 400);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(velm::codec::EncodePng(600, 400, px.data(), &bytes));
+    bytes.resize(bytes.size() / 2);
+    std::ofstream(whole, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::u16string broken = NarrowToWide(whole, 0);
+  SetBook(reader_test::ChineseBook(2));
+  auto* frame = new ZuWidget(nullptr);
+  auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+  display->element_id = u"CustomImageDisplay";
+  reader_->OnFrameOption(u"page-option", frame);
+  ASSERT_TRUE(display->LoadImage(shown, ZuRect().SetXYWH(0, 0, 100, 0)));
+  auto* events = new PanelEvents;  // the creation reference is the test's
+  display->GetAllEventHandlers().AddHandler(events);
+  const std::string saved = ::testing::TempDir() + "/broken_applied_" + std::to_string(::getpid()) + ".png";
+  std::filesystem::remove(saved);
+  {
+    reader_test::HeldPictureWork held;
+    ZuGuiArgs chosen;
+    chosen.SetChildWString("Value", broken);
+    display->ExecCommand(u"Set", &chosen);
+    EXPECT_EQ(chosen.GetChildString("Error"), "") << "its first bytes are a picture's";
+    ASSERT_TRUE(held.Entered());
+    // 应用 while it is read: the write waits for the picture chosen.
+    ZuGuiArgs apply;
+    apply.SetChildWString("path", NarrowToWide(saved, 0));
+    apply.SetChildString("async", "true");
+    reader_->ExecCommand(u"SaveiMage", &apply);
+    EXPECT_EQ(apply.GetChildString("Saving"), "true");
+    held.Release();
+    reader_test::PumpWhile([&] { return display->LoadPending(); });
+  }
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  EXPECT_EQ(events->events, std::vector<std::string>{"LoadFailed:" + whole});
+  EXPECT_TRUE(display->HasPicture());
+  EXPECT_EQ(display->GetSourceRect().Width(), 64);
+  EXPECT_EQ(display->GetSourceRect().Height(), 48);
+  EXPECT_FALSE(display->SavePending());
+  EXPECT_FALSE(std::filesystem::exists(saved)) << "the earlier picture was written as the one chosen";
+  reader_->OnFrameClosed(u"page-option", frame);
+  delete frame;
+  events->Release();
+  std::filesystem::remove(whole);
+}
+
+// The copies the panel and the preview draw from are made on a thread of their own: the page is
+// drawn at once while its copy is being made (the picture is never scaled on the UI thread), and
+// at another size the copy made last is drawn, stretched, until the copy at the new size has come.
+TEST_F(OptionsTest, ThePanelsCopiesAreMadeOffTheUiThreadAndTheLastIsDrawnMeanwhile) {
+  const std::u16string png = WritePng("copied.png", 64, 48, 0xFF2040C0u);
+  ZuPageImageOprate panel(nullptr, ZuRect().SetXYWH(0, 0, 300, 200), 0);
+  ASSERT_TRUE(panel.LoadImage(png, ZuRect().SetXYWH(0, 0, 300, 0)));
+  panel.SetReviseColor(0xFFFFFFFFu);  // a white background, so that the picture shows against it
+  WidgetPainter painter(nullptr);
+  // The colour at the middle of a page of that size drawn now (0xRRGGBB).
+  auto middle = [&](int side) {
+    ZuMemoryDC mem;
+    if (!mem.Create(nullptr, side, side)) return 0u;
+    panel.DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, side, side), 1.0, true);
+    // Bottom-up rows: the row `side / 3` from the top, inside the picture and clear of its fades.
+    return mem.GetPixels()[static_cast<size_t>(side - 1 - side / 3) * side + side / 2] & 0xFFFFFFu;
+  };
+  {
+    reader_test::HeldPictureWork held(&page_picture::SetCopyHookForTesting);
+    EXPECT_EQ(middle(300), 0xFFFFFFu) << "the copy was made on the UI thread";
+    ASSERT_TRUE(held.Entered()) << "no copy was asked for";
+    EXPECT_FALSE(held.OnUiThread());
+    EXPECT_FALSE(panel.HasScaledCopy());
+    held.Release();
+    reader_test::PumpWhile([&] { return panel.CopyPending(); });
+  }
+  ASSERT_TRUE(panel.HasScaledCopy());
+  EXPECT_EQ(middle(300), 0x2040C0u);
+  {
+    reader_test::HeldPictureWork held(&page_picture::SetCopyHookForTesting);
+    EXPECT_EQ(middle(340), 0x2040C0u) << "nothing was drawn while the copy at the new size was made";
+    ASSERT_TRUE(held.Entered());
+    held.Release();
+    reader_test::PumpWhile([&] { return panel.CopyPending(); });
+  }
+  EXPECT_EQ(middle(340), 0x2040C0u);
 }
 
 // 应用 writes the chosen picture off the UI thread ("SaveiMage" with "async" answers "Saving") and
@@ -1080,7 +1136,7 @@ TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOf
   };
 
   save(dir + "/one.png");
-  PumpWhile([&] { return events->events.empty(); });
+  reader_test::PumpWhile([&] { return events->events.empty(); });
   ASSERT_EQ(events->events.size(), 1u);
   EXPECT_EQ(events->events[0].path, NarrowToWide(dir + "/one.png", 0));
   EXPECT_EQ(events->events[0].error, "");
@@ -1102,8 +1158,8 @@ TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOf
   // Twenty in a row: one file, one event, the last one's.
   events->events.clear();
   for (int i = 0; i < 20; ++i) save(dir + "/many_" + std::to_string(i) + ".png");
-  PumpWhile([&] { return events->events.empty() || events->events.back().path != NarrowToWide(dir + "/many_19.png", 0); });
-  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+  reader_test::PumpWhile([&] { return events->events.empty() || events->events.back().path != NarrowToWide(dir + "/many_19.png", 0); });
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
     return std::chrono::steady_clock::now() < until;  // any late answer of an earlier one
   });
   ASSERT_EQ(events->events.size(), 1u);
@@ -1114,7 +1170,7 @@ TEST_F(OptionsTest, ApplyingWritesTheChosenPictureOffTheUiThreadAndOnlyTheLastOf
   // Nowhere to write: said, and no file.
   events->events.clear();
   save(dir + "/no_such_folder/x.png");
-  PumpWhile([&] { return events->events.empty(); });
+  reader_test::PumpWhile([&] { return events->events.empty(); });
   ASSERT_EQ(events->events.size(), 1u);
   EXPECT_EQ(events->events[0].error, "NotWritten");
 
@@ -1160,7 +1216,7 @@ TEST_F(OptionsTest, AppliedLargePictureIsShrunkForThePagesOffTheUiThread) {
   save.SetChildWString("path", NarrowToWide(written, 0));
   save.SetChildString("async", "true");
   reader_->ExecCommand(u"SaveiMage", &save);
-  PumpWhile([&] { return events->events.empty(); });
+  reader_test::PumpWhile([&] { return events->events.empty(); });
   ASSERT_EQ(events->events.size(), 1u);
   ASSERT_EQ(events->events[0].error, "");
 
@@ -1219,7 +1275,7 @@ TEST_F(OptionsTest, PageOptionsOpenedOnAStoredPhotoWriteTheWholePhoto) {
   save.SetChildString("async", "true");
   reader_->ExecCommand(u"SaveiMage", &save);
   EXPECT_EQ(save.GetChildString("Saving"), "true");
-  PumpWhile([&] { return events->events.empty(); });
+  reader_test::PumpWhile([&] { return events->events.empty(); });
   ASSERT_EQ(events->events.size(), 1u);
   EXPECT_EQ(events->events[0].error, "");
   EXPECT_EQ(display->GetSourceRect().Width(), w);
@@ -1313,9 +1369,9 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
     start("two.png");
     start("three.png");
     held.Release();
-    PumpWhile([&] { return answers.empty(); });
+    reader_test::PumpWhile([&] { return answers.empty(); });
   }
-  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
     return std::chrono::steady_clock::now() < until;
   });
   ASSERT_EQ(answers.size(), 1u);
@@ -1328,7 +1384,7 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
   start("four.png");
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/four.png"); }, 20000));
   start("five.png");
-  PumpWhile([&] { return answers.empty(); });
+  reader_test::PumpWhile([&] { return answers.empty(); });
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].first, path("five.png"));
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"five.png", "three.png"}));
@@ -1351,7 +1407,7 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
     EXPECT_FALSE(page_picture::FinishApplyWrite(path("eight.png"), std::chrono::steady_clock::now() + std::chrono::milliseconds(200)));
     held.Release();
   }
-  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500)] {
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500)] {
     return std::chrono::steady_clock::now() < until;
   });
   EXPECT_TRUE(answers.empty()) << "a write finished on the way out was answered too";
@@ -1376,14 +1432,14 @@ TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
     again("ten.png");
     again("eleven.png");
     held.Release();
-    PumpWhile([&] { return answers.empty(); });
+    reader_test::PumpWhile([&] { return answers.empty(); });
     EXPECT_EQ(held.Entered(), 1) << "the picture was written again for each apply";
   }
   again("twelve.png");
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/twelve.png"); }, 20000));
   again("thirteen.png");
-  PumpWhile([&] { return answers.size() < 2; });
-  PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+  reader_test::PumpWhile([&] { return answers.size() < 2; });
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
     return std::chrono::steady_clock::now() < until;
   });
   ASSERT_EQ(answers.size(), 2u);
@@ -1429,7 +1485,7 @@ TEST_F(OptionsTest, AnApplyClickedWhileThePictureIsReadOutlivesThePopup) {
     display->element_id = u"CustomImageDisplay";
     reader_->OnFrameOption(u"page-option", frame);
     {
-      HeldDecode held;
+      reader_test::HeldPictureWork held;
       ZuGuiArgs chosen;
       chosen.SetChildWString("Value", source_w);
       display->ExecCommand(u"Set", &chosen);
@@ -1450,7 +1506,7 @@ TEST_F(OptionsTest, AnApplyClickedWhileThePictureIsReadOutlivesThePopup) {
                                                  &settings));
       EXPECT_EQ(settings, laid_out);
     } else {
-      PumpWhile([&] { return events->events.empty(); });
+      reader_test::PumpWhile([&] { return events->events.empty(); });
       ASSERT_EQ(events->events.size(), 1u) << "the apply was lost with its pop-up";
       EXPECT_EQ(events->events[0].path, NarrowToWide(written, 0));
       EXPECT_EQ(events->events[0].error, "");
@@ -1474,7 +1530,7 @@ TEST_F(OptionsTest, AnApplyIsWrittenAtTheAskersPriority) {
   // The picture thread at work first, so that it has taken its own priority.
   std::atomic<bool> decoded{false};
   ASSERT_TRUE(page_picture::RunOnPictureThread([&decoded] { decoded = true; }));
-  PumpWhile([&] { return !decoded.load(); });
+  reader_test::PumpWhile([&] { return !decoded.load(); });
   std::atomic<int> nice_there{-100};
   page_picture::SetApplyWriteHookForTesting(
       [&nice_there] { nice_there = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
@@ -1482,7 +1538,7 @@ TEST_F(OptionsTest, AnApplyIsWrittenAtTheAskersPriority) {
   bool answered = false;
   page_picture::StartApplyWrite(page_picture::Own(SharedPageBitmap::AdoptPixels(px, w, h, ZuSize(w, h))), NarrowToWide(path, 0),
                                 [&answered](bool) { answered = true; });
-  PumpWhile([&] { return !answered; });
+  reader_test::PumpWhile([&] { return !answered; });
   page_picture::SetApplyWriteHookForTesting(nullptr);
   EXPECT_TRUE(answered);
   EXPECT_EQ(nice_there.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));

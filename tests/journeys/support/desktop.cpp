@@ -786,7 +786,7 @@ bool Reader::StartShown(const std::string& book, int timeout_ms) {
                                                            {"SDL_VIDEODRIVER", ""},
                                                            {"TAVO_AUTOMATION", ""}};
   for (const auto& [name, value] : env_) env[name] = value;
-  pid_ = velm_test::SpawnChild(argv, env, root_, root_ / "output.txt");
+  pid_ = velm_test::SpawnChild(argv, env, root_, output_.empty() ? root_ / "output.txt" : output_);
   window_ = 0;
   const bool shown = Desktop::WaitFor(
       [&] {

@@ -219,6 +219,9 @@ class Reader {
   // Sets a variable of the program's environment for the starts that follow (PATH: the dialog
   // programs it finds).
   void SetEnv(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
+  // Where the program's standard output and error go for the starts that follow (a pipe nobody
+  // reads); Output() then has nothing of them.
+  void SetOutput(const fs::path& output) { output_ = output; }
   // Starts the program (with a book when given) and waits until its main window is shown and still.
   // Returns false (with the program's output in the failure) when no window appeared.
   bool Start(const std::string& book = "", int timeout_ms = 20000);
@@ -266,6 +269,7 @@ class Reader {
   int runs_ = 0;
   mutable Rect placement_after_open_;  // empty: the run keeps the window where it is
   std::vector<std::pair<std::string, std::string>> env_;
+  fs::path output_;
 };
 
 }  // namespace journey
