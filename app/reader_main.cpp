@@ -57,11 +57,6 @@ bool IsAcceptedBookPath(const std::u16string& path) {
   return true;
 }
 
-#include "win/termination.h"
-#include <time.h>
-#include <cstdlib>
-#define TMPTIME(what) do { timespec ts_; clock_gettime(CLOCK_MONOTONIC, &ts_); auto d_ = win::display::TerminationDeadline(); long left_ = d_ ? (long)std::chrono::duration_cast<std::chrono::milliseconds>(*d_ - std::chrono::steady_clock::now()).count() : -1; FILE* f_ = std::fopen("/tmp/apply2-times.log", "a"); if (f_) { std::fprintf(f_, "%d %ld.%03ld %s left=%ld\n", (int)getpid(), (long)ts_.tv_sec, ts_.tv_nsec / 1000000, what, left_); std::fclose(f_);} } while (0)
-__attribute__((destructor(101))) static void TmpLastStamp() { TMPTIME("exit ended"); }
 int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   // Nothing written on standard output or error waits for its reader (a launcher or log relay that
   // stopped reading): the text is dropped, the window goes on.
@@ -121,13 +116,9 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   }
   if (with_window) with_window(window);
   ZuGuiRun();
-  TMPTIME("loop ended");
   // The window is gone; the page picture an apply is still writing is finished (or dropped whole),
   // and what the person changed reaches module.ini before the process ends.
   window->FinishOwnPictureWrite();
-  TMPTIME("picture finished");
   FinishSettingsWrites();
-  TMPTIME("settings finished");
-  std::atexit([] { TMPTIME("exit begun"); });
   return 0;
 }

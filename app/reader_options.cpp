@@ -539,11 +539,12 @@ void ReaderWindow::RemoveReplacedPagePicture(const std::u16string& before) {
 }
 
 void ReaderWindow::FinishOwnPictureWrite() {
-  auto deadline = std::chrono::steady_clock::now() + win::display::kTerminationGrace;
-  // Asked to end by the desktop: done well before it ends the process regardless, so that the
-  // settings naming the picture are written after it.
-  if (const auto end = win::display::TerminationDeadline())
-    deadline = std::min(deadline, *end - std::chrono::milliseconds(2000));
+  // Done well before the grace ends (the desktop's, when it asked the reader to end; else one from
+  // now, as after the window manager's close), so that the settings naming the picture are written
+  // after it and the process is gone within the grace.
+  constexpr auto kAfterThePicture = std::chrono::milliseconds(2000);
+  auto deadline = std::chrono::steady_clock::now() + win::display::kTerminationGrace - kAfterThePicture;
+  if (const auto end = win::display::TerminationDeadline()) deadline = std::min(deadline, *end - kAfterThePicture);
   const OwnPictureApply apply = own_picture;
   own_picture = OwnPictureApply();
   const auto now = std::chrono::steady_clock::now();

@@ -376,6 +376,8 @@ class ZuNovelWidget : public ZuWidget,
   // saw it (the panel's copy at the pages' size): an applied photo is made at the pages' size off
   // the UI thread, and the pages show this meanwhile, never the picture they had before.
   void RenderPageImageFromPreview();
+  // The first page's place (`rect`) and a memory context of its size; false when it has none.
+  bool PageSizedMemory(ZuRect* rect, ZuMemoryDC* mem);
   // Keeps a page's rendering (w x h pixels) as the pages' background, opaque.
   void KeepRenderedBackground(const uint32_t* pixels, int w, int h);
   // The size the pages draw a picture of a given file size at, with the numbers of now (margins,

@@ -641,11 +641,9 @@ void ZuNovelWidget::RenderPageImage() {
   // Made for another size (a zoom, the pages' size come): made again at this one; a smaller copy is
   // rendered when it comes, a larger one is drawn from this meanwhile.
   if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
-  ZuRect rect = ExpectedPageRect(1);
-  CheckPageLayout(1, &rect);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ZuRect rect;
   ZuMemoryDC mem;
-  if (!mem.Create(nullptr, rect.Width(), rect.Height())) return;
+  if (!PageSizedMemory(&rect, &mem)) return;
   WidgetPainter painter(nullptr);
   if (image_arranged_) {
     const int base = image_geometry_.values[5];
@@ -663,14 +661,18 @@ void ZuNovelWidget::RenderPageImage() {
   KeepRenderedBackground(mem.GetPixels(), rect.Width(), rect.Height());
 }
 
+bool ZuNovelWidget::PageSizedMemory(ZuRect* rect, ZuMemoryDC* mem) {
+  *rect = ExpectedPageRect(1);
+  CheckPageLayout(1, rect);
+  return rect->Width() > 0 && rect->Height() > 0 && mem->Create(nullptr, rect->Width(), rect->Height());
+}
+
 void ZuNovelWidget::RenderPageImageFromPreview() {
   ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
   if (!display || !display->HasPicture() || !pages_set_ || PreviewShowsBuiltInPicture()) return;
-  ZuRect rect = ExpectedPageRect(1);
-  CheckPageLayout(1, &rect);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ZuRect rect;
   ZuMemoryDC mem;
-  if (!mem.Create(nullptr, rect.Width(), rect.Height())) return;
+  if (!PageSizedMemory(&rect, &mem)) return;
   WidgetPainter painter(nullptr);
   // As PaintPagePreview draws it, opaque: the pages lay their transparency over it when they paint.
   display->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()), zoom_ / 100.0, true);

@@ -565,13 +565,14 @@ struct ApplyCase {
   const char* name;
   int clicks, gap_ms;
   int end_after_ms;  // -1: once the apply has landed; -2: as soon as its file is being written
+  bool window_manager = false;  // ended by the window manager's close rather than the session's end
 };
 
 const ApplyCase kApplyCases[] = {
     {"DoubleClick", 2, 150, 300},          {"SecondClickLater", 2, 1500, 300},
     {"TwentyClicksInASecond", 20, 50, 300}, {"TwentyClicksThenWait", 20, 50, -1},
     {"EndedAfter100ms", 1, 0, 100},        {"EndedAfter300ms", 1, 0, 300},
-    {"EndedDuringTheWrite", 1, 0, -2},
+    {"EndedDuringTheWrite", 1, 0, -2},     {"ClosedByTheWindowManagerAfter300ms", 1, 0, 300, true},
 };
 
 // gtest prints a case by its name.
@@ -580,13 +581,13 @@ void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 class PagePictureApplyJourney : public ::testing::TestWithParam<ApplyCase> {};
 
 // A 6000 x 4000 photo (blue) applied over one stored from elsewhere (red): whatever the clicks and
-// however soon the session ends (SIGTERM), the reader ends with code 0 within the grace, and either
-// the settings name the photo's file in the data folder, whole, the only file there (no half-written
-// or temporary one, no earlier apply's), or, where the photo could not be written within the grace
-// (a machine too busy to write it in time), they still name the red picture, whole, nothing of the
-// photo is left in the data folder, and the person is told in a box that the apply did not land. An
-// apply that had landed before the end is never undone. The red picture's own file stays where the
-// person keeps it.
+// however soon the session ends (SIGTERM) or the window manager closes the window, the reader ends
+// with code 0 within the grace, and either the settings name the photo's file in the data folder,
+// whole, the only file there (no half-written or temporary one, no earlier apply's), or, where the
+// photo could not be written within the grace (a machine too busy to write it in time), they still
+// name the red picture, whole, nothing of the photo is left in the data folder, and the person is
+// told in a box that the apply did not land. An apply that had landed before the end is never
+// undone. The red picture's own file stays where the person keeps it.
 TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeOrThePersonIsTold) {
   const ApplyCase& c = GetParam();
   OwnPicture s(std::string("apply_") + c.name);
@@ -609,12 +610,16 @@ TEST_P(PagePictureApplyJourney, TheLastClickLandsWholeOrThePersonIsTold) {
   } else {
     Desktop::Sleep(c.end_after_ms);
   }
-  s.reader.Signal(SIGTERM);
+  if (c.window_manager) {
+    Desktop::Get().CloseWindow(s.reader.WindowId());
+  } else {
+    s.reader.Signal(SIGTERM);
+  }
   const auto t0 = std::chrono::steady_clock::now();
   const int code = s.reader.WaitExit(10000);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(code, 0) << s.reader.Output();
-  EXPECT_LT(ms, 5000) << "past the session's grace";
+  EXPECT_LT(ms, 5000) << "past the grace";
 
   const fs::path named = s.Named();
   const std::string not_landed = "页面图片未能在阅读器关闭前保存完";
