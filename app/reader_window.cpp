@@ -196,6 +196,11 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   BindPanel(u"root", u"SystemBar", &ReaderWindow::OnSystemBarEvent);
   SetWidgetValue(window, u"WorkTab", u"PageShowHideTab", "2");
   BindPanel(u"WorkTab", u"PageShowHideTab", &ReaderWindow::OnReaderOptionBarEvent);
+  // The reading view's own events (not those of its pages): a picture written after its pop-up went.
+  ZuGuiEventHandler* view_handler = MakeGuiEventHandler(&ReaderWindow::OnReaderViewEvent, this);
+  window->AddEventHandler(u"contentView", u"DefaultContet", u"AllEvent", view_handler);
+  view_handler->Release();
+  RemoveUnfinishedPagePictures();
   ZuGuiEventHandler* close_handler = MakeGuiEventHandler(&ReaderWindow::OnNativeClose, this);
   window->AddEventHandler(nullptr, u"root", u"NativeClose", close_handler);
   close_handler->Release();

@@ -372,6 +372,14 @@ class ZuNovelWidget : public ZuWidget,
   // drawn pixel for pixel; the page options read the whole picture when they are opened.
   bool StartPagePicture(const std::u16string& path);
   void TakePagePicture(SharedPageBitmap* picture);
+  // The pages' rendering made from the page options' preview of one's own picture, as the person
+  // saw it (the panel's copy at the pages' size): an applied photo is made at the pages' size off
+  // the UI thread, and the pages show this meanwhile, never the picture they had before.
+  void RenderPageImageFromPreview();
+  // The first page's place (`rect`) and a memory context of its size; false when it has none.
+  bool PageSizedMemory(ZuRect* rect, ZuMemoryDC* mem);
+  // Keeps a page's rendering (w x h pixels) as the pages' background, opaque.
+  void KeepRenderedBackground(const uint32_t* pixels, int w, int h);
   // The size the pages draw a picture of a given file size at, with the numbers of now (margins,
   // zoom, arrangement); null before the pages are laid out (the whole picture is kept then).
   page_picture::Fit PagePictureFit();

@@ -32,8 +32,8 @@ bool TerminationRequested();
 
 // When the process is ended regardless: the grace counted from the first signal (or from
 // EndWithinGrace), less the teardown's allowance; none before either. What the program still does on
-// its way out keeps within it.
-std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
+// its way out keeps within it (the reader's last page picture too).
+VELM_PLATFORM_EXPORT std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
 
 // True once the program said it is on its way out (EndWithinGrace): whatever still runs at the
 // deadline then is cut short, with code 0.

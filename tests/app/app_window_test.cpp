@@ -160,7 +160,7 @@ TEST_F(WindowTest, OnCreatedBindsThePanelsAppliesTheSettingsAndFillsTheStartPage
       "WorkTab/ReaderPreview:AllEvent", "rootlayout/MainToolBar:AllEvent", "WorkTab/BookMark:AllEvent",
       "WorkTab/tabshowBookMarkArea:AllEvent", "WorkTab/ReaderOptionBar:AllEvent", "WorkTab/TitleFuncBar:AllEvent",
       "WorkTab/FindTextBar:AllEvent", "root/SystemBar:AllEvent", "WorkTab/PageShowHideTab:AllEvent",
-      "-/root:NativeClose"};
+      "contentView/DefaultContet:AllEvent", "-/root:NativeClose"};
   EXPECT_EQ(window_.bound, expected_bound);
   EXPECT_NE(window_.handlers[2], window_.handlers[3]) << "each panel gets its own handler";
   ASSERT_EQ(g_data.size(), 1u) << "no sign-in without AUTOLOGIN=true: only the recent books";
