@@ -90,6 +90,13 @@ void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* 
 // nothing: a listener it is given is released by the hook's caller-side test.
 using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
 void SetDataCommandHookForTesting(DataCommandHook hook);
+// Tests on a loaded machine: the start's bounds for the book sent ahead and for its page picture
+// (both put back to their own with zero). What the first paint shows is what is tested; how soon
+// it comes is the start-up benchmark's.
+void SetStartupWaitsForTesting(std::chrono::milliseconds book, std::chrono::milliseconds picture);
+// The start's bounds in force: kStartupBookWait and kStartupPictureWait (or what a test set).
+std::chrono::milliseconds StartupBookWait();
+std::chrono::milliseconds StartupPictureWait();
 
 // The window's size after the first book of the first run (then centred in the work area and never
 // larger than it): the layout's width, in which a page of the default font fits beside both side

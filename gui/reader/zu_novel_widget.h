@@ -221,9 +221,11 @@ class ZuNovelWidget : public ZuWidget,
   bool PagePicturePending() const { return picture_job_.Pending(); }
   // Waits at most `limit_ms` for the page picture being decoded and takes it at once, as its posted
   // answer would: a window about to show its first paint has its picture in it, not painted over it
-  // a moment later. False when none is under way or it has not come within the limit (it is then
-  // taken when its answer arrives, as always).
-  bool AwaitPagePicture(int limit_ms) { return picture_job_.Await(std::chrono::milliseconds(std::max(0, limit_ms))); }
+  // a moment later. A picture decoded before the pages had their size is then made again at that
+  // size, off the UI thread: that copy is waited for within the same limit, since the pages draw
+  // only a picture at their size. False when none is under way or it has not come within the limit
+  // (it is then taken when its answer arrives, as always).
+  bool AwaitPagePicture(int limit_ms);
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 

@@ -1,6 +1,7 @@
 // The book view: fonts and the width table, painting the pages near the view, text runs with their
 // blurred shadows, selection runs, and the page background picture.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -548,6 +549,19 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
 }
 
 void ZuNovelWidget::CancelPagePicture() { picture_job_.Cancel(); }
+
+bool ZuNovelWidget::AwaitPagePicture(int limit_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, limit_ms));
+  bool taken = false;
+  // Taking the decoded picture may start its copy at the pages' size (RemakePagePicture): one more
+  // round, within what is left of the limit.
+  while (picture_job_.Pending()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!picture_job_.Await(std::max(std::chrono::milliseconds(0), left))) return false;
+    taken = true;
+  }
+  return taken;
+}
 
 page_picture::Fit ZuNovelWidget::PagePictureFit() {
   if (!pages_set_ || !panel_ || zoom_ <= 0) return nullptr;
