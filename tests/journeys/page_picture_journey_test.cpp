@@ -191,6 +191,31 @@ TEST(PagePictureJourney, TheSessionEndingWhileThePictureIsDecodedEndsTheReader) 
 
 // ---- The window while pictures are read ---------------------------------------------------------
 
+// A reader with a book open, nothing but the stand-ins in bin_ on its PATH (other programs by their
+// full names).
+class ReaderWithStandIns {
+ public:
+  explicit ReaderWithStandIns(const std::string& name) : reader(name) {
+    bin_ = reader.books().parent_path() / "bin";
+    fs::create_directories(bin_);
+    reader.SetEnv("PATH", bin_.string());
+    book_ = reader.WriteBook("山中.txt", CountingBook(400));
+  }
+  bool Start() {
+    if (!reader.Start(book_.string(), 60000)) return false;
+    view = std::make_unique<ReaderView>(reader);
+    if (!view->WaitForText()) return false;
+    reader.WaitStill();
+    return true;
+  }
+
+  Reader reader;
+  std::unique_ptr<ReaderView> view;
+
+ protected:
+  fs::path bin_, book_;
+};
+
 namespace busy {
 
 constexpr uint32_t kRed = 0xC81E1E, kBlue = 0x1E3CC8, kGreen = 0x1EA03C;
@@ -230,21 +255,9 @@ uint32_t Family(const Rect& r) {
 // A reader with a book open whose desktop file dialog is a stand-in zenity: it prints the path the
 // test names, notes that it ran and, when asked, replaces the file with another right after it has
 // answered (nothing but the stand-in on the reader's PATH: other programs by their full names).
-class Session {
+class Session : public ReaderWithStandIns {
  public:
-  explicit Session(const std::string& name) : reader(name) {
-    bin_ = reader.books().parent_path() / "bin";
-    fs::create_directories(bin_);
-    reader.SetEnv("PATH", bin_.string());
-    book_ = reader.WriteBook("山中.txt", CountingBook(400));
-  }
-  bool Start() {
-    if (!reader.Start(book_.string(), 60000)) return false;
-    view = std::make_unique<ReaderView>(reader);
-    if (!view->WaitForText()) return false;
-    reader.WaitStill();
-    return true;
-  }
+  using ReaderWithStandIns::ReaderWithStandIns;
   // The next dialog answers `picture`; with `replacement`, that file then takes the picture's place.
   void Answer(const fs::path& picture, const fs::path& replacement = {}) {
     std::ofstream script(bin_ / "zenity");
@@ -286,12 +299,6 @@ class Session {
     }
     return longest;
   }
-
-  Reader reader;
-  std::unique_ptr<ReaderView> view;
-
- private:
-  fs::path bin_, book_;
 };
 
 }  // namespace busy
@@ -456,21 +463,9 @@ std::string Joined(const std::vector<std::string>& names) {
 
 // A reader with a book open whose "选择图片…" is answered by the desktop's file dialog with the path
 // the test names (a stand-in zenity that prints it), and the page options' places on the screen.
-class OwnPicture {
+class OwnPicture : public ReaderWithStandIns {
  public:
-  explicit OwnPicture(const std::string& name) : reader(name) {
-    bin_ = reader.books().parent_path() / "bin";
-    fs::create_directories(bin_);
-    reader.SetEnv("PATH", bin_.string());
-    book_ = reader.WriteBook("山中.txt", CountingBook(400));
-  }
-  bool Start() {
-    if (!reader.Start(book_.string(), 60000)) return false;
-    view_ = std::make_unique<ReaderView>(reader);
-    if (!view_->WaitForText()) return false;
-    reader.WaitStill();
-    return true;
-  }
+  using ReaderWithStandIns::ReaderWithStandIns;
   // Started over a picture kept elsewhere (red): true once the pages show it.
   bool StartOver(const fs::path& earlier) {
     KeepPagePicture(reader, earlier);
@@ -479,7 +474,7 @@ class OwnPicture {
   fs::path res() const { return reader.data_dir() / "res"; }
   // The mean colour's family of the page's left margin (only the background shows there).
   uint32_t PageFamily() const {
-    const Rect v = view_->View();
+    const Rect v = view->View();
     const Rect strip{v.x + 4, v.y + 60, 16, std::max(40, v.h - 120)};
     const Shot shot = Desktop::Get().Capture(strip);
     double sum[3] = {0, 0, 0};
@@ -552,12 +547,6 @@ class OwnPicture {
     return Desktop::WaitFor([&] { return Named().parent_path() == res() && WholePngFamily(Named()) == family; },
                             timeout_ms, 200);
   }
-
-  Reader reader;
-
- private:
-  fs::path bin_, book_;
-  std::unique_ptr<ReaderView> view_;
 };
 
 // How the person ends an apply: clicks on "应用" and when the session ends after the last one.
