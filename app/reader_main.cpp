@@ -117,8 +117,9 @@ int ReaderMain(void (*with_window)(ReaderWindow* window)) {
   }
   if (with_window) with_window(window);
   ZuGuiRun();
-  // The window is gone; what the person changed reaches module.ini (or is said lost) before the
-  // process ends.
+  // The window is gone; the page picture an apply is still writing is finished (or dropped whole),
+  // and what the person changed reaches module.ini (or is said lost) before the process ends.
+  window->FinishOwnPictureWrite();
   FinishSettingsWrites();
   return 0;
 }

@@ -316,7 +316,7 @@ void ReaderWindow::TakeStartupBook() {
       }
       return;
     }
-    startup_reply_.arrived.wait_for(lock, startup_reply_.worth_waiting ? kStartupBookWait : std::chrono::milliseconds(0),
+    startup_reply_.arrived.wait_for(lock, startup_reply_.worth_waiting ? StartupBookWait() : std::chrono::milliseconds(0),
                                     [this] { return startup_reply_.task != nullptr; });
     ready = std::move(startup_reply_.task);
     // From now on the reply goes through the UI loop (ui_runner_ is set by now).
@@ -327,7 +327,7 @@ void ReaderWindow::TakeStartupBook() {
   if (!book_open) return;
   // The book's first page is painted once, with its picture.
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      startup_picture_asked_ + kStartupPictureWait - std::chrono::steady_clock::now());
+      startup_picture_asked_ + StartupPictureWait() - std::chrono::steady_clock::now());
   ZuGuiArgs args;
   args.SetChildString("Ms", IntToString(static_cast<int>(std::max<int64_t>(0, left.count()))));
   Exec(u"contentView", u"DefaultContet", u"AwaitPagePicture", &args);

@@ -1,13 +1,22 @@
 // The reader option bar, the view settings it applies, and the option popups: the main option
 // page, text colour and shadow, page options and selection colours.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
+#include "gui/public/zu_gui_init.h"
 #include "reader_settings.h"
 #include "reader_window.h"
+#include "base/file_name_conversions.h"
 #include "win/file_name_display.h"
+#include "win/kernel_file_util.h"
+#include "win/user_display.h"
+#include "win/termination.h"
 
 namespace {
 
@@ -424,24 +433,51 @@ void ReaderWindow::ShowPickedPagePicture(const std::u16string& picture) {
   SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
 }
 
-void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path) {
+void ReaderWindow::FinishOwnPictureApply(ZuGuiArgs* answer, const OwnPictureApply& apply) {
   // Nothing answered (the panel went meanwhile: a second click on 应用) wrote no file either.
   if (!answer->GetChildString("Error").empty() || !answer->FindChild("SaveString")) {
     SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
     return;
   }
   const std::u16string save_string = answer->GetChildWString("SaveString");
-  const std::string trans = GetWidgetValue(kPageOption, u"SliderTrans2", window);
-  const std::string left = GetWidgetValue(kPageOption, u"SliderL2", window);
-  const std::string top = GetWidgetValue(kPageOption, u"SliderU2", window);
-  const std::string bottom = GetWidgetValue(kPageOption, u"SliderB2", window);
-  if (md5.empty()) return;
-  ApplyPagePicture(path, &save_string, trans, {left, left, top, bottom});
+  if (apply.md5.empty()) return;
+  ApplyPagePicture(apply.path, &save_string, apply.trans, apply.margins);
+}
+
+void ReaderWindow::OnOwnPictureSaved(ZuGuiArgs* args, bool popup_open) {
+  const std::u16string path = args->GetChildWString("path");
+  if (own_picture.path.empty() || path != own_picture.path) {
+    // An apply no longer waited for (a built-in picture or a colour applied after it): its file
+    // goes unless something names it.
+    if (args->GetChildString("Error").empty()) RemoveReplacedPagePicture(path);
+    return;
+  }
+  OwnPictureApply apply = own_picture;
+  own_picture = OwnPictureApply();
+  if (!args->GetChildString("Error").empty() || !args->FindChild("SaveString")) {
+    if (popup_open) {
+      SetWidgetValue(window, kPageOption, u"page_option_tip", "2");
+    } else {
+      // Nobody sees the pop-up's tip any more: the person is told beside the window, the earlier
+      // picture staying on the pages and in the settings.
+      const std::string code = args->GetChildString("ErrorCode");
+      SayBesideTheWindow(PagePictureNotSavedText(apply.path, code.empty() ? 0 : static_cast<DWORD>(StringToInt(code))));
+    }
+    return;
+  }
+  const std::u16string save_string = args->GetChildWString("SaveString");
+  if (apply.md5.empty()) return;
+  ApplyPagePicture(apply.path, &save_string, apply.trans, apply.margins, popup_open);
+}
+
+void ReaderWindow::OnReaderViewEvent(ZuObject*, ZuGuiArgs* args) {
+  if (args && args->GetChildString("EventName") == "Saved") OnOwnPictureSaved(args, false);
 }
 
 void ReaderWindow::ApplyPagePicture(const std::u16string& path, const std::u16string* save_string,
-                                    const std::string& trans, const std::array<std::string, 4>& margins) {
+                                    const std::string& trans, const std::array<std::string, 4>& margins, bool close) {
   const auto& [left, right, top, bottom] = margins;
+  const std::u16string before = ReadIniPath(u"PAGE", u"IMAGEPATH");
   SavePageImage(path, save_string ? *save_string : u"", StringToInt(left), StringToInt(right), StringToInt(top),
                 StringToInt(bottom), StringToInt(trans));
   ZuGuiArgs set;
@@ -459,7 +495,84 @@ void ReaderWindow::ApplyPagePicture(const std::u16string& path, const std::u16st
     SetText(&set, "save_string", *save_string);
   }
   Exec(kContentView, kReader, u"SetPageImage", &set);
-  ClosePopup(this, nullptr, u"root");
+  if (close) ClosePopup(this, nullptr, u"root");
+  if (before != path) RemoveReplacedPagePicture(before);
+}
+
+std::u16string ReaderWindow::FreshPicturePath(const std::u16string& path) {
+  // storeLink names the picture after the second: a second apply within it must not write over the
+  // file the first one's settings name.
+  const std::u16string tail = u"srcimage.png";
+  if (path.size() <= tail.size() || path.compare(path.size() - tail.size(), tail.size(), tail) != 0) return path;
+  const std::u16string stem = path.substr(0, path.size() - tail.size());
+  std::u16string fresh = path;
+  for (int n = 2; n < 1000 && PathFileExistsW(fresh.c_str()); ++n)
+    fresh = stem + u"-" + NarrowToWide(IntToString(n), 0) + tail;
+  return fresh;
+}
+
+std::u16string ReaderWindow::AppliedPictureFolder() {
+  ZuGuiArgs paths;
+  SendDataCommand("generate_image_path", &paths);
+  const std::u16string path = paths.GetChildWString("path");
+  const size_t slash = path.find_last_of(u'/');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+void ReaderWindow::RemoveUnfinishedPagePictures() {
+  // A write cut off (the process killed during it) leaves its temporary file beside the pictures;
+  // only those names go, once old enough and held by no writer (a second reader may be writing).
+  std::string folder;
+  if (!base::WideToFileName(AppliedPictureFolder(), &folder) || folder.empty()) return;
+  std::thread([folder] { velm::RemoveStaleReplacementsIn(folder); }).detach();
+}
+
+void ReaderWindow::RemoveReplacedPagePicture(const std::u16string& before) {
+  const size_t slash = before.find_last_of(u'/');
+  if (slash == std::u16string::npos) return;
+  const std::u16string folder = before.substr(0, slash + 1);
+  if (!IsAppliedPagePicture(before, folder) || folder != AppliedPictureFolder()) return;
+  replaced_pictures.push_back(before);
+  // Once the settings naming the new picture are written: a moment, or longer while another
+  // program holds the settings file, so not on the window's thread.
+  std::thread([before, keep = own_picture.path] { RemovePagePictureNoLongerNamed(before, keep); }).detach();
+}
+
+void ReaderWindow::FinishOwnPictureWrite() {
+  // Done well before the grace ends (the desktop's, when it asked the reader to end; else one from
+  // now, as after the window manager's close), so that the settings naming the picture are written
+  // after it and the process is gone within the grace.
+  constexpr auto kAfterThePicture = std::chrono::milliseconds(2000);
+  auto deadline = std::chrono::steady_clock::now() + win::display::kTerminationGrace - kAfterThePicture;
+  if (const auto end = win::display::TerminationDeadline()) deadline = std::min(deadline, *end - kAfterThePicture);
+  const OwnPictureApply apply = own_picture;
+  own_picture = OwnPictureApply();
+  const auto now = std::chrono::steady_clock::now();
+  const auto within = deadline > now ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() : 0;
+  // An apply whose picture is still being read from the file chosen is finished too: its
+  // arrangement comes with the written picture.
+  const bool can_finish = !apply.path.empty() && !apply.md5.empty();
+  char16_t arrangement[256] = {};
+  const bool written = ZuGuiFinishPageImageWrite(can_finish ? apply.path.c_str() : nullptr, static_cast<uint32_t>(within),
+                                                 arrangement, static_cast<uint32_t>(std::size(arrangement))) != 0;
+  const std::u16string save_string = arrangement[0] ? std::u16string(arrangement) : apply.save_string;
+  if (written && !save_string.empty()) {
+    const std::u16string before = ReadIniPath(u"PAGE", u"IMAGEPATH");
+    const auto& [left, right, top, bottom] = apply.margins;
+    SavePageImage(apply.path, save_string, StringToInt(left), StringToInt(right), StringToInt(top),
+                  StringToInt(bottom), StringToInt(apply.trans));
+    const size_t slash = apply.path.find_last_of(u'/');
+    if (before != apply.path && IsAppliedPagePicture(before, apply.path.substr(0, slash + 1)))
+      replaced_pictures.push_back(before);
+  } else if (!apply.path.empty()) {
+    std::fprintf(stderr, "TavoReader: 页面图片未能在退出前写完，页面仍用原来的图片\n");
+    std::fflush(stderr);
+    LOG(ERROR) << "The page picture applied last was not written before the program ended; the earlier one stays";
+    // Said beside the window too, where the desktop can still show it (never waited for on the way out).
+    velm::ShowMessageBoxDetached(PagePictureNotFinishedText(), u"TavoReader", MB_OK | MB_ICONWARNING);
+  }
+  for (const std::u16string& picture : replaced_pictures) RemovePagePictureNoLongerNamed(picture, std::u16string());
+  replaced_pictures.clear();
 }
 
 void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
@@ -480,42 +593,43 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     if (name.empty()) return;
     // The built-in images lie beside the program, wherever it is started from.
     const std::u16string path = GetProgramDir() + u"pageres/page/" + NarrowToWide(name, 0) + u".png";
+    // It replaces a picture of one's own still being written.
+    own_picture = OwnPictureApply();
     ApplyPagePicture(path, nullptr, trans, {left, right, top, bottom});
   } else if (id == "btnApplyImage2") {
     ZuGuiArgs paths;
     paths.SetChildWString("filew", picked_page_picture);
     SendDataCommand("generate_image_path", &paths);
-    const std::u16string md5 = paths.GetChildWString("md5");
-    const std::u16string path = paths.GetChildWString("path");
+    // What the click asks for, read now: the pop-up may change (or go) while the picture is written.
+    OwnPictureApply apply;
+    apply.md5 = paths.GetChildWString("md5");
+    apply.path = FreshPicturePath(paths.GetChildWString("path"));
+    apply.trans = GetWidgetValue(kPageOption, u"SliderTrans2", window);
+    const std::string left = GetWidgetValue(kPageOption, u"SliderL2", window);
+    apply.margins = {left, left, GetWidgetValue(kPageOption, u"SliderU2", window),
+                     GetWidgetValue(kPageOption, u"SliderB2", window)};
     ZuGuiArgs save;
-    SetText(&save, "Value", md5);
-    SetText(&save, "path", path);
+    SetText(&save, "Value", apply.md5);
+    SetText(&save, "path", apply.path);
     // The picture is written on the picture thread (a photo takes a moment to write): the window
-    // answers meanwhile and the apply ends with the panel's "Saved" event. A later 应用 replaces
-    // this one.
+    // answers meanwhile and the apply ends with the panel's "Saved" event (or the view's, when the
+    // pop-up went first), or at the end. A later 应用 replaces this one.
     save.SetChildString("async", "true");
-    own_picture_md5.clear();
-    own_picture_path.clear();
+    own_picture = OwnPictureApply();
     Exec(kContentView, kReader, u"SaveiMage", &save);
     if (save.GetChildString("Saving") == "true") {
-      own_picture_md5 = md5;
-      own_picture_path = path;
+      apply.save_string = save.GetChildWString("SaveString");
+      own_picture = apply;
       return;
     }
-    FinishOwnPictureApply(&save, md5, path);
+    FinishOwnPictureApply(&save, apply);
   } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "Saved") {
-    // Only the apply under way is finished (an earlier one's file was not kept).
-    if (own_picture_path.empty() || args->GetChildWString("path") != own_picture_path) return;
-    const std::u16string md5 = own_picture_md5, path = own_picture_path;
-    own_picture_md5.clear();
-    own_picture_path.clear();
-    FinishOwnPictureApply(args, md5, path);
+    OnOwnPictureSaved(args, true);
   } else if (id == "CustomImageDisplay" && args->GetChildString("EventName") == "LoadFailed") {
     // The picture chosen turned out broken once read (cut short, or replaced since it was chosen):
     // the panel keeps what it showed, an apply waiting for it is not made, and the tip says why.
     if (args->GetChildWString("path") != picked_page_picture) return;
-    own_picture_md5.clear();
-    own_picture_path.clear();
+    own_picture = OwnPictureApply();
     SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
   } else if (id == "ReviseColor") {
     ZuGuiArgs color;
@@ -534,6 +648,8 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     const std::string bottom = GetWidgetValue(kPageOption, u"SliderB3", window);
     const ColorChannels c = ReadColorArgs(color);
     const std::u16string text = NarrowToWide(ColorText(c.r, c.g, c.b), 0);
+    // It replaces a picture of one's own still being written.
+    own_picture = OwnPictureApply();
     SavePageColor(text, StringToInt(left), StringToInt(left), StringToInt(top), StringToInt(bottom),
                   StringToInt(trans));
     ZuGuiArgs set;

@@ -1,6 +1,7 @@
 #include "reader_settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -356,6 +357,30 @@ void SavePageImage(const std::u16string& image_path, const std::u16string& adjus
   WriteIniInt(u"PAGE", u"TRANS", trans);
 }
 
+bool IsAppliedPagePicture(const std::u16string& path, const std::u16string& folder) {
+  if (folder.empty() || folder.back() != u'/' || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0)
+    return false;
+  const std::u16string name = path.substr(folder.size());
+  const std::u16string tail = u"srcimage.png";
+  if (name.size() < 14 + tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return false;
+  const std::u16string stamp = name.substr(0, name.size() - tail.size());
+  auto digits = [](const std::u16string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  if (stamp.size() == 14) return digits(stamp);
+  return stamp.size() > 15 && digits(stamp.substr(0, 14)) && stamp[14] == u'-' && digits(stamp.substr(15));
+}
+
+bool RemovePagePictureNoLongerNamed(const std::u16string& path, const std::u16string& keep) {
+  if (path.empty() || path == keep) return false;
+  // Not before the settings naming another picture are in the file: a reader ended meanwhile must
+  // not find its picture gone.
+  if (!velm::FlushQueuedProfileWrites()) return false;
+  if (ReadIniPath(u"PAGE", u"IMAGEPATH") == path) return false;
+  std::string name;
+  return base::WideToFileName(path, &name) && ::unlink(name.c_str()) == 0;
+}
+
 void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans) {
   WriteIniString(u"PAGE", u"PAGECOLOR", color_text);
   WriteIniString(u"PAGE", u"COLOR", u"true");
@@ -375,18 +400,41 @@ void SaveWindowPos(int left, int top, int right, int bottom) {
   WriteIniString(u"WINDOW", u"POS", NarrowToWide(buf));
 }
 
-std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) {
-  std::u16string reason;
+namespace {
+
+// Why a file could not be written, from the Win32 error, as the person is told it.
+std::u16string WriteFailureReason(uint32_t error) {
   switch (error) {
-    case ERROR_ACCESS_DENIED: reason = u"文件或它所在的文件夹不允许写入"; break;
-    case ERROR_PATH_NOT_FOUND: reason = u"它所在的文件夹不存在"; break;
-    case ERROR_DISK_FULL: reason = u"磁盘已满"; break;
-    case ERROR_CANT_RESOLVE_FILENAME: reason = u"文件的链接无法解析"; break;
-    case ERROR_SHARING_VIOLATION: reason = u"另一个程序正占用它，没能及时写入"; break;
-    default: reason = u"错误 " + NarrowToWide(std::to_string(error)); break;
+    case ERROR_ACCESS_DENIED: return u"文件或它所在的文件夹不允许写入";
+    case ERROR_PATH_NOT_FOUND: return u"它所在的文件夹不存在";
+    case ERROR_DISK_FULL: return u"磁盘已满";
+    case ERROR_CANT_RESOLVE_FILENAME: return u"文件的链接无法解析";
+    case ERROR_SHARING_VIOLATION: return u"另一个程序正占用它，没能及时写入";
+    default: return u"错误 " + NarrowToWide(std::to_string(error));
   }
-  return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + reason +
+}
+
+}  // namespace
+
+std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error) {
+  return u"设置无法保存到 " + velm::FileNameForDisplay(file) + u"：" + WriteFailureReason(error) +
          u"。\n刚才的更改在这次运行中有效，关闭阅读器后不会保留。";
+}
+
+std::u16string PagePictureNotSavedText(const std::u16string& file, uint32_t error) {
+  const std::u16string reason = error != 0 ? u"：" + WriteFailureReason(error) : std::u16string();
+  return u"页面图片无法保存到 " + velm::FileNameForDisplay(file) + reason + u"。\n页面仍用原来的图片。";
+}
+
+std::u16string PagePictureNotFinishedText() {
+  return u"页面图片未能在阅读器关闭前保存完，页面仍用原来的图片。请再次打开阅读器后重新应用。";
+}
+
+void SayBesideTheWindow(const std::u16string& text) {
+  // The box stands beside the window on its own (the desktop's dialog program): the person reads it
+  // while the reader goes on.
+  if (!velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING))
+    MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONWARNING);
 }
 
 namespace {
@@ -407,11 +455,7 @@ void ShowSettingsNotSaved(const std::u16string& file, DWORD error) {
     std::lock_guard<std::mutex> lock(Told().mu);
     Told().files.insert(file);
   }
-  const std::u16string text = SettingsNotSavedText(file, error);
-  // The box stands beside the window on its own (the desktop's dialog program): the person reads it
-  // while the reader goes on.
-  if (!velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING))
-    MessageBoxW(nullptr, text.c_str(), u"TavoReader", MB_OK | MB_ICONWARNING);
+  SayBesideTheWindow(SettingsNotSavedText(file, error));
 }
 
 }  // namespace
@@ -455,7 +499,7 @@ void TellSettingsLost(const std::u16string& file, DWORD error) {
              << " (error " << error << ")";
   {
     std::lock_guard<std::mutex> lock(Told().mu);
-    if (Told().files.count(file)) return;  // the person was told in a box already
+    if (!Told().files.insert(file).second) return;  // the person was told in a box already
   }
   velm::ShowMessageBoxDetached(text, u"TavoReader", MB_OK | MB_ICONWARNING);
 }
@@ -489,6 +533,13 @@ void StartFinishingSettingsWrites() {
 void FinishSettingsWrites() {
   StartFinishingSettingsWrites();
   SettingsEnd& end = TheSettingsEnd();
-  std::unique_lock<std::mutex> lock(end.mu);
-  end.cv.wait(lock, [&] { return end.done; });
+  {
+    std::unique_lock<std::mutex> lock(end.mu);
+    end.cv.wait(lock, [&] { return end.done; });
+  }
+  // What was kept since that began (the settings naming the page picture an apply finished on the
+  // way out) goes too.
+  std::vector<velm::UnwrittenProfile> unwritten;
+  if (!velm::FlushQueuedProfileWrites(&unwritten))
+    for (const velm::UnwrittenProfile& u : unwritten) TellSettingsLost(u.file, u.error);
 }

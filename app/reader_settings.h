@@ -121,6 +121,16 @@ void SaveTextColors(int sel_red, int sel_green, int sel_blue, int text_red, int 
 void SavePageImage(const std::u16string& image_path, const std::u16string& adjust, int left, int right, int top,
                    int bottom, int trans);
 void SavePageColor(const std::u16string& color_text, int left, int right, int top, int bottom, int trans);
+// A page picture an apply of one's own picture wrote: a file of `folder` (where those applies write
+// theirs, the data folder's "res/") named as they name theirs: 14 digits of the time, then
+// "srcimage.png" ("-<n>srcimage.png" for a later one within the same second). Only such a file is
+// ever removed as a picture no longer named; a built-in picture or one chosen from elsewhere never.
+bool IsAppliedPagePicture(const std::u16string& path, const std::u16string& folder);
+// Removes such a picture once the settings no longer name it: the kept changes are written first,
+// then [PAGE] IMAGEPATH is read again from the file (another reader on the same settings may have
+// named it meanwhile); the file goes only when neither that nor `keep` (an apply under way) is it.
+// False when it was kept. Blocks while the changes are written: off the UI thread.
+bool RemovePagePictureNoLongerNamed(const std::u16string& path, const std::u16string& keep);
 // Saves any rectangle of positive width and height.
 void SaveWindowPos(int left, int top, int right, int bottom);
 
@@ -131,10 +141,19 @@ void SaveWindowPos(int left, int top, int right, int bottom);
 void ReportSettingsThatCannotBeSaved();
 // What that box says about the file and the Win32 error.
 std::u16string SettingsNotSavedText(const std::u16string& file, uint32_t error);
+// What the person is told when the page picture an apply wrote after its pop-up closed could not be
+// written (the Win32 error, 0 when unknown), and when the program ended before it was; the earlier
+// picture stays in both.
+std::u16string PagePictureNotSavedText(const std::u16string& file, uint32_t error);
+std::u16string PagePictureNotFinishedText();
+// A box beside the window, as the settings' are shown: the desktop's dialog program, left on its own
+// (the window's own box, waited for, only where there is none).
+void SayBesideTheWindow(const std::u16string& text);
 // On the way out, as the window goes: the changes still kept reach module.ini within the grace a
 // program ending has, on a thread of their own beside the window's teardown; those that cannot are
 // said ("设置无法保存到 <file>：<reason>") on standard error and in a box left on the desktop (not
 // again for a file the person was told about in a box during the run).
 void StartFinishingSettingsWrites();
-// Starts that when it was not started, and waits for it.
+// Starts that when it was not started, and waits for it; then writes what was kept since (the page
+// picture an apply finished on the way out names).
 void FinishSettingsWrites();

@@ -110,7 +110,30 @@ DataCommandHook g_data_hook = nullptr;
 }  // namespace
 
 void SetDataCommandHookForTesting(DataCommandHook hook) { g_data_hook = hook; }
+
+namespace {
+std::chrono::milliseconds g_startup_book_wait{0};
+std::chrono::milliseconds g_startup_picture_wait{0};
+}  // namespace
+
+void SetStartupWaitsForTesting(std::chrono::milliseconds book, std::chrono::milliseconds picture) {
+  g_startup_book_wait = book;
+  g_startup_picture_wait = picture;
+}
 #endif
+
+std::chrono::milliseconds StartupBookWait() {
+#ifdef VELM_TEST_HOOKS
+  if (g_startup_book_wait.count() > 0) return g_startup_book_wait;
+#endif
+  return kStartupBookWait;
+}
+std::chrono::milliseconds StartupPictureWait() {
+#ifdef VELM_TEST_HOOKS
+  if (g_startup_picture_wait.count() > 0) return g_startup_picture_wait;
+#endif
+  return kStartupPictureWait;
+}
 
 void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener) {
 #ifdef VELM_TEST_HOOKS
@@ -196,6 +219,11 @@ void ReaderWindow::OnCreated(HWND, ZuWidgetWindow* handle) {
   BindPanel(u"root", u"SystemBar", &ReaderWindow::OnSystemBarEvent);
   SetWidgetValue(window, u"WorkTab", u"PageShowHideTab", "2");
   BindPanel(u"WorkTab", u"PageShowHideTab", &ReaderWindow::OnReaderOptionBarEvent);
+  // The reading view's own events (not those of its pages): a picture written after its pop-up went.
+  ZuGuiEventHandler* view_handler = MakeGuiEventHandler(&ReaderWindow::OnReaderViewEvent, this);
+  window->AddEventHandler(u"contentView", u"DefaultContet", u"AllEvent", view_handler);
+  view_handler->Release();
+  RemoveUnfinishedPagePictures();
   ZuGuiEventHandler* close_handler = MakeGuiEventHandler(&ReaderWindow::OnNativeClose, this);
   window->AddEventHandler(nullptr, u"root", u"NativeClose", close_handler);
   close_handler->Release();

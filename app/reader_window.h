@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/message_loop.h"
 #include "common/zu_gui_args.h"
@@ -89,6 +90,13 @@ void SendDataCommand(const char* command, ZuGuiArgs* args, dataObjEventHandler* 
 // nothing: a listener it is given is released by the hook's caller-side test.
 using DataCommandHook = void (*)(const char* command, ZuGuiArgs* args, dataObjEventHandler* listener);
 void SetDataCommandHookForTesting(DataCommandHook hook);
+// Tests on a loaded machine: the start's bounds for the book sent ahead and for its page picture
+// (both put back to their own with zero). What the first paint shows is what is tested; how soon
+// it comes is the start-up benchmark's.
+void SetStartupWaitsForTesting(std::chrono::milliseconds book, std::chrono::milliseconds picture);
+// The start's bounds in force: kStartupBookWait and kStartupPictureWait (or what a test set).
+std::chrono::milliseconds StartupBookWait();
+std::chrono::milliseconds StartupPictureWait();
 
 // The window's size after the first book of the first run (then centred in the work area and never
 // larger than it): the layout's width, in which a page of the default font fits beside both side
@@ -194,14 +202,43 @@ class ReaderWindow : public ZuGuiClient {
   // The picture picked in the page options' file dialog, shown in their panel (decoded off the UI
   // thread) and remembered for 应用.
   void ShowPickedPagePicture(const std::u16string& picture);
-  // 应用 of a picture of one's own once the view has answered "SaveiMage" (at once, or with the
-  // panel's "Saved" event when the picture was written off the UI thread): the settings, the pages
-  // and the pop-up's close, or the error tip.
-  void FinishOwnPictureApply(ZuGuiArgs* answer, const std::u16string& md5, const std::u16string& path);
+  // 应用 of a picture of one's own: what the click asked for (its fresh paths, the page options'
+  // transparency and margins, the arrangement once known), kept while the view writes the picture.
+  struct OwnPictureApply {
+    std::u16string md5, path, save_string;
+    std::string trans;
+    std::array<std::string, 4> margins;  // left, right (= left), top, bottom
+  };
+  // 应用 of a picture of one's own once the view has answered "SaveiMage" at once: the settings,
+  // the pages and the pop-up's close, or the error tip.
+  void FinishOwnPictureApply(ZuGuiArgs* answer, const OwnPictureApply& apply);
+  // The view's "Saved" for a picture written off the UI thread: the apply under way is stored and
+  // shown (the pop-up closed when `popup_open`), or the error tip; a file of an apply no longer
+  // waited for is removed unless the settings name it.
+  void OnOwnPictureSaved(ZuGuiArgs* args, bool popup_open);
+  // The reading view's own events: "Saved" of a picture whose pop-up went before it was written.
+  void OnReaderViewEvent(ZuObject* sender, ZuGuiArgs* args);
   // Stores and shows a page picture (`save_string` the arrangement of one of the person's own, null
-  // for a built-in one) with its transparency and margins (left, right, top, bottom); closes the panel.
+  // for a built-in one) with its transparency and margins (left, right, top, bottom); closes the
+  // panel when `close`. The picture named before goes once no longer named, when an apply wrote it.
   void ApplyPagePicture(const std::u16string& path, const std::u16string* save_string, const std::string& trans,
-                        const std::array<std::string, 4>& margins);
+                        const std::array<std::string, 4>& margins, bool close = true);
+  // A fresh file name for an apply's picture: storeLink's (named after the second), or one beside
+  // it when that file is there already (an apply within the same second named it).
+  std::u16string FreshPicturePath(const std::u16string& path);
+  // The folder applies write their pictures in ("" when there is no data folder).
+  std::u16string AppliedPictureFolder();
+  // The picture named before an apply, removed once no longer named (off the UI thread), when an
+  // apply of one's own picture wrote it.
+  void RemoveReplacedPagePicture(const std::u16string& before);
+  // At the start: the temporary files of page picture writes cut off in an earlier run are removed
+  // from the folder applies write in (off the UI thread).
+  void RemoveUnfinishedPagePictures();
+  // On the way out, once the window is gone and before the settings' last writes: an apply whose
+  // picture is still being written is finished within the grace (the picture written whole and
+  // named, the settings stored) or not at all (the picture named before stays, with a line on
+  // standard error); pictures it replaced are removed.
+  void FinishOwnPictureWrite();
   void OnTextOptionEvent(ZuObject* sender, ZuGuiArgs* args);
 
   // History view.
@@ -273,8 +310,10 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string last_key_word;
   std::u16string open_book_name;
   std::u16string picked_page_picture;  // the picture last picked in the page options
-  // The apply whose picture is being written (its fresh paths); empty when none is.
-  std::u16string own_picture_md5, own_picture_path;
+  // The apply whose picture is being written; its path empty when none is.
+  OwnPictureApply own_picture;
+  // Pictures applies replaced this run, removed once no longer named (again at the end).
+  std::vector<std::u16string> replaced_pictures;
   int32_t page_after_delete = 0;
   HICON app_icon = nullptr;
   int32_t login_counter = 0;

@@ -31,8 +31,11 @@ void ZuGuiMessageBox::OnCreated(HWND, ZuWidgetWindow* window) {
   auto* close = MakeZuEventHandler<ZuGuiMessageBox>(this, &ZuGuiMessageBox::OnCloseClicked);
   impl->AddEventHandler(nullptr, u"btn_close", u"clicked", close);
   close->Release();
-  auto* native = dynamic_cast<NativeWidget*>(impl->root());
-  if (native) native->RunModal();
+  if (auto* native = dynamic_cast<NativeWidget*>(impl->root())) {
+    // Its keys, as in every box: Return and Space press "btn2", Escape closes it.
+    native->SetDialogButtons(u"btn2", u"btn_close");
+    native->RunModal();
+  }
   // The window and its window object are gone (unless a close handler kept the window).
   window_ = nullptr;
 }

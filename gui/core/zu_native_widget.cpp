@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 #include "gui/core/widget_painter.h"
 #include "gui/core/zu_focus_return.h"
@@ -848,6 +849,12 @@ bool IsWindowMessage(UINT msg) {
 int NativeWidget::ForwardMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled) {
   ZuHandledFlag local = FALSE;
   if (!handled) handled = &local;
+  if (msg == WM_KEYDOWN && (!default_button_.empty() || !cancel_button_.empty())) {
+    base::WeakPtr<ZuWidget> self = GetWeakPtr();
+    ForwardToTree(h, msg, wp, lp, handled);
+    if (!*handled && self.get()) PressDialogButton(wp);
+    return *handled;
+  }
   if (!IsWindowMessage(msg)) return ForwardToTree(h, msg, wp, lp, handled);
   const ZuHandledFlag own = *handled;
   ForwardToTree(h, msg, wp, lp, handled);
@@ -910,6 +917,28 @@ int NativeWidget::ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandle
     ZuWidget::ForwardMessage(h, msg, wp, lp, handled);
   }
   return *handled;
+}
+
+void NativeWidget::SetDialogButtons(std::u16string default_id, std::u16string cancel_id) {
+  default_button_ = std::move(default_id);
+  cancel_button_ = std::move(cancel_id);
+}
+
+bool NativeWidget::PressDialogButton(WPARAM key) {
+  const bool confirm = key == VK_RETURN || key == VK_SPACE;
+  if ((!confirm && key != VK_ESCAPE) || GetContextLayer()) return false;
+  if ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return false;
+  if (confirm) {
+    // An editor of this window that has the keyboard takes Return and Space itself.
+    for (ZuWidget* w = GetFocusManager()->GetWidget(); w; w = w->GetParent())
+      if (w == this) return false;
+  }
+  const std::u16string& id = confirm ? default_button_ : cancel_button_;
+  ZuWidget* button = id.empty() ? nullptr : FindElement(id);
+  if (!button || !button->IsVisible() || !button->IsEnabled()) return false;
+  ZuGuiArgs click;
+  button->ExecCommand(u"Click", &click);
+  return true;
 }
 
 int NativeWidget::OnSetCursor(HWND, UINT msg, WPARAM wp, LPARAM lp) {

@@ -68,6 +68,11 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   // Runs the window modally until its close (see zu_native_widget_commands.cpp). The widget is gone
   // when it returns unless a "NativeClose" handler kept the window.
   void RunModal();
+  // The window's buttons its keys press, as in every dialog: Return and Space the default button,
+  // Escape the one that closes the window as cancelled (elements of the tree by id; empty: none).
+  // Keys a widget of the tree takes, and Return and Space while an editor has the keyboard, stay
+  // that widget's.
+  void SetDialogButtons(std::u16string default_id, std::u16string cancel_id);
   void MoveWindowTo(const ZuRect& screen_rect);
   void Maximize();
   ZuRect GetLayoutSize() const { return layout_size_; }
@@ -186,6 +191,8 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   bool IsMoveArea(ZuWidget* under);
   // The forwarding of a message to the tree (and an open context layer).
   int ForwardToTree(HWND h, UINT msg, WPARAM wp, LPARAM lp, ZuHandledFlag* handled);
+  // A key the tree left: clicks the dialog button it stands for; false when there is none.
+  bool PressDialogButton(WPARAM key);
   void ExecResize(ZuGuiArgs* args);
   void ExecMove(ZuGuiArgs* args);
   void ExecExitMainLoop();
@@ -220,6 +227,7 @@ class NativeWidget : public ZuWidget, public ZuCheckBoxListener {
   POINT last_shadow_pos_{0, 0};
   std::vector<base::WeakPtr<ZuWidget>> draggers_;
   base::WeakPtr<ZuWidget> check_box_;
+  std::u16string default_button_, cancel_button_;
   HWND tooltip_ = nullptr;
   TOOLINFOW tool_{};
   std::u16string tip_text_;

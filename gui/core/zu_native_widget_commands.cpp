@@ -11,6 +11,7 @@
 #include "gui/draw/skin_image.h"
 #include "gui/draw/zu_gui_services.h"
 #include "gui/draw/zu_style_sheet.h"
+#include "win/modal_loop.h"
 
 namespace {
 
@@ -175,44 +176,55 @@ LRESULT NativeWidget::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
 void NativeWidget::RunModal() {
   HWND self = hwnd;
   if (!self) return;
-  struct Owner {
-    HWND hwnd;
-    bool was_topmost;
-  };
-  std::vector<Owner> owners;
-  for (HWND o = GetWindow(self, GW_OWNER); o && owners.size() < 64; o = ::GetParent(o)) {
-    owners.push_back({o, (GetWindowLongW(o, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0});
+  velm::ModalLoop modal;
+  const HWND owner = GetWindow(self, GW_OWNER);
+  // The owner chain takes no input while the box runs (a window disabled already stays so after it).
+  std::vector<HWND> disabled;
+  for (HWND o = owner; o && disabled.size() < 64; o = ::GetParent(o)) {
+    if (!IsWindowEnabled(o)) continue;
     EnableWindow(o, FALSE);
-    SetWindowPos(o, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
+    disabled.push_back(o);
   }
-  SetWindowPos(self, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
   bool released = false;
-  // The owners come back on every way out of the loop, without the topmost state the run gave them.
+  // The owners come back on every way out of the loop, before the box goes: its owner then takes
+  // the activation it hands on.
   auto release_owners = [&] {
     if (released) return;
     released = true;
-    for (const Owner& o : owners) {
-      if (!IsWindow(o.hwnd)) continue;
-      EnableWindow(o.hwnd, TRUE);
-      if (!o.was_topmost)
-        SetWindowPos(o.hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-    }
-    if (!owners.empty() && IsWindow(owners.front().hwnd)) SetFocus(owners.front().hwnd);
+    for (HWND o : disabled)
+      if (IsWindow(o)) EnableWindow(o, TRUE);
   };
-  bool quit_posted = false;
+  // An owned box stays above its owner, as the desktop keeps a window transient for another, and
+  // not above every other program: the person may go to another program meanwhile. A box without
+  // an owner stands above all.
+  SetWindowPos(self, owner ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+  // Until the box takes its close from the queue, or its window is gone (a close sent to it
+  // straight, Alt+F4); a close from outside (the desktop ending the program, the window manager's
+  // close) ends the loop first and closes the box as its close button does. The widget may be gone
+  // by then: only locals are used.
+  bool closing = false, quit = false;
+  int quit_code = 0;
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_CLOSE && msg.hwnd == self && !quit_posted) {
+  while (!closing && !modal.EndRequested()) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      // The thread's loop is asked to quit: the quit is that loop's, put back for it.
+      quit = got == 0;
+      quit_code = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (msg.message == WM_CLOSE && msg.hwnd == self) {
+      closing = true;
       release_owners();
-      PostQuitMessage(0);
-      quit_posted = true;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    // A close sent straight to the window (Alt+F4, the system menu) never passes the queue.
-    if (!quit_posted && !IsWindow(self)) break;
+    if (!IsWindow(self)) break;
   }
   release_owners();
+  if (!closing && IsWindow(self)) SendMessageW(self, WM_CLOSE, 0, 0);
+  if (owner && IsWindow(owner)) SetFocus(owner);
+  if (quit) PostQuitMessage(quit_code);
 }
 
 // ---- System commands and window moves ----

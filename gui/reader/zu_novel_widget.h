@@ -221,9 +221,11 @@ class ZuNovelWidget : public ZuWidget,
   bool PagePicturePending() const { return picture_job_.Pending(); }
   // Waits at most `limit_ms` for the page picture being decoded and takes it at once, as its posted
   // answer would: a window about to show its first paint has its picture in it, not painted over it
-  // a moment later. False when none is under way or it has not come within the limit (it is then
-  // taken when its answer arrives, as always).
-  bool AwaitPagePicture(int limit_ms) { return picture_job_.Await(std::chrono::milliseconds(std::max(0, limit_ms))); }
+  // a moment later. A picture decoded before the pages had their size is then made again at that
+  // size, off the UI thread: that copy is waited for within the same limit, since the pages draw
+  // only a picture at their size. False when none is under way or it has not come within the limit
+  // (it is then taken when its answer arrives, as always).
+  bool AwaitPagePicture(int limit_ms);
   int LoadedPageCount() const;
   int PagesLoadedEver() const { return pages_loaded_ever_; }
 
@@ -372,6 +374,14 @@ class ZuNovelWidget : public ZuWidget,
   // drawn pixel for pixel; the page options read the whole picture when they are opened.
   bool StartPagePicture(const std::u16string& path);
   void TakePagePicture(SharedPageBitmap* picture);
+  // The pages' rendering made from the page options' preview of one's own picture, as the person
+  // saw it (the panel's copy at the pages' size): an applied photo is made at the pages' size off
+  // the UI thread, and the pages show this meanwhile, never the picture they had before.
+  void RenderPageImageFromPreview();
+  // The first page's place (`rect`) and a memory context of its size; false when it has none.
+  bool PageSizedMemory(ZuRect* rect, ZuMemoryDC* mem);
+  // Keeps a page's rendering (w x h pixels) as the pages' background, opaque.
+  void KeepRenderedBackground(const uint32_t* pixels, int w, int h);
   // The size the pages draw a picture of a given file size at, with the numbers of now (margins,
   // zoom, arrangement); null before the pages are laid out (the whole picture is kept then).
   page_picture::Fit PagePictureFit();

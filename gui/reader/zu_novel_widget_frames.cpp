@@ -181,12 +181,15 @@ void ZuNovelWidget::ExecSetPageColor(ZuGuiArgs* args) {
 void ZuNovelWidget::ExecSaveImage(ZuGuiArgs* args) {
   ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
   if (!display) return;
-  // Asked to write on the picture thread: the answer says so ("Saving"), and the panel's "Saved"
-  // event to the page-option frame carries the outcome and the settings text. Without a picture to
-  // write it answers at once, as below.
+  // Asked to write on the picture thread: the answer says so ("Saving", with the settings text when
+  // the write began at once), and the panel's "Saved" event to the page-option frame carries the
+  // outcome and the settings text (this widget's own, when the pop-up has gone meanwhile). Without
+  // a picture to write it answers at once, as below.
+  std::u16string settings;
   if (args->GetChildString("async") == "true" &&
-      display->StartSaveSourceImage(args->GetChildWString("path"), zoom_ / 100.0)) {
+      display->StartSaveSourceImage(args->GetChildWString("path"), zoom_ / 100.0, this, &settings)) {
     args->SetChildString("Saving", "true");
+    if (!settings.empty()) args->SetChildWString("SaveString", settings);
     return;
   }
   const ZuPageImageOprate::SaveResult saved = display->SaveSourceImage(args->GetChildWString("path"));

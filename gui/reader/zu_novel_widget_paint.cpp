@@ -1,6 +1,7 @@
 // The book view: fonts and the width table, painting the pages near the view, text runs with their
 // blurred shadows, selection runs, and the page background picture.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -525,6 +526,7 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
   if (page_option_.display && page_option_.frame.get()) {
     if (SharedPageBitmap* saved = page_option_.display->SavedPicture(path)) {
       saved->AddRef();
+      RenderPageImageFromPreview();
       TakePagePicture(saved);
       return true;
     }
@@ -547,6 +549,19 @@ bool ZuNovelWidget::StartPagePicture(const std::u16string& path) {
 }
 
 void ZuNovelWidget::CancelPagePicture() { picture_job_.Cancel(); }
+
+bool ZuNovelWidget::AwaitPagePicture(int limit_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, limit_ms));
+  bool taken = false;
+  // Taking the decoded picture may start its copy at the pages' size (RemakePagePicture): one more
+  // round, within what is left of the limit.
+  while (picture_job_.Pending()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (!picture_job_.Await(std::max(std::chrono::milliseconds(0), left))) return false;
+    taken = true;
+  }
+  return taken;
+}
 
 page_picture::Fit ZuNovelWidget::PagePictureFit() {
   if (!pages_set_ || !panel_ || zoom_ <= 0) return nullptr;
@@ -640,11 +655,9 @@ void ZuNovelWidget::RenderPageImage() {
   // Made for another size (a zoom, the pages' size come): made again at this one; a smaller copy is
   // rendered when it comes, a larger one is drawn from this meanwhile.
   if (RemakePagePicture() == PagePictureRemake::kShrinking) return;
-  ZuRect rect = ExpectedPageRect(1);
-  CheckPageLayout(1, &rect);
-  if (rect.Width() <= 0 || rect.Height() <= 0) return;
+  ZuRect rect;
   ZuMemoryDC mem;
-  if (!mem.Create(nullptr, rect.Width(), rect.Height())) return;
+  if (!PageSizedMemory(&rect, &mem)) return;
   WidgetPainter painter(nullptr);
   if (image_arranged_) {
     const int base = image_geometry_.values[5];
@@ -659,25 +672,47 @@ void ZuNovelWidget::RenderPageImage() {
   } else {
     DrawPictureOverPage(&painter, mem.GetDC(), page_image_, ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()));
   }
+  KeepRenderedBackground(mem.GetPixels(), rect.Width(), rect.Height());
+}
+
+bool ZuNovelWidget::PageSizedMemory(ZuRect* rect, ZuMemoryDC* mem) {
+  *rect = ExpectedPageRect(1);
+  CheckPageLayout(1, rect);
+  return rect->Width() > 0 && rect->Height() > 0 && mem->Create(nullptr, rect->Width(), rect->Height());
+}
+
+void ZuNovelWidget::RenderPageImageFromPreview() {
+  ZuPageImageOprate* display = page_option_.frame.get() ? page_option_.display : nullptr;
+  if (!display || !display->HasPicture() || !pages_set_ || PreviewShowsBuiltInPicture()) return;
+  ZuRect rect;
+  ZuMemoryDC mem;
+  if (!PageSizedMemory(&rect, &mem)) return;
+  WidgetPainter painter(nullptr);
+  // As PaintPagePreview draws it, opaque: the pages lay their transparency over it when they paint.
+  display->DrawToPage(&painter, mem.GetDC(), ZuRect().SetXYWH(0, 0, rect.Width(), rect.Height()), zoom_ / 100.0, true);
+  KeepRenderedBackground(mem.GetPixels(), rect.Width(), rect.Height());
+}
+
+void ZuNovelWidget::KeepRenderedBackground(const uint32_t* from, int w, int h) {
+  if (!from || w <= 0 || h <= 0) return;
   // The rendered page becomes a bitmap of its own (opaque), kept by the style.
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = rect.Width();
-  bmi.bmiHeader.biHeight = rect.Height();
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = h;
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) return;
-  const size_t n = static_cast<size_t>(rect.Width()) * static_cast<size_t>(rect.Height());
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   auto* to = static_cast<uint32_t*>(bits);
-  const uint32_t* from = mem.GetPixels();
   for (size_t i = 0; i < n; ++i) to[i] = from[i] | 0xFF000000u;
   auto* image = new SkinImage();
   image->bitmap = bitmap;
-  image->width = rect.Width();
-  image->height = rect.Height();
+  image->width = w;
+  image->height = h;
   if (style_.rendered_background) DeleteSkinImage(style_.rendered_background);
   style_.rendered_background = image;
 }

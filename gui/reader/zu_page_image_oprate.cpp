@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "base/file_name_conversions.h"
 #include "base/logging.h"
@@ -16,6 +17,7 @@
 #include "gui/draw/skin_image.h"
 #include "gui/reader/zu_novel_widget.h"
 #include "win/file_name_display.h"
+#include "win/kernel_file_util.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ ZuPageImageOprate::ZuPageImageOprate(ZuWidget* parent, const ZuRect& rect, int) 
 }
 
 ZuPageImageOprate::~ZuPageImageOprate() {
-  // A decode or a write under way stops at its next row; its answer is dropped.
+  // A decode under way stops at its next row; its answer is dropped. A write under way goes on:
+  // it is an apply the person asked for, and its answer goes to the reader widget.
   load_job_.Cancel();
-  save_job_.Cancel();
   scaled_.bitmap.reset();
   face_.bitmap.reset();
   if (source_) source_->Release();
@@ -145,15 +147,22 @@ bool ZuPageImageOprate::LoadImageLater(const std::u16string& path, const ZuRect&
   if (path.empty()) return false;
   if (path[0] != u'/') return LoadImage(path, target);
   if (!page_picture::MayBePicture(path)) return false;
+  auto share = StartSharedDecode(path, true);
   load_job_.Start<page_picture::PictureRef>(
-      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [path, share](const std::atomic<bool>& stop) {
+        page_picture::PictureRef picture = page_picture::Own(page_picture::Decode(path, &stop));
+        share->Keep(picture, !stop.load());
+        return picture;
+      },
       [this, path, target](page_picture::PictureRef picture) {
+        load_decode_.reset();
         if (!picture) {
           // Cut short, or replaced by something else since it was chosen: the panel keeps what it
-          // showed, an apply asked for meanwhile is not made with it, and the frame is told, to say so.
+          // showed, and the frame is told, to say so (an apply asked for meanwhile is not made,
+          // and never answers).
+          if (save_awaits_load_) save_writing_ = false;
           LOG(WARNING) << "The chosen picture " << WideToNarrow(velm::FileNameForDisplay(path))
                        << " could not be decoded; the panel keeps what it showed";
-          save_after_load_ = false;
           const std::string id = WideToNarrow(element_id, 0);
           ZuGuiArgs event(id);
           event.SetChildString("ElementId", id);
@@ -163,11 +172,6 @@ bool ZuPageImageOprate::LoadImageLater(const std::u16string& path, const ZuRect&
           return;
         }
         TakePicture(picture.get(), target);
-        // A save asked for while it was decoded writes what is shown now.
-        if (save_after_load_) {
-          save_after_load_ = false;
-          DoSave(save_path_, save_scale_);
-        }
       });
   return true;
 }
@@ -176,9 +180,15 @@ void ZuPageImageOprate::LoadWholeLater(const std::u16string& path) {
   if (path.empty() || !source_) return;
   const SharedPageBitmap* shown = source_;
   const ZuSize full = source_->FullSize();
+  auto share = StartSharedDecode(path, false);
   load_job_.Start<page_picture::PictureRef>(
-      [path](const std::atomic<bool>& stop) { return page_picture::Own(page_picture::Decode(path, &stop)); },
+      [path, share](const std::atomic<bool>& stop) {
+        page_picture::PictureRef picture = page_picture::Own(page_picture::Decode(path, &stop));
+        share->Keep(picture);
+        return picture;
+      },
       [this, shown, full](page_picture::PictureRef picture) {
+        load_decode_.reset();
         // The same picture (the file still holds it, nothing else was shown meanwhile): it takes the
         // copy's place, the part of it chosen scaled with it.
         if (picture && source_ == shown && picture->FullSize() == full && source_->Width() > 0 && source_->Height() > 0) {
@@ -194,11 +204,13 @@ void ZuPageImageOprate::LoadWholeLater(const std::u16string& path) {
           DropScaledCopy();
           Invalidate();
         }
-        if (save_after_load_) {
-          save_after_load_ = false;
-          DoSave(save_path_, save_scale_);
-        }
       });
+}
+
+std::shared_ptr<page_picture::DecodeShare> ZuPageImageOprate::StartSharedDecode(const std::u16string& path, bool fresh) {
+  load_decode_ = page_picture::NewPendingDecode(path);
+  load_fresh_ = fresh;
+  return std::make_shared<page_picture::DecodeShare>(load_decode_);
 }
 
 bool ZuPageImageOprate::ShowPicture(SharedPageBitmap* picture, const ZuRect& target) {
@@ -219,12 +231,9 @@ void ZuPageImageOprate::TakePicture(SharedPageBitmap* source, const ZuRect& targ
   FitImageRect(target);
   // The background takes the colour of the picture where the panel's far corner lies. Pixels hold
   // blue in their low byte; the framework's colours hold red there.
-  if (source_ && source_->Width() > 0 && source_->Height() > 0) {
-    const uint32_t p = source_->PixelAt(std::min(source_->Width() - 1, GetWidth()), std::min(source_->Height() - 1, GetHeight()));
-    bk_color_ = (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
-  }
+  if (source_ && source_->Width() > 0 && source_->Height() > 0) bk_color_ = CornerColour(*source_, GetWidth(), GetHeight());
   zoom_ = 1.0;
-  v_fade_ = h_fade_ = 0.3;
+  v_fade_ = h_fade_ = kFreshFade;
   if (combo_h_) combo_h_->SetText(u"30%");
   if (combo_v_) combo_v_->SetText(u"30%");
   Invalidate();
@@ -252,13 +261,23 @@ void ZuPageImageOprate::TakeSourceScale() {
   source_scale_ = kept > 0 && full > kept ? static_cast<double>(full) / kept : 1.0;
 }
 
-std::u16string ZuPageImageOprate::FormatSettings(double draw_scale) {
+uint32_t ZuPageImageOprate::CornerColour(const SharedPageBitmap& picture, int width, int height) {
+  const uint32_t p = picture.PixelAt(std::min(picture.Width() - 1, width), std::min(picture.Height() - 1, height));
+  return (p & 0xFF00FF00u) | ((p & 0xFF) << 16) | ((p >> 16) & 0xFF);
+}
+
+std::u16string ZuPageImageOprate::FormatArrangement(ZuPoint offset, double v_fade, double h_fade, double zoom,
+                                                    double draw_scale, uint32_t bk_color) {
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%d,%d,%d,%d,%d", offset_.x, offset_.y,
-                static_cast<int>(v_fade_ * 10000), static_cast<int>(h_fade_ * 10000), static_cast<int>(zoom_ * 10000),
-                static_cast<int>(draw_scale * 10000), static_cast<int>(bk_color_ & 0xFF),
-                static_cast<int>((bk_color_ >> 8) & 0xFF), static_cast<int>((bk_color_ >> 16) & 0xFF));
+  std::snprintf(buffer, sizeof buffer, "%d,%d,%d,%d,%d,%d,%d,%d,%d", offset.x, offset.y,
+                static_cast<int>(v_fade * 10000), static_cast<int>(h_fade * 10000), static_cast<int>(zoom * 10000),
+                static_cast<int>(draw_scale * 10000), static_cast<int>(bk_color & 0xFF),
+                static_cast<int>((bk_color >> 8) & 0xFF), static_cast<int>((bk_color >> 16) & 0xFF));
   return NarrowToWide(buffer, 0);
+}
+
+std::u16string ZuPageImageOprate::FormatSettings(double draw_scale) {
+  return FormatArrangement(offset_, v_fade_, h_fade_, zoom_, draw_scale, bk_color_);
 }
 
 void ZuPageImageOprate::ApplySettings(const int n[9], int x, int y) {
@@ -280,58 +299,83 @@ ZuPageImageOprate::SaveResult ZuPageImageOprate::SaveSourceImage(const std::u16s
   return SaveResult::kSaved;
 }
 
-bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale) {
-  if (load_job_.Pending()) {
-    // Written once the picture chosen last is shown.
-    if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
-    pending_save_path_.clear();
-    save_job_.Cancel();
-    save_after_load_ = true;
-    save_path_ = path;
-    save_scale_ = draw_scale;
+bool ZuPageImageOprate::StartSaveSourceImage(const std::u16string& path, double draw_scale, ZuWidget* gone_to,
+                                             std::u16string* settings) {
+  save_gone_to_ = gone_to ? gone_to->GetWeakPtr() : base::WeakPtr<ZuWidget>();
+  if (load_job_.Pending() && load_decode_) {
+    // The picture is still being read: the write takes it from that decode (the process's, as the
+    // write is, so a pop-up closed meanwhile or the program's end loses nothing the click asked).
+    page_picture::ApplyRequest request;
+    request.decode = load_decode_;
+    request.path = path;
+    if (load_fresh_) {
+      // A picture just chosen is shown as TakePicture lays it out (FitImageRect moving it by one):
+      // its arrangement follows from it.
+      request.settings_for = [w = GetWidth(), h = GetHeight(), draw_scale](const SharedPageBitmap& picture) {
+        return FormatArrangement(ZuPoint(1, 1), kFreshFade, kFreshFade, 1.0, draw_scale, CornerColour(picture, w, h));
+      };
+    } else if (source_) {
+      // The whole of the picture shown, arranged as it is now; the copy shown when it is not read.
+      source_->AddRef();
+      request.picture = page_picture::Own(source_);
+      request.settings = FormatSettings(draw_scale);
+    }
+    if (settings) *settings = request.settings;
+    const bool awaits = !request.picture;
+    StartWrite(std::move(request));
+    save_awaits_load_ = awaits;
     return true;
   }
   if (!shown_ || !source_) return false;
-  DoSave(path, draw_scale);
+  const std::u16string written_settings = DoSave(path, draw_scale);
+  if (settings) *settings = written_settings;
   return true;
 }
 
-void ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
+std::u16string ZuPageImageOprate::DoSave(const std::u16string& path, double draw_scale) {
+  page_picture::ApplyRequest request;
+  request.path = path;
+  // The arrangement as the person left it at 应用, whatever is done in the panel meanwhile.
+  request.settings = FormatSettings(draw_scale);
+  if (source_) source_->AddRef();
+  request.picture = page_picture::Own(source_);
+  const std::u16string settings = request.settings;
+  StartWrite(std::move(request));
+  return settings;
+}
+
+void ZuPageImageOprate::StartWrite(page_picture::ApplyRequest request) {
   saved_path_.clear();
   saved_source_ = nullptr;
-  // A save this one replaces may have written its file already: the picture thread takes its jobs
-  // in turn, so this one's work removes such files once they can no longer grow.
-  if (save_job_.Pending()) superseded_saves_.push_back(pending_save_path_);
-  pending_save_path_ = path;
-  const std::vector<std::u16string> superseded = superseded_saves_;
-  page_picture::PictureRef picture = page_picture::Own(source_);
-  if (source_) source_->AddRef();
-  save_job_.Start<bool>(
-      [picture, path, superseded](const std::atomic<bool>& stop) {
-        for (const std::u16string& old : superseded) {
-          std::string name;
-          if (base::WideToFileName(old, &name)) std::remove(name.c_str());
-        }
-        return picture && page_picture::WritePng(picture.get(), path, &stop);
-      },
-      [this, picture, path, draw_scale, superseded](bool written) {
-        for (const std::u16string& old : superseded)
-          superseded_saves_.erase(std::remove(superseded_saves_.begin(), superseded_saves_.end(), old),
-                                  superseded_saves_.end());
-        pending_save_path_.clear();
-        if (written) {
-          saved_path_ = path;
-          saved_source_ = picture.get();
-        }
-        const std::string id = WideToNarrow(element_id, 0);
-        ZuGuiArgs event(id);
-        event.SetChildString("ElementId", id);
-        event.SetChildString("EventName", "Saved");
-        event.SetChildWString("path", path);
-        event.SetChildWString("SaveString", FormatSettings(draw_scale));
-        if (!written) event.SetChildString("Error", "NotWritten");
-        FireEvent(this, &event);
-      });
+  save_writing_ = true;
+  save_awaits_load_ = false;
+  const std::u16string path = request.path;
+  base::WeakPtr<ZuWidget> self = GetWeakPtr(), gone_to = save_gone_to_;
+  page_picture::StartApplyWrite(std::move(request), [self, gone_to, path](const page_picture::ApplyOutcome& outcome) {
+    auto* panel = static_cast<ZuPageImageOprate*>(self.get());
+    ZuWidget* tell = panel ? static_cast<ZuWidget*>(panel) : gone_to.get();
+    if (!tell) return;
+    if (panel) {
+      panel->save_writing_ = false;
+      if (outcome.written) {
+        panel->saved_path_ = path;
+        panel->saved_source_ = outcome.picture.get();
+      }
+    }
+    const std::string id = WideToNarrow(tell->element_id, 0);
+    ZuGuiArgs event(id);
+    event.SetChildString("ElementId", id);
+    event.SetChildString("EventName", "Saved");
+    event.SetChildWString("path", path);
+    event.SetChildWString("SaveString", outcome.settings);
+    if (!outcome.written) {
+      event.SetChildString("Error", "NotWritten");
+      // Why, as the system says it (a full disk, a folder that refuses it), for the person.
+      event.SetChildString("ErrorCode", std::to_string(velm::Win32ErrorFromErrno(outcome.error)));
+    }
+    // To the handlers bound to the widget itself (the reader widget answers its own events otherwise).
+    tell->ZuWidget::FireEvent(tell, &event);
+  });
 }
 
 SharedPageBitmap* ZuPageImageOprate::SavedPicture(const std::u16string& path) const {

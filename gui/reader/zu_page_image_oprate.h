@@ -53,13 +53,19 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   // The source picture written to `path` as PNG.
   enum class SaveResult { kSaved, kNoPicture, kNotWritten };
   SaveResult SaveSourceImage(const std::u16string& path);
-  // The same written on the picture thread (after a picture being loaded), the window answering
-  // meanwhile; a later save replaces one under way (its file is not left). Once written, the panel
-  // fires the event "Saved" to its frame with "path", "SaveString" (FormatSettings at `draw_scale`)
-  // and "Error" "NotWritten" when the file could not be written. False (nothing started) without a
-  // picture shown or being loaded.
-  bool StartSaveSourceImage(const std::u16string& path, double draw_scale);
-  bool SavePending() const { return save_job_.Pending() || save_after_load_; }
+  // The same written as the process's apply (page_picture::StartApplyWrite: on its apply thread,
+  // under a temporary name renamed whole), the window answering meanwhile; a later save replaces one
+  // under way (its file is not left). Clicked while the picture is still being read, the write takes
+  // the picture from that decode (also when the pop-up closes before it ends). Once written, the
+  // panel fires the event "Saved" to its frame with "path", "SaveString" (the arrangement at the
+  // click, FormatSettings at `draw_scale`) and, when the file could not be written, "Error"
+  // "NotWritten" with "ErrorCode" (the system's error number); a panel gone by then (its pop-up
+  // closed) leaves that to `gone_to` (the reader widget), which fires it to its own handlers.
+  // `*settings` gets the SaveString when it is known at once (it stays empty when the picture just
+  // chosen is still being read). False (nothing started) without a picture shown or being loaded.
+  bool StartSaveSourceImage(const std::u16string& path, double draw_scale, ZuWidget* gone_to = nullptr,
+                            std::u16string* settings = nullptr);
+  bool SavePending() const { return save_writing_; }
   // The panel's picture when the last save wrote it to `path` (null otherwise): the pages take it
   // instead of reading the file again.
   SharedPageBitmap* SavedPicture(const std::u16string& path) const;
@@ -136,18 +142,32 @@ class ZuPageImageOprate : public ZuWidget, public ZuButtonListener, public ZuCom
   void DrawSource(WidgetPainter* painter, HDC hdc, const ZuRect& dest, int area_w, int area_h, ScaledCopy* copy);
   // Asks for the copy at that size and part, of the picture or of its reduced copy.
   void AskForCopy(ScaledCopy* copy, bool from_reduced, ZuSize size, const ZuRect& part);
-  void DoSave(const std::u16string& path, double draw_scale);
+  // Starts the write of what is shown; answers its SaveString.
+  std::u16string DoSave(const std::u16string& path, double draw_scale);
+  // Starts the process's write of an apply; its answer fires "Saved" (see StartSaveSourceImage).
+  void StartWrite(page_picture::ApplyRequest request);
+  // A decode about to start for the panel (load_decode_), shared with an apply clicked meanwhile.
+  std::shared_ptr<page_picture::DecodeShare> StartSharedDecode(const std::u16string& path, bool fresh);
+  // The fade a picture just chosen is laid out with, and the colour under the panel's far corner
+  // (`width` x `height`) it takes as the background (pixels hold blue in their low byte, the
+  // framework's colours red).
+  static constexpr double kFreshFade = 0.3;
+  static uint32_t CornerColour(const SharedPageBitmap& picture, int width, int height);
+  // The arrangement as SaveString holds it.
+  static std::u16string FormatArrangement(ZuPoint offset, double v_fade, double h_fade, double zoom, double draw_scale,
+                                          uint32_t bk_color);
 
   bool shown_ = false;                    // a picture is shown (LoadImage, ShowPicture)
   ScaledCopy scaled_;                     // for the pages
   ScaledCopy face_;                       // for the panel's own face
   page_picture::Job load_job_;
-  page_picture::Job save_job_;
-  bool save_after_load_ = false;
-  std::u16string save_path_;
-  double save_scale_ = 1.0;
-  std::u16string pending_save_path_;               // the save under way's file
-  std::vector<std::u16string> superseded_saves_;  // files of replaced saves, removed by the next save's work
+  bool save_writing_ = false;  // a write this panel started has not answered
+  bool save_awaits_load_ = false;  // ... and has nothing to write but the picture being read
+  // The decode under way (load_job_) an apply clicked meanwhile takes its picture from; `load_fresh_`:
+  // of a picture just chosen (laid out afresh once read), else the whole of the one shown.
+  std::shared_ptr<page_picture::PendingDecode> load_decode_;
+  bool load_fresh_ = false;
+  base::WeakPtr<ZuWidget> save_gone_to_;  // told of the write when the panel is gone
   std::u16string saved_path_;
   const SharedPageBitmap* saved_source_ = nullptr;  // what saved_path_ holds (no reference)
   SharedPageBitmap* source_ = nullptr;    // one reference

@@ -64,8 +64,9 @@ std::vector<uint32_t> ShrinkPixels(const uint32_t* pixels, int w, int h, int w2,
 std::shared_ptr<Gdiplus::Bitmap> DrawnCopy(const SharedPageBitmap* picture, bool from_reduced, ZuSize size,
                                            const ZuRect& part);
 
-// The picture written to `path` as PNG (its pixels as kept); false when the file could not be
-// written whole or `stop` was set meanwhile (a file begun is removed then). Any thread.
+// The picture written to `path` as PNG (its pixels as kept), under a temporary name renamed onto
+// `path` once whole; false when the file could not be written whole or `stop` was set meanwhile
+// (`path` is then left as it was). Any thread.
 bool WritePng(const SharedPageBitmap* picture, const std::u16string& path, const std::atomic<bool>* stop = nullptr);
 
 // The process's two threads for picture work, each running its jobs in turn, started with their
@@ -184,9 +185,76 @@ PictureRef Own(SharedPageBitmap* picture);
 // A reference of the caller's own to the picture (null for none).
 SharedPageBitmap* NewReference(const PictureRef& picture);
 
-// Test builds: a call the picture thread makes before each decode (a slow or held decode), and one
-// the copies' thread makes before each copy.
+// A decode of the page options' picture on the picture thread that an apply clicked meanwhile may
+// write: the apply takes the decode's picture instead of waiting for the panel (which may be gone by
+// then) or decoding the file again. Only the decode's work holds a DecodeShare; once its last copy
+// goes the decode is over (nothing decoded unless Keep was told a picture).
+struct PendingDecode;
+class DecodeShare {
+ public:
+  explicit DecodeShare(std::shared_ptr<PendingDecode> pending) : pending_(std::move(pending)) {}
+  ~DecodeShare();
+  DecodeShare(const DecodeShare&) = delete;
+  DecodeShare& operator=(const DecodeShare&) = delete;
+  // What the decode gave; `unreadable` when it found the file no picture (not when it was stopped):
+  // an apply waiting for it with nothing else to write is then not made (the panel says why).
+  void Keep(const PictureRef& picture, bool unreadable = false);
+
+ private:
+  std::shared_ptr<PendingDecode> pending_;
+};
+// A decode of `file` about to start (its work given a DecodeShare of it).
+std::shared_ptr<PendingDecode> NewPendingDecode(const std::u16string& file);
+
+// What an apply of the page options writes, and the arrangement stored with it.
+struct ApplyRequest {
+  PictureRef picture;  // the picture shown at the click (null while the one chosen is being decoded)
+  // A decode under way of the picture to write: its picture is written when it gives one (of
+  // `picture`'s full size when that is given, else the file is decoded again for the write when the
+  // decode gave nothing: the panel went meanwhile).
+  std::shared_ptr<PendingDecode> decode;
+  std::u16string path;
+  // The arrangement, as known at the click; else made from the picture once it is there.
+  std::u16string settings;
+  std::function<std::u16string(const SharedPageBitmap& picture)> settings_for;
+};
+// How an apply's write ended (handed to its asker once, on the UI loop).
+struct ApplyOutcome {
+  bool written = false;   // the file is there whole
+  int error = 0;          // why not (errno) when known
+  std::u16string settings;
+  PictureRef picture;     // what was written (the pages may take it)
+};
+
+// The picture an apply of the page options writes to `path`, on the process's apply thread (at the
+// window's priority, not behind the picture thread's work), under a temporary name beside it that is
+// renamed onto it once whole. One at a time for the process, the latest asked for: starting another
+// replaces it (one not begun is never written, one being written stops and leaves nothing, one
+// written whose answer was not handed over yet is removed, as its asker never learns of it);
+// starting one for the same picture (or the same decode), in the same folder, before the last is
+// answered takes that write over instead (its path, arrangement and answer become the new one's; a
+// file already written is renamed), so the same picture is not written twice. `done` gets the outcome
+// on the UI loop that started the write, once; never for a write replaced. Without a UI loop the write
+// is done at once. UI thread.
+void StartApplyWrite(ApplyRequest request, std::function<void(const ApplyOutcome&)> done);
+// The same for a picture at hand whose arrangement the asker keeps.
+void StartApplyWrite(PictureRef picture, const std::u16string& path, std::function<void(bool written)> done);
+// Every write under way is stopped and leaves nothing, as a later apply would replace it (one already
+// handed over stays). Any thread.
+void StopApplyWrites();
+// On the way out, once no UI loop runs: the write for `path` (the latest) is finished by `deadline`
+// (on a thread of the caller's when the apply thread has not begun it) and true is answered when the
+// file is there whole, `*settings` (when given) getting its arrangement; otherwise it is stopped, its
+// temporary file removed, and false is answered (also when the latest write is for another path, or
+// none). Every other write under way is stopped the same way; an empty path stops them all.
+bool FinishApplyWrite(const std::u16string& path, std::chrono::steady_clock::time_point deadline,
+                      std::u16string* settings = nullptr);
+
+// Test builds: a call the picture thread makes before each decode (a slow or held decode), one
+// made before each apply's write (a slow write, on whichever thread writes it), and one the
+// copies' thread makes before each copy.
 void SetDecodeHookForTesting(std::function<void()> hook);
+void SetApplyWriteHookForTesting(std::function<void()> hook);
 void SetCopyHookForTesting(std::function<void()> hook);
 
 }  // namespace page_picture

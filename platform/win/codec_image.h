@@ -126,8 +126,17 @@ bool EncodePng(int width, int height, const uint32_t* argb, std::vector<uint8_t>
 // set nothing more is done and the answer is false (a file begun is removed).
 bool EncodePngPremultiplied(int width, int height, const uint32_t* pixels, std::vector<uint8_t>* out,
                             const std::atomic<bool>* stop = nullptr);
+// The file is written under a temporary name beside `path` (".<name>.velm-unfinished-..." ) and
+// renamed onto it once whole: `path` never names part of a picture, and a write that fails or is
+// stopped leaves it as it was. `naming`, when given, is told the temporary file's name before
+// anything is written (false stops the write) and gives the whole file its name itself (it renames
+// temporary onto path, or refuses with false: the temporary file is then removed).
+struct PngFileNaming {
+  std::function<bool(const std::string& temporary)> begun;
+  std::function<bool(const std::string& temporary, const std::string& path)> name;
+};
 bool WritePngFile(const std::string& path, int width, int height, const uint32_t* pixels, bool premultiplied,
-                  const std::atomic<bool>* stop = nullptr);
+                  const std::atomic<bool>* stop = nullptr, const PngFileNaming* naming = nullptr);
 bool EncodeJpeg(int width, int height, const uint32_t* argb, int quality, std::vector<uint8_t>* out);
 
 // The largest picture file read: what a picture of kMaxPixels can take (4 bytes a pixel, as an

@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "win/codec_image.h"
+#include "win/kernel_file_util.h"
 
 namespace velm::codec {
 namespace {
 
-constexpr int kMaxThreads = 4;
+// Up to one strip a core: a photo applied on a busy machine gets that many shares of the processor,
+// so that it is written within moments (and within the grace of a program told to end).
+constexpr int kMaxThreads = 8;
 // Rows of about this many bytes make a strip: small enough that only a few strips' output waits at
 // once, large enough that a strip's fresh dictionary costs next to nothing.
 constexpr size_t kStripBytes = 2u << 20;
@@ -233,15 +236,17 @@ bool EncodePngPremultiplied(int width, int height, const uint32_t* pixels, std::
 }
 
 bool WritePngFile(const std::string& path, int width, int height, const uint32_t* pixels, bool premultiplied,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const PngFileNaming* naming) {
   const Source src = SourceOf(width, height, pixels, premultiplied);
   if (!src.pixels || width <= 0 || height <= 0) return false;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = Encode(src, [f](const uint8_t* d, size_t n) { return std::fwrite(d, 1, n, f) == n; }, stop);
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  // Written under a temporary name and renamed whole: the path never names half a picture, also
+  // when the process ends during the write.
+  ReplacementWrite file;
+  if (!file.Begin(path)) return false;
+  if (naming && naming->begun && !naming->begun(file.temporary())) return false;
+  if (!Encode(src, [&file](const uint8_t* d, size_t n) { return file.Write(d, n); }, stop)) return false;
+  if (stop && stop->load()) return false;
+  return file.Commit(naming ? naming->name : nullptr);
 }
 
 }  // namespace velm::codec

@@ -116,7 +116,9 @@ class DialogProvider {
 void SetDialogProvider(DialogProvider* provider);
 
 // The argument vector the default provider runs for a request with the given program ("zenity" or
-// "kdialog"); exposed so it can be checked without a desktop.
+// "kdialog"); exposed so it can be checked without a desktop. A request whose owner is shown on the
+// desktop makes the dialog that window's modal dialog (zenity's "--modal --attach=<X window>",
+// kdialog's "--attach <X window>").
 std::vector<std::string> FileDialogCommand(const std::string& program, const FileDialogRequest& request);
 std::vector<std::string> ColorDialogCommand(const std::string& program, const ColorDialogRequest& request);
 

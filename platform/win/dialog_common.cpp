@@ -100,7 +100,7 @@ class DefaultProvider : public velm::DialogProvider {
     }
     auto argv = velm::FileDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
-    velm::CapturedRun run = velm::RunDesktopDialog(InUtf8(argv));
+    velm::CapturedRun run = velm::RunDesktopDialog(InUtf8(argv), request.owner);
     std::string chosen = Trim(run.output);
     if (run.exit_code != 0 || chosen.empty() || chosen[0] != '/') {
       // Printing nothing, or what is no full path, with a success is no answer either.
@@ -112,7 +112,8 @@ class DefaultProvider : public velm::DialogProvider {
     if (request.save && request.overwrite_prompt && program == "zenity" && Exists(result)) {
       std::vector<std::string> ask = {velm::FindProgram("zenity"), "--question",
                                       "--text=" + chosen + " already exists.\nDo you want to replace it?"};
-      if (velm::RunDesktopDialog(InUtf8(ask)).exit_code != 0) return false;
+      for (std::string& a : velm::ParentArguments("zenity", request.owner)) ask.push_back(std::move(a));
+      if (velm::RunDesktopDialog(InUtf8(ask), request.owner).exit_code != 0) return false;
     }
     *path = result;
     return true;
@@ -126,7 +127,7 @@ class DefaultProvider : public velm::DialogProvider {
     }
     auto argv = velm::ColorDialogCommand(program, request);
     argv[0] = velm::FindProgram(argv[0]);
-    velm::CapturedRun run = velm::RunDesktopDialog(argv);
+    velm::CapturedRun run = velm::RunDesktopDialog(argv, request.owner);
     if (run.exit_code != 0) {
       if (FailedRun(run)) NoteTrouble(velm::DialogTrouble::kProgramFailed, program);
       return false;
@@ -328,6 +329,7 @@ std::vector<std::string> FileDialogCommand(const std::string& program, const Fil
     }
     if (!filter.empty()) argv.push_back(filter);
     if (!r.title.empty()) argv.push_back("--title=" + U8(r.title));
+    for (std::string& a : ParentArguments(program, r.owner)) argv.push_back(std::move(a));
     return argv;
   }
   argv.push_back("--file-selection");
@@ -338,14 +340,18 @@ std::vector<std::string> FileDialogCommand(const std::string& program, const Fil
     size_t i = (k + r.filter_index) % r.filters.size();
     argv.push_back("--file-filter=" + U8(r.filters[i].first) + " | " + Patterns(r.filters[i].second));
   }
+  for (std::string& a : ParentArguments(program, r.owner)) argv.push_back(std::move(a));
   return argv;
 }
 
 std::vector<std::string> ColorDialogCommand(const std::string& program, const ColorDialogRequest& r) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%02x%02x%02x", GetRValue(r.initial), GetGValue(r.initial), GetBValue(r.initial));
-  if (program == "kdialog") return {program, "--getcolor", "--default", hex};
-  return {program, "--color-selection", std::string("--color=") + hex};
+  std::vector<std::string> argv = program == "kdialog"
+                                       ? std::vector<std::string>{program, "--getcolor", "--default", hex}
+                                       : std::vector<std::string>{program, "--color-selection", std::string("--color=") + hex};
+  for (std::string& a : ParentArguments(program, r.owner)) argv.push_back(std::move(a));
+  return argv;
 }
 
 }  // namespace velm

@@ -136,7 +136,11 @@ void MouseButtonOrMove(HWND top, int cx, int cy, int kind /*0 down 1 up -1 move*
       if (ma == 4 /* MA_NOACTIVATEANDEAT */ || ma == 2 /* MA_ACTIVATEANDEAT */) return;
     }
     if (!IsWindow(target)) return;
-    if (!IsWindowEnabled(target)) return;
+    if (!IsWindowEnabled(target)) {
+      // A press on a window whose box is up shows the person the box, as on every desktop.
+      if (kind == 0 && !IsWindowEnabled(top)) BringModalToFront(top);
+      return;
+    }
     SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<WORD>(ht), mouse_msg));
     if (!IsWindow(target)) return;
   }
@@ -409,9 +413,13 @@ void WindowEvent(const SDL_WindowEvent& e) {
       if (!M().capture || !IsWindow(M().capture)) CursorOver(nullptr);
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      // Like any input, not for a window whose modal dialog is up: it would close under the
-      // handler that waits for the dialog.
-      if (IsWindowEnabled(hwnd)) PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Like any input, not for a window whose box or dialog is up: it would close under the
+      // handler that waits for the box. The person is shown the box instead, which is what stands
+      // between them and the close.
+      if (IsWindowEnabled(hwnd))
+        PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      else
+        BringModalToFront(hwnd);
       break;
     default:
       break;

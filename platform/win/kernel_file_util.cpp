@@ -107,8 +107,9 @@ bool IsReplacementDigits(const std::string& digits) {
   return true;
 }
 
-// Makes the temporary file for `path` in its folder, exclusively; its name goes to *tmp.
-int MakeReplacementFile(const std::string& path, std::string* tmp) {
+// Makes the temporary file for `path` in its folder, exclusively (`mode` before the umask); its
+// name goes to *tmp.
+int MakeReplacementFile(const std::string& path, std::string* tmp, unsigned mode = 0600) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -125,7 +126,7 @@ int MakeReplacementFile(const std::string& path, std::string* tmp) {
     char digits[kReplacementDigits + 1];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random));
     *tmp = folder + prefix + digits;
-    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -381,23 +382,79 @@ bool ReplaceFileContents(const std::string& link_path, const std::string& data, 
   return true;
 }
 
-void RemoveStaleReplacements(const std::string& link_path) {
-  // Through a link the cleanup looks beside its target, where the writes went; there too it takes
-  // only names that this program's writes alone make.
+ReplacementWrite::~ReplacementWrite() { Abandon(); }
+
+bool ReplacementWrite::Begin(const std::string& link_path) {
+  Abandon();
   std::string path;
-  if (!FollowLinks(link_path, &path)) return;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  if (!FollowLinks(link_path, &path)) {
+    errno = ELOOP;
+    return false;
+  }
+  // Made as a new file of its own would be (the umask applies); an existing file's mode is kept.
+  fd_ = MakeReplacementFile(path, &temporary_, 0666);
+  if (fd_ < 0) {
+    temporary_.clear();
+    return false;
+  }
+  // Held until the file has its name: another process tidying the folder leaves it alone.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
+  path_ = path;
+  return true;
+}
+
+bool ReplacementWrite::Write(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (fd_ >= 0 && size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return fd_ >= 0;
+}
+
+bool ReplacementWrite::Commit(const std::function<bool(const std::string& temporary, const std::string& path)>& name) {
+  if (fd_ < 0) return false;
+  bool named = false;
+  if (::fsync(fd_) == 0) {
+    named = name ? name(temporary_, path_) : ::rename(temporary_.c_str(), path_.c_str()) == 0;
+  }
+  if (named) {
+    ::close(fd_);
+    fd_ = -1;
+    temporary_.clear();
+    return true;
+  }
+  Abandon();
+  return false;
+}
+
+void ReplacementWrite::Abandon() {
+  if (fd_ < 0) return;
+  ::unlink(temporary_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
+}
+
+namespace {
+
+// Removes the leftovers in `folder` whose names `ours` takes: regular files of this user with one
+// name, left alone for a while, that no writer holds locked.
+void RemoveStaleReplacementsWhere(const std::string& folder, const std::function<bool(const std::string&)>& ours) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const int dir_fd = ::dirfd(dir);
   const time_t now = ::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        !IsReplacementDigits(name.substr(prefix.size())))
-      continue;
+    if (!ours(name)) continue;
     // A leftover is a regular file of this user with one name, left alone for a while.
     struct stat st {};
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
@@ -420,6 +477,32 @@ void RemoveStaleReplacements(const std::string& link_path) {
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveStaleReplacements(const std::string& link_path) {
+  // Through a link the cleanup looks beside its target, where the writes went; there too it takes
+  // only names that this program's writes alone make.
+  std::string path;
+  if (!FollowLinks(link_path, &path)) return;
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = ReplacementPrefix(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  RemoveStaleReplacementsWhere(folder, [&prefix](const std::string& name) {
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           IsReplacementDigits(name.substr(prefix.size()));
+  });
+}
+
+void RemoveStaleReplacementsIn(const std::string& folder) {
+  // "." + a name of at least one character + the tag + the digits, and nothing else.
+  const std::string tag = kReplacementTag;
+  RemoveStaleReplacementsWhere(folder, [&tag](const std::string& name) {
+    if (name.size() < 2 + tag.size() + kReplacementDigits || name[0] != '.') return false;
+    const size_t at = name.size() - kReplacementDigits - tag.size();
+    return name.compare(at, tag.size(), tag) == 0 && IsReplacementDigits(name.substr(name.size() - kReplacementDigits));
+  });
 }
 
 }  // namespace velm

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "win/kernel.h"
+#include "win/modal_loop.h"
 #include "win/sdl_display.h"
 
 namespace win::display {
@@ -327,6 +328,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     y = std::max<int>(y, work.top);
   }
 
+  // A menu opened while the program's windows are being closed from outside is not shown.
+  velm::ModalLoop modal;
+  if (modal.EndRequested()) return FALSE;
   RegisterMenuClass();
   HWND top_owner = TopLevelOwner(owner);
   HWND wnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kMenuClass, u"", WS_POPUP, x, y,
@@ -342,8 +346,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
   int quit_code = 0;
   MSG msg;
   for (bool done = false; !done;) {
-    // The menu closes when its owner goes or something else takes the mouse.
-    if (!IsWindow(wnd) || !IsWindow(owner) || GetCapture() != wnd) break;
+    // The menu closes when its owner goes or something else takes the mouse, and as cancelled when
+    // the program's windows are closed from outside (they close once it is gone).
+    if (!IsWindow(wnd) || !IsWindow(owner) || GetCapture() != wnd || modal.EndRequested()) break;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (!(flags & TPM_NONOTIFY)) SendMessageW(owner, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(wnd));
       if (IsWindow(wnd) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();

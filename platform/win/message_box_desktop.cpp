@@ -75,13 +75,15 @@ int ZenityMessageBoxAnswer(UINT type, int exit_code, const std::string& output) 
   return b.cancel;
 }
 
-bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, int* answer) {
+bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, HWND owner,
+                          int* answer) {
   std::string program = FindProgram("zenity");
   if (program.empty()) return false;
   std::vector<std::string> argv{program};
   for (std::string& a : ZenityMessageBoxArgs(text, caption, type)) argv.push_back(std::move(a));
+  for (std::string& a : ParentArguments(program, owner)) argv.push_back(std::move(a));
   // A message box is modal for its owner, but the thread goes on handling its messages.
-  CapturedRun run = RunDesktopDialog(argv);
+  CapturedRun run = RunDesktopDialog(argv, owner);
   // Ended with its owner, dead of a signal, or talking past any answer: the box went without an
   // answer, as if its window had been closed. Only a program that could not show it (not started, an
   // error code) leaves the box to SDL's.

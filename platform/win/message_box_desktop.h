@@ -17,8 +17,10 @@ VELM_PLATFORM_EXPORT std::vector<std::string> ZenityMessageBoxArgs(const std::u1
 // second or the window closed) and what it printed (the label of an extra third button).
 VELM_PLATFORM_EXPORT int ZenityMessageBoxAnswer(UINT type, int exit_code, const std::string& output);
 // Shows the box and waits, handling the thread's messages meanwhile; false when the program is
-// missing or could not be started (*answer untouched).
-bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, int* answer);
+// missing or could not be started (*answer untouched). A box with an owner is that window's modal
+// dialog on the desktop (transient for it).
+bool ShowZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type, HWND owner,
+                          int* answer);
 // Starts the program with the box and does not wait for it; false when it is missing or could not be
 // started.
 bool StartZenityMessageBox(const std::u16string& text, const std::u16string& caption, UINT type);

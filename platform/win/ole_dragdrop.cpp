@@ -1,6 +1,7 @@
 // In-process drag and drop: drop targets registered per window, and DoDragDrop's modal loop over
 // the thread's mouse and key messages. Drops from or to other programs do not exist here.
 #include "win/com.h"
+#include "win/modal_loop.h"
 #include "win/user.h"
 
 #include <map>
@@ -121,8 +122,15 @@ HRESULT DoDragDrop(LPDATAOBJECT data, LPDROPSOURCE source, DWORD ok_effects, LPD
   };
 
   HRESULT result = S_OK;
+  velm::ModalLoop modal;
   track();
   for (;;) {
+    // The program's windows are closed from outside: the drag ends as cancelled first.
+    if (modal.EndRequested()) {
+      leave();
+      result = DRAGDROP_S_CANCEL;
+      break;
+    }
     HRESULT q = source->QueryContinueDrag(escape ? TRUE : FALSE, keys);
     if (q == DRAGDROP_S_DROP) {
       DWORD final_effect = effect & ~DROPEFFECT_SCROLL;

@@ -95,9 +95,11 @@ CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::funct
 // runs in a process group of its own, which is ended whole (every process still in it killed) once
 // the program has exited, was refused, or is ended; the program itself also dies with the calling
 // thread (so with the process, however the process ends). It is ended (killed and reaped; `ended` is
-// set) as soon as end_now() answers true, which is asked about every 20 ms.
+// set) as soon as end_now() answers true, which is asked about every 20 ms. `started`, when given,
+// is told the program's process id once it runs, before the first wait.
 CapturedRun RunOwnedAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle,
-                               const std::function<bool()>& end_now);
+                               const std::function<bool()>& end_now,
+                               const std::function<void(int pid)>& started = nullptr);
 
 }  // namespace velm
 

@@ -411,7 +411,7 @@ class ReadyWatcher {
 };
 
 CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()>& idle,
-                const std::function<bool()>& end_now) {
+                const std::function<bool()>& end_now, const std::function<void(int)>& started = nullptr) {
   CapturedRun result;
   if (argv.empty()) return result;
   int fds[2];
@@ -426,6 +426,7 @@ CapturedRun Run(const std::vector<std::string>& argv, const std::function<void()
     close(fds[0]);
     return result;
   }
+  if (started) started(static_cast<int>(pid));
   // Read only what is there: the end of the output is not waited for.
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   int pidfd = -1;
@@ -517,8 +518,8 @@ CapturedRun RunAndCapture(const std::vector<std::string>& argv, const std::funct
 }
 
 CapturedRun RunOwnedAndCapture(const std::vector<std::string>& argv, const std::function<void()>& idle,
-                               const std::function<bool()>& end_now) {
-  return Run(argv, idle, end_now ? end_now : [] { return false; });
+                               const std::function<bool()>& end_now, const std::function<void(int pid)>& started) {
+  return Run(argv, idle, end_now ? end_now : [] { return false; }, started);
 }
 
 }  // namespace velm

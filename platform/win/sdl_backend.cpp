@@ -574,6 +574,12 @@ bool MakeSdlWindow(Window* win, const WindowRecord& rec, const std::string& titl
   }
   win->sdl_id = SDL_GetWindowID(win->sdl);
   SetUtf8WmName(win->sdl, title);
+  // An owned window stays above its owner, as on Windows: the desktop is told it is transient for
+  // the owner's window (a box stays above the window it belongs to, and comes along when that one is
+  // raised or moved to another desktop).
+  if (rec.owner && NonFocusKindOf(rec) == NonFocusKind::kNone)
+    if (auto owner = Record(TopLevelOf(rec.owner)))
+      if (Window* o = NativeOf(*owner); o && o->sdl) SDL_SetWindowModalFor(win->sdl, o->sdl);
   SDL_SetWindowHitTest(win->sdl, HitTest, rec.hwnd);
   std::lock_guard<std::mutex> lock(S().mu);
   S().by_id[win->sdl_id] = rec.hwnd;

@@ -167,6 +167,19 @@ int HitTestAt(HWND hwnd, int x, int y);
 // --- Default procedure (user_window_defproc.cpp) ---
 bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
 
+// --- Modal loops (modal_loop.cpp, velm::ModalLoop) ---
+// The close of a window (SC_CLOSE) that comes while the calling thread runs modal loops: every one
+// of them is told to end, and the window is sent the close again once the last is over (true). False
+// when no loop runs: the close is the caller's to carry out now.
+bool CloseAfterModalLoops(HWND hwnd);
+
+// --- Windows on the desktop that stand over a disabled one (user_window_pos.cpp) ---
+// What the person reaches for a window that takes no input while a box or dialog of its own is up
+// (a click on it, its close, the keyboard the desktop gives it): that box (the shown, enabled window
+// it owns) is activated and raised, or the desktop's dialog shown for it (another program's window,
+// transient for it) is asked to the front. False when there is neither.
+bool BringModalToFront(HWND disabled);
+
 // --- Caret: hidden while a window paints (BeginPaint), shown again after (EndPaint). ---
 void CaretBeforePaint(HWND hwnd);
 void CaretAfterPaint(HWND hwnd);

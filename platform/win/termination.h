@@ -32,8 +32,8 @@ bool TerminationRequested();
 
 // When the process is ended regardless: the grace counted from the first signal (or from
 // EndWithinGrace), less the teardown's allowance; none before either. What the program still does on
-// its way out keeps within it.
-std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
+// its way out keeps within it (the reader's last page picture too).
+VELM_PLATFORM_EXPORT std::optional<std::chrono::steady_clock::time_point> TerminationDeadline();
 
 // True once the program said it is on its way out (EndWithinGrace): whatever still runs at the
 // deadline then is cut short, with code 0.
@@ -51,8 +51,9 @@ std::chrono::steady_clock::time_point WindDownDeadline(std::chrono::steady_clock
 // header a program makes (the reader's close).
 VELM_PLATFORM_EXPORT void EndWithinGrace();
 
-// While one lives, the calling thread waits for a desktop dialog: told to end, the process then
-// gives the dialog's end and what follows it the grace, as it does a window's close.
+// While one lives, the calling thread waits for a desktop dialog, or runs a modal loop of its own
+// (velm::ModalLoop, win/modal_loop.h): told to end, the process ends those first, and gives their
+// end and what follows it the grace, as it does a window's close.
 class DialogWaitedFor {
  public:
   DialogWaitedFor();

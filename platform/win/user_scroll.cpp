@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "win/modal_loop.h"
 #include "win/sdl_display.h"
 
 namespace win::internal {
@@ -427,6 +428,7 @@ void TrackScrollBar(HWND hwnd, int bar, POINT screen_pt) {
     SendScroll(hwnd, bar, PartCode(part), 0);
     SetTimer(hwnd, kTrackTimer, kFirstRepeatMs, nullptr);
   }
+  velm::ModalLoop modal;
   SetCapture(hwnd);
   MSG msg;
   bool quit = false;
@@ -434,7 +436,7 @@ void TrackScrollBar(HWND hwnd, int bar, POINT screen_pt) {
   // Runs until the button comes up. Input that arrived before the loop began (the press may already
   // be followed by moves and the release) is taken from the queue first.
   for (;;) {
-    if (!IsWindow(hwnd) || GetCapture() != hwnd) break;
+    if (!IsWindow(hwnd) || GetCapture() != hwnd || modal.EndRequested()) break;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (!(GetKeyState(VK_LBUTTON) & 0x8000)) break;
       WaitMessage();

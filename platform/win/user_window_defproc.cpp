@@ -2,6 +2,7 @@
 // (minimise, maximise, restore, close, and the move loop of SC_MOVE | HTCAPTION), size and move
 // notifications after WM_WINDOWPOSCHANGED, focus on activation, background erasing and painting,
 // and the title on the desktop.
+#include "win/modal_loop.h"
 #include "win/sdl_display.h"
 
 namespace win::display {
@@ -19,12 +20,13 @@ void MoveLoop(HWND hwnd) {
   GetCursorPos(&start);
   RECT r0;
   GetWindowRect(hwnd, &r0);
+  velm::ModalLoop modal;
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(hwnd);
   MSG msg;
   bool quit = false;
   int quit_code = 0;
-  while (IsWindow(hwnd) && GetCapture() == hwnd) {
+  while (IsWindow(hwnd) && GetCapture() == hwnd && !modal.EndRequested()) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got <= 0) {
       quit = got == 0;
@@ -157,7 +159,11 @@ bool DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_CLOSE:
+          // Inside a box's, a menu's or a drag's loop the close would take the window down under
+          // the code that waits for the loop: those loops end first, and the close comes again.
+          if (!CloseAfterModalLoops(hwnd)) SendMessageW(hwnd, WM_CLOSE, 0, 0);
+          break;
         case SC_MOVE:
           if (IsTopWindow(hwnd) && !IsZoomed(hwnd)) MoveLoop(hwnd);
           break;

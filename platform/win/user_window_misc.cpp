@@ -759,7 +759,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   // The desktop's dialog program shows the style's icon; SDL's box is the fallback.
   int answer = 0;
-  if (velm::ShowZenityMessageBox(request.text, request.caption, type, &answer)) return answer;
+  if (velm::ShowZenityMessageBox(request.text, request.caption, type, owner, &answer)) return answer;
   // SDL's box drops tab characters: they show as spaces.
   std::string shown;
   for (char ch : t) {

@@ -7,6 +7,7 @@
 #include "base/platform_thread.h"
 #include "base/utf_string_conversions.h"
 #include "win/sdl_display.h"
+#include "win/user_time.h"
 #include "win/x11_window.h"
 
 namespace win::display {
@@ -185,7 +186,47 @@ void ActivateAsTheDesktopDid(HWND hwnd) {
   t_activated_by_desktop = before;
 }
 
+// The box a disabled window's modal run shows: a shown window of the window manager's that it owns,
+// the frontmost, and past a disabled one the box over that (a box over a box takes the input).
+HWND ModalPopupOf(HWND owner, int depth = 0) {
+  if (depth > 16) return nullptr;
+  for (HWND h : ZOrder()) {
+    auto rec = Record(h);
+    if (!rec || h == owner || !IsTop(*rec) || NonFocusKindOf(*rec) != NonFocusKind::kNone) continue;
+    HWND its_owner;
+    DWORD style;
+    {
+      std::lock_guard<std::mutex> lock(TableLock());
+      its_owner = rec->owner;
+      style = rec->style;
+    }
+    if (its_owner != owner || !(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
+    if (!(style & WS_DISABLED)) return h;
+    if (HWND inner = ModalPopupOf(h, depth + 1)) return inner;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool BringModalToFront(HWND disabled) {
+  const HWND top = Alive(disabled) ? TopLevelOf(disabled) : nullptr;
+  if (!top) return false;
+  if (const HWND box = ModalPopupOf(top)) {
+    if (GetActiveWindow() != box) {
+      SetActiveWindow(box);  // raised, and the desktop asked to give it the keyboard
+      return true;
+    }
+    // Active here already: the desktop is asked again.
+    auto rec = Record(box);
+    if (Window* w = rec ? NativeOf(*rec) : nullptr; w && w->sdl && OnDisplayThread()) SDL_RaiseWindow(w->sdl);
+    return true;
+  }
+  // A dialog of the desktop's (zenity, kdialog) shown for the window, transient for it.
+  auto rec = Record(top);
+  Window* w = rec ? NativeOf(*rec) : nullptr;
+  return w && w->sdl && OnDisplayThread() && ActivateTransientOf(w->sdl, LastInputTime());
+}
 
 void ActivateFromDesktop(HWND hwnd, bool active) {
   // A tooltip or menu the desktop focused after all (a window manager that manages it anyway) is
@@ -193,7 +234,13 @@ void ActivateFromDesktop(HWND hwnd, bool active) {
   if (IsNonFocusWindow(hwnd)) return;
   if (active) {
     t_desktop_focus = hwnd;
-    if (t_active != hwnd && !(StyleOf(hwnd) & WS_DISABLED)) ActivateAsTheDesktopDid(hwnd);
+    if (StyleOf(hwnd) & WS_DISABLED) {
+      // The owner of a box or dialog that is up (the person clicked it, or went to it with
+      // Alt+Tab): the box is what takes the input, so it comes to the front and takes the keyboard.
+      BringModalToFront(hwnd);
+    } else if (t_active != hwnd) {
+      ActivateAsTheDesktopDid(hwnd);
+    }
   } else {
     if (t_desktop_focus == hwnd) t_desktop_focus = nullptr;
     if (t_active == hwnd) SetActiveWindow(nullptr);

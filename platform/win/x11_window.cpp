@@ -40,8 +40,9 @@ bool LocalDisplay(Display* dpy) {
   return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
 }
 
-// An attach the server refuses is reported as an error event: it is noted here, for the display
-// being attached, and every other error goes where it went before.
+// Requests that may fail as a matter of course (an attach the server refuses, a window of another
+// program gone meanwhile) are made with their display marked here: its errors are noted, and every
+// other error goes where it went before.
 std::atomic<Display*> g_attaching{nullptr};
 std::atomic<bool> g_attach_failed{false};
 XErrorHandler g_previous_handler = nullptr;
@@ -52,6 +53,16 @@ int OnAttachError(Display* dpy, XErrorEvent* e) {
     return 0;
   }
   return g_previous_handler ? g_previous_handler(dpy, e) : 0;
+}
+
+// The handler above, installed once. The previous handler is taken then: SDL and the clipboard put
+// theirs back as they found them.
+void NoteErrorsOfMarkedDisplay() {
+  static const bool installed = [] {
+    g_previous_handler = XSetErrorHandler(OnAttachError);
+    return true;
+  }();
+  (void)installed;
 }
 
 XErrorHandler g_before_sends = nullptr;
@@ -97,6 +108,107 @@ void IgnoreEventsSentToWindowsGone() {
     return true;
   }();
   (void)installed;
+}
+
+unsigned long X11WindowOf(SDL_Window* window) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  return X11Of(window, &dpy, &xwin) ? xwin : 0;
+}
+
+namespace {
+
+// A 32-bit list property of a window (windows, cardinals), empty when it has none.
+std::vector<unsigned long> ListProperty(Display* dpy, ::Window w, const char* name, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 4096, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    const auto* v = reinterpret_cast<const unsigned long*>(data);
+    out.assign(v, v + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+// While it lives, requests about other programs' windows are made: one may be gone by the time it
+// is asked about, and its error is noted rather than ending the program.
+class OtherWindowsAsked {
+ public:
+  explicit OtherWindowsAsked(Display* dpy) : dpy_(dpy) {
+    NoteErrorsOfMarkedDisplay();
+    XSync(dpy_, False);
+    g_attaching = dpy_;
+  }
+  ~OtherWindowsAsked() {
+    XSync(dpy_, False);
+    g_attaching = nullptr;
+  }
+  OtherWindowsAsked(const OtherWindowsAsked&) = delete;
+  OtherWindowsAsked& operator=(const OtherWindowsAsked&) = delete;
+
+ private:
+  Display* dpy_;
+};
+
+// The windows the window manager manages, newest first, for which `pick` holds.
+std::vector<::Window> ManagedWindows(Display* dpy, const std::function<bool(::Window)>& pick) {
+  std::vector<::Window> out;
+  const std::vector<unsigned long> clients = ListProperty(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST", XA_WINDOW);
+  for (auto it = clients.rbegin(); it != clients.rend(); ++it)
+    if (pick(*it)) out.push_back(*it);
+  return out;
+}
+
+::Window TransientForOf(Display* dpy, ::Window w) {
+  ::Window parent = 0;
+  return XGetTransientForHint(dpy, w, &parent) ? parent : 0;
+}
+
+}  // namespace
+
+bool MakeTransientFor(SDL_Window* window, int pid) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (pid <= 0 || !X11Of(window, &dpy, &xwin)) return false;
+  OtherWindowsAsked asked(dpy);
+  const std::vector<::Window> shown = ManagedWindows(dpy, [&](::Window w) {
+    const std::vector<unsigned long> owner = ListProperty(dpy, w, "_NET_WM_PID", XA_CARDINAL);
+    return w != xwin && !owner.empty() && static_cast<int>(owner[0]) == pid;
+  });
+  if (shown.empty()) return false;
+  // The window manager follows the change (the property is watched for as long as it manages it).
+  if (TransientForOf(dpy, shown.front()) != xwin) XSetTransientForHint(dpy, shown.front(), xwin);
+  XFlush(dpy);
+  return true;
+}
+
+bool ActivateTransientOf(SDL_Window* window, uint32_t time) {
+  Display* dpy = nullptr;
+  ::Window xwin = 0;
+  if (!X11Of(window, &dpy, &xwin)) return false;
+  const ::Window root = DefaultRootWindow(dpy);
+  OtherWindowsAsked asked(dpy);
+  const std::vector<::Window> dialogs =
+      ManagedWindows(dpy, [&](::Window w) { return w != xwin && TransientForOf(dpy, w) == xwin; });
+  if (dialogs.empty()) return false;
+  const ::Window dialog = dialogs.front();
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.display = dpy;
+  e.xclient.window = dialog;
+  e.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // an application asking
+  e.xclient.data.l[1] = static_cast<long>(time);
+  e.xclient.data.l[2] = static_cast<long>(xwin);  // its window, active now
+  XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(dpy);
+  return true;
 }
 
 void SetUtf8WmName(SDL_Window* window, const std::string& title) {
@@ -296,12 +408,7 @@ std::unique_ptr<X11Frame> X11Frame::Make(SDL_Window* window, int w, int h) {
   info->shmid = f->shmid_;
   info->shmaddr = image->data;
   info->readOnly = True;
-  // The previous handler is taken once: SDL and the clipboard put theirs back as they found them.
-  static const bool installed = [] {
-    g_previous_handler = XSetErrorHandler(OnAttachError);
-    return true;
-  }();
-  (void)installed;
+  NoteErrorsOfMarkedDisplay();
   g_attach_failed = false;
   g_attaching = dpy;
   const bool sent = XShmAttach(dpy, info);

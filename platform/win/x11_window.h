@@ -126,6 +126,21 @@ bool MarkForTheWindowManager(SDL_Window* window, const std::string& startup_id,
 // convention), from the window.
 void EndStartupNotice(SDL_Window* window, const std::string& startup_id);
 
+// The X window that shows the SDL window, 0 when it is not on X.
+unsigned long X11WindowOf(SDL_Window* window);
+
+// Asks the window manager to give the keyboard to the newest window of another program that is
+// transient for this one (a desktop dialog shown for it: zenity's --attach, kdialog's), as an
+// application asking at the server time `time` of the person's input (_NET_ACTIVE_WINDOW). False
+// when there is none, or the window is not on X.
+bool ActivateTransientOf(SDL_Window* window, uint32_t time);
+
+// Makes the window the process `pid` shows (the newest the window manager manages with that
+// _NET_WM_PID: a desktop dialog's, whose program may not say whose it is itself, as zenity's file
+// selection ignores --attach) transient for this window. True once that window is transient for this
+// one; false while the program shows none yet, or the window is not on X.
+bool MakeTransientFor(SDL_Window* window, int pid);
+
 // The X connection is what the program's windows live on: once it is lost (the server went away,
 // or the desktop killed our connection) nothing of them can be shown or taken down any more. The
 // handler installed here ends the process at once with exit code 1, without running window or

@@ -11,6 +11,7 @@
 #include "richtext/ole/object_manager.h"
 #include "richtext/store/text_range.h"
 #include "richtext/store/undo.h"
+#include "win/modal_loop.h"
 #include "win32.h"
 
 namespace {
@@ -602,8 +603,14 @@ BOOL COleObject::TrackResize(POINT pt) {
   if (hdc) DrawFrame(hdc, rc);  // the rubber frame (inverting, so drawing it again removes it)
   BOOL fCancel = FALSE, fDone = FALSE;
   MSG msg;
-  // Mouse moves resize; the button's release ends; Escape cancels; anything else goes on.
+  velm::ModalLoop modal;
+  // Mouse moves resize; the button's release ends; Escape cancels; anything else goes on. The
+  // program's windows closed from outside cancel it first (they close once it is over).
   while (!fDone) {
+    if (modal.EndRequested()) {
+      fCancel = TRUE;
+      break;
+    }
     if (!GetMessageW(&msg, nullptr, 0, 0)) {
       // The program is ending: the quit stays for the outer loop and the resize is dropped.
       PostQuitMessage(static_cast<int>(msg.wParam));

@@ -296,6 +296,51 @@ TEST_F(SettingsTest, EveryPathIsKeptWholeInATextFileAndReadBackAsItsOwnName) {
   EXPECT_EQ(ReadIniPath(u"PAGE", u"IMAGEPATH"), base::FileNameToWide("/pics/bad\xff.png"));
 }
 
+// Only a file an apply of one's own picture wrote counts as one: in the folder those applies write
+// in, named after the second ("-<n>" for a later one in the same second), then "srcimage.png".
+TEST(AppliedPagePicture, OnlyTheFilesAnApplyWritesAreItsOwn) {
+  const std::u16string folder = u"/home/me/.config/TavoReader/data/res/";
+  struct Case {
+    std::u16string path;
+    bool applied;
+  } cases[] = {
+      {folder + u"20261217120000srcimage.png", true},
+      {folder + u"20261217120000-2srcimage.png", true},
+      {folder + u"20261217120000-15srcimage.png", true},
+      {folder + u"20261217120000.png", false},           // the other name storeLink gives: never written
+      {folder + u"2026121712000srcimage.png", false},    // 13 digits
+      {folder + u"x20261217120000srcimage.png", false},
+      {folder + u"20261217120000-srcimage.png", false},
+      {folder + u"20261217120000-2xsrcimage.png", false},
+      {folder + u"20261217120000srcimage.png.bak", false},
+      {folder + u"sub/20261217120000srcimage.png", false},
+      {u"/home/me/图片/20261217120000srcimage.png", false},  // chosen from elsewhere
+      {u"/opt/tavo/pageres/page/3.png", false},
+      {u"/opt/tavo/res/srcimage.png", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAppliedPagePicture(c.path, folder), c.applied) << WideToNarrow(c.path, 0);
+  EXPECT_FALSE(IsAppliedPagePicture(folder + u"20261217120000srcimage.png", u""));
+}
+
+// A picture an apply replaced goes only once the settings in the file name another one: not while
+// they name it (another reader may have named it meanwhile), nor while an apply under way writes it.
+TEST_F(SettingsTest, AReplacedPictureGoesOnlyWhenTheFileNamesItNoMore) {
+  const fs::path picture = dir_ / "20261217120000srcimage.png";
+  const std::u16string name = NarrowToWide(picture.string(), 0);
+  std::ofstream(picture) << "png";
+  WriteIni("[PAGE]\nIMAGEPATH=" + picture.string() + "\n");
+  EXPECT_FALSE(RemovePagePictureNoLongerNamed(name, u""));
+  EXPECT_TRUE(fs::exists(picture)) << "removed while the settings name it";
+  // Another picture named by a change this program kept and has not written yet: it is written first.
+  WriteIniPath(u"PAGE", u"IMAGEPATH", u"/elsewhere/other.png");
+  EXPECT_FALSE(RemovePagePictureNoLongerNamed(name, name));
+  EXPECT_TRUE(fs::exists(picture)) << "removed while an apply writes it";
+  EXPECT_TRUE(RemovePagePictureNoLongerNamed(name, u""));
+  EXPECT_FALSE(fs::exists(picture));
+  EXPECT_NE(ReadIni().find("IMAGEPATH=/elsewhere/other.png"), std::string::npos);
+}
+
 TEST_F(SettingsTest, WindowPositionOfAnyNonEmptyRectangleIsSaved) {
   Load("");
   SaveWindowPos(0, 0, 800, 600);  // at the screen's corner

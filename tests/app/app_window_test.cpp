@@ -160,11 +160,14 @@ TEST_F(WindowTest, OnCreatedBindsThePanelsAppliesTheSettingsAndFillsTheStartPage
       "WorkTab/ReaderPreview:AllEvent", "rootlayout/MainToolBar:AllEvent", "WorkTab/BookMark:AllEvent",
       "WorkTab/tabshowBookMarkArea:AllEvent", "WorkTab/ReaderOptionBar:AllEvent", "WorkTab/TitleFuncBar:AllEvent",
       "WorkTab/FindTextBar:AllEvent", "root/SystemBar:AllEvent", "WorkTab/PageShowHideTab:AllEvent",
-      "-/root:NativeClose"};
+      "contentView/DefaultContet:AllEvent", "-/root:NativeClose"};
   EXPECT_EQ(window_.bound, expected_bound);
   EXPECT_NE(window_.handlers[2], window_.handlers[3]) << "each panel gets its own handler";
-  ASSERT_EQ(g_data.size(), 1u) << "no sign-in without AUTOLOGIN=true: only the recent books";
-  EXPECT_EQ(g_data[0].command, "get_recent_read");
+  // No sign-in without AUTOLOGIN=true: the folder of the applied pictures (whose unfinished writes
+  // are cleared) and the recent books only.
+  std::vector<std::string> commands;
+  for (const DataCall& call : g_data) commands.push_back(call.command);
+  EXPECT_EQ(commands, (std::vector<std::string>{"generate_image_path", "get_recent_read"}));
   EXPECT_NE(window_.Find("ReaderPreview/btnAllDeleteRecent:SetVisible"), nullptr);
   const Call* color = window_.Find("contentView/DefaultContet:SetTextColor");
   ASSERT_NE(color, nullptr);

@@ -18,6 +18,7 @@
 #include "store_link.h"
 #include "support/reader_window_fixture.h"
 #include "win/profile_writes.h"
+#include "win/user_display.h"
 
 namespace {
 
@@ -625,6 +626,119 @@ TEST_F(ReaderOptionsTest, OwnPictureWrittenLaterIsAppliedWhenThePanelSaysItIsWri
   EXPECT_FALSE(IniExists());
   EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
   EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+}
+
+// The pop-up closed (or changed) while the picture is written: the apply lands with what the click
+// asked for, when the reading view says the picture is written, and no pop-up is closed for it; a
+// built-in picture applied meanwhile replaces it, and its late answer stores nothing.
+TEST_F(ReaderOptionsTest, OwnPictureLandsAsClickedWhenThePopupWentBeforeItWasWritten) {
+  factory_test::StartStoreLinkOnce();
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  std::vector<std::string> asked;
+  window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {
+    asked.push_back(WideToNarrow(a->GetChildWString("path"), 0));
+    a->SetChildString("Saving", "true");
+    a->SetChildWString("SaveString", u"1,2,3000,3000,10000,10000,9,8,7");
+  };
+  window.Value("page-option", "SliderTrans2", "70");
+  window.Value("page-option", "SliderL2", "14");
+  window.Value("page-option", "SliderU2", "9");
+  window.Value("page-option", "SliderB2", "4");
+  auto apply = Event("btnApplyImage2", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_EQ(asked.size(), 1u);
+  // The sliders move (or the pop-up goes) before the picture is written.
+  window.Value("page-option", "SliderTrans2", "20");
+  window.Value("page-option", "SliderL2", "60");
+  auto saved = Event("DefaultContet", "Saved");
+  saved->SetChildWString("path", NarrowToWide(asked[0], 0));
+  saved->SetChildWString("SaveString", u"1,2,3000,3000,10000,10000,9,8,7");
+  reader.OnReaderViewEvent(nullptr, saved.get());
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), asked[0]);
+  EXPECT_EQ(Ini(u"PAGE", u"NIPPLE"), "1,2,3000,3000,10000,10000,9,8,7");
+  EXPECT_EQ(Ini(u"PAGE", u"L") + "," + Ini(u"PAGE", u"R") + "," + Ini(u"PAGE", u"U") + "," + Ini(u"PAGE", u"B") + "," +
+                Ini(u"PAGE", u"TRANS"),
+            "14,14,9,4,70");
+  const ZuGuiArgs* set = window.Only("contentView", "DefaultContet", "SetPageImage");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(WideToNarrow(set->GetChildWString("image_path"), 0), asked[0]);
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty()) << "a pop-up closed for a picture whose pop-up went";
+
+  // A built-in picture applied while another is written: that one's answer stores nothing.
+  window.calls.clear();
+  RemoveIni();
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  ASSERT_EQ(asked.size(), 2u);
+  window.Value("page-option", "InnerImageTab", "4");
+  auto builtin = Event("btnApplyImage1", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, builtin.get());
+  const std::string builtin_path = Ini(u"PAGE", u"IMAGEPATH");
+  EXPECT_NE(builtin_path.find("pageres/page/4.png"), std::string::npos) << builtin_path;
+  saved->SetChildWString("path", NarrowToWide(asked[1], 0));
+  reader.OnReaderViewEvent(nullptr, saved.get());
+  EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), builtin_path);
+}
+
+namespace {
+
+// The boxes the program showed beside its window (as the desktop's dialog program would show them).
+class ShownBoxes : public velm::MessageBoxProvider {
+ public:
+  ShownBoxes() { velm::SetMessageBoxProvider(this); }
+  ~ShownBoxes() override { velm::SetMessageBoxProvider(nullptr); }
+  int Show(const velm::MessageBoxRequest& request) override {
+    texts.push_back(request.text);
+    return IDOK;
+  }
+  std::vector<std::u16string> texts;
+};
+
+}  // namespace
+
+// A picture of one's own that could not be written once its pop-up had gone (nobody sees the
+// pop-up's tip then) is said to the person in a box beside the window, with the file and the
+// reason; the earlier picture stays named. With the pop-up up, its tip says it, and no box.
+TEST_F(ReaderOptionsTest, AnOwnPictureNotWrittenAfterItsPopupWentIsSaidToThePerson) {
+  factory_test::StartStoreLinkOnce();
+  reader.picked_page_picture = u"/home/me/湖.jpg";
+  WriteIniPath(u"PAGE", u"IMAGEPATH", u"/home/me/earlier.png");
+  std::vector<std::string> asked;
+  window.answers["contentView/DefaultContet:SaveiMage"] = [&](ZuGuiArgs* a) {
+    asked.push_back(WideToNarrow(a->GetChildWString("path"), 0));
+    a->SetChildString("Saving", "true");
+  };
+  ShownBoxes boxes;
+  auto apply = Event("btnApplyImage2", "BtnClicked");
+  const struct {
+    bool popup_open;
+    const char* code;
+    uint32_t error;
+  } cases[] = {{false, "112", ERROR_DISK_FULL}, {false, "5", ERROR_ACCESS_DENIED}, {false, "", 0}, {true, "112", ERROR_DISK_FULL}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.popup_open ? "pop-up up, " : "pop-up gone, ") + c.code);
+    boxes.texts.clear();
+    window.calls.clear();
+    reader.OnPageOptionEvent(nullptr, apply.get());
+    ASSERT_FALSE(asked.empty());
+    auto failed = Event(c.popup_open ? "CustomImageDisplay" : "DefaultContet", "Saved");
+    failed->SetChildWString("path", NarrowToWide(asked.back(), 0));
+    failed->SetChildString("Error", "NotWritten");
+    if (*c.code) failed->SetChildString("ErrorCode", c.code);
+    if (c.popup_open) {
+      reader.OnPageOptionEvent(nullptr, failed.get());
+      EXPECT_TRUE(boxes.texts.empty());
+      const ZuGuiArgs* tip = window.Only("page-option", "page_option_tip", "Set");
+      EXPECT_EQ(tip ? tip->GetChildString("Value") : "", "2");
+    } else {
+      reader.OnReaderViewEvent(nullptr, failed.get());
+      ASSERT_EQ(boxes.texts.size(), 1u) << "the failed write was not said";
+      EXPECT_EQ(boxes.texts[0], PagePictureNotSavedText(NarrowToWide(asked.back(), 0), c.error));
+      EXPECT_NE(boxes.texts[0].find(u"页面图片无法保存到 "), std::u16string::npos);
+    }
+    EXPECT_EQ(Ini(u"PAGE", u"IMAGEPATH"), "/home/me/earlier.png");
+    EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
+  }
+  EXPECT_NE(PagePictureNotSavedText(u"/x/a.png", ERROR_DISK_FULL).find(u"磁盘已满"), std::u16string::npos);
 }
 
 // The picture picked turns out broken once the panel has read it (cut short, or replaced by a cut

@@ -48,7 +48,7 @@ std::vector<uint32_t> Band(const std::vector<uint32_t>& pixels, int width, int h
 // IMAGEPATH empty: the default picture res/srcimage.png beside the program), a book named on the
 // command line: the window's first paint, made before its loop has run anything else, shows the
 // page's top margin in the picture's colour, as the window does once it has settled.
-TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
+static void ShowBookStartedWithPicture(int picture_w, int picture_h) {
   StartStoreLinkOnce();
   ScopedFramework fw;
   base::TestClock clock;
@@ -66,7 +66,7 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     while (std::getline(in, line)) out << (line.rfind("COLOR=", 0) == 0 ? "COLOR=false" : line) << "\n";
   }
   // The default picture's place, a picture of one colour in it (red, which no page colour is).
-  ASSERT_TRUE(WriteOneColourPng(dir + "/res/srcimage.png", 60, 80, Gdiplus::Color(255, 200, 30, 40)));
+  ASSERT_TRUE(WriteOneColourPng(dir + "/res/srcimage.png", picture_w, picture_h, Gdiplus::Color(255, 200, 30, 40)));
   const std::string book = dir + "/书.txt";
   {
     std::ofstream out(book, std::ios::binary);
@@ -94,13 +94,11 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
     ReaderWindow reader;
     reader.startup_book = NarrowToWide(book, 0);
     reader.OpenStartupBookAhead();
-    // The book is read while the window is built; a loaded machine builds it slowly, and so reads
-    // the book in that time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The book is read while the window is built; the start waits for it (its bound lifted).
     reader.Create(nullptr);
     ASSERT_NE(reader.window, nullptr);
     const HWND hwnd = reader.window->GetHWND();
-    // The book is shown before the window's first paint (it was read within the wait).
+    // The book is shown before the window's first paint (it was read within the start's wait).
     ASSERT_TRUE(reader.book_open);
     NativeWidget* root = RootOf(reader.window);
     ASSERT_NE(root, nullptr);
@@ -138,4 +136,22 @@ TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
   }
   ReaderSettings::ResetForTesting();
   std::filesystem::remove_all(dir);
+}
+
+//
+// A picture smaller than the page is drawn as decoded; a larger one (a photo, or the default picture
+// on a smaller screen) is decoded before the pages have their size and then made again at it: that
+// copy belongs in the first paint too. The start's own bounds are lifted (a loaded machine may be
+// slow to read the book or decode the picture): how soon the first paint comes is the start-up
+// benchmark's, what it shows is this test's.
+TEST(StartupPictureWindow, TheFirstPaintOfABookStartedWithHasItsPagePicture) {
+  SetStartupWaitsForTesting(std::chrono::seconds(60), std::chrono::seconds(60));
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{60, 80}, Case{2400, 3200}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    ShowBookStartedWithPicture(c.w, c.h);
+  }
+  SetStartupWaitsForTesting(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
 }

@@ -17,16 +17,6 @@
 namespace journey {
 namespace {
 
-// The file dialog the program opened: a window of another program titled "打开文件".
-bool DialogShown(Desktop::Window* out = nullptr) {
-  for (const auto& w : Desktop::Get().ManagedWindows())
-    if (w.viewable && w.title == "打开文件") {
-      if (out) *out = w;
-      return true;
-    }
-  return false;
-}
-
 // Types a path into the shown file dialog as a person would: Ctrl+L opens the location entry.
 void TypePathIntoDialog(const fs::path& path) {
   Desktop& desk = Desktop::Get();
@@ -48,10 +38,10 @@ void OpenThroughTheDialog(Reader& reader) {
   reader.KeepShot("start_page");
   const Point open = view.OpenBookButton();
   Desktop::Get().Click(open.x, open.y);
-  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog" << reader.Output();
+  ASSERT_TRUE(Desktop::WaitFor([] { return FileDialogShown(); }, 20000)) << "no file dialog" << reader.Output();
   reader.KeepShot("file_dialog");
   TypePathIntoDialog(book);
-  ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000)) << "the dialog stayed";
+  ASSERT_TRUE(Desktop::WaitFor([] { return !FileDialogShown(); }, 15000)) << "the dialog stayed";
   ASSERT_TRUE(view.WaitForText()) << "the chosen book never showed";
   EXPECT_TRUE(view.WaitForRows(1));
   reader.WaitStill();
@@ -72,10 +62,10 @@ void OpenThroughTheDialog(Reader& reader) {
   // are still the book's.
   const Point add = view.MainOpenButton();
   Desktop::Get().Click(add.x, add.y);
-  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog from the tool bar";
+  ASSERT_TRUE(Desktop::WaitFor([] { return FileDialogShown(); }, 20000)) << "no file dialog from the tool bar";
   Desktop::Sleep(800);
   Desktop::Get().Key("Escape");
-  ASSERT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
+  ASSERT_TRUE(Desktop::WaitFor([] { return !FileDialogShown(); }, 15000));
   EXPECT_TRUE(view.WaitForRows(2));
   EXPECT_TRUE(reader.Running());
   ASSERT_TRUE(Desktop::WaitFor([&] { return Desktop::Get().ActiveWindow() == reader.WindowId(); }, 10000))
@@ -116,21 +106,21 @@ TEST(OpenCloseJourneyDialog, WindowKeepsPaintingWhileTheDialogIsOpen) {
   const Point add = view.MainOpenButton();
   desk.Click(add.x, add.y);
   Desktop::Window dialog;
-  ASSERT_TRUE(Desktop::WaitFor([&] { return DialogShown(&dialog); }, 20000)) << "no file dialog";
+  ASSERT_TRUE(Desktop::WaitFor([&] { return FileDialogShown(&dialog); }, 20000)) << "no file dialog";
   Desktop::Sleep(1500);
   // Its title bar, a little above its client area, dragged down until the page's top is bare.
   const int grab_x = dialog.client.x + dialog.client.w / 2, grab_y = dialog.client.y - 8;
   const int drop_y = std::max(grab_y + 80, v.y + 420);
   desk.Drag(grab_x, grab_y, grab_x, drop_y, 16);
   Desktop::Sleep(500);
-  ASSERT_TRUE(DialogShown(&dialog));
+  ASSERT_TRUE(FileDialogShown(&dialog));
   const Rect bare{v.x, v.y, v.w, std::min(360, dialog.client.y - 40 - v.y)};
   ASSERT_GT(bare.h, 100) << "the dialog was not dragged aside";
   reader.KeepShot("dialog_aside");
   EXPECT_TRUE(Desktop::WaitFor([&] { return desk.Capture(bare).Diff(before, bare) < 50; }, 8000))
       << "the uncovered page is not drawn as it was: " << desk.Capture(bare).Diff(before, bare) << " pixels differ";
   desk.Key("Escape");
-  EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 15000));
+  EXPECT_TRUE(Desktop::WaitFor([] { return !FileDialogShown(); }, 15000));
 }
 
 // The desktop ending the session (SIGTERM), or Ctrl+C (SIGINT), while the file dialog is open: the
@@ -158,11 +148,11 @@ TEST(OpenCloseJourneyDialog, TheSessionEndingTakesTheOpenDialogAlong) {
     ASSERT_TRUE(view.WaitForRows(c.rows)) << view.LeadingRows();
     const Point add = view.MainOpenButton();
     desk.Click(add.x, add.y);
-    ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 20000)) << "no file dialog" << reader.Output();
+    ASSERT_TRUE(Desktop::WaitFor([] { return FileDialogShown(); }, 20000)) << "no file dialog" << reader.Output();
     reader.KeepShot("dialog_open");
     reader.Signal(c.sig);
     EXPECT_EQ(reader.WaitExit(10000), 0) << "not closed as the window manager's close does\n" << reader.Output();
-    EXPECT_TRUE(Desktop::WaitFor([] { return !DialogShown(); }, 5000)) << "the dialog stayed without its owner";
+    EXPECT_TRUE(Desktop::WaitFor([] { return !FileDialogShown(); }, 5000)) << "the dialog stayed without its owner";
     ASSERT_TRUE(reader.Start(book.string())) << reader.Output();
     EXPECT_TRUE(view.WaitForRows(c.rows)) << "not reopened where it was: " << view.LeadingRows();
     reader.Kill();
@@ -211,7 +201,7 @@ TEST(OpenCloseJourneyDialog, ASecondBookChosenTakesTheKeysInItsOwnWindow) {
   ASSERT_NE(first_pid, 0);
   const Point add = view.MainOpenButton();
   desk.Click(add.x, add.y);
-  ASSERT_TRUE(Desktop::WaitFor([] { return DialogShown(); }, 60000)) << "no file dialog" << reader.Output();
+  ASSERT_TRUE(Desktop::WaitFor([] { return FileDialogShown(); }, 60000)) << "no file dialog" << reader.Output();
   Desktop::Sleep(800);
   desk.Key("ctrl+l");
   Desktop::Sleep(600);

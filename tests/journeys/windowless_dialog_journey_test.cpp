@@ -78,14 +78,7 @@ class WindowlessDialogJourney : public ::testing::TestWithParam<Param> {
     for (int i = 0; i < presses; ++i) Desktop::Get().Key("Page_Down");
   }
   // The reader's own message box ("提示"), while it shows.
-  bool NoticeShown(Desktop::Window* out = nullptr) const {
-    for (const auto& w : reader_->OtherWindows())
-      if (w.viewable && w.title == "提示" && w.client.w >= 300) {
-        if (out) *out = w;
-        return true;
-      }
-    return false;
-  }
+  bool NoticeShown(Desktop::Window* out = nullptr) const { return MessageBoxShown(*reader_, out); }
   // A click on `button` runs the dialog (the `round`th); what the desktop could not show is said, and
   // the person confirms the message.
   void RunDialog(const Point& button, int round) {

@@ -807,6 +807,59 @@ TEST(CodecImage, PngWrittenInStripsFromPremultipliedPixels) {
   EXPECT_FALSE(WritePngFile("/nonexistent/folder/x.png", w, h, opaque.data(), true));
 }
 
+// A PNG written over an existing file replaces it only whole: a write stopped, or refused its name,
+// leaves the earlier file as it was and nothing else in the folder (the bytes go to a temporary
+// file first), and the temporary file is named before anything is written into it.
+TEST(CodecImage, PngFileIsReplacedOnlyWhole) {
+  const int w = 800, h = 600;
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  const std::string dir = ::testing::TempDir() + "/codec_whole_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/picture.png";
+  const std::string earlier = "the earlier picture";
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  };
+  auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* name;
+    bool stop, refuse_name;
+  } cases[] = {{"stopped", true, false}, {"name refused", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(path, std::ios::binary) << earlier; }
+    std::atomic<bool> stop{false};
+    std::string temporary;
+    PngFileNaming naming;
+    naming.begun = [&](const std::string& t) {
+      temporary = t;
+      EXPECT_EQ(std::filesystem::file_size(t), 0u) << "bytes written before the name was told";
+      if (c.stop) stop.store(true);
+      return true;
+    };
+    naming.name = [&](const std::string&, const std::string&) { return !c.refuse_name; };
+    EXPECT_FALSE(WritePngFile(path, w, h, pixels.data(), false, &stop, &naming));
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), std::filesystem::path(dir));
+    EXPECT_EQ(contents(), earlier);
+    EXPECT_EQ(entries(), std::vector<std::string>{"picture.png"});
+  }
+  // Named: the whole picture under the file's name, nothing beside it.
+  ASSERT_TRUE(WritePngFile(path, w, h, pixels.data(), false));
+  EXPECT_EQ(entries(), std::vector<std::string>{"picture.png"});
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(ReadFileBytes(path, &file, kMaxFileBytes));
+  Image back;
+  ASSERT_TRUE(Decode(file.data(), file.size(), &back));
+  EXPECT_EQ(back.frames[0].pixels, pixels);
+  std::filesystem::remove_all(dir);
+}
+
 // A decode row by row ends at the row after the stop was asked for: a picture nobody wants any
 // more is not read on to its end.
 TEST(CodecImage, RowDecodeStopsWhenAskedTo) {

@@ -29,6 +29,7 @@
 
 #include "base/file_name_conversions.h"
 #include "kernel_test_util.h"
+#include "win/kernel_file_util.h"
 #include "support/file_lock_holder.h"
 #include "support/other_settings_writer.h"
 #include "support/thread_asleep.h"
@@ -395,6 +396,50 @@ TEST_F(KernelIni, OnlyLeftoversOfThisProgramsWritesGo) {
   for (const auto& c : cases)
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))), !c.removed) << c.name;
   EXPECT_EQ(KernelTempDir::Read(dir_.File("mine.ini")), "[a]\nx=half");
+  close(writer);
+}
+
+// A folder this program alone writes replacements into (its page pictures'): the leftovers of cut-off
+// writes of any file go at once, only they, and only those no writer may still be writing.
+TEST_F(KernelIni, AFoldersLeftoversOfAnyFileGo) {
+  const std::string tag = ".velm-unfinished-";
+  ASSERT_EQ(symlink("elsewhere.png", dir_.File(".a.png" + tag + "0000000000001111").c_str()), 0);
+  const struct {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {".20261217120000srcimage.png" + tag + "0123456789abcdef", true, true},
+      {".20261217120000-2srcimage.png" + tag + "ffffffffffffffff", true, true},
+      {".x" + tag + "00000000000000aa", true, true},
+      {".20261217120001srcimage.png" + tag + "0123456789abcdee", false, false},  // made a moment ago
+      {".20261217120002srcimage.png" + tag + "000000000000f10c", true, false},   // a writer holds it
+      {".20261217120003srcimage.png" + tag + "00000000000f10cf", true, false},   // another program holds it
+      {"20261217120000srcimage.png" + tag + "0123456789abcdef", true, false},    // not hidden
+      {"." + tag + "0123456789abcdef", true, false},                             // for no file
+      {".a.png" + tag + "0123456789ABCDEF", true, false},
+      {".a.png" + tag + "0123456789abcde", true, false},
+      {".a.png" + tag + "0123456789abcdef0", true, false},
+      {".a.png.velm-unfinished0123456789abcdef", true, false},
+      {".a.png" + tag + "0000000000001111", true, false},  // a link
+      {"20261217120000srcimage.png", true, false},       // a picture
+      {".hidden.png", true, false},
+      {"elsewhere.png", true, false},
+  };
+  for (const auto& c : cases) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))))
+      KernelTempDir::Write(dir_.File(c.name), "\x89PNG half");
+    if (c.old) MakeOld(dir_.File(c.name));
+  }
+  const int writer = open(dir_.File(cases[4].name).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  velm_test::FileLockHolder other(dir_.File(cases[5].name), LockKind::kPosix);
+  ASSERT_TRUE(other.locked());
+
+  velm::RemoveStaleReplacementsIn(dir_.path());
+  for (const auto& c : cases)
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(dir_.File(c.name))), !c.removed) << c.name;
   close(writer);
 }
 

@@ -1,6 +1,7 @@
 // Pop-up menus on the display: building and destroying menus, TrackPopupMenu's placement, drawing
 // (pixels read back while the menu is up), choosing with the mouse and with the keys, cancelling,
 // WM_COMMAND or the returned id as the flags say, and the focus that never moves.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +16,8 @@ using velm::testing::PumpUntilIdle;
 
 struct Seen {
   std::vector<WPARAM> commands;
+  // For each close the owner took: whether its menu was up then.
+  std::vector<bool> closes;
   int idle_turns = 0;
   HWND menu = nullptr;
   std::function<void(HWND menu, int turn)> on_idle;
@@ -23,6 +26,7 @@ Seen* g_seen = nullptr;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (g_seen && msg == WM_COMMAND) g_seen->commands.push_back(wp);
+  if (g_seen && msg == WM_CLOSE) g_seen->closes.push_back(g_seen->menu && IsWindow(g_seen->menu));
   if (g_seen && msg == WM_ENTERIDLE && wp == MSGF_MENU) {
     g_seen->menu = reinterpret_cast<HWND>(lp);
     if (g_seen->on_idle) g_seen->on_idle(g_seen->menu, g_seen->idle_turns);
@@ -183,6 +187,30 @@ TEST_F(Menu, RightButtonAndPressOutside) {
     if (turn == 0) velm::testing::Click(menu, 30, 6, 3);
   };
   EXPECT_EQ(TrackPopupMenu(menu_, TPM_RIGHTBUTTON | TPM_RETURNCMD, 20, 20, 0, owner_, nullptr), 101);
+}
+
+// The owner closed from outside while its menu is up (the window manager's close, or the desktop
+// ending the program, which posts the same close): the menu ends first, as cancelled, and the owner
+// takes the close only once TrackPopupMenu has returned, so the code that opened the menu never finds
+// its window gone under it.
+void ExpectTheMenuToEndBeforeTheClose(Seen& seen, HMENU menu, HWND owner, const std::function<void()>& close) {
+  seen.on_idle = [&](HWND, int turn) {
+    if (turn == 0) close();
+  };
+  EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 20, 20, 0, owner, nullptr), 0);
+  EXPECT_TRUE(IsWindow(owner)) << "closed while its menu was up";
+  EXPECT_TRUE(seen.closes.empty());
+  PumpUntilIdle();
+  EXPECT_EQ(seen.closes, std::vector<bool>{false}) << "the close did not come once the menu was gone";
+  EXPECT_FALSE(IsWindow(owner));
+}
+
+TEST_F(Menu, TheWindowManagersCloseOfTheOwnerEndsItsMenuFirst) {
+  ExpectTheMenuToEndBeforeTheClose(seen_, menu_, owner_, [&] { velm::testing::DesktopWindowEvent(owner_, SDL_WINDOWEVENT_CLOSE); });
+}
+
+TEST_F(Menu, ACloseOfTheOwnerPostedMeanwhileEndsItsMenuFirst) {
+  ExpectTheMenuToEndBeforeTheClose(seen_, menu_, owner_, [&] { PostMessageW(owner_, WM_SYSCOMMAND, SC_CLOSE, 0); });
 }
 
 }  // namespace

@@ -685,6 +685,57 @@ TEST_F(WindowDisplay, AWindowTheDesktopFocusedWhileDisabledIsActivatedWhenEnable
   EXPECT_EQ(GetActiveWindow(), other);
 }
 
+// A box over its owner (the owner disabled while the box runs, as a modal run leaves it): what the
+// person does to the owner reaches the box. The desktop giving the owner the keyboard (a click on it,
+// Alt+Tab to it), a press on it and its close from the window manager each bring the box to the front
+// with the keyboard, and the owner is neither closed nor activated under it. Enabled again, its close
+// closes it.
+TEST_F(WindowDisplay, WhatThePersonDoesToADisabledOwnerBringsItsBoxToTheFront) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE, RECT{10, 10, 410, 310});
+  HWND other = Make(WS_POPUP | WS_VISIBLE, RECT{500, 10, 600, 110});
+  HWND box = Make(WS_POPUP, RECT{100, 100, 300, 200}, owner);
+  ASSERT_TRUE(owner && other && box);
+  EnableWindow(owner, FALSE);
+  ShowWindow(box, SW_SHOW);
+  velm::testing::PumpUntilIdle();
+  ASSERT_EQ(GetActiveWindow(), box);
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } ways[] = {
+      {"the desktop gives the owner the keyboard",
+       [&] {
+         velm::testing::DesktopWindowEvent(other, SDL_WINDOWEVENT_FOCUS_LOST);
+         velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_GAINED);
+       }},
+      {"a press on the owner", [&] { velm::testing::Click(owner, 20, 250); }},
+      {"the window manager's close of the owner",
+       [&] { velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_CLOSE); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    // The person was in another window meanwhile.
+    velm::testing::DesktopWindowEvent(box, SDL_WINDOWEVENT_FOCUS_LOST);
+    velm::testing::DesktopWindowEvent(other, SDL_WINDOWEVENT_FOCUS_GAINED);
+    velm::testing::PumpUntilIdle();
+    ASSERT_EQ(GetActiveWindow(), other);
+    log_.clear();
+    way.act();
+    velm::testing::PumpUntilIdle();
+    EXPECT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_TRUE(IsWindow(owner));
+    EXPECT_EQ(Find(owner, WM_CLOSE), nullptr) << "the owner was closed under its box";
+  }
+  // The box done, the owner's close is its own again.
+  EnableWindow(owner, TRUE);
+  DestroyWindow(box);
+  velm::testing::PumpUntilIdle();
+  velm::testing::DesktopWindowEvent(owner, SDL_WINDOWEVENT_CLOSE);
+  velm::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(owner));
+}
+
 // A file or colour dialog whose program never shows a window, or never takes the keyboard: no dialog
 // program at all, one that ends at once (a cancel, nothing, an answer), fails or dies of a signal.
 // The desktop never took the keyboard from the owner, so no activation comes back to it; it had the

@@ -2,15 +2,19 @@
 // what a window paints reaches the screen, whole at its first show and again after a resize; a
 // window moved and sized while hidden shows as one made at that place does, in the window manager's
 // hands, and a pop-up menu stays out of them; a key typed after a click the window manager holds
-// comes after that click. Skipped with a note without Xvfb.
+// comes after that click; a dialog program run for a window is told whose dialog it is. Skipped
+// with a note without Xvfb.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -408,6 +412,92 @@ TEST_F(WindowX11, AResizeStormLeavesTheWindowAtItsLastSizePainted) {
   EXPECT_LE(g_tallest, 800) << "the window was told of a size taller than the screen";
   EXPECT_LT(resident_kb() - before_kb, 100 * 1024) << "resident memory grew from " << before_kb << " kB";
   DestroyWindow(hwnd);
+}
+
+// A dialog program run for a shown window is told whose dialog it is, so that the desktop keeps the
+// dialog above that window and brings it to the front when the person clicks the window or its close:
+// zenity as a modal dialog attached to the window, kdialog attached to it. A dialog for no window is
+// told nothing of the kind.
+TEST_F(WindowX11, ADialogProgramIsToldWhichWindowItsDialogIsFor) {
+  HWND owner = CreateWindowExW(0, u"WindowX11Test", u"dialog owner", WS_POPUP | WS_THICKFRAME, 40, 40, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ShowWindow(owner, SW_SHOW);
+  ::Window xid = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (xid = Find(DefaultRootWindow(probe_), "dialog owner")) != 0; }));
+  const std::string id = std::to_string(xid);
+
+  // Stand-ins that note their arguments one a line and answer cancel, alone on PATH.
+  char dir_template[] = "/tmp/velm-dialog-owner-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string args_file = dir + "/args";
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  setenv("PATH", dir.c_str(), 1);
+  auto stand_in = [&](const std::string& program) {
+    for (const char* p : {"zenity", "kdialog"}) std::remove((dir + "/" + p).c_str());
+    const std::string path = dir + "/" + program;
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << args_file << "'\nexit 1\n";
+    chmod(path.c_str(), 0700);
+  };
+  auto args_seen = [&] {
+    std::vector<std::string> lines;
+    std::ifstream in(args_file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  auto open_file = [](HWND o) {
+    WCHAR file[MAX_PATH] = {};
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = o;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    GetOpenFileNameW(&ofn);
+  };
+  auto choose_colour = [](HWND o) {
+    CHOOSECOLORW cc = {};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = o;
+    ChooseColorW(&cc);
+  };
+  const struct {
+    const char* what;
+    std::string program;
+    std::function<void(HWND)> show;
+    std::vector<std::string> told;  // the arguments, in a row, that name the window
+  } cases[] = {
+      {"zenity's file dialog", "zenity", open_file, {"--modal", "--attach=" + id}},
+      {"zenity's colour dialog", "zenity", choose_colour, {"--modal", "--attach=" + id}},
+      {"zenity's message box", "zenity", [](HWND o) { MessageBoxW(o, u"text", u"caption", MB_OK); },
+       {"--modal", "--attach=" + id}},
+      {"kdialog's file dialog", "kdialog", open_file, {"--attach", id}},
+      {"kdialog's colour dialog", "kdialog", choose_colour, {"--attach", id}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stand_in(c.program);
+    for (HWND o : {owner, static_cast<HWND>(nullptr)}) {
+      SCOPED_TRACE(o ? "for the window" : "for no window");
+      std::remove(args_file.c_str());
+      c.show(o);
+      const std::vector<std::string> args = args_seen();
+      ASSERT_FALSE(args.empty()) << "the dialog program was not run";
+      const bool told = std::search(args.begin(), args.end(), c.told.begin(), c.told.end()) != args.end();
+      const bool any = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a == "--modal" || a.rfind("--attach", 0) == 0;
+      });
+      if (o) {
+        EXPECT_TRUE(told) << "not told the window " << id;
+      } else {
+        EXPECT_FALSE(any) << "told of a window when there is none";
+      }
+    }
+  }
+  setenv("PATH", saved_path.c_str(), 1);
+  std::filesystem::remove_all(dir);
+  DestroyWindow(owner);
 }
 
 }  // namespace

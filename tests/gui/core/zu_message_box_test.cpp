@@ -1,5 +1,6 @@
 // The message box (modal over its owner, closed by its button or by a close sent to it) and the
 // file dialog behind "SaveFile" and "OpenFile".
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "gui/core/zu_message_box.h"
@@ -20,13 +21,16 @@ const char kBox[] = R"(<Window Size="240,120" id="box">
 TEST(MessageBox, RunsModallyOverItsOwnerUntilItsCloseButton) {
   LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
   HWND main = w.hwnd();
-  HWND box = nullptr;
-  bool owner_disabled = false, owner_topmost = false;
+  HWND box = nullptr, box_owner = nullptr;
+  bool owner_disabled = false, owner_topmost = true, box_topmost = true;
   ModalSteps steps({
       [&] {
         box = GetActiveWindow();
+        box_owner = GetWindow(box, GW_OWNER);
         owner_disabled = !IsWindowEnabled(main);
+        // The box stays above its owner as a window it owns; neither is put above other programs.
         owner_topmost = GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST;
+        box_topmost = GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST;
         velm::testing::Click(box, 40, 85);
         return true;
       },
@@ -42,8 +46,10 @@ TEST(MessageBox, RunsModallyOverItsOwnerUntilItsCloseButton) {
   EXPECT_EQ(steps.done(), 2u);
   ASSERT_NE(box, nullptr);
   EXPECT_NE(box, main);
+  EXPECT_EQ(box_owner, main);
   EXPECT_TRUE(owner_disabled);
-  EXPECT_TRUE(owner_topmost);
+  EXPECT_FALSE(owner_topmost);
+  EXPECT_FALSE(box_topmost);
   EXPECT_FALSE(IsWindow(box));
   EXPECT_TRUE(IsWindowEnabled(main));
   EXPECT_FALSE(GetWindowLongW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -72,6 +78,153 @@ TEST(MessageBox, ACloseSentStraightToTheBoxAlsoEndsTheRun) {
   // The main window goes on working.
   velm::testing::PumpUntilIdle();
   EXPECT_TRUE(IsWindow(main));
+}
+
+// The box's keys: Return and Space press its confirming button ("btn2", which a bare box leaves
+// doing nothing), Escape its close button; a notice's "btn2" closes it. Keys with Ctrl or Alt are
+// not the box's.
+TEST(MessageBox, ItsKeysPressItsButtons) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;  // pressed in turn, each down and up
+    int held;               // a modifier held down over them, or 0
+    int confirm_clicks;     // of "btn2"
+    bool closed;            // the close button's click
+  } cases[] = {
+      {"Return", {VK_RETURN}, 0, 1, false},
+      {"Space", {VK_SPACE}, 0, 1, false},
+      {"Escape", {VK_ESCAPE}, 0, 0, true},
+      {"Tab then Return", {VK_TAB, VK_RETURN}, 0, 1, false},
+      {"Ctrl+Return", {VK_RETURN}, VK_CONTROL, 0, false},
+      {"Alt+Escape", {VK_ESCAPE}, VK_MENU, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
+    HWND box = nullptr;
+    int confirm_clicks = -1;
+    bool open_after_keys = false;
+    ModalSteps steps({
+        [&] {
+          box = GetActiveWindow();
+          if (c.held) velm::testing::KeyDown(box, c.held);
+          for (int vk : c.keys) {
+            velm::testing::KeyDown(box, vk);
+            velm::testing::KeyUp(box, vk);
+          }
+          if (c.held) velm::testing::KeyUp(box, c.held);
+          return true;
+        },
+        [&] {
+          // The keys taken (or the box gone with them): what they did is read, then the box goes.
+          velm::testing::PumpUntilIdle();
+          open_after_keys = IsWindow(box);
+          if (open_after_keys) {
+            confirm_clicks = ButtonOf(box, u"btn2")->clicks;
+            velm::testing::Click(box, 180, 85);
+          }
+          return true;
+        },
+    });
+    steps.Start();
+    w.client.window->ShowMessageBox();
+    EXPECT_EQ(steps.done(), 2u);
+    EXPECT_EQ(open_after_keys, !c.closed);
+    if (!c.closed) {
+      EXPECT_EQ(confirm_clicks, c.confirm_clicks);
+    }
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_TRUE(IsWindowEnabled(w.hwnd()));
+  }
+}
+
+// A notice the framework gives (a box made with its text): Return closes it as its "确定" does.
+TEST(MessageBox, ReturnClosesANotice) {
+  LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
+  HWND box = nullptr;
+  ModalSteps steps({
+      [&] {
+        box = GetActiveWindow();
+        velm::testing::KeyDown(box, VK_RETURN);
+        velm::testing::KeyUp(box, VK_RETURN);
+        return true;
+      },
+      [&] { return !IsWindow(box); },
+  });
+  steps.Start();
+  ZuGuiMessageBox notice(u"没有找到文件对话框程序");
+  notice.Create(w.hwnd());
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(steps.done(), 2u);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(IsWindowEnabled(w.hwnd()));
+}
+
+// A close of the owner from outside while the box is up. The desktop ending the program posts the
+// owner a close: the box ends first, as its close button would end it, and the owner takes the close
+// only once the code that showed the box has its answer (the window it runs in is still there).
+// The window manager's close of the disabled owner closes nothing: it brings the box to the front.
+TEST(MessageBox, AClosePostedToTheOwnerEndsTheBoxFirst) {
+  LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
+  HWND main = w.hwnd();
+  HWND box = nullptr;
+  bool showing = false;
+  std::vector<bool> closes;  // for each close the owner took: whether the box was still showing
+  struct Heard {
+    bool* showing;
+    std::vector<bool>* closes;
+    void On(ZuObject*, ZuGuiArgs* a) {
+      closes->push_back(*showing);
+      a->SetChildString("Value", "false");  // kept open: the test reads on
+    }
+  } heard{&showing, &closes};
+  auto* h = MakeZuEventHandler(&heard, &Heard::On);
+  w.client.window->AddEventHandler(nullptr, u"main", u"NativeClose", h);
+  h->Release();
+  ModalSteps steps({
+      [&] {
+        box = GetActiveWindow();
+        velm::testing::DesktopWindowEvent(main, SDL_WINDOWEVENT_CLOSE);
+        return true;
+      },
+      [&] {
+        velm::testing::PumpUntilIdle();
+        EXPECT_TRUE(IsWindow(box)) << "the window manager's close of the owner closed its box";
+        EXPECT_EQ(GetActiveWindow(), box);
+        PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+      },
+      [&] { return !IsWindow(box); },
+  });
+  steps.Start();
+  showing = true;
+  w.client.window->ShowMessageBox();
+  showing = false;
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(IsWindowEnabled(main));
+  EXPECT_TRUE(closes.empty()) << "the owner took its close while the box was up";
+  velm::testing::PumpUntilIdle();
+  EXPECT_EQ(steps.done(), 3u);
+  EXPECT_EQ(closes, std::vector<bool>{false}) << "the owner's close did not come after the box";
+}
+
+// The thread's loop asked to quit while the box is up: the box ends, and the quit is left for that
+// loop.
+TEST(MessageBox, AQuitWhileTheBoxIsUpIsLeftForTheLoop) {
+  LayoutWindow w(kMain, {{"MessageBox.xml", kBox}});
+  HWND box = nullptr;
+  ModalSteps steps({[&] {
+    box = GetActiveWindow();
+    PostQuitMessage(3);
+    return true;
+  }});
+  steps.Start();
+  w.client.window->ShowMessageBox();
+  EXPECT_EQ(steps.done(), 1u);
+  EXPECT_FALSE(IsWindow(box));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit was taken by the box";
+  EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST(MessageBox, WithoutItsLayoutNothingIsShown) {

@@ -1,7 +1,9 @@
 // Commands of colours and shadows, the option frames, the page-picture panel, the shadow cache and
 // the cases of the behaviour kept apart from a literal reading.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -1285,4 +1287,260 @@ TEST_F(OptionsTest, PageOptionsOpenedOnAStoredPhotoWriteTheWholePhoto) {
   events->Release();
   std::filesystem::remove(written);
   std::filesystem::remove(source);
+}
+
+namespace {
+
+// The entries of a folder, hidden ones too (a temporary file of a write starts with a dot).
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Waits (at most `ms`) until `done` holds, running nothing meanwhile.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The first apply write held before it begins until the test lets it go (at most 20 s); the writes
+// begun are counted.
+class HeldWrites {
+ public:
+  HeldWrites() : state_(std::make_shared<State>()) {
+    std::shared_ptr<State> state = state_;
+    page_picture::SetApplyWriteHookForTesting([state] {
+      if (state->entered.fetch_add(1) == 0) state->release.TimedWait(base::TimeDelta::FromSeconds(20));
+    });
+  }
+  ~HeldWrites() {
+    state_->release.Signal();
+    page_picture::SetApplyWriteHookForTesting(nullptr);
+  }
+  int Entered() const { return state_->entered.load(); }
+  void Release() { state_->release.Signal(); }
+
+ private:
+  struct State {
+    State() : release(true, false) {}
+    std::atomic<int> entered{0};
+    base::WaitableEvent release;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+// The applies' writes: a write replaced before it was written leaves nothing, also one written
+// whose answer had not been handed over (nobody would name it); only the last is answered. On the
+// way out the last one is finished within the bound, on a thread of its own when the picture
+// thread is busy, and named whole; or, out of time, stopped, leaving nothing behind.
+TEST_F(OptionsTest, ApplyWritesLeaveOnlyTheLastOneWhole) {
+  const int w = 300, h = 200;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  auto picture = [&] { return page_picture::Own(SharedPageBitmap::AdoptPixels(px, w, h, ZuSize(w, h))); };
+  const std::string dir = ::testing::TempDir() + "/apply_writes_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto path = [&](const char* name) { return NarrowToWide(dir + "/" + name, 0); };
+  std::vector<std::pair<std::u16string, bool>> answers;
+  auto start = [&](const char* name) {
+    const std::u16string p = path(name);
+    page_picture::StartApplyWrite(picture(), p, [&answers, p](bool written) { answers.emplace_back(p, written); });
+  };
+  auto whole = [&](const char* name) {
+    int sw = 0, sh = 0;
+    return PixelsOf(dir + "/" + name, &sw, &sh) == px;
+  };
+
+  {
+    // Held before it begins, then replaced twice: only the last is written and answered.
+    HeldWrites held;
+    start("one.png");
+    start("two.png");
+    start("three.png");
+    held.Release();
+    reader_test::PumpWhile([&] { return answers.empty(); });
+  }
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], std::make_pair(path("three.png"), true));
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"three.png"});
+  EXPECT_TRUE(whole("three.png"));
+
+  // Written, its answer not yet handed over (the UI loop has not run), then replaced: its file goes.
+  answers.clear();
+  start("four.png");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/four.png"); }, 20000));
+  start("five.png");
+  reader_test::PumpWhile([&] { return answers.empty(); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, path("five.png"));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"five.png", "three.png"}));
+
+  // On the way out, the picture thread still busy with an earlier write: the last one is written
+  // on a thread of its own and named whole, the earlier one never.
+  answers.clear();
+  {
+    HeldWrites held;
+    start("six.png");
+    ASSERT_TRUE(WaitUntil([&] { return held.Entered() == 1; }, 20000));
+    start("seven.png");
+    EXPECT_TRUE(page_picture::FinishApplyWrite(path("seven.png"), std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    EXPECT_TRUE(whole("seven.png"));
+  }
+  // Out of time: stopped, nothing left of it (neither its file nor a temporary one).
+  {
+    HeldWrites held;
+    start("eight.png");
+    EXPECT_FALSE(page_picture::FinishApplyWrite(path("eight.png"), std::chrono::steady_clock::now() + std::chrono::milliseconds(200)));
+    held.Release();
+  }
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  EXPECT_TRUE(answers.empty()) << "a write finished on the way out was answered too";
+  const std::vector<std::string> left = {"five.png", "seven.png", "three.png"};
+  EXPECT_TRUE(WaitUntil([&] { return FolderEntries(dir) == left; }, 20000));
+  EXPECT_EQ(FolderEntries(dir), left);
+
+  // The same picture applied again and again before its write is answered (a double click, twenty
+  // clicks): written once, under the last apply's name, answered once; also when the first write
+  // had already been named.
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  answers.clear();
+  const page_picture::PictureRef same = picture();
+  auto again = [&](const char* name) {
+    const std::u16string p = path(name);
+    page_picture::StartApplyWrite(same, p, [&answers, p](bool written) { answers.emplace_back(p, written); });
+  };
+  {
+    HeldWrites held;
+    again("nine.png");
+    again("ten.png");
+    again("eleven.png");
+    held.Release();
+    reader_test::PumpWhile([&] { return answers.empty(); });
+    EXPECT_EQ(held.Entered(), 1) << "the picture was written again for each apply";
+  }
+  again("twelve.png");
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir + "/twelve.png"); }, 20000));
+  again("thirteen.png");
+  reader_test::PumpWhile([&] { return answers.size() < 2; });
+  reader_test::PumpWhile([&, until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300)] {
+    return std::chrono::steady_clock::now() < until;
+  });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], std::make_pair(path("eleven.png"), true));
+  EXPECT_EQ(answers[1], std::make_pair(path("thirteen.png"), true));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"eleven.png", "thirteen.png"}));
+  EXPECT_TRUE(whole("thirteen.png"));
+  std::filesystem::remove_all(dir);
+}
+
+// 应用 clicked while the picture just chosen is still being read: the write takes that picture once
+// read, also when the pop-up closes before that (the reader widget is told it is written, with the
+// arrangement the picture is laid out with), and also on the way out (finished within the bound,
+// its arrangement given with it). It was lost with the panel.
+TEST_F(OptionsTest, AnApplyClickedWhileThePictureIsReadOutlivesThePopup) {
+  const int w = 300, h = 200;
+  const std::string source = ::testing::TempDir() + "/apply_while_read_" + std::to_string(::getpid()) + ".png";
+  const std::vector<uint32_t> photo = WriteGradientPng(source, w, h);
+  ASSERT_FALSE(photo.empty());
+  const std::u16string source_w(source.begin(), source.end());
+  SetBook(reader_test::ChineseBook(2));
+  // The arrangement a panel lays the picture out with once it is read.
+  std::u16string laid_out;
+  {
+    auto* frame = new ZuWidget(nullptr);
+    auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    ASSERT_TRUE(display->LoadImage(source_w, ZuRect().SetXYWH(0, 0, 100, 0)));
+    laid_out = display->FormatSettings(1.0);
+    delete frame;
+  }
+  auto* events = new SavedEvents;  // the reader widget's own: the pop-up is gone when the answer comes
+  reader_->GetAllEventHandlers().AddHandler(events);
+  const std::string dir = ::testing::TempDir() + "/apply_while_read_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+
+  for (const bool at_the_end : {false, true}) {
+    SCOPED_TRACE(at_the_end ? "on the way out" : "the pop-up closed");
+    const std::string written = dir + (at_the_end ? "/end.png" : "/closed.png");
+    events->events.clear();
+    auto* frame = new ZuWidget(nullptr);
+    auto* display = new ZuPageImageOprate(frame, ZuRect().SetXYWH(0, 0, 20, 20), 0);
+    display->element_id = u"CustomImageDisplay";
+    reader_->OnFrameOption(u"page-option", frame);
+    {
+      reader_test::HeldPictureWork held;
+      ZuGuiArgs chosen;
+      chosen.SetChildWString("Value", source_w);
+      display->ExecCommand(u"Set", &chosen);
+      ASSERT_TRUE(held.Entered());
+      ZuGuiArgs save;
+      save.SetChildWString("path", NarrowToWide(written, 0));
+      save.SetChildString("async", "true");
+      reader_->ExecCommand(u"SaveiMage", &save);
+      EXPECT_EQ(save.GetChildString("Saving"), "true");
+      // The pop-up closes before the picture is read.
+      reader_->OnFrameClosed(u"page-option", frame);
+      delete frame;
+      held.Release();
+    }
+    if (at_the_end) {
+      std::u16string settings;
+      EXPECT_TRUE(page_picture::FinishApplyWrite(NarrowToWide(written, 0), std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                                 &settings));
+      EXPECT_EQ(settings, laid_out);
+    } else {
+      reader_test::PumpWhile([&] { return events->events.empty(); });
+      ASSERT_EQ(events->events.size(), 1u) << "the apply was lost with its pop-up";
+      EXPECT_EQ(events->events[0].path, NarrowToWide(written, 0));
+      EXPECT_EQ(events->events[0].error, "");
+      EXPECT_EQ(events->events[0].settings, laid_out);
+    }
+    int sw = 0, sh = 0;
+    EXPECT_TRUE(PixelsOf(written, &sw, &sh) == photo) << "not the picture chosen, whole: " << sw << "x" << sh;
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"closed.png", "end.png"}));
+  events->Release();
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove(source);
+}
+
+// An apply's write is not made at the picture thread's lower priority (a busy machine gave it a
+// small share of the processor: tens of seconds for a photo, and the end found it unfinished): it is
+// written at the priority of the thread that asked for it.
+TEST_F(OptionsTest, AnApplyIsWrittenAtTheAskersPriority) {
+  const int w = 40, h = 30;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF336699u);
+  // The picture thread at work first, so that it has taken its own priority.
+  std::atomic<bool> decoded{false};
+  ASSERT_TRUE(page_picture::RunOnPictureThread([&decoded] { decoded = true; }));
+  reader_test::PumpWhile([&] { return !decoded.load(); });
+  std::atomic<int> nice_there{-100};
+  page_picture::SetApplyWriteHookForTesting(
+      [&nice_there] { nice_there = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); });
+  const std::string path = ::testing::TempDir() + "/priority_" + std::to_string(::getpid()) + ".png";
+  bool answered = false;
+  page_picture::StartApplyWrite(page_picture::Own(SharedPageBitmap::AdoptPixels(px, w, h, ZuSize(w, h))), NarrowToWide(path, 0),
+                                [&answered](bool) { answered = true; });
+  reader_test::PumpWhile([&] { return !answered; });
+  page_picture::SetApplyWriteHookForTesting(nullptr);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(nice_there.load(), getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+  std::filesystem::remove(path);
 }

@@ -592,6 +592,30 @@ unsigned long Desktop::ActiveWindow() const {
   return v.empty() ? 0 : v[0];
 }
 
+std::vector<unsigned long> Desktop::Stacking() const {
+  Display* dpy = D(dpy_);
+  return WindowListProperty(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING");
+}
+
+bool Desktop::StandsAbove(unsigned long upper, unsigned long lower) const {
+  const std::vector<unsigned long> order = Stacking();
+  const auto u = std::find(order.begin(), order.end(), upper), l = std::find(order.begin(), order.end(), lower);
+  return u != order.end() && l != order.end() && u > l;
+}
+
+unsigned long Desktop::TransientFor(unsigned long window) const {
+  // A window gone meanwhile answers nothing (the desktop's connection ignores its errors).
+  ::Window parent = 0;
+  return XGetTransientForHint(D(dpy_), window, &parent) ? parent : 0;
+}
+
+bool Desktop::KeptAbove(unsigned long window) const {
+  Display* dpy = D(dpy_);
+  const std::vector<unsigned long> states = WindowListProperty(dpy, window, "_NET_WM_STATE");
+  const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+  return std::find(states.begin(), states.end(), above) != states.end();
+}
+
 void Desktop::Activate(unsigned long window) const {
   Display* dpy = D(dpy_);
   XEvent e{};

@@ -143,6 +143,14 @@ class Desktop {
   std::vector<Window> AllWindows() const;
   // The window the window manager has made active (0 for none).
   unsigned long ActiveWindow() const;
+  // The windows the window manager manages in its stacking order, bottom first.
+  std::vector<unsigned long> Stacking() const;
+  // Whether `upper` stands above `lower` in that order (false when either is not managed).
+  bool StandsAbove(unsigned long upper, unsigned long lower) const;
+  // The window a window is transient for (WM_TRANSIENT_FOR: a dialog's parent), 0 for none.
+  unsigned long TransientFor(unsigned long window) const;
+  // Whether the window is kept above other windows (_NET_WM_STATE_ABOVE).
+  bool KeptAbove(unsigned long window) const;
   // Asks the window manager to close the window, as its close button does (it sends the window
   // WM_DELETE_WINDOW).
   void CloseWindow(unsigned long window) const;

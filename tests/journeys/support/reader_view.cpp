@@ -22,6 +22,24 @@ constexpr int kReadingTop = kSystemBar + kToolBar + 1 + kTitleBar + 1;
 
 }  // namespace
 
+bool MessageBoxShown(const Reader& reader, Desktop::Window* out) {
+  for (const auto& w : reader.OtherWindows())
+    if (w.viewable && w.title == "提示" && w.client.w >= 300) {
+      if (out) *out = w;
+      return true;
+    }
+  return false;
+}
+
+bool FileDialogShown(Desktop::Window* out) {
+  for (const auto& w : Desktop::Get().ManagedWindows())
+    if (w.viewable && w.title == "打开文件") {
+      if (out) *out = w;
+      return true;
+    }
+  return false;
+}
+
 std::string CountingBook(int pages) {
   std::string book;
   for (int p = 1; p <= pages; ++p) {

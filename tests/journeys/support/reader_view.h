@@ -27,6 +27,12 @@ std::string CountingBook(int pages);
 // line, p % 10 + 1 lines, then blank lines (page 85: 9 rows, a gap, 6 rows).
 std::string NumberedBook(int pages);
 
+// The reader's own message box ("提示", where the desktop could show no dialog) while it shows.
+bool MessageBoxShown(const Reader& reader, Desktop::Window* out = nullptr);
+// The desktop's file dialog the reader opened (a window of another program titled "打开文件") while
+// it shows.
+bool FileDialogShown(Desktop::Window* out = nullptr);
+
 // A horizontal band of ink in the view: a row of text.
 struct Band {
   int top = 0, bottom = 0;  // screen rows, bottom exclusive
