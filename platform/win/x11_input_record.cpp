@@ -1,7 +1,12 @@
 #include "win/x11_input_record.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,9 +27,15 @@
 namespace win::display {
 namespace {
 
-// Records a server sends are read at once, on a thread of the recording's own: a recording read only
-// now and then (by a display thread busy with a thousand events) came back with runs of records
-// missing, and a key without its record goes by its time alone.
+// Records a server sends are read soon after they come: a recording read only now and then (by a
+// display thread busy with a thousand events) came back with runs of records missing, and a key
+// without its record goes by its time alone. The display thread reads them itself while it handles
+// input (it looks for a key's record as it takes the key, and is back in its wait soon after); a
+// thread of the recording's own reads them in its stead once the display thread has been out of its
+// wait for kAwayMs (a storm of events, a long paint), or in it for kAsleepMs (records of keys that
+// never came to us, as another program's grab takes them, are not left in the connection), until
+// the display thread goes in or out again. A page turn so wakes no thread but the display thread:
+// a reading thread woken by every record cost more processor than the turn's input took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
@@ -40,6 +51,8 @@ namespace {
 // and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
+constexpr int kAwayMs = 20;
+constexpr int kAsleepMs = 5000;
 
 // How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
 // and its resources, and the connection setup says how many bits are the resources'.
@@ -52,32 +65,36 @@ long ServerPlaces(Display* dpy) {
 // yet. Under Feed::mu.
 struct Recording {
   uint32_t number = 0;
+  const void* carrier = nullptr;  // the one it came on
   std::deque<RecordedInput> got;
   bool started = false;  // the server began to send its data
-  bool over = false;     // the end of its data came, or it never started
+  bool over = false;     // the end of its data came, or it never will
 };
 
-// The connection that carries the records, and its reading thread, which reads it while a recording
-// runs and closes it at the end. The display thread starts a recording on it itself while the reading
-// thread waits (so the recording begins as our window gets the keyboard, not once that thread is
-// given the processor); one to start while the last one's data still comes is left to the reading
-// thread. Under Feed::mu but `data`.
+// The connection that carries the records and its reading thread, which reads them while it stands
+// in for the display thread and closes the connection when asked. Xlib is used on `data` under `io`
+// only, by either thread. `close` and `gone` under Feed::mu.
 struct Carrier {
   Display* data = nullptr;
-  XRecordContext context = 0;
-  std::shared_ptr<Recording> running;  // started: the reading thread reads its data
-  bool beginning = false;              // the display thread asks for `running`'s start meanwhile
-  std::shared_ptr<Recording> next;     // to be started by the reading thread
-  bool close = false;                  // to be closed once no recording is on
-  bool gone = false;                   // the thread closed it
+  int fd = -1;     // data's socket
+  int timer = -1;  // a timerfd: the display thread has been in or out of its wait too long
+  int wake = -1;   // an eventfd: the thread is to look at `close`
+  std::mutex io;
+  std::atomic<bool> standing_in{false};
+  bool close = false;
+  bool gone = false;  // the thread closed the connection
+  ~Carrier() {
+    for (const int f : {timer, wake})
+      if (f >= 0) ::close(f);
+  }
 };
 
-// What the reading thread hands the display thread, oldest recording first: a stopped recording's
-// records still on their way come before those of the one started after it. Never destroyed (a
-// reading thread may outlive the program's static objects as it ends).
+// What the recordings brought, oldest recording first: a stopped recording's records still on their
+// way come before those of the one started after it. Never destroyed (a reading thread may outlive
+// the program's static objects as it ends).
 struct Feed {
   std::mutex mu;
-  std::condition_variable came;  // records, a recording's start or end, or work for the carrier
+  std::condition_variable came;  // records, or a recording's start or end
   std::deque<std::shared_ptr<Recording>> recordings;
 };
 Feed& F() {
@@ -89,8 +106,8 @@ Feed& F() {
 // input; one that does not for long has no use for the old ones).
 constexpr size_t kMostWaiting = 16384;
 // How long a stop waits at most for a recording just started to have begun (a stop the server takes
-// before the start would leave it recording), and a start for the last recording's end to be read.
-constexpr auto kMostStartWait = std::chrono::milliseconds(250);
+// before the start would leave it recording).
+constexpr int kMostStartWaitMs = 250;
 
 // The recording's asking side: the program's own connection creates the context and stops it.
 // Display thread only.
@@ -102,6 +119,8 @@ struct Recorder {
   std::shared_ptr<Recording> live;  // the one that records now
   uint32_t started = 0;             // recordings started so far
   int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
+  bool waiting = false;  // the display thread is in its wait for events
+  bool timed = false;    // the carrier's timer is set
 };
 Recorder& R() {
   static Recorder r;
@@ -124,74 +143,118 @@ void OnRecorded(XPointer closure, XRecordInterceptData* d) {
                                              e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY,
                                              e->u.keyButtonPointer.state, recording->number});
       if (recording->got.size() > kMostWaiting) recording->got.pop_front();
-      f.came.notify_all();
+      f.came.notify_all();  // costs nothing when no one waits
     }
   }
   XRecordFreeData(d);
 }
 
-// Asks the server to start `recording` on the carrier's connection, by the thread that may use it
-// now, not holding Feed::mu (the records that come meanwhile are handed on at once). False when it
-// could not be asked.
-bool Begin(Carrier& carrier, Recording* recording) {
-  if (!XRecordEnableContextAsync(carrier.data, carrier.context, &OnRecorded, reinterpret_cast<XPointer>(recording)))
-    return false;
-  XFlush(carrier.data);
+// Takes in what the data connection holds, without waiting; nothing when the reading thread is at it
+// (what it reads is handed on all the same). False then.
+bool ReadNow(Carrier& carrier) {
+  std::unique_lock<std::mutex> io(carrier.io, std::try_to_lock);
+  if (!io.owns_lock()) return false;
+  if (carrier.data) XRecordProcessReplies(carrier.data);
   return true;
 }
 
-// The reading thread: the data of each recording started, as it comes, until its end (the server
-// sends that once the recording is stopped); the connection closed when asked, or when a recording
-// could not start or the connection failed.
+// The reading thread: sleeps until its timer fires or the connection is to close; from a firing on,
+// stands in for the display thread (reads the records as they come) until that one has come or gone
+// back. Closes the connection when asked or when it failed.
 void Carry(std::shared_ptr<Carrier> carrier) {
   Feed& f = F();
-  for (bool failed = false; !failed;) {
-    std::shared_ptr<Recording> recording;
+  bool reading = false;  // the data connection is read as records come
+  bool failed = false;
+  for (;;) {
+    // The connection's end is seen also while its records are left to the display thread.
+    pollfd p[3] = {{carrier->wake, POLLIN, 0}, {carrier->timer, POLLIN, 0}, {carrier->fd, short(reading ? POLLIN : 0), 0}};
+    const int n = poll(p, 3, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (p[2].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      failed = true;
+      break;
+    }
+    uint64_t count = 0;
+    if ((p[0].revents & POLLIN) && ::read(carrier->wake, &count, sizeof count) < 0) count = 0;
+    const bool fired = (p[1].revents & POLLIN) && ::read(carrier->timer, &count, sizeof count) > 0;
     {
-      std::unique_lock<std::mutex> lock(f.mu);
-      f.came.wait(lock, [&] { return !carrier->beginning && (carrier->running || carrier->next || carrier->close); });
-      bool begin = false;
-      if (!carrier->running && carrier->next) {
-        carrier->running = std::move(carrier->next);
-        begin = true;
-      }
-      if (!carrier->running) break;
-      recording = carrier->running;
-      if (begin) {
-        lock.unlock();
-        const bool begun = Begin(*carrier, recording.get());
-        lock.lock();
-        if (!begun) {
-          recording->over = true;
-          carrier->running.reset();
-          break;
-        }
-      }
-    }
-    for (;;) {
-      pollfd p{ConnectionNumber(carrier->data), POLLIN, 0};
-      const int n = poll(&p, 1, -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        failed = true;
-        break;
-      }
-      XRecordProcessReplies(carrier->data);
       std::lock_guard<std::mutex> lock(f.mu);
-      if (recording->over) break;
+      if (carrier->close) break;
     }
-    std::lock_guard<std::mutex> lock(f.mu);
-    recording->over = true;
-    carrier->running.reset();
-    f.came.notify_all();
+    if (fired) carrier->standing_in = true;
+    reading = carrier->standing_in;
+    if (fired || (p[2].revents & POLLIN)) {
+      std::lock_guard<std::mutex> io(carrier->io);
+      XRecordProcessReplies(carrier->data);
+    }
   }
-  XCloseDisplay(carrier->data);
+  std::lock_guard<std::mutex> io(carrier->io);
+  // A connection the server ended is let go without a word to it: Xlib would take the failed last
+  // word for the display lost and end the program.
+  if (failed)
+    ::close(carrier->fd);
+  else
+    XCloseDisplay(carrier->data);
   std::lock_guard<std::mutex> lock(f.mu);
   carrier->data = nullptr;
   carrier->gone = true;
-  if (carrier->next) carrier->next->over = true;
-  carrier->next.reset();
+  carrier->standing_in = false;
+  // What has not come on it will not.
+  for (const auto& recording : f.recordings)
+    if (recording->carrier == carrier.get()) recording->over = true;
   f.came.notify_all();
+}
+
+// Waits at most `ms` for `done` (called under Feed::mu), on the display thread, reading the data
+// connection itself unless the reading thread stands in.
+template <typename Done>
+bool WaitForRecords(Carrier& carrier, int ms, Done done) {
+  Feed& f = F();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const bool read = ReadNow(carrier);
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::unique_lock<std::mutex> lock(f.mu);
+      if (done()) return true;
+      if (carrier.standing_in || carrier.gone) return f.came.wait_until(lock, until, done);
+      if (now >= until) return false;
+      // The reading thread is reading what came (it tells of it as it hands it on): no poll of a
+      // connection whose data it has yet to take.
+      if (!read) {
+        if (f.came.wait_until(lock, std::min(until, now + std::chrono::milliseconds(10)), done)) return true;
+        continue;
+      }
+    }
+    // In slices: the reading thread may begin to stand in and take what comes meanwhile.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    pollfd p{carrier.fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, 10)));
+  }
+}
+
+// The display thread has gone into its wait (`waiting`) or come out of it: the reading thread stands
+// in once it stays there or away too long. Nothing to watch when no records may come.
+void Watch(bool waiting) {
+  Recorder& r = R();
+  const bool transition = waiting != r.waiting;
+  r.waiting = waiting;
+  if (!r.carrier) return;
+  bool matters = r.live != nullptr;
+  if (!matters) {
+    Feed& f = F();
+    std::lock_guard<std::mutex> lock(f.mu);
+    matters = std::any_of(f.recordings.begin(), f.recordings.end(), [](const auto& rec) { return !rec->over; });
+  }
+  if (!matters && !r.timed) return;
+  if (transition || !matters) r.carrier->standing_in = false;
+  if (!transition && matters == r.timed) return;
+  const int ms = matters ? (waiting ? kAsleepMs : kAwayMs) : 0;
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  timerfd_settime(r.carrier->timer, 0, &t, nullptr);
+  r.timed = matters;
 }
 
 // Makes the recording context, asking through `control`.
@@ -213,81 +276,92 @@ void Start(Display* control) {
   if (r.context) r.control = control;
 }
 
+// Asks the server to start `recording` on the carrier's connection. False when it could not be asked.
+bool Begin(Carrier& carrier, Recording* recording) {
+  std::lock_guard<std::mutex> io(carrier.io);
+  if (!carrier.data ||
+      !XRecordEnableContextAsync(carrier.data, R().context, &OnRecorded, reinterpret_cast<XPointer>(recording)))
+    return false;
+  XFlush(carrier.data);
+  return true;
+}
+
+// Has the reading thread close the carrier's connection (once it is done with what it reads).
+void Close(std::shared_ptr<Carrier>* carrier) {
+  Feed& f = F();
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    (*carrier)->close = true;
+  }
+  const uint64_t one = 1;
+  if (::write((*carrier)->wake, &one, sizeof one) < 0) {
+    // An eventfd takes writes until its count is near 2^64: not to happen.
+  }
+  carrier->reset();
+  R().timed = false;
+}
+
+// A carrier of its own connection, timer and reading thread; none when one of them could not be had.
+std::shared_ptr<Carrier> NewCarrier() {
+  auto carrier = std::make_shared<Carrier>();
+  carrier->timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  carrier->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (carrier->timer < 0 || carrier->wake < 0) return nullptr;
+  carrier->data = XOpenDisplay(DisplayString(R().control));
+  if (!carrier->data) return nullptr;
+  carrier->fd = ConnectionNumber(carrier->data);
+  std::thread(Carry, carrier).detach();
+  return carrier;
+}
+
 void On() {
   Recorder& r = R();
   if (r.live) return;
   Feed& f = F();
-  {
+  if (r.carrier) {
     std::lock_guard<std::mutex> lock(f.mu);
-    if (r.carrier && r.carrier->gone) r.carrier.reset();
+    if (r.carrier->gone) r.carrier.reset();
   }
   if (!r.carrier) {
-    auto carrier = std::make_shared<Carrier>();
-    carrier->context = r.context;
-    carrier->data = XOpenDisplay(DisplayString(r.control));
-    if (!carrier->data) return;
-    r.carrier = carrier;
-    std::thread(Carry, carrier).detach();
+    r.carrier = NewCarrier();
+    r.timed = false;
+    if (!r.carrier) return;
   }
   auto recording = std::make_shared<Recording>();
   recording->number = ++r.started;
-  bool begin = false;
+  recording->carrier = r.carrier.get();
   {
-    std::unique_lock<std::mutex> lock(f.mu);
-    Carrier& carrier = *r.carrier;
-    // The keyboard came back as the last recording's end is still on its way to the reading thread
-    // (a busy machine gives it no time): a moment for it, or a click right after would come before
-    // the start that thread makes.
-    if (carrier.running && !carrier.next) f.came.wait_for(lock, kMostStartWait, [&] { return !carrier.running; });
-    if (carrier.running || carrier.next) {
-      carrier.next = recording;  // once the last one's data has all come
-    } else {
-      carrier.running = recording;
-      carrier.beginning = begin = true;
-    }
+    std::lock_guard<std::mutex> lock(f.mu);
     f.recordings.push_back(recording);
+  }
+  if (!Begin(*r.carrier, recording.get())) {
+    {
+      std::lock_guard<std::mutex> lock(f.mu);
+      recording->over = true;
+    }
+    Close(&r.carrier);  // made anew next time
+    return;
   }
   r.live = recording;
   r.close_at = 0;
-  if (!begin) {
-    f.came.notify_all();
-    return;
-  }
-  const bool begun = Begin(*r.carrier, recording.get());
-  std::lock_guard<std::mutex> lock(f.mu);
-  r.carrier->beginning = false;
-  if (!begun) {
-    recording->over = true;
-    r.carrier->running.reset();
-    r.carrier->close = true;  // made anew next time
-    r.carrier.reset();
-    r.live.reset();
-  }
-  f.came.notify_all();
+  Watch(r.waiting);
 }
 
 void Off() {
   Recorder& r = R();
   if (!r.live) return;
-  Feed& f = F();
-  {
-    std::unique_lock<std::mutex> lock(f.mu);
-    std::shared_ptr<Recording> live = std::move(r.live);
-    r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
-    if (r.carrier && r.carrier->next == live) {
-      // Not begun: it never will.
-      r.carrier->next.reset();
-      live->over = true;
-      return;
-    }
-    // Begun, or about to: a stop the server took before the start would leave it recording.
-    f.came.wait_for(lock, kMostStartWait, [&] { return live->started || live->over; });
-    if (live->over) return;
-  }
-  // The server ends the recording's data once it has sent what came before the stop: the reading
-  // thread hands that on. The data connection stays a while for the next start.
+  std::shared_ptr<Recording> live = std::move(r.live);
+  r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
+  if (!r.carrier) return;
+  // A stop the server took before the start would leave it recording.
+  if (!WaitForRecords(*r.carrier, kMostStartWaitMs, [&] { return live->started || live->over; }) || live->over)
+    return;
+  // The server ends the recording's data once it has sent what came before the stop; what is here
+  // now is taken in, the rest as it is looked for. The data connection stays a while for the next
+  // start.
   XRecordDisableContext(r.control, r.context);
   XSync(r.control, False);
+  ReadNow(*r.carrier);
 }
 
 // Moves what came of the recordings into `out`, oldest first, dropping those that are over and
@@ -326,6 +400,8 @@ bool RecordsMayCome() {
   return false;
 }
 
+void WaitingForEvents(bool waiting) { Watch(waiting); }
+
 int64_t RecordingConnectionDue() { return R().close_at; }
 
 void CloseRecordingConnectionWhenDue() {
@@ -333,23 +409,32 @@ void CloseRecordingConnectionWhenDue() {
   if (!r.close_at || base::MonotonicMicros() < r.close_at) return;
   r.close_at = 0;
   if (r.live || !r.carrier) return;
-  Feed& f = F();
-  std::lock_guard<std::mutex> lock(f.mu);
-  r.carrier->close = true;
-  f.came.notify_all();
-  r.carrier.reset();
+  ReadNow(*r.carrier);
+  Close(&r.carrier);
 }
 
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
+  Recorder& r = R();
   Feed& f = F();
-  std::unique_lock<std::mutex> lock(f.mu);
+  if (r.carrier) ReadNow(*r.carrier);
   const size_t had = out->size();
-  if (Drain(out) || out->size() > had || wait_ms <= 0) return;
-  f.came.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] {
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (Drain(out) || out->size() > had || wait_ms <= 0) return;
+  }
+  auto came = [&] {
     for (const auto& recording : f.recordings)
       if (!recording->got.empty() || recording->over) return true;
     return false;
-  });
+  };
+  if (r.carrier) {
+    WaitForRecords(*r.carrier, wait_ms, came);
+  } else {
+    // The connection is closing: what it brings is handed on, or given up, by its thread.
+    std::unique_lock<std::mutex> lock(f.mu);
+    f.came.wait_for(lock, std::chrono::milliseconds(wait_ms), came);
+  }
+  std::lock_guard<std::mutex> lock(f.mu);
   Drain(out);
 }
 
