@@ -105,6 +105,7 @@ struct Order {
     bool down = false;  // its last key event kept was a key-down
   };
   std::array<MadeKey, 256> made{};
+  int made_down = 0;  // of `made`, those down
   // The server's records (x11_input_record.h); `records[0]` is number `records_base`. Keys and buttons
   // each come to us in the server's order, so each claims its record from its own cursor on, and
   // what a claim goes past was not ours.
@@ -342,14 +343,22 @@ void Keep(const SDL_Event& e) {
     item.x_state = o.x_state;
     if (e.type == SDL_KEYUP) o.release_answered = true;
     if (e.type == SDL_KEYDOWN) {
+      if (!o.made[o.x_detail].down) ++o.made_down;
       o.made[o.x_detail] = Order::MadeKey{e.key.keysym, e.key.windowID, true};
       // SDL takes a press that follows a release it let go (AnswerRelease) for the key held down.
       if (!o.x_key_was_down) item.e.key.repeat = 0;
     }
   }
-  if (e.type == SDL_KEYUP)
-    for (Order::MadeKey& made : o.made)
-      if (made.down && made.sym.scancode == e.key.keysym.scancode) made.down = false;
+  if (e.type == SDL_KEYUP) {
+    // The server's key first (what this key-up stands for, as a rule), then any other of SDL's key.
+    const auto up = [&](Order::MadeKey& made) {
+      if (!made.down || made.sym.scancode != e.key.keysym.scancode) return;
+      made.down = false;
+      --o.made_down;
+    };
+    up(o.made[o.x_detail]);
+    for (size_t code = 0; code < o.made.size() && o.made_down > 0; ++code) up(o.made[code]);
+  }
   if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && o.x_button_at) {
     item.e.button.x = o.x_x;
     item.e.button.y = o.x_y;
