@@ -784,7 +784,7 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
 
     std::vector<int> pieces_before;
     for (const auto& r : requestors) pieces_before.push_back(r->pieces());
-    const bool processor_to_spare = velm_test::ProcessorToSpare();
+    const velm_test::IdleMeter idle;
     const auto told_to_end = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(child, way.sig), 0);
     int status = 0;
@@ -794,6 +794,7 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
       if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - told_to_end);
+    const bool processor_to_spare = idle.ProcessorWasToSpare();
     if (!ended) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
@@ -832,8 +833,9 @@ TEST_F(ClipboardX11, ProgramsTakingPiecesAtTheirPaceAreToldWhenTheDesktopEndsThe
       }
       if (r.text() == whole) ++whole_readers;
     }
-    // With a processor to spare the server passes the rest in time (on a machine loaded past its
-    // processors it may not: the readers are then never told the copy is whole, as checked above).
+    // With a processor to spare through the end the server passes the rest in time (on a machine
+    // loaded past its processors it may not: the readers are then never told the copy is whole, as
+    // checked above).
     if (processor_to_spare) {
       EXPECT_GE(whole_readers, 1) << "no reader at its pace got the rest of the copy";
     }
