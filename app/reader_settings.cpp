@@ -482,6 +482,7 @@ struct SettingsEnd {
   std::condition_variable cv;
   bool started = false;
   bool done = false;
+  std::vector<std::u16string> lost;  // the files the first flush could not write, said already
 };
 SettingsEnd& TheSettingsEnd() {
   static auto* end = new SettingsEnd();  // never destroyed: its thread may outlive main
@@ -510,6 +511,7 @@ void WriteKeptSettings() {
     for (const velm::UnwrittenProfile& u : unwritten) TellSettingsLost(u.file, u.error);
   SettingsEnd& end = TheSettingsEnd();
   std::lock_guard<std::mutex> lock(end.mu);
+  for (const velm::UnwrittenProfile& u : unwritten) end.lost.push_back(u.file);
   end.done = true;
   end.cv.notify_all();
 }
@@ -539,7 +541,9 @@ void FinishSettingsWrites() {
   }
   // What was kept since that began (the settings naming the page picture an apply finished on the
   // way out) goes too.
+  // A file that could not be written then, and cannot now, is not said twice.
   std::vector<velm::UnwrittenProfile> unwritten;
   if (!velm::FlushQueuedProfileWrites(&unwritten))
-    for (const velm::UnwrittenProfile& u : unwritten) TellSettingsLost(u.file, u.error);
+    for (const velm::UnwrittenProfile& u : unwritten)
+      if (std::find(end.lost.begin(), end.lost.end(), u.file) == end.lost.end()) TellSettingsLost(u.file, u.error);
 }

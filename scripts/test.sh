@@ -79,10 +79,22 @@ case "${1:-}" in
   --opt) shift; optimised "$@" ;;
   *)
     failed=0
+    started="$(mktemp)"
+    t0=$SECONDS
     echo "== sanitizer build (build/)"
     sanitized "$@" || failed=1
+    t1=$SECONDS
     echo "== optimised build (build-opt/)"
     optimised "$@" || failed=1
+    echo "== sanitizer build and tests: $((t1 - t0)) s; optimised: $((SECONDS - t1)) s"
+    # The failures again at the very end, where a log cut to its tail (as CI shows it) still has them.
+    for dir in build build-opt; do
+      list="$dir/Testing/Temporary/LastTestsFailed.log"
+      if [ -s "$list" ] && [ "$list" -nt "$started" ]; then
+        echo "== failed in $dir/: $(cut -d: -f2 "$list" | tr '\n' ' ')"
+      fi
+    done
+    rm -f "$started"
     exit $failed
     ;;
 esac

@@ -224,10 +224,17 @@ TEST_F(SettingsWindow, AChangeHeldUpByAnotherProgramsLockToTheEndIsSaidInABox) {
   velm::SetMessageBoxProvider(&boxes);
   ReportSettingsThatCannotBeSaved();
   EXPECT_LT(ChooseZoom("150%").count(), kNoLockWaitMs);
+  ::testing::internal::CaptureStderr();
   FinishSettingsWrites();
+  const std::string said = ::testing::internal::GetCapturedStderr();
   velm::SetMessageBoxProvider(nullptr);
   velm::SetProfileWriteObserver(nullptr);
   EXPECT_EQ(ReadWhole(Ini()), before);
+  // On standard error too, once (the way out writes twice: what was kept, then what came meanwhile).
+  const std::string line = "TavoReader: " + WideToNarrow(u"设置无法保存到 ", 0);
+  size_t lines = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << said;
   const std::vector<std::u16string> shown = boxes.texts();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], SettingsNotSavedText(NarrowToWide(Ini(), 0), ERROR_SHARING_VIOLATION));

@@ -338,12 +338,13 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
   Desktop::Sleep(200);  // xclip under way
   std::vector<int> pieces_before;
   for (const auto& r : paced) pieces_before.push_back(r->pieces());
-  const bool processor_to_spare = velm_test::ProcessorToSpare();
+  const velm_test::IdleMeter idle;
   const auto told_to_end = std::chrono::steady_clock::now();
   if (way.sig) reader.Signal(way.sig);
   else desk.CloseWindow(reader.WindowId());
   EXPECT_EQ(reader.WaitExit(20000), 0) << reader.Output();
   const auto took = std::chrono::steady_clock::now() - told_to_end;
+  const bool processor_to_spare = idle.ProcessorWasToSpare();
   auto ms = [](std::chrono::steady_clock::duration d) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
   };
@@ -384,8 +385,9 @@ TEST_P(CopyReadAtTheEnd, EveryProgramReadingItEndsAndSoDoesTheReader) {
     }
     if (r.text() == whole) ++whole_readers;
   }
-  // With a processor to spare the server passes the rest in time (on a machine loaded past its
-  // processors it may not: the programs are then never told the copy is whole, as checked above).
+  // With a processor to spare through the end the server passes the rest in time (on a machine loaded
+  // past its processors it may not: the programs are then never told the copy is whole, as checked
+  // above).
   if (processor_to_spare) {
     EXPECT_GE(whole_readers, 1) << "no program reading at its pace got the rest of the copy";
   }

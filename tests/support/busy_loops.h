@@ -15,16 +15,41 @@ namespace velm_test {
 
 inline int Cores() { return std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN))); }
 
-// Whether the machine has a processor to spare: its load average over the last minute is below its
-// cores (false when it cannot be read). What the X server can pass in a given time depends on it.
-inline bool ProcessorToSpare() {
-  double one = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
-    std::fclose(f);
+// The processor the machine leaves idle from the meter's making on: what the X server can pass in a
+// given time depends on it. The load average over the last minute lags by far too much for that: a
+// machine quiet before a test can be loaded past its processors through it (tests starting beside it).
+class IdleMeter {
+ public:
+  IdleMeter() : start_(Read()) {}
+  // Whether at least one core stood idle on average since the meter was made (false when the
+  // counts cannot be read).
+  bool ProcessorWasToSpare() const {
+    const Counts now = Read();
+    const unsigned long long total = now.total - start_.total, idle = now.idle - start_.idle;
+    if (!start_.total || !now.total || total == 0) return false;
+    return static_cast<double>(idle) * Cores() / static_cast<double>(total) >= 1.0;
   }
-  return one >= 0 && one < Cores();
-}
+
+ private:
+  struct Counts {
+    unsigned long long total = 0, idle = 0;
+  };
+  // The machine's line of /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal.
+  static Counts Read() {
+    Counts c;
+    if (FILE* f = std::fopen("/proc/stat", "r")) {
+      unsigned long long v[8] = {};
+      if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                      &v[6], &v[7]) == 8) {
+        for (unsigned long long x : v) c.total += x;
+        c.idle = v[3] + v[4];
+      }
+      std::fclose(f);
+    }
+    return c;
+  }
+  Counts start_;
+};
 
 inline std::vector<pid_t> StartBusyLoops(int n) {
   std::vector<pid_t> pids;
