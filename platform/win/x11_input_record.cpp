@@ -51,9 +51,9 @@ namespace {
 // and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
-// A page turn takes the display thread a few milliseconds, tens on a loaded machine: the reading
-// thread is for storms and long paints.
-constexpr int kAwayMs = 100;
+// A page turn takes the display thread a few milliseconds; records left longer in a storm went
+// missing more often.
+constexpr int kAwayMs = 20;
 constexpr int kAsleepMs = 5000;
 
 // How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
