@@ -222,14 +222,10 @@ TEST_P(KeysAfterClickStorm, EveryKeyGoesWhereItsClickPutTheKeyboard) {
   EXPECT_EQ(BoxText(), want) << "the letters typed after the clicks on the find box";
 }
 
-std::string StormName(const ::testing::TestParamInfo<int>& info) {
-  return info.param ? "TwoMillisecondsApart" : "AllAtOnce";
-}
-INSTANTIATE_TEST_SUITE_P(Storms, KeysAfterClickStorm, ::testing::Values(2), StormName);
-// The 1,008 events in one go still lose a click on the box now and then (its End and letter then go
-// to the page): about one run in ten in the sanitizer build, one in twenty or thirty optimised. Out
-// of the suite's runs until that is found; `--gtest_also_run_disabled_tests` runs it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Storms, KeysAfterClickStorm, ::testing::Values(0), StormName);
+INSTANTIATE_TEST_SUITE_P(Storms, KeysAfterClickStorm, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? "TwoMillisecondsApart" : "AllAtOnce";
+                         });
 
 // The window manager holds the click on the find box and does not run for 1 s, then 2.5 s; End and a
 // letter are typed 30 ms after the click. They wait for the click and go to the box.
