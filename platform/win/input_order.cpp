@@ -1,7 +1,9 @@
 #include "win/input_order.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <deque>
 #include <optional>
 #include <unordered_map>
@@ -45,6 +47,11 @@ struct Item {
   unsigned x_state = 0;  // a key's: the modifiers and buttons the server had down
   int64_t record = -1;
   bool record_awaited = false;  // its record was waited for once already
+  // A click's: its place came from the server's event, whose window has its origin at (origin_x,
+  // origin_y) on the screen.
+  bool at_screen = false;
+  int origin_x = 0, origin_y = 0;
+  bool restored = false;  // made of a record: a click the server never gave us (RestoreLostClicks)
 };
 
 // What the server recorded of its keys and buttons, in the order it took them in.
@@ -85,7 +92,20 @@ struct Order {
   unsigned x_state = 0;
   bool x_button_at = false;  // it was a click (a press or a release) at (x_x, x_y) in its window
   int x_x = 0, x_y = 0;
+  int x_origin_x = 0, x_origin_y = 0;  // where that window's origin is on the screen
   uint64_t taken_xid = 0;  // of the event taken last
+  // The keys the server has down by the key events SDL dispatched (by X key code), and whether the
+  // key of the last one was down before it; SDL's key of each code as it last made one.
+  std::bitset<256> x_keys_down;
+  bool x_key_was_down = false;
+  bool release_answered = true;  // SDL made a key-up of the server's key release it dispatched last
+  struct MadeKey {
+    SDL_Keysym sym{};
+    Uint32 window = 0;
+    bool down = false;  // its last key event kept was a key-down
+  };
+  std::array<MadeKey, 256> made{};
+  int made_down = 0;  // of `made`, those down
   // The server's records (x11_input_record.h); `records[0]` is number `records_base`. Keys and buttons
   // each come to us in the server's order, so each claims its record from its own cursor on, and
   // what a claim goes past was not ours.
@@ -96,6 +116,22 @@ struct Order {
   // when looked at): each claims its record when it comes, or a press we have would be waited for
   // as one still on its way.
   std::deque<Item> taken_unclaimed;
+  // Button records a claim went past that may be clicks of ours the server never gave us: the
+  // claiming item's `seq`, the record's number and the `seq` of the button that claimed its record
+  // before, oldest first (RestoreLostClicks).
+  struct Lost {
+    uint64_t seq;
+    int64_t record;
+    uint64_t after;
+  };
+  std::vector<Lost> lost;
+  uint64_t last_claimed_button = 0;  // the `seq` of the button that claimed its record last
+  // Where another program took the keyboard for a grab of its own, or gave it back (the server's
+  // notices), as `kept` then. Oldest first.
+  std::deque<uint64_t> grabs;
+  // Where the keyboard left a window of ours (the server's notice of it), as `kept` then: the items
+  // kept before it have a `seq` up to that. Oldest first.
+  std::deque<uint64_t> focus_outs;
 };
 Order& O() {
   static thread_local Order o;
@@ -171,12 +207,34 @@ bool TimeOfExtension(const XGenericEventCookie& cookie, uint32_t* time, int* but
   }
 }
 
+void Keep(const SDL_Event& e);
+
+// SDL lets a key's release go without a key-up when a press follows it in the same millisecond or
+// the next (it takes the two for the key held down and repeating), whichever the key: in a script's
+// or a busy server's typing every release but the last. The key-up is made here, where the release
+// came: the window takes the key as up, and the next press of it as a press of its own.
+void AnswerRelease() {
+  Order& o = O();
+  if (o.x_type != KeyRelease || o.release_answered) return;
+  o.release_answered = true;
+  const Order::MadeKey& key = o.made[o.x_detail];
+  if (!key.down) return;  // SDL took it up already (as the keyboard left the window)
+  SDL_Event up{};
+  up.type = SDL_KEYUP;
+  up.key.timestamp = SDL_GetTicks();
+  up.key.windowID = key.window;
+  up.key.state = SDL_RELEASED;
+  up.key.keysym = key.sym;
+  Keep(up);
+}
+
 // The time and buttons of the X event the next SDL events are made from. SDL hands on a core event
 // before the events it makes of it, and an extension's event after them, while its data still lives
 // (`live`: in the filter): its time then goes to the pointer move it was made into, the last event
 // kept since the one before.
 void Saw(const SDL_Event& e, bool live) {
   Order& o = O();
+  AnswerRelease();
   const SDL_SysWMmsg* msg = e.syswm.msg;
   if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == GenericEvent) {
     uint32_t time = 0;
@@ -202,16 +260,37 @@ void Saw(const SDL_Event& e, bool live) {
         o.x_type = static_cast<uint8_t>(x->type);
         o.x_detail = static_cast<uint8_t>(x->xkey.keycode);
         o.x_state = x->xkey.state;
+        o.x_key_was_down = o.x_keys_down.test(o.x_detail);
+        o.x_keys_down.set(o.x_detail, x->type == KeyPress);
+        o.release_answered = x->type != KeyRelease;
       } else if (x->type == ButtonPress || x->type == ButtonRelease) {
         o.x_type = static_cast<uint8_t>(x->type);
         o.x_detail = static_cast<uint8_t>(x->xbutton.button);
       }
+    }
+    // The keyboard went from our window to another one's (not into a window of its own, and not
+    // for a grab of the keyboard, which ends with it back or a focus change of its own).
+    if (x && !x->xany.send_event && x->type == FocusOut && x->xfocus.mode != NotifyGrab &&
+        x->xfocus.mode != NotifyUngrab && x->xfocus.detail != NotifyInferior && x->xfocus.detail != NotifyPointer &&
+        x->xfocus.detail != NotifyPointerRoot && x->xfocus.detail != NotifyDetailNone) {
+      while (!o.focus_outs.empty() && (o.pending.empty() || o.focus_outs.front() < o.pending.front().seq))
+        o.focus_outs.pop_front();
+      o.focus_outs.push_back(o.kept);
+    }
+    // Another program grabbed the keyboard (a menu of the desktop's): what the server records
+    // meanwhile is that program's.
+    if (x && !x->xany.send_event && (x->type == FocusOut || x->type == FocusIn) &&
+        (x->xfocus.mode == NotifyGrab || x->xfocus.mode == NotifyUngrab)) {
+      while (!o.grabs.empty() && (o.pending.empty() || o.grabs.front() < o.pending.front().seq)) o.grabs.pop_front();
+      o.grabs.push_back(o.kept);
     }
     // SDL gives a click the place of the last move it saw; the place is the click's own.
     o.x_button_at = x && (x->type == ButtonPress || x->type == ButtonRelease);
     if (o.x_button_at) {
       o.x_x = x->xbutton.x;
       o.x_y = x->xbutton.y;
+      o.x_origin_x = x->xbutton.x_root - x->xbutton.x;
+      o.x_origin_y = x->xbutton.y_root - x->xbutton.y;
     }
   }
   ++o.xid;
@@ -262,10 +341,30 @@ void Keep(const SDL_Event& e) {
     item.x_type = o.x_type;
     item.x_detail = o.x_detail;
     item.x_state = o.x_state;
+    if (e.type == SDL_KEYUP) o.release_answered = true;
+    if (e.type == SDL_KEYDOWN) {
+      if (!o.made[o.x_detail].down) ++o.made_down;
+      o.made[o.x_detail] = Order::MadeKey{e.key.keysym, e.key.windowID, true};
+      // SDL takes a press that follows a release it let go (AnswerRelease) for the key held down.
+      if (!o.x_key_was_down) item.e.key.repeat = 0;
+    }
+  }
+  if (e.type == SDL_KEYUP) {
+    // The server's key first (what this key-up stands for, as a rule), then any other of SDL's key.
+    const auto up = [&](Order::MadeKey& made) {
+      if (!made.down || made.sym.scancode != e.key.keysym.scancode) return;
+      made.down = false;
+      --o.made_down;
+    };
+    up(o.made[o.x_detail]);
+    for (size_t code = 0; code < o.made.size() && o.made_down > 0; ++code) up(o.made[code]);
   }
   if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && o.x_button_at) {
     item.e.button.x = o.x_x;
     item.e.button.y = o.x_y;
+    item.at_screen = true;
+    item.origin_x = o.x_origin_x;
+    item.origin_y = o.x_origin_y;
   }
   if (e.type == SDL_WINDOWEVENT) {
     const Uint8 what = e.window.event;
@@ -303,14 +402,14 @@ int SDLCALL Filter(void*, SDL_Event* e) {
   if (e->type >= SDL_USEREVENT || e->type == SDL_POLLSENTINEL) return 1;
   if (g_display_thread.load(std::memory_order_relaxed) != base::PlatformThread::CurrentId()) return 1;
   Order& o = O();
-  if (e->type == SDL_SYSWMEVENT) {
-    Saw(*e, /*live=*/true);
-    return 0;
-  }
-  Keep(*e);
+  const uint64_t kept = o.kept;
+  if (e->type == SDL_SYSWMEVENT)
+    Saw(*e, /*live=*/true);  // a key-up SDL let go is kept here
+  else
+    Keep(*e);
   // A wait for SDL's events (SDL_WaitEvent) returns only for an event in SDL's queue: one marker
   // there ends it. SDL's mutexes may be taken again by the thread that holds them.
-  if (!o.reading && !o.marker_queued) {
+  if (o.kept != kept && !o.reading && !o.marker_queued) {
     o.marker_queued = true;
     SDL_Event m{};
     m.type = g_marker.load(std::memory_order_relaxed);
@@ -377,6 +476,21 @@ void ReadRecords(int wait_ms) {
 
 bool IsKeyRecord(uint8_t type) { return type == KeyPress || type == KeyRelease; }
 
+// A click the window manager held is given, when the server lets it go, the place the pointer has
+// moved on to since (the moves sent after it), not the one it was pressed at: the record has that
+// one. Kept to the window the server gave it to.
+void PlaceAsRecorded(Item& it, const RecordedInput& r) {
+  if (!it.at_screen || (it.e.type != SDL_MOUSEBUTTONDOWN && it.e.type != SDL_MOUSEBUTTONUP)) return;
+  const int x = r.x - it.origin_x, y = r.y - it.origin_y;
+  if (x == it.e.button.x && y == it.e.button.y) return;
+  SDL_Window* window = SDL_GetWindowFromID(it.e.button.windowID);
+  int w = 0, h = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  if (x < 0 || y < 0 || x >= w || y >= h) return;
+  it.e.button.x = x;
+  it.e.button.y = y;
+}
+
 // The server's record of what the item stands for, found from its stream's cursor on: what the find
 // goes past in that stream (keys, or buttons) was given to another program, since each stream comes
 // to us in the server's order. False when there is none (yet).
@@ -392,11 +506,17 @@ bool Claim(Item& it) {
     if (IsKeyRecord(r.type) != key || r.type != it.x_type || r.detail != it.x_detail || r.time != it.time) continue;
     for (int64_t m = cursor; m < n; ++m) {
       Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
-      if (IsKeyRecord(past.in.type) == key && past.state == Recorded::kOpen) past.state = Recorded::kPassed;
+      if (IsKeyRecord(past.in.type) != key || past.state != Recorded::kOpen) continue;
+      past.state = Recorded::kPassed;
+      if (!key && it.at_screen) o.lost.push_back(Order::Lost{it.seq, m, o.last_claimed_button});
     }
     o.records[static_cast<size_t>(n - o.records_base)].state = Recorded::kClaimed;
     it.record = n;
     cursor = n + 1;
+    if (!key) {
+      PlaceAsRecorded(it, r);
+      o.last_claimed_button = it.seq;
+    }
     // A notch of the wheel is a press and a release of its button: SDL makes nothing of the release.
     if (it.e.type == SDL_MOUSEWHEEL)
       for (int64_t m = n + 1; m < end; ++m) {
@@ -417,6 +537,8 @@ void ReadFromSdl(Uint32 wake) {
   o.reading = true;
   SDL_PumpEvents();
   o.reading = false;
+  // SDL has made all it makes of the last event it dispatched.
+  AnswerRelease();
   const Uint32 marker = g_marker.load(std::memory_order_relaxed);
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -435,13 +557,87 @@ int ButtonBit(Uint8 button) {
   return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_MIDDLE ? 2 : button == SDL_BUTTON_RIGHT ? 4 : 0;
 }
 
+Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client, bool under_ours = false);
+uint64_t FocusLeftAfter(uint64_t seq);
+
+// How long before the click we were given one that never came may be made again.
+constexpr uint32_t kLostClickMs = 1000;
+
+// A click the server took on our window while it had the keyboard, between button events it gave
+// us, that never came: a window manager holding clicks in a storm (openbox, for a program slow to
+// read its events) lets some go to no one. Such a press or release, of the left, middle or right
+// button, without the modifiers window managers bind (Alt, Super), where our window is the one
+// on top, is made as the server recorded it and put before the button event whose claim went past
+// it, in the server's order: a key typed after a click that was lost goes where the click put the
+// keyboard. True when one was put back.
+bool RestoreLostClicks() {
+  Order& o = O();
+  if (o.lost.empty()) return false;
+  std::vector<Order::Lost> lost;
+  lost.swap(o.lost);
+  bool restored = false;
+  for (const auto& [seq, number, after] : lost) {
+    if (number < o.records_base) continue;
+    const Recorded& r = o.records[static_cast<size_t>(number - o.records_base)];
+    if (r.state != Recorded::kPassed || (r.in.state & (Mod1Mask | Mod4Mask)) || r.in.detail < 1 || r.in.detail > 3)
+      continue;
+    const auto claimer = std::find_if(o.pending.begin(), o.pending.end(), [&](const Item& it) { return it.seq == seq && !it.restored; });
+    if (claimer == o.pending.end() || claimer->record < o.records_base) continue;
+    // Only while the keyboard stayed ours: in the recording of the click that went past it, and no
+    // notice of the keyboard leaving among what waits before that click (a click on another
+    // program's window, covered by ours since, is not ours to make).
+    const uint64_t left = FocusLeftAfter(o.pending.front().seq);
+    const RecordedInput& claimed = o.records[static_cast<size_t>(claimer->record - o.records_base)].in;
+    if (claimed.recording != r.in.recording || (left && left < claimer->seq)) continue;
+    // Nor when another program held the keyboard meanwhile (its grab takes the clicks too), nor for
+    // a click long before the one we were given (what then lay over our window is not known now).
+    if (std::any_of(o.grabs.begin(), o.grabs.end(), [&](uint64_t g) { return g >= after && g < claimer->seq; }) ||
+        claimed.time - r.in.time > kLostClickMs)
+      continue;
+    const Uint32 window_id = claimer->e.button.windowID;
+    const int x = r.in.x - claimer->origin_x, y = r.in.y - claimer->origin_y;
+    SDL_Window* window = SDL_GetWindowFromID(window_id);
+    int w = 0, h = 0;
+    if (window) SDL_GetWindowSize(window, &w, &h);
+    unsigned long client = 0;
+    if (x < 0 || y < 0 || x >= w || y >= h || WhereAt(window_id, r.in.x, r.in.y, &client) != Recorded::kOurs) continue;
+    Item made = *claimer;
+    made.e.type = r.in.type == ButtonPress ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    made.e.button.state = r.in.type == ButtonPress ? SDL_PRESSED : SDL_RELEASED;
+    made.e.button.button = r.in.detail == 1 ? SDL_BUTTON_LEFT : r.in.detail == 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_RIGHT;
+    made.e.button.clicks = 1;
+    made.e.button.x = x;
+    made.e.button.y = y;
+    made.time = r.in.time;
+    made.buttons = Buttons(r.in.state);
+    made.timed = true;
+    made.xid = 0;
+    made.x_type = r.in.type;
+    made.x_detail = r.in.detail;
+    made.record = number;
+    made.record_awaited = false;
+    made.restored = true;
+    o.records[static_cast<size_t>(number - o.records_base)].state = Recorded::kClaimed;
+    o.pending.insert(claimer, made);
+    restored = true;
+  }
+  return restored;
+}
+
 bool Take(size_t i, SDL_Event* out) {
   Order& o = O();
+  // A click's record places it (read now when it has not been: it was made as the server took the
+  // click in, before the click was handed on).
+  if (o.pending[i].x_type && !IsKeyRecord(o.pending[i].x_type) && !Claim(o.pending[i])) {
+    ReadRecords(0);
+    Claim(o.pending[i]);
+  }
+  RestoreLostClicks();  // what it put back comes first, at `i`
   Item& it = o.pending[i];
   // So that its stream's cursor moves on past it; a button whose record was not read yet claims it
   // when it is.
   if (!Claim(it) && it.x_type && !IsKeyRecord(it.x_type)) {
-    if (RecordingInput()) O().taken_unclaimed.push_back(it);
+    if (RecordsMayCome()) O().taken_unclaimed.push_back(it);
     PassButtonsBefore(it.time);
   }
   o.taken_xid = it.xid;
@@ -496,39 +692,66 @@ bool TakesKeyboard(Display* dpy, ::Window w) {
   return take_focus;
 }
 
-// Whose window is at (x, y) on the screen: this process's, another program's that takes the keyboard
-// when clicked (*client: its window that carries the program's id), or no program's that could (the
-// window manager's frame around a window, whose clicks never reach the program, the desktop, a window
-// that never takes the keyboard).
-Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client) {
-  Display* dpy = DisplayOf(window_id);
-  if (!dpy) return Recorded::kOurs;
+// The program's window at (x, y) on the screen within `top` (the root, or a top-level window), found
+// from `top` down: this process's, another program's that takes the keyboard when clicked (*client:
+// its window that carries the program's id), or no program's that could (the window manager's frame
+// around a window, whose clicks never reach the program, the desktop, a window that never takes the
+// keyboard).
+Recorded::Where ProgramWindowAt(Display* dpy, ::Window top, int x, int y, unsigned long* client) {
   const ::Window root = DefaultRootWindow(dpy);
   const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
   const unsigned long self = static_cast<unsigned long>(getpid());
+  ::Window window = top == root ? None : top;
   ::Window parent = root;
   for (int depth = 0; depth < 16; ++depth) {
-    ::Window child = None;
-    int cx = 0, cy = 0;
-    if (!XTranslateCoordinates(dpy, root, parent, x, y, &cx, &cy, &child) || child == None) return Recorded::kNoProgram;
+    if (window == None) {
+      int cx = 0, cy = 0;
+      if (!XTranslateCoordinates(dpy, root, parent, x, y, &cx, &cy, &window) || window == None) return Recorded::kNoProgram;
+    }
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, child, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+    if (XGetWindowProperty(dpy, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
             Success &&
         data) {
       const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == self;
       XFree(data);
       if (type == XA_CARDINAL) {  // a program's own window: ours or not
-        *client = child;
+        *client = window;
         if (ours) return Recorded::kOurs;
-        return TakesKeyboard(dpy, child) ? Recorded::kOtherProgram : Recorded::kNoProgram;
+        return TakesKeyboard(dpy, window) ? Recorded::kOtherProgram : Recorded::kNoProgram;
       }
     }
-    parent = child;
+    parent = window;
+    window = None;
   }
   return Recorded::kNoProgram;
+}
+
+// Whose window is at (x, y) on the screen (ProgramWindowAt). With `under_ours`, windows of ours there
+// are passed over for the one they cover: a click the server did not give us landed on that one, and a
+// window of ours raised since covers it.
+Recorded::Where WhereAt(Uint32 window_id, int x, int y, unsigned long* client, bool under_ours) {
+  Display* dpy = DisplayOf(window_id);
+  if (!dpy) return Recorded::kOurs;
+  const ::Window root = DefaultRootWindow(dpy);
+  if (!under_ours) return ProgramWindowAt(dpy, root, x, y, client);
+  ::Window r = None, parent = None, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, root, &r, &parent, &children, &n)) return Recorded::kNoProgram;
+  Recorded::Where where = Recorded::kNoProgram;
+  for (unsigned i = n; i-- > 0;) {  // the top one first
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    const int edge = 2 * a.border_width;
+    if (x < a.x || y < a.y || x >= a.x + a.width + edge || y >= a.y + a.height + edge) continue;
+    where = ProgramWindowAt(dpy, children[i], x, y, client);
+    if (where != Recorded::kOurs) break;
+    where = Recorded::kNoProgram;
+  }
+  if (children) XFree(children);
+  return where;
 }
 
 // Whether the window that has the keyboard now is `client` or inside it. Everything the server sent
@@ -554,16 +777,19 @@ bool KeyboardIn(Uint32 window_id, unsigned long client, Uint32 wake) {
 
 // Hands the keys that wait on to `client`, another program's window the keyboard went to with a
 // click the server took before them: the server gave them to us only because the window manager had
-// not moved the keyboard yet. Each press goes as the server's event it was (its time, key and
-// state), with the release of a key handed on so; the text SDL made of a key goes with it (the
-// program makes its own). What else waits stays.
-void HandOnKeys(Uint32 window_id, unsigned long client) {
+// not moved the keyboard yet: those that came before the keyboard left our window (`until`: the
+// point it left, 0 for all that wait); what came after that is ours again (the keyboard came back).
+// Each press goes as the server's event it was (its time, key and state), with the release of a key
+// handed on so; the text SDL made of a key goes with it (the program makes its own). What else
+// waits stays. True when something was handed on.
+bool HandOnKeys(Uint32 window_id, unsigned long client, uint64_t until) {
   Order& o = O();
   Display* dpy = DisplayOf(window_id);
-  if (!dpy) return;
+  if (!dpy) return false;
+  bool any = false;
   std::vector<uint8_t> down;  // the keys pressed that were handed on, until released
   std::vector<uint64_t> handed;  // the X events handed on: SDL's text of them goes too
-  for (size_t i = 0; i < o.pending.size();) {
+  for (size_t i = 0; i < o.pending.size() && (!until || o.pending[i].seq <= until);) {
     const Item& it = o.pending[i];
     const bool press = it.e.type == SDL_KEYDOWN && it.x_type == KeyPress;
     const bool release = it.e.type == SDL_KEYUP && it.x_type == KeyRelease &&
@@ -591,8 +817,17 @@ void HandOnKeys(Uint32 window_id, unsigned long client) {
       handed.push_back(it.xid);
     }
     o.pending.erase(o.pending.begin() + static_cast<ptrdiff_t>(i));
+    any = true;
   }
   XFlush(dpy);
+  return any;
+}
+
+// The point the keyboard left our window at after the item `seq` was kept; 0 when it has not (yet).
+uint64_t FocusLeftAfter(uint64_t seq) {
+  for (uint64_t left : O().focus_outs)
+    if (left >= seq) return left;
+  return 0;
 }
 
 enum class Ahead {
@@ -632,7 +867,7 @@ Ahead PointerAhead(size_t* at) {
   return Ahead::kNone;
 }
 
-// kAgain: the keys in front were handed on to another program: look again.
+// kAgain: the keys in front were handed on to another program, or lost clicks put back: look again.
 enum class Next { kKey, kPointer, kWait, kAgain };
 
 // The item's record, waited for once while recording: the server records an event as it takes it in,
@@ -644,7 +879,7 @@ bool ClaimOrAwait(Item& it) {
   // What came meanwhile, and what a recording stopped since (our windows lost the keyboard) left.
   ReadRecords(0);
   if (Claim(it)) return true;
-  if (!RecordingInput() || it.record_awaited) return false;
+  if (!RecordsMayCome() || it.record_awaited) return false;
   it.record_awaited = true;
   ReadRecords(kRecordWaitMs);
   return Claim(it);
@@ -652,6 +887,31 @@ bool ClaimOrAwait(Item& it) {
 
 // The mouse buttons the server's state shows (1 left, 2 middle, 4 right); 0 for the others.
 int RecordedButtonBit(uint8_t button) { return button == 1 ? 1 : button == 2 ? 2 : button == 3 ? 4 : 0; }
+
+// Keys the server took after a click on another program's window that it did not give us, and that
+// came to us before the keyboard left our window for it: the click (the last the server took before
+// the key) gave that window the keyboard, and the keys typed with it are its own, however late we
+// look (the keyboard may be back with us by then: what came after it came back stays ours). True
+// when they were handed on.
+bool WentWithTheKeyboard(const Item& key) {
+  Order& o = O();
+  // A release of a key pressed while the keyboard was ours is ours.
+  if (key.e.type != SDL_KEYDOWN) return false;
+  const uint64_t left = FocusLeftAfter(key.seq);
+  if (!left) return false;
+  for (int64_t n = key.record - 1; n >= o.records_base; --n) {
+    Recorded& r = o.records[static_cast<size_t>(n - o.records_base)];
+    if (r.in.type != ButtonPress) continue;
+    // Ours (one still on its way to us is waited for below).
+    if (r.state == Recorded::kClaimed) return false;
+    // It was not given to us: a window of ours there now was raised over the one it landed on.
+    if (r.where == Recorded::kNotLooked || r.where == Recorded::kOurs)
+      r.where = WhereAt(key.e.key.windowID, r.in.x, r.in.y, &r.client, /*under_ours=*/true);
+    if (r.where != Recorded::kOtherProgram) return false;
+    return HandOnKeys(key.e.key.windowID, r.client, left);
+  }
+  return false;
+}
 
 // What comes next while a key is in front, by the server's record of the order it took its keys and
 // buttons in: a button event recorded before the key comes first, and so does a pointer move the
@@ -663,6 +923,7 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
   Order& o = O();
   Item& key = o.pending.front();
   if (!ClaimOrAwait(key)) return std::nullopt;
+  if (WentWithTheKeyboard(key)) return Next::kAgain;
   bool asked = false;
   int server = -1;
   for (;;) {
@@ -679,6 +940,7 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
       }
       if (!it.x_type) continue;
       if (!ClaimOrAwait(it)) return std::nullopt;
+      if (RestoreLostClicks()) return Next::kAgain;
       if (it.record > key.record) break;
       *at = first;
       return Next::kPointer;
@@ -710,10 +972,13 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
     // A click on another program's window gives it the keyboard once the window manager has let it
     // through (it may hold it as long as one on ours): the keys the server took after the click came
     // to us only because the keyboard had not moved yet, and once it has they are that program's.
-    if (m.where == Recorded::kOtherProgram && KeyboardIn(key.e.key.windowID, m.client, wake)) {
+    // Asking where the keyboard is now reads in what the server sent before the answer: a notice of
+    // the keyboard leaving us among it (it may be back with us by now) counts as well.
+    if (m.where == Recorded::kOtherProgram &&
+        (FocusLeftAfter(key.seq) || KeyboardIn(key.e.key.windowID, m.client, wake) || FocusLeftAfter(key.seq))) {
       m.state = Recorded::kPassed;
       o.waiting_since = 0;
-      HandOnKeys(key.e.key.windowID, m.client);
+      HandOnKeys(key.e.key.windowID, m.client, FocusLeftAfter(key.seq));
       return Next::kAgain;
     }
     const int64_t now = base::MonotonicMicros();
@@ -791,6 +1056,7 @@ void TakeDesktopEventTimes() {
 bool NextDesktopEvent(Uint32 wake, SDL_Event* out) {
   Order& o = O();
   if (o.pending.empty()) ReadFromSdl(wake);
+  RestoreLostClicks();
   while (!o.pending.empty() && Superseded(o.pending.front())) o.pending.pop_front();
   if (o.pending.empty()) return false;
   // What else SDL made of an event already taken (the text of a key) follows it.

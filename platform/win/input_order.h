@@ -13,8 +13,10 @@
 // again went to another program. A button we took before its record was read claims the record
 // when it comes (a press held down on our window is not waited for). A click on another program's
 // window gives that window the keyboard once the window manager lets it through: the keys the server
-// took after the click and gave us meanwhile are handed on to it (sent as the events they were).
-// Pointer moves are not recorded: one the server took before the key by its time goes first.
+// took after the click and gave us before the keyboard left us are handed on to it (sent as the
+// events they were), however late we look. A click the server took on our window that never came
+// (the window manager lost it in a storm) is made from its record. Pointer moves are not recorded:
+// one the server took before the key by its time goes first.
 //
 // Without a record (no RECORD, or input from before the recording), the times order them: every input
 // event carries the server's time and the buttons it had down: a pointer event that comes after a
@@ -28,8 +30,11 @@
 // (window events) keep their place.
 //
 // A click is given the place the server says it was at (SDL gives it the place of the last pointer
-// move it saw, which a click another program sends as an event never had). The times of the pointer
-// moves SDL takes from the input extension (XI2) are read from its events too.
+// move it saw, which a click another program sends as an event never had), and a click the window
+// manager held the place its record has (the server gives it the place the pointer moved on to
+// since). The times of the pointer moves SDL takes from the input extension (XI2) are read from its
+// events too. A key's release SDL lets go without a key-up (a press following it at once looks to
+// SDL like a key held down) gets one.
 //
 // The events come through an event filter rather than SDL's queue, which holds 65,535 events and
 // drops what comes beyond: a flood of pointer moves or window events would take keys with it. Ours

@@ -105,13 +105,15 @@ class EventSource : public internal::NativeEventSource {
       int64_t left = std::max<int64_t>(0, deadline - base::MonotonicMicros());
       timeout_us = timeout_us < 0 ? left : std::min(timeout_us, left);
     }
-    if (timeout_us < 0) {
+    // SDL waits in whole milliseconds; round up so a timer is never woken for early.
+    const int ms = timeout_us < 0 ? -1 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
+    if (ms == 0) return;
+    WaitingForEvents(true);
+    if (ms < 0)
       SDL_WaitEvent(nullptr);
-    } else {
-      // SDL waits in whole milliseconds; round up so a timer is never woken for early.
-      int ms = static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
-      if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
-    }
+    else
+      SDL_WaitEventTimeout(nullptr, ms);
+    WaitingForEvents(false);
   }
   void Wake() override {
     // One wake-up event at a time: a busy display thread must not find SDL's queue (and so the

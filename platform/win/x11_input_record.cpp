@@ -1,6 +1,19 @@
 #include "win/x11_input_record.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/clock.h"
 // Last: Xlibint.h (the server's number of places, from its connection setup) defines min and max.
@@ -14,6 +27,16 @@
 namespace win::display {
 namespace {
 
+// Records a server sends are read soon after they come: a recording read only now and then (by a
+// display thread busy with a thousand events) came back with runs of records missing, and a key
+// without its record goes by its time alone. The display thread reads them itself while it handles
+// input (it looks for a key's record as it takes the key, and is back in its wait soon after); a
+// thread of the recording's own reads them in its stead once the display thread has been out of its
+// wait for kAwayMs (a storm of events, a long paint), or in it for kAsleepMs (records of keys that
+// never came to us, as another program's grab takes them, are not left in the connection), until
+// the display thread goes in or out again. A page turn so wakes no thread but the display thread:
+// a reading thread woken by every record cost more processor than the turn's input took before.
+//
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
 // one is open only while one of our windows has the keyboard, and for kKeepIdleUs after, so that a
@@ -26,9 +49,12 @@ namespace {
 // server of fewer places it goes when the keyboard does, since twenty programs starting at once on a
 // server of 63 places, each taking the keyboard in turn, would otherwise keep every fourth place
 // and leave the last ones none.
-// Display thread only.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
+// A page turn takes the display thread a few milliseconds; records left longer in a storm went
+// missing more often.
+constexpr int kAwayMs = 20;
+constexpr int kAsleepMs = 5000;
 
 // How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
 // and its resources, and the connection setup says how many bits are the resources'.
@@ -36,36 +62,201 @@ long ServerPlaces(Display* dpy) {
   const int resource_bits = __builtin_popcountl(dpy->resource_mask);
   return resource_bits >= 8 && resource_bits <= 28 ? 1L << (29 - resource_bits) : 0;
 }
+
+// One recording, from its start to the server's end of its data, and what came that was not taken
+// yet. Under Feed::mu.
+struct Recording {
+  uint32_t number = 0;
+  const void* carrier = nullptr;  // the one it came on
+  std::deque<RecordedInput> got;
+  bool started = false;  // the server began to send its data
+  bool over = false;     // the end of its data came, or it never will
+};
+
+// The connection that carries the records and its reading thread, which reads them while it stands
+// in for the display thread and closes the connection when asked. Xlib is used on `data` under `io`
+// only, by either thread. `close` and `gone` under Feed::mu.
+struct Carrier {
+  Display* data = nullptr;
+  int fd = -1;     // data's socket
+  int timer = -1;  // a timerfd: the display thread has been in or out of its wait too long
+  int wake = -1;   // an eventfd: the thread is to look at `close`
+  std::mutex io;
+  std::atomic<bool> standing_in{false};
+  bool close = false;
+  bool gone = false;  // the thread closed the connection
+  ~Carrier() {
+    for (const int f : {timer, wake})
+      if (f >= 0) ::close(f);
+  }
+};
+
+// What the recordings brought, oldest recording first: a stopped recording's records still on their
+// way come before those of the one started after it. Never destroyed (a reading thread may outlive
+// the program's static objects as it ends).
+struct Feed {
+  std::mutex mu;
+  std::condition_variable came;  // records, or a recording's start or end
+  std::deque<std::shared_ptr<Recording>> recordings;
+};
+Feed& F() {
+  static auto* f = new Feed;
+  return *f;
+}
+
+// Records kept for the display thread beyond which the oldest go (it takes them as it handles
+// input; one that does not for long has no use for the old ones).
+constexpr size_t kMostWaiting = 16384;
+// How long a stop waits at most for a recording just started to have begun (a stop the server takes
+// before the start would leave it recording).
+constexpr int kMostStartWaitMs = 250;
+
+// The recording's asking side: the program's own connection creates the context and stops it.
+// Display thread only.
 struct Recorder {
   Display* control = nullptr;
-  Display* data = nullptr;
   XRecordContext context = 0;
   bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
-  bool on = false;     // the server records for us now
+  std::shared_ptr<Carrier> carrier;
+  std::shared_ptr<Recording> live;  // the one that records now
+  uint32_t started = 0;             // recordings started so far
   int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
-  std::vector<RecordedInput> got;
+  bool waiting = false;  // the display thread is in its wait for events
+  bool timed = false;    // the carrier's timer is set
 };
 Recorder& R() {
   static Recorder r;
   return r;
 }
 
-void OnRecorded(XPointer, XRecordInterceptData* d) {
-  Recorder& r = R();
-  if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
+void OnRecorded(XPointer closure, XRecordInterceptData* d) {
+  auto* recording = reinterpret_cast<Recording*>(closure);
+  Feed& f = F();
+  if (d->category == XRecordStartOfData || d->category == XRecordEndOfData) {
+    std::lock_guard<std::mutex> lock(f.mu);
+    (d->category == XRecordStartOfData ? recording->started : recording->over) = true;
+    f.came.notify_all();
+  } else if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
     const auto* e = reinterpret_cast<const xEvent*>(d->data);
     const uint8_t type = e->u.u.type & 0x7F;
-    if (type >= KeyPress && type <= ButtonRelease)
-      r.got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
-                                    e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY});
+    if (type >= KeyPress && type <= ButtonRelease) {
+      std::lock_guard<std::mutex> lock(f.mu);
+      recording->got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
+                                             e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY,
+                                             e->u.keyButtonPointer.state, recording->number});
+      if (recording->got.size() > kMostWaiting) recording->got.pop_front();
+      f.came.notify_all();  // costs nothing when no one waits
+    }
   }
   XRecordFreeData(d);
 }
 
-// Takes in what the data connection holds, without waiting.
-void Read() {
+// Takes in what the data connection holds, without waiting; nothing when the reading thread is at it
+// (what it reads is handed on all the same). False then.
+bool ReadNow(Carrier& carrier) {
+  std::unique_lock<std::mutex> io(carrier.io, std::try_to_lock);
+  if (!io.owns_lock()) return false;
+  if (carrier.data) XRecordProcessReplies(carrier.data);
+  return true;
+}
+
+// The reading thread: sleeps until its timer fires or the connection is to close; from a firing on,
+// stands in for the display thread (reads the records as they come) until that one has come or gone
+// back. Closes the connection when asked or when it failed.
+void Carry(std::shared_ptr<Carrier> carrier) {
+  Feed& f = F();
+  bool reading = false;  // the data connection is read as records come
+  bool failed = false;
+  for (;;) {
+    // The connection's end is seen also while its records are left to the display thread.
+    pollfd p[3] = {{carrier->wake, POLLIN, 0}, {carrier->timer, POLLIN, 0}, {carrier->fd, short(reading ? POLLIN : 0), 0}};
+    const int n = poll(p, 3, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (p[2].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      failed = true;
+      break;
+    }
+    uint64_t count = 0;
+    if ((p[0].revents & POLLIN) && ::read(carrier->wake, &count, sizeof count) < 0) count = 0;
+    const bool fired = (p[1].revents & POLLIN) && ::read(carrier->timer, &count, sizeof count) > 0;
+    {
+      std::lock_guard<std::mutex> lock(f.mu);
+      if (carrier->close) break;
+    }
+    if (fired) carrier->standing_in = true;
+    reading = carrier->standing_in;
+    if (fired || (p[2].revents & POLLIN)) {
+      std::lock_guard<std::mutex> io(carrier->io);
+      XRecordProcessReplies(carrier->data);
+    }
+  }
+  std::lock_guard<std::mutex> io(carrier->io);
+  // A connection the server ended is let go without a word to it: Xlib would take the failed last
+  // word for the display lost and end the program.
+  if (failed)
+    ::close(carrier->fd);
+  else
+    XCloseDisplay(carrier->data);
+  std::lock_guard<std::mutex> lock(f.mu);
+  carrier->data = nullptr;
+  carrier->gone = true;
+  carrier->standing_in = false;
+  // What has not come on it will not.
+  for (const auto& recording : f.recordings)
+    if (recording->carrier == carrier.get()) recording->over = true;
+  f.came.notify_all();
+}
+
+// Waits at most `ms` for `done` (called under Feed::mu), on the display thread, reading the data
+// connection itself unless the reading thread stands in.
+template <typename Done>
+bool WaitForRecords(Carrier& carrier, int ms, Done done) {
+  Feed& f = F();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    const bool read = ReadNow(carrier);
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::unique_lock<std::mutex> lock(f.mu);
+      if (done()) return true;
+      if (carrier.standing_in || carrier.gone) return f.came.wait_until(lock, until, done);
+      if (now >= until) return false;
+      // The reading thread is reading what came (it tells of it as it hands it on): no poll of a
+      // connection whose data it has yet to take.
+      if (!read) {
+        if (f.came.wait_until(lock, std::min(until, now + std::chrono::milliseconds(10)), done)) return true;
+        continue;
+      }
+    }
+    // In slices: the reading thread may begin to stand in and take what comes meanwhile.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now);
+    pollfd p{carrier.fd, POLLIN, 0};
+    poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count() + 1, 10)));
+  }
+}
+
+// The display thread has gone into its wait (`waiting`) or come out of it: the reading thread stands
+// in once it stays there or away too long. Nothing to watch when no records may come.
+void Watch(bool waiting) {
   Recorder& r = R();
-  if (r.data) XRecordProcessReplies(r.data);
+  const bool transition = waiting != r.waiting;
+  r.waiting = waiting;
+  if (!r.carrier) return;
+  bool matters = r.live != nullptr;
+  if (!matters) {
+    Feed& f = F();
+    std::lock_guard<std::mutex> lock(f.mu);
+    matters = std::any_of(f.recordings.begin(), f.recordings.end(), [](const auto& rec) { return !rec->over; });
+  }
+  if (!matters && !r.timed) return;
+  if (transition || !matters) r.carrier->standing_in = false;
+  if (!transition && matters == r.timed) return;
+  const int ms = matters ? (waiting ? kAsleepMs : kAwayMs) : 0;
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  timerfd_settime(r.carrier->timer, 0, &t, nullptr);
+  r.timed = matters;
 }
 
 // Makes the recording context, asking through `control`.
@@ -87,31 +278,106 @@ void Start(Display* control) {
   if (r.context) r.control = control;
 }
 
+// Asks the server to start `recording` on the carrier's connection. False when it could not be asked.
+bool Begin(Carrier& carrier, Recording* recording) {
+  std::lock_guard<std::mutex> io(carrier.io);
+  if (!carrier.data ||
+      !XRecordEnableContextAsync(carrier.data, R().context, &OnRecorded, reinterpret_cast<XPointer>(recording)))
+    return false;
+  XFlush(carrier.data);
+  return true;
+}
+
+// Has the reading thread close the carrier's connection (once it is done with what it reads).
+void Close(std::shared_ptr<Carrier>* carrier) {
+  Feed& f = F();
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    (*carrier)->close = true;
+  }
+  const uint64_t one = 1;
+  if (::write((*carrier)->wake, &one, sizeof one) < 0) {
+    // An eventfd takes writes until its count is near 2^64: not to happen.
+  }
+  carrier->reset();
+  R().timed = false;
+}
+
+// A carrier of its own connection, timer and reading thread; none when one of them could not be had.
+std::shared_ptr<Carrier> NewCarrier() {
+  auto carrier = std::make_shared<Carrier>();
+  carrier->timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  carrier->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (carrier->timer < 0 || carrier->wake < 0) return nullptr;
+  carrier->data = XOpenDisplay(DisplayString(R().control));
+  if (!carrier->data) return nullptr;
+  carrier->fd = ConnectionNumber(carrier->data);
+  std::thread(Carry, carrier).detach();
+  return carrier;
+}
+
 void On() {
   Recorder& r = R();
-  if (r.on) return;
-  if (!r.data) r.data = XOpenDisplay(DisplayString(r.control));
-  if (!r.data) return;
-  if (!XRecordEnableContextAsync(r.data, r.context, &OnRecorded, nullptr)) {
-    XCloseDisplay(r.data);
-    r.data = nullptr;
+  if (r.live) return;
+  Feed& f = F();
+  if (r.carrier) {
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (r.carrier->gone) r.carrier.reset();
+  }
+  if (!r.carrier) {
+    r.carrier = NewCarrier();
+    r.timed = false;
+    if (!r.carrier) return;
+  }
+  auto recording = std::make_shared<Recording>();
+  recording->number = ++r.started;
+  recording->carrier = r.carrier.get();
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    f.recordings.push_back(recording);
+  }
+  if (!Begin(*r.carrier, recording.get())) {
+    {
+      std::lock_guard<std::mutex> lock(f.mu);
+      recording->over = true;
+    }
+    Close(&r.carrier);  // made anew next time
     return;
   }
-  r.on = true;
+  r.live = recording;
   r.close_at = 0;
-  XFlush(r.data);
+  Watch(r.waiting);
 }
 
 void Off() {
   Recorder& r = R();
-  if (!r.on) return;
-  // What came before the stop is kept; the server has stopped once the program's own connection
-  // has its answer. The data connection stays a while for the next start.
+  if (!r.live) return;
+  std::shared_ptr<Recording> live = std::move(r.live);
+  r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
+  if (!r.carrier) return;
+  // A stop the server took before the start would leave it recording.
+  if (!WaitForRecords(*r.carrier, kMostStartWaitMs, [&] { return live->started || live->over; }) || live->over)
+    return;
+  // The server ends the recording's data once it has sent what came before the stop; what is here
+  // now is taken in, the rest as it is looked for. The data connection stays a while for the next
+  // start.
   XRecordDisableContext(r.control, r.context);
   XSync(r.control, False);
-  Read();
-  r.on = false;
-  r.close_at = base::MonotonicMicros() + (ServerPlaces(r.control) >= kRoomyServer ? kKeepIdleUs : 0);
+  ReadNow(*r.carrier);
+}
+
+// Moves what came of the recordings into `out`, oldest first, dropping those that are over and
+// taken whole. True when none may bring more (all are over). Under Feed::mu.
+bool Drain(std::vector<RecordedInput>* out) {
+  Feed& f = F();
+  while (!f.recordings.empty()) {
+    Recording& oldest = *f.recordings.front();
+    out->insert(out->end(), oldest.got.begin(), oldest.got.end());
+    oldest.got.clear();
+    if (!oldest.over) return false;
+    f.recordings.pop_front();
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,7 +393,16 @@ void RecordInput(bool on, _XDisplay* display) {
     Off();
 }
 
-bool RecordingInput() { return R().on; }
+bool RecordsMayCome() {
+  if (R().live) return true;
+  Feed& f = F();
+  std::lock_guard<std::mutex> lock(f.mu);
+  for (const auto& recording : f.recordings)
+    if (!recording->over) return true;
+  return false;
+}
+
+void WaitingForEvents(bool waiting) { Watch(waiting); }
 
 int64_t RecordingConnectionDue() { return R().close_at; }
 
@@ -135,26 +410,34 @@ void CloseRecordingConnectionWhenDue() {
   Recorder& r = R();
   if (!r.close_at || base::MonotonicMicros() < r.close_at) return;
   r.close_at = 0;
-  if (r.on || !r.data) return;
-  Read();
-  XCloseDisplay(r.data);
-  r.data = nullptr;
+  if (r.live || !r.carrier) return;
+  ReadNow(*r.carrier);
+  Close(&r.carrier);
 }
 
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
   Recorder& r = R();
-  if (!r.on) {
-    out->insert(out->end(), r.got.begin(), r.got.end());
-    r.got.clear();
-    return;
+  Feed& f = F();
+  if (r.carrier) ReadNow(*r.carrier);
+  const size_t had = out->size();
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    if (Drain(out) || out->size() > had || wait_ms <= 0) return;
   }
-  Read();
-  if (r.got.empty() && wait_ms > 0) {
-    pollfd p{ConnectionNumber(r.data), POLLIN, 0};
-    if (poll(&p, 1, wait_ms) > 0) Read();
+  auto came = [&] {
+    for (const auto& recording : f.recordings)
+      if (!recording->got.empty() || recording->over) return true;
+    return false;
+  };
+  if (r.carrier) {
+    WaitForRecords(*r.carrier, wait_ms, came);
+  } else {
+    // The connection is closing: what it brings is handed on, or given up, by its thread.
+    std::unique_lock<std::mutex> lock(f.mu);
+    f.came.wait_for(lock, std::chrono::milliseconds(wait_ms), came);
   }
-  out->insert(out->end(), r.got.begin(), r.got.end());
-  r.got.clear();
+  std::lock_guard<std::mutex> lock(f.mu);
+  Drain(out);
 }
 
 }  // namespace win::display

@@ -26,17 +26,25 @@ struct RecordedInput {
   uint8_t detail;  // the key code or the button
   uint32_t time;   // the server's, in milliseconds
   int16_t x, y;    // where the pointer was on the screen
+  uint16_t state;  // the modifiers and buttons down as it came
+  uint32_t recording;  // which recording it came in (they are numbered as they start)
 };
 
 // Records while `on` (one of our windows, on the display `display`, has the keyboard), and nothing
 // otherwise. The first time `on` connects to the display's RECORD extension; where there is none
 // nothing is ever recorded. On the display thread, `display` being the program's own connection.
 void RecordInput(bool on, _XDisplay* display);
-// Whether the events coming now are recorded.
-bool RecordingInput();
+// Whether records may still come: of the events coming now, or of those that came before a stop
+// (they are on their way for a moment after it).
+bool RecordsMayCome();
 // Appends what was recorded since the last call to `out`, oldest first. With `wait_ms` > 0 waits
-// that long at most for something to come when nothing has.
+// that long at most for something to come when nothing has. The records are read as the server
+// sends them: by the display thread as it takes its input, and by a thread of their own while the
+// display thread is too long out of its wait for events or in it (a recording read only now and then
+// loses records in a storm).
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms = 0);
+// The display thread goes into its wait for events (`waiting`) or comes out of it.
+void WaitingForEvents(bool waiting);
 // The recording's own connection is kept a while after it stops, for the keyboard coming back:
 // when it is to go (base::MonotonicMicros(); 0: nothing is due), and its closing once that time has
 // come (the display thread's wait ends for it).

@@ -4,15 +4,18 @@
 // are sent as a script sends them: each click with its keys in one go, or the keys 1 ms after their
 // click; while the program is stopped and the rounds pile up; in storms of rounds; with the window
 // manager stopped for seconds while it holds the click on the box; and after a click another client
-// sends the window as an event; Page Down pressed while the button is held down on the page; and a
-// click on another reader's find box with its keys. The page shows where the Page Downs took it
-// (page p shows p rows at its top), the find box's text (copied with Ctrl+A and Ctrl+C) which
-// letters it got.
+// sends the window as an event; Page Down pressed while the button is held down on the page; a click
+// on another reader's find box with its keys; storms of rounds written as a script writes them (every
+// X event in one go); and a click on another program's window with keys while the reader is stopped.
+// The page shows where the Page Downs took it (page p of the counting book shows p rows at its top,
+// of a NumberedBook its number in two runs of rows), the find box's text (copied with Ctrl+A and
+// Ctrl+C) which letters it got.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,12 +34,40 @@ std::string Letters(char first, int n) {
   return s;
 }
 
+// A reader started as a later run (its settings kept) with the counting book of 24 pages, its window
+// where `place` ("left,right,top,bottom" on the screen) puts it, the book shown there.
+std::unique_ptr<Reader> StartPlaced(const std::string& name, const std::string& place) {
+  auto reader = std::make_unique<Reader>(name);
+  reader->SetIni("APP", "HAJIME", "false");
+  reader->SetIni("WINDOW", "POS", place);
+  if (!reader->Start(reader->WriteBook("山中.txt", CountingBook(24)).string())) {
+    ADD_FAILURE() << reader->Output();
+    return nullptr;
+  }
+  if (!ReaderView(*reader).WaitForText()) {
+    ADD_FAILURE() << "the book never showed";
+    return nullptr;
+  }
+  reader->WaitForPlacementAfterOpen();
+  return reader;
+}
+
 class KeysAfterClickJourney : public CountingBookJourney {
  protected:
-  // The book open at its first page, the find bar open and the keyboard on the page.
-  void Open(const std::string& name) {
-    ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name, Way{}, 24));
-    ASSERT_TRUE(view_->WaitForRows(1)) << "rows at the top: " << view_->LeadingRows();
+  // The book open at its first page, the find bar open and the keyboard on the page: the counting
+  // book of 24 pages, or with `numbered_pages` a NumberedBook of that many; with `place`, the counting
+  // book in a window put there (StartPlaced).
+  void Open(const std::string& name, int numbered_pages = 0, const std::string& place = "") {
+    if (!place.empty()) {
+      ASSERT_TRUE(reader_ = StartPlaced(name, place));
+      view_ = std::make_unique<ReaderView>(*reader_);
+    } else if (numbered_pages) {
+      ASSERT_NO_FATAL_FAILURE(StartWithBook(name, Way{}, NumberedBook(numbered_pages)));
+      ASSERT_TRUE(view_->WaitForNumberedPage(1)) << "page at the top: " << view_->NumberedPage();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartWithCountingBook(name, Way{}, 24));
+      ASSERT_TRUE(view_->WaitForRows(1)) << "rows at the top: " << view_->LeadingRows();
+    }
     Click(view_->FindButton());
     ASSERT_TRUE(Desktop::WaitFor([&] { return view_->FindBarOpen(); }, 8000)) << "no find bar";
     Click(PagePoint());
@@ -160,6 +191,42 @@ TEST_F(KeysAfterClickJourney, EightyFourRoundsAtOnce) {
   Expect(21, want);
 }
 
+// A storm as a script writes it: 84 rounds of a move to the find box, a click there, End and a
+// letter, then a move to the page, a click there and Page Down: 1,008 XTest events written in one
+// go (`gap_ms` 0), or each 2 ms after the one before. End typed right after the click on the box is
+// the box's (on the page it would take the book to its last page), and every click comes with a
+// move. The book has 172 pages: the Page Downs take it to page 85, and the box has the 84 letters in
+// their order.
+class KeysAfterClickStorm : public KeysAfterClickJourney, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeysAfterClickStorm, EveryKeyGoesWhereItsClickPutTheKeyboard) {
+  const int gap_ms = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open("keys_after_click_1008_" + std::to_string(gap_ms), /*numbered_pages=*/172));
+  const Point page = PagePoint(), box = view_->FindEdit();
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::vector<Step> storm;
+  std::string want;
+  for (int i = 0; i < 84; ++i) {
+    const char letter = kLetters[i % 36];
+    want += letter;
+    for (const Step& step : {Desktop::ClickStep(box.x, box.y), Desktop::KeyStep("End"),
+                             Desktop::KeyStep(std::string(1, letter)), Desktop::ClickStep(page.x, page.y),
+                             Desktop::KeyStep("Page_Down")})
+      storm.push_back(step);
+  }
+  Desktop::Get().SendStorm(storm, gap_ms);
+  EXPECT_TRUE(view_->WaitForNumberedPage(85, 60000, /*find_bar=*/true))
+      << "the Page Downs did not take the book to page 85: the page shown is " << view_->NumberedPage(true);
+  reader_->KeepShot("after_the_storm");
+  reader_->WaitStill(500, 8000);
+  EXPECT_EQ(BoxText(), want) << "the letters typed after the clicks on the find box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storms, KeysAfterClickStorm, ::testing::Values(0, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? "TwoMillisecondsApart" : "AllAtOnce";
+                         });
+
 // The window manager holds the click on the find box and does not run for 1 s, then 2.5 s; End and a
 // letter are typed 30 ms after the click. They wait for the click and go to the box.
 TEST_F(KeysAfterClickJourney, TheWindowManagerHoldsTheClickForSeconds) {
@@ -264,6 +331,71 @@ TEST_F(KeysAfterClickJourney, TheFindBoxHasTheKeysAgainWhenTheWindowHasTheKeyboa
   EXPECT_EQ(BoxText(), want) << "the letters typed after the keyboard came back";
 }
 
+// The reader is stopped (a busy machine gives it no time) while a person clicks another program's
+// window and types there right away, then comes back with a click in the reader's find box and types
+// on; the reader goes on only then. What was typed after the click on the other window is that
+// program's, however late the reader gets to it, and what was typed after the way back is the find
+// box's (End there moves its caret; on the page it would take the book to its last page). Five times:
+// with the other window beside the reader, and lying over it (raised without the keyboard, as a
+// window that opens without it), the reader raised over the place clicked on the way back.
+class KeysAfterClickOnAnotherProgram : public KeysAfterClickJourney, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeysAfterClickOnAnotherProgram, KeysTypedThereWhileTheReaderWasStoppedGoThere) {
+  const bool over = GetParam();
+  // The other program's window is 300 x 200, near the screen's top left: the reader right of it, or
+  // under it.
+  ASSERT_NO_FATAL_FAILURE(Open(std::string("keys_after_click_other_stopped_") + (over ? "over" : "beside"), 0,
+                               over ? "0,1440,0,860" : "400,1440,0,860"));
+  Desktop& d = Desktop::Get();
+  const unsigned long reader = reader_->WindowId();
+  OtherClientWindow other("另一个程序");
+  ASSERT_TRUE(other.ShowAndTakeTheKeyboard()) << "the other program's window never had the keyboard";
+  Rect area;
+  for (const auto& w : d.ManagedWindows())
+    if (w.id == other.id()) area = w.client;
+  const Point there{area.x + area.w / 2, area.y + area.h / 2};
+  const Rect win = reader_->Window();
+  ASSERT_EQ(there.x >= win.x && there.x < win.right() && there.y >= win.y && there.y < win.bottom(), over)
+      << "the reader's window and the other program's";
+  const Point box = view_->FindEdit();
+  const auto other_on_top = [&] { return d.Capture({there.x, there.y, 1, 1}).At(there.x, there.y) == 0x808080u; };
+  std::string to_other, to_box;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Click(box);
+    ASSERT_TRUE(Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000)) << "the reader has no keyboard";
+    if (over) {
+      other.Raise();
+      ASSERT_TRUE(Desktop::WaitFor(other_on_top, 10000)) << "the other program's window is not over the reader";
+      ASSERT_EQ(d.ActiveWindow(), reader) << "raising the other program's window took the keyboard";
+    }
+    reader_->Signal(SIGSTOP);
+    Desktop::Sleep(100);
+    const char away = static_cast<char>('a' + round), back = static_cast<char>('p' + round);
+    d.SendAtOnce({Desktop::ClickStep(there.x, there.y), Desktop::KeyStep("End"), Desktop::KeyStep(std::string(1, away))});
+    to_other += away;
+    const bool went = Desktop::WaitFor([&] { return d.ActiveWindow() == other.id(); }, 10000);
+    d.SendAtOnce({Desktop::ClickStep(box.x, box.y)});
+    const bool came_back = Desktop::WaitFor([&] { return d.ActiveWindow() == reader; }, 10000);
+    d.Key("End");
+    d.Key(std::string(1, back));
+    to_box += back;
+    Desktop::Sleep(200);
+    reader_->Signal(SIGCONT);
+    ASSERT_TRUE(went) << "the click did not give the other program's window the keyboard";
+    ASSERT_TRUE(came_back) << "the click in the find box did not give the reader the keyboard back";
+    reader_->WaitStill(500, 8000);
+  }
+  EXPECT_TRUE(view_->WaitForRows(1, 10000, true)) << "End went to the page: rows " << view_->LeadingRows(true);
+  EXPECT_EQ(other.Typed(), to_other) << "the letters typed right after the clicks on the other program's window";
+  EXPECT_EQ(BoxText(), to_box) << "the letters typed after the way back to the find box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, KeysAfterClickOnAnotherProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OverTheReader" : "BesideTheReader";
+                         });
+
 // The button held down on the page (a selection being dragged) and Page Down pressed meanwhile: the
 // page turns at once, the button still down, round after round (not after the 10 s a key waits at
 // most for a click the window manager holds).
@@ -292,20 +424,11 @@ TEST_F(KeysAfterClickJourney, AKeyPressedWhileTheButtonIsHeldOnThePageActsAtOnce
 // page stays where it was.
 TEST_F(KeysAfterClickJourney, KeysTypedWithAClickOnAnotherReadersWindowGoThere) {
   // The first reader on the left of the screen, the other on the right (each 800 wide at least).
-  reader_ = std::make_unique<Reader>("keys_after_click_two");
-  reader_->SetIni("APP", "HAJIME", "false");
-  reader_->SetIni("WINDOW", "POS", "0,800,0,860");
-  ASSERT_TRUE(reader_->Start(reader_->WriteBook("山中.txt", CountingBook(24)).string())) << reader_->Output();
+  ASSERT_TRUE(reader_ = StartPlaced("keys_after_click_two", "0,800,0,860"));
   view_ = std::make_unique<ReaderView>(*reader_);
-  ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
-  reader_->WaitForPlacementAfterOpen();
-  auto other = std::make_unique<Reader>("keys_after_click_two_other");
-  other->SetIni("APP", "HAJIME", "false");
-  other->SetIni("WINDOW", "POS", "640,1440,0,860");
-  ASSERT_TRUE(other->Start(other->WriteBook("山中.txt", CountingBook(24)).string())) << other->Output();
+  std::unique_ptr<Reader> other = StartPlaced("keys_after_click_two_other", "640,1440,0,860");
+  ASSERT_TRUE(other);
   ReaderView other_view(*other);
-  ASSERT_TRUE(other_view.WaitForText()) << "the other reader's book never showed";
-  other->WaitForPlacementAfterOpen();
   ASSERT_LT(view_->FindEdit().x, other->Window().x) << "the windows overlap where the first one's box is";
   Click(other_view.FindButton());
   ASSERT_TRUE(Desktop::WaitFor([&] { return other_view.FindBarOpen(); }, 8000)) << "no find bar in the other reader";

@@ -45,11 +45,22 @@ struct Got {
   bool operator==(const Got& o) const { return hwnd == o.hwnd && msg == o.msg && wp == o.wp; }
 };
 std::vector<Got>* g_log = nullptr;
+// Every key down and up the boxes were given, a key down with whether it came as the key held down
+// (the previous state in its lParam).
+struct Stroke {
+  UINT msg;
+  WPARAM wp;
+  bool held;
+  bool operator==(const Stroke& o) const { return msg == o.msg && wp == o.wp && held == o.held; }
+};
+std::vector<Stroke>* g_strokes = nullptr;
 
 // A box takes the keyboard when it is clicked, as an edit box does.
 LRESULT CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_LBUTTONDOWN) SetFocus(hwnd);
   if (g_log && (msg == WM_KEYDOWN || msg == WM_CHAR)) g_log->push_back(Got{hwnd, msg, wp});
+  if (g_strokes && (msg == WM_KEYDOWN || msg == WM_KEYUP))
+    g_strokes->push_back(Stroke{msg, wp, msg == WM_KEYDOWN && (lp & (1 << 30)) != 0});
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -267,16 +278,24 @@ TEST_F(InputOrderX11, KeysTypedWithAClickGoToTheBoxClicked) {
 // Storms of 1,008 XTest events (112 rounds of a move, a click and three keys) from another client
 // while this thread handles what comes: all at once or a round every 2 ms into the box that does not
 // have the keyboard; or into the two boxes in turn, the pointer moving on only once the server has
-// taken the click (as no mouse overtakes its own click: the server would give a click it held the
-// place the pointer has moved on to), the keys never waiting.
+// taken the click (as a mouse never overtakes its own click), the keys never waiting; or into the
+// boxes in turn all at once, as a script writes it (the server gives each click the window manager
+// held the place the pointer has moved on to since), also while this thread is busy for a second and
+// everything waits to be read.
 TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
   struct Storm {
     const char* what;
     bool in_turn;
     int gap_ms;
+    bool settle;  // each click's move waits until the server has taken the click before
+    bool busy = false;  // this thread handles nothing until the storm has been sent
   };
-  for (const Storm storm : {Storm{"all at once into one box", false, 0}, Storm{"a round every 2 ms into one box", false, 2},
-                            Storm{"into the boxes in turn", true, 0}, Storm{"into the boxes in turn, 2 ms apart", true, 2}}) {
+  for (const Storm storm : {Storm{"all at once into one box", false, 0, false},
+                            Storm{"a round every 2 ms into one box", false, 2, false},
+                            Storm{"into the boxes in turn", true, 0, true},
+                            Storm{"into the boxes in turn, 2 ms apart", true, 2, true},
+                            Storm{"into the boxes in turn, all at once", true, 0, false},
+                            Storm{"into the boxes in turn, all at once, this thread busy", true, 0, false, true}}) {
     SCOPED_TRACE(storm.what);
     log_.clear();
     // The left box has the keyboard, and its click is over for the server and for the program.
@@ -292,7 +311,7 @@ TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
       for (int round = 0; round < 112; ++round) {
         for (const Got& g : Round(dpy, storm.in_turn ? round % 2 == 0 : true)) want.push_back(g);
         // Until the server has taken the button's release (the window manager let the click through).
-        for (int i = 0; storm.in_turn && i < 10000 && ServerHasButtonDown(dpy); ++i)
+        for (int i = 0; storm.settle && i < 10000 && ServerHasButtonDown(dpy); ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (storm.gap_ms) {
           XFlush(dpy);
@@ -303,11 +322,40 @@ TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
       XCloseDisplay(dpy);
       sent = true;
     });
+    if (storm.busy)
+      while (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     PumpUntil([&] { return sent.load(); }, 60000);
     fingers.join();
     PumpUntil([&] { return log_.size() >= want.size(); }, 60000);
     ExpectSame(want);
   }
+}
+
+// Keys typed all at once (each release followed by the next press in the same millisecond, which the
+// display library takes for a key held down and repeating): each key comes down and up again, and
+// every press is a press of its own, not the key held down.
+TEST_F(InputOrderX11, KeysTypedAtOnceEachComeUpAgain) {
+  std::vector<Stroke> strokes, want;
+  g_strokes = &strokes;
+  for (int i = 0; i < 24; ++i)
+    for (KeySym k : {XK_End, XK_b, XK_Next}) {
+      XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), True, CurrentTime);
+      XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, k), False, CurrentTime);
+      const WPARAM vk = k == XK_End ? VK_END : k == XK_b ? 'B' : VK_NEXT;
+      want.push_back({WM_KEYDOWN, vk, false});
+      want.push_back({WM_KEYUP, vk, false});
+    }
+  XSync(probe_, False);
+  PumpUntil([&] { return strokes.size() >= want.size(); }, 20000);
+  g_strokes = nullptr;
+  ASSERT_EQ(strokes.size(), want.size()) << "keys down and up: " << strokes.size() << " of " << want.size();
+  for (size_t i = 0; i < want.size(); ++i)
+    if (!(strokes[i] == want[i])) {
+      ADD_FAILURE() << "stroke " << i << ": " << (strokes[i].msg == WM_KEYUP ? "up " : "down ") << strokes[i].wp
+                    << (strokes[i].held ? " (held)" : "") << ", want " << (want[i].msg == WM_KEYUP ? "up " : "down ")
+                    << want[i].wp;
+      break;
+    }
 }
 
 // The window manager holds the click on the right box and does not run for a second and a half; End
@@ -385,6 +433,51 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
   WaitUntil([&] { return !log_.empty(); }, 12000);
   ExpectSame({{left_, WM_KEYDOWN, VK_END}});
   XDestroyWindow(other, pad);
+  XCloseDisplay(other);
+}
+
+// Another program holds the pointer and the keyboard (a desktop menu open over the window) while a
+// click lands over the right box: the click is that program's, though the server recorded it while
+// our window had the keyboard and the next click we are given (the right button, on the left box)
+// goes past its record. "b" typed after that stays with the left box.
+TEST_F(InputOrderX11, AClickAnotherProgramsGrabTookIsNotOurs) {
+  Display* other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(other, nullptr);
+  const ::Window root = DefaultRootWindow(other);
+  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None,
+                         None, CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(other, False);
+  PumpUntil([] { return false; }, 200);
+  log_.clear();
+  XTestFakeMotionEvent(probe_, -1, origin_.x + 300, origin_.y + 150, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+  XSync(probe_, False);
+  int taken = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    while (XPending(other)) {
+      XEvent e;
+      XNextEvent(other, &e);
+      if (e.type == ButtonPress || e.type == ButtonRelease) ++taken;
+    }
+    return taken >= 2;
+  })) << "the program holding the pointer got " << taken << " of the click's 2 button events";
+  XUngrabPointer(other, CurrentTime);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  PumpUntil([] { return false; }, 200);
+  XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
+  XTestFakeButtonEvent(probe_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(probe_, 3, False, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), True, CurrentTime);
+  XTestFakeKeyEvent(probe_, XKeysymToKeycode(probe_, XK_b), False, CurrentTime);
+  XSync(probe_, False);
+  PumpUntil([&] { return log_.size() >= 2; }, 5000);
+  EXPECT_EQ(GetFocus(), left_) << "the click the other program took gave a box the keyboard";
+  const std::vector<Got> want = {{left_, WM_KEYDOWN, 'B'}, {left_, WM_CHAR, 'b'}};
+  EXPECT_EQ(log_, want) << Describe(log_, 0, 8, left_);
   XCloseDisplay(other);
 }
 

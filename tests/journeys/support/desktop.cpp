@@ -349,24 +349,45 @@ void Desktop::Key(const std::string& chord, int modifiers_held_ms) {
   Sleep(40);
 }
 
-void Desktop::SendAtOnce(const std::vector<Step>& steps) {
+void Desktop::SendAtOnce(const std::vector<Step>& steps) { Send(steps, /*settle=*/true, 0); }
+
+void Desktop::SendStorm(const std::vector<Step>& steps, int gap_ms) { Send(steps, /*settle=*/false, gap_ms); }
+
+void Desktop::Send(const std::vector<Step>& steps, bool settle, int gap_ms) {
   Display* dpy = D(dpy_);
+  // Each event on its own `gap_ms` after the one before, when asked for.
+  const auto sent = [&] {
+    if (gap_ms <= 0) return;
+    XFlush(dpy);
+    Sleep(gap_ms);
+  };
   for (const Step& step : steps) {
     switch (step.kind) {
       case Step::kClick:
-        // The pointer moves on once the server has taken the click before (as for Click): a
-        // window manager that holds a click freezes the pointer, and the server gives a click sent
-        // meanwhile the place of the last move sent. Keys never wait.
-        XFlush(dpy);
-        SettlePointer();
+        if (settle) {
+          // The pointer moves on once the server has taken the click before (as for Click): a
+          // window manager that holds a click freezes the pointer, and the server gives a click sent
+          // meanwhile the place of the last move sent. Keys never wait.
+          XFlush(dpy);
+          SettlePointer();
+        }
         XTestFakeMotionEvent(dpy, -1, step.x, step.y, CurrentTime);
+        sent();
         XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        sent();
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        sent();
         break;
       case Step::kKey: {
         const std::vector<unsigned> codes = ChordCodes(dpy, step.key);
-        for (unsigned c : codes) XTestFakeKeyEvent(dpy, c, True, CurrentTime);
-        for (auto it = codes.rbegin(); it != codes.rend(); ++it) XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+        for (unsigned c : codes) {
+          XTestFakeKeyEvent(dpy, c, True, CurrentTime);
+          sent();
+        }
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+          XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
+          sent();
+        }
         break;
       }
       case Step::kPause:
@@ -617,6 +638,7 @@ OtherClientWindow::OtherClientWindow(const std::string& title) {
   const long pid = ::getpid();
   XChangeProperty(dpy, window_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
+  XSelectInput(dpy, window_, KeyPressMask);
   XSync(dpy, False);
 }
 
@@ -645,6 +667,28 @@ void OtherClientWindow::Close() {
   XDestroyWindow(D(dpy_), window_);
   XSync(D(dpy_), False);
   window_ = 0;
+}
+
+void OtherClientWindow::Raise() {
+  if (!dpy_ || !window_) return;
+  XRaiseWindow(D(dpy_), window_);
+  XSync(D(dpy_), False);
+}
+
+std::string OtherClientWindow::Typed() {
+  if (!dpy_) return typed_;
+  Display* dpy = D(dpy_);
+  XSync(dpy, False);
+  while (XPending(dpy) > 0) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type != KeyPress) continue;
+    char text[16];
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+    if (n > 0) typed_.append(text, static_cast<size_t>(n));
+  }
+  return typed_;
 }
 
 void Desktop::CloseWindow(unsigned long window) const {

@@ -105,6 +105,11 @@ class Desktop {
   static Step KeyStep(const std::string& chord) { return Step{Step::kKey, 0, 0, chord, 0}; }
   static Step PauseStep(int ms) { return Step{Step::kPause, 0, 0, "", ms}; }
   void SendAtOnce(const std::vector<Step>& steps);
+  // Input as a script writes a whole storm of it: every X event of the steps in one go, a click being
+  // a move to its point, a press and a release with no wait for the server to have taken the click
+  // before; or, with `gap_ms` > 0, each event sent on its own that long after the one before. A
+  // pause step sleeps.
+  void SendStorm(const std::vector<Step>& steps, int gap_ms = 0);
   // A click the program's window is sent as an event by another client (XSendEvent, as `xdotool click
   // --window` does), at a point of the window: the server and the window manager take no part.
   void SendClickEvent(unsigned long window, int x, int y);
@@ -168,6 +173,8 @@ class Desktop {
   // went, as no mouse's own events can. Waits (at most 5 s) until the server has the buttons this
   // desktop holds, no more and no fewer.
   void SettlePointer() const;
+  // SendAtOnce (`settle`: a click's move waits for the click before) and SendStorm.
+  void Send(const std::vector<Step>& steps, bool settle, int gap_ms);
   void SendKey(unsigned keycode, bool down);
   // Brings the pointer to the point as the click mode says and presses `button` there.
   void Approach(int x, int y, int button);
@@ -196,10 +203,16 @@ class OtherClientWindow {
   bool ShowAndTakeTheKeyboard();
   // Gone: the window manager gives the keyboard to the window that had it before.
   void Close();
+  // Raised over the other windows, as a program raises its own window, without the keyboard.
+  void Raise();
+  // The text of the keys the window was given so far (by the server, or sent to it by another
+  // client), in order.
+  std::string Typed();
 
  private:
   void* dpy_ = nullptr;  // Display*
   unsigned long window_ = 0;
+  std::string typed_;
 };
 
 // The reader program run from a private copy of its shipped folder, with its own application-data

@@ -1,6 +1,7 @@
 #include "journeys/support/reader_view.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace journey {
 
@@ -48,6 +49,22 @@ std::string CountingBook(int pages) {
       else if (line <= p)
         book += "　　云起时看月色入户，山高水长，第" + std::to_string(p) + "页第" + std::to_string(line) + "行。";
       // Every line ends, the empty ones too: a page is exactly 35 lines.
+      if (!(p == pages && line == 35)) book += "\r\n";
+    }
+  }
+  return book;
+}
+
+std::string NumberedBook(int pages) {
+  std::string book;
+  for (int p = 1; p <= pages; ++p) {
+    const int first = p / 10 + 1, second = p % 10 + 1;  // rows of the two runs
+    for (int line = 1; line <= 35; ++line) {
+      const std::string at = "第" + std::to_string(p) + "页第" + std::to_string(line) + "行。";
+      if (line == 1)
+        book += "第" + std::to_string(p) + "章 山中第" + std::to_string(p) + "页";
+      else if (line <= first || (line > first + 1 && line <= first + 1 + second))
+        book += "　　云起时看月色入户，山高水长，" + at;
       if (!(p == pages && line == 35)) book += "\r\n";
     }
   }
@@ -202,6 +219,55 @@ int ReaderView::LeadingRows(bool find_bar) const {
   return rows;
 }
 
+namespace {
+
+// The bands in runs of rows: a blank line (a gap of a row's height) ends a run.
+std::vector<std::vector<Band>> RowRuns(const std::vector<Band>& bands) {
+  std::vector<std::vector<Band>> runs;
+  for (size_t i = 0; i < bands.size(); ++i) {
+    const int height = bands[i].bottom - bands[i].top;
+    if (i == 0 || bands[i].top - bands[i - 1].bottom > std::max(12, height * 2 / 3)) runs.emplace_back();
+    runs.back().push_back(bands[i]);
+  }
+  return runs;
+}
+
+}  // namespace
+
+int ReaderView::NumberedPage(bool find_bar) const {
+  const Rect view = View(find_bar);
+  const std::vector<std::vector<Band>> runs = RowRuns(Bands(find_bar));
+  // The first run starts with the page's first row, not one cut by the view's top; the second is
+  // whole only when something follows it, or the view goes on a row beyond it.
+  if (runs.size() < 2 || runs[0].front().top <= view.y + 1) return -1;
+  const Band& last = runs[1].back();
+  if (runs.size() == 2 && view.bottom() - last.bottom < 2 * (last.bottom - last.top)) return -1;
+  if (runs[1].size() > 10) return -1;
+  return static_cast<int>(runs[0].size() - 1) * 10 + static_cast<int>(runs[1].size() - 1);
+}
+
+namespace {
+
+// Waits until `look` answers `want` three looks in a row (the view has stopped moving).
+bool WaitForSteady(const std::function<int()>& look, int want, int timeout_ms) {
+  int seen = 0;
+  return Desktop::WaitFor(
+      [&] {
+        if (look() != want) {
+          seen = 0;
+          return false;
+        }
+        return ++seen >= 3;
+      },
+      timeout_ms, 100);
+}
+
+}  // namespace
+
+bool ReaderView::WaitForNumberedPage(int page, int timeout_ms, bool find_bar) const {
+  return WaitForSteady([&] { return NumberedPage(find_bar); }, page, timeout_ms);
+}
+
 int ReaderView::FirstRowTop(bool find_bar) const {
   const std::vector<Band> bands = Bands(find_bar);
   return bands.empty() ? -1 : bands[0].top;
@@ -232,16 +298,7 @@ int ReaderView::FirstRowLeft() const { return FirstInkColumn(*this, true); }
 int ReaderView::FirstRowRight() const { return FirstInkColumn(*this, false); }
 
 bool ReaderView::WaitForRows(int rows, int timeout_ms, bool find_bar) const {
-  int seen = 0;
-  return Desktop::WaitFor(
-      [&] {
-        if (LeadingRows(find_bar) != rows) {
-          seen = 0;
-          return false;
-        }
-        return ++seen >= 3;  // the same count three looks in a row: the view has stopped moving
-      },
-      timeout_ms, 100);
+  return WaitForSteady([&] { return LeadingRows(find_bar); }, rows, timeout_ms);
 }
 
 Rect ReaderView::Window() const {

@@ -22,6 +22,10 @@ struct Point {
 // A book of `pages` pages of 35 lines (the reader's page): page p holds "第p章 …" and p - 1 more
 // lines of text, then blank lines. Chapters are found on every page. CR LF line ends, UTF-8.
 std::string CountingBook(int pages);
+// A book of `pages` pages of 35 lines whose page number shows in the shape of the page's top, for
+// books longer than a page's lines: page p holds "第p章 …" and p / 10 more lines of text, a blank
+// line, p % 10 + 1 lines, then blank lines (page 85: 9 rows, a gap, 6 rows).
+std::string NumberedBook(int pages);
 
 // The reader's own message box ("提示", where the desktop could show no dialog) while it shows.
 bool MessageBoxShown(const Reader& reader, Desktop::Window* out = nullptr);
@@ -84,6 +88,11 @@ class ReaderView {
   // (-1: none).
   int FirstRowLeft() const;
   int FirstRowRight() const;
+  // The page of a NumberedBook at the top of the view, read from its first two runs of rows; -1
+  // when the view shows no such page whole at its top.
+  int NumberedPage(bool find_bar = false) const;
+  // Waits until the view shows page `page` of a NumberedBook (and stays so); false on time-out.
+  bool WaitForNumberedPage(int page, int timeout_ms = 15000, bool find_bar = false) const;
   // Waits until the view shows `rows` leading rows (and stays so); false on time-out.
   bool WaitForRows(int rows, int timeout_ms = 15000, bool find_bar = false) const;
   // Whether a book is open: the system bar names it right of the program's name, where the start
@@ -104,14 +113,18 @@ class ReaderView {
   unsigned long window_ = 0;  // 0: the reader's main window
 };
 
-// A journey that starts the shipped program with the counting book (of 12 pages unless said) under a
-// name of its own (run the given way) and waits until the book's text is on the screen.
+// A journey that starts the shipped program with the counting book (of 12 pages unless said), or
+// another book, under a name of its own (run the given way) and waits until the book's text is on
+// the screen.
 class CountingBookJourney : public ::testing::Test {
  protected:
   void StartWithCountingBook(const std::string& name, const Way& way = Way{}, int pages = 12) {
+    StartWithBook(name, way, CountingBook(pages));
+  }
+  void StartWithBook(const std::string& name, const Way& way, const std::string& text) {
     reader_ = std::make_unique<Reader>(name);
     ASSERT_TRUE(Prepare(*reader_, way));
-    const fs::path book = reader_->WriteBook("山中.txt", CountingBook(pages));
+    const fs::path book = reader_->WriteBook("山中.txt", text);
     ASSERT_TRUE(reader_->Start(book.string())) << reader_->Output();
     view_ = std::make_unique<ReaderView>(*reader_);
     ASSERT_TRUE(view_->WaitForText()) << "the book never showed";
