@@ -17,9 +17,10 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
 # The platform owns the desktop clipboard through Xlib (its own connection beside SDL's), puts
 # windows' pixels on the screen through shared memory (MIT-SHM, in libXext), orders input by the
-# server's record of it (RECORD, in libXtst) and reads the times of the input extension's events SDL
-# takes the pointer's moves from (XInput2's headers).
-pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext xtst xi)
+# server's record of it (RECORD: asked through libXtst, the records read on a connection of XCB's)
+# and reads the times of the input extension's events SDL takes the pointer's moves from (XInput2's
+# headers).
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11 xext xtst xi xcb)
 find_package(JPEG REQUIRED)
 find_package(GIF REQUIRED)
 

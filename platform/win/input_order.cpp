@@ -403,13 +403,19 @@ int SDLCALL Filter(void*, SDL_Event* e) {
   if (g_display_thread.load(std::memory_order_relaxed) != base::PlatformThread::CurrentId()) return 1;
   Order& o = O();
   const uint64_t kept = o.kept;
-  if (e->type == SDL_SYSWMEVENT)
+  if (e->type == SDL_SYSWMEVENT) {
     Saw(*e, /*live=*/true);  // a key-up SDL let go is kept here
-  else
+  } else {
     Keep(*e);
+    EventReadIn();
+  }
   // A wait for SDL's events (SDL_WaitEvent) returns only for an event in SDL's queue: one marker
   // there ends it. SDL's mutexes may be taken again by the thread that holds them.
   if (o.kept != kept && !o.reading && !o.marker_queued) {
+    // SDL goes on reading what waits before its wait returns (a storm's thousand events): the
+    // display thread is busy from here, and the recording's records are read in its stead if it
+    // stays so.
+    WaitingForEvents(false);
     o.marker_queued = true;
     SDL_Event m{};
     m.type = g_marker.load(std::memory_order_relaxed);

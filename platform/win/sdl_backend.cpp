@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,10 +110,23 @@ class EventSource : public internal::NativeEventSource {
     const int ms = timeout_us < 0 ? -1 : static_cast<int>(std::min<int64_t>((timeout_us + 999) / 1000, 1 << 30));
     if (ms == 0) return;
     WaitingForEvents(true);
-    if (ms < 0)
-      SDL_WaitEvent(nullptr);
-    else
-      SDL_WaitEventTimeout(nullptr, ms);
+    // While the server records our input the wait watches its records too; SDL takes in what came
+    // after it. A wake-up posted meanwhile is seen in SDL's queue or through `wake_fd_`.
+    own_wait_.store(true);
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || (wake_fd_ >= 0 && WaitReadingRecords(wake_fd_, ms))) {
+      own_wait_.store(false);
+      uint64_t count = 0;
+      if (::read(wake_fd_, &count, sizeof count) < 0) count = 0;  // none was written
+      // Busy from here: what SDL reads may be a storm.
+      WaitingForEvents(false);
+      SDL_PumpEvents();
+    } else {
+      own_wait_.store(false);
+      if (ms < 0)
+        SDL_WaitEvent(nullptr);
+      else
+        SDL_WaitEventTimeout(nullptr, ms);
+    }
     WaitingForEvents(false);
   }
   void Wake() override {
@@ -122,10 +136,16 @@ class EventSource : public internal::NativeEventSource {
     SDL_Event e{};
     e.type = S().wake_event;
     SDL_PushEvent(&e);
+    const uint64_t one = 1;
+    if (own_wait_.load() && ::write(wake_fd_, &one, sizeof one) < 0) {
+      // An eventfd takes writes until its count is near 2^64.
+    }
   }
 
  private:
   std::atomic<bool> wake_pending_{false};
+  std::atomic<bool> own_wait_{false};  // the display thread waits in WaitReadingRecords
+  const int wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
 EventSource& Source() {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include "base/clock.h"
 // Last: Xlibint.h (the server's number of places, from its connection setup) defines min and max.
@@ -27,15 +33,17 @@
 namespace win::display {
 namespace {
 
-// Records a server sends are read soon after they come: a recording read only now and then (by a
-// display thread busy with a thousand events) came back with runs of records missing, and a key
-// without its record goes by its time alone. The display thread reads them itself while it handles
-// input (it looks for a key's record as it takes the key, and is back in its wait soon after); a
-// thread of the recording's own reads them in its stead once the display thread has been out of its
-// wait for kAwayMs (a storm of events, a long paint), or in it for kAsleepMs (records of keys that
-// never came to us, as another program's grab takes them, are not left in the connection), until
-// the display thread goes in or out again. A page turn so wakes no thread but the display thread:
-// a reading thread woken by every record cost more processor than the turn's input took before.
+// Records a server sends are read as soon as they come: the server writes each one on its own, and
+// once about 370 wait unread in our connection (a storm's first ten milliseconds) it cannot write
+// more, and some that it keeps for later never reach us; a key without its record goes by its time
+// alone. The display thread reads them itself: in its wait for events, which watches the
+// recording's connection beside the program's own, and as it handles input (it looks for a key's
+// record as it takes the key). A thread of the recording's own reads them in its stead once the
+// display thread has been busy for kAwayMs (from the first event it reads in: a long paint) or has
+// read in kStormEvents events since its wait (a storm), or in its wait for kAsleepMs (records of keys that never came to us, as another
+// program's grab takes them, are not left in the connection), until the display thread goes in or
+// out again. A page turn so wakes no thread but the display thread: a reading thread woken by every
+// record cost more processor than the turn's input took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
@@ -51,8 +59,9 @@ namespace {
 // and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
-// A page turn takes the display thread a few milliseconds; records left longer in a storm went
-// missing more often.
+// A page turn takes the display thread a few milliseconds; a storm fills the connection in about
+// ten, and kStormEvents events read in since the display thread left its wait are one.
+constexpr int kStormEvents = 12;
 constexpr int kAwayMs = 20;
 constexpr int kAsleepMs = 5000;
 
@@ -73,11 +82,20 @@ struct Recording {
   bool over = false;     // the end of its data came, or it never will
 };
 
+// A recording's request on the data connection, whose replies bring its records.
+struct Stream {
+  std::shared_ptr<Recording> recording;
+  unsigned int sequence = 0;
+};
+
 // The connection that carries the records and its reading thread, which reads them while it stands
-// in for the display thread and closes the connection when asked. Xlib is used on `data` under `io`
-// only, by either thread. `close` and `gone` under Feed::mu.
+// in for the display thread and closes the connection when asked. The connection is XCB's: the
+// replies to each recording's request are taken as they are read, and a connection the server ended
+// is let go without a word (Xlib would take it for the display lost and end the program). `data`
+// and `streams` under `io` only, by either thread. `close` and `gone` under Feed::mu.
 struct Carrier {
-  Display* data = nullptr;
+  xcb_connection_t* data = nullptr;
+  std::deque<Stream> streams;  // oldest first; each until its data ends
   int fd = -1;     // data's socket
   int timer = -1;  // a timerfd: the display thread has been in or out of its wait too long
   int wake = -1;   // an eventfd: the thread is to look at `close`
@@ -116,6 +134,7 @@ constexpr int kMostStartWaitMs = 250;
 struct Recorder {
   Display* control = nullptr;
   XRecordContext context = 0;
+  uint8_t opcode = 0;  // RECORD's, on this server
   bool tried = false;  // the context was asked for (once: a server without RECORD stays so)
   std::shared_ptr<Carrier> carrier;
   std::shared_ptr<Recording> live;  // the one that records now
@@ -123,32 +142,92 @@ struct Recorder {
   int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
   bool waiting = false;  // the display thread is in its wait for events
   bool timed = false;    // the carrier's timer is set
+  int events = 0;        // events read in since the display thread was last in its wait
 };
 Recorder& R() {
   static Recorder r;
   return r;
 }
 
-void OnRecorded(XPointer closure, XRecordInterceptData* d) {
-  auto* recording = reinterpret_cast<Recording*>(closure);
+// The recording's reply categories and the RECORD request that starts a context's data.
+constexpr uint8_t kFromServer = 0, kStartOfData = 4, kEndOfData = 5;
+constexpr uint8_t kEnableContext = 5;
+constexpr uint8_t kGenericEvent = 35;
+
+// Hands on what one reply to the recording's request brings. True when it was the last.
+bool OnReply(Recording* recording, const uint8_t* reply) {
   Feed& f = F();
-  if (d->category == XRecordStartOfData || d->category == XRecordEndOfData) {
+  const uint8_t category = reply[1];
+  if (category == kStartOfData || category == kEndOfData) {
     std::lock_guard<std::mutex> lock(f.mu);
-    (d->category == XRecordStartOfData ? recording->started : recording->over) = true;
+    (category == kStartOfData ? recording->started : recording->over) = true;
     f.came.notify_all();
-  } else if (d->category == XRecordFromServer && d->data && d->data_len * 4 >= sizeof(xEvent)) {
-    const auto* e = reinterpret_cast<const xEvent*>(d->data);
-    const uint8_t type = e->u.u.type & 0x7F;
-    if (type >= KeyPress && type <= ButtonRelease) {
-      std::lock_guard<std::mutex> lock(f.mu);
-      recording->got.push_back(RecordedInput{type, e->u.u.detail, static_cast<uint32_t>(e->u.keyButtonPointer.time),
-                                             e->u.keyButtonPointer.rootX, e->u.keyButtonPointer.rootY,
-                                             e->u.keyButtonPointer.state, recording->number});
+    return category == kEndOfData;
+  }
+  uint32_t words = 0;
+  std::memcpy(&words, reply + 4, sizeof words);
+  // The context asks for no header before each event (no times, no sequence numbers).
+  if (category != kFromServer || reply[8] != 0) return false;
+  const uint8_t* p = reply + 32;
+  const uint8_t* end = p + size_t{words} * 4;
+  bool came = false;
+  std::lock_guard<std::mutex> lock(f.mu);
+  while (end - p >= static_cast<ptrdiff_t>(sizeof(xEvent))) {
+    xEvent e;
+    std::memcpy(&e, p, sizeof e);
+    size_t size = sizeof e;
+    const uint8_t type = e.u.u.type & 0x7F;
+    if (type == kGenericEvent) {
+      uint32_t more = 0;
+      std::memcpy(&more, p + 4, sizeof more);
+      size += size_t{more} * 4;
+    } else if (type >= KeyPress && type <= ButtonRelease) {
+      recording->got.push_back(RecordedInput{type, e.u.u.detail, static_cast<uint32_t>(e.u.keyButtonPointer.time),
+                                             e.u.keyButtonPointer.rootX, e.u.keyButtonPointer.rootY,
+                                             e.u.keyButtonPointer.state, recording->number});
       if (recording->got.size() > kMostWaiting) recording->got.pop_front();
-      f.came.notify_all();  // costs nothing when no one waits
+      came = true;
+    }
+    if (size > static_cast<size_t>(end - p)) break;
+    p += size;
+  }
+  if (came) f.came.notify_all();  // costs nothing when no one waits
+  return false;
+}
+
+// Hands on the replies the connection has read, oldest request first. Under `io`.
+void HandOn(Carrier& carrier) {
+  while (!carrier.streams.empty()) {
+    Stream& s = carrier.streams.front();
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(carrier.data, s.sequence, &reply, &error)) return;  // more may come
+    bool last = true;  // no reply: the request has had all its replies
+    if (reply) last = OnReply(s.recording.get(), static_cast<const uint8_t*>(reply));
+    std::free(reply);
+    std::free(error);
+    if (last) {
+      Feed& f = F();
+      std::lock_guard<std::mutex> lock(f.mu);
+      s.recording->over = true;
+      f.came.notify_all();
+      carrier.streams.pop_front();
     }
   }
-  XRecordFreeData(d);
+}
+
+// Reads what the connection's socket holds and hands it on. False when the connection failed.
+// Under `io`.
+bool Pump(Carrier& carrier) {
+  if (!carrier.data) return true;
+  for (;;) {
+    HandOn(carrier);
+    if (xcb_connection_has_error(carrier.data)) return false;
+    pollfd p{carrier.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return true;
+    // Reads the socket (no events come on this connection: any are let go).
+    if (xcb_generic_event_t* e = xcb_poll_for_event(carrier.data)) std::free(e);
+  }
 }
 
 // Takes in what the data connection holds, without waiting; nothing when the reading thread is at it
@@ -156,7 +235,7 @@ void OnRecorded(XPointer closure, XRecordInterceptData* d) {
 bool ReadNow(Carrier& carrier) {
   std::unique_lock<std::mutex> io(carrier.io, std::try_to_lock);
   if (!io.owns_lock()) return false;
-  if (carrier.data) XRecordProcessReplies(carrier.data);
+  Pump(carrier);
   return true;
 }
 
@@ -172,7 +251,13 @@ void Carry(std::shared_ptr<Carrier> carrier) {
     pollfd p[3] = {{carrier->wake, POLLIN, 0}, {carrier->timer, POLLIN, 0}, {carrier->fd, short(reading ? POLLIN : 0), 0}};
     const int n = poll(p, 3, -1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (p[2].revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (p[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      std::lock_guard<std::mutex> io(carrier->io);
+      Pump(*carrier);  // what came before the end
       failed = true;
       break;
     }
@@ -187,16 +272,16 @@ void Carry(std::shared_ptr<Carrier> carrier) {
     reading = carrier->standing_in;
     if (fired || (p[2].revents & POLLIN)) {
       std::lock_guard<std::mutex> io(carrier->io);
-      XRecordProcessReplies(carrier->data);
+      if (!Pump(*carrier)) {
+        failed = true;
+        break;
+      }
     }
   }
   std::lock_guard<std::mutex> io(carrier->io);
-  // A connection the server ended is let go without a word to it: Xlib would take the failed last
-  // word for the display lost and end the program.
-  if (failed)
-    ::close(carrier->fd);
-  else
-    XCloseDisplay(carrier->data);
+  if (!failed) Pump(*carrier);  // what came before the close
+  xcb_disconnect(carrier->data);
+  carrier->streams.clear();
   std::lock_guard<std::mutex> lock(f.mu);
   carrier->data = nullptr;
   carrier->gone = true;
@@ -275,16 +360,29 @@ void Start(Display* control) {
   r.context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
   XFree(range);
   XSync(control, False);
-  if (r.context) r.control = control;
+  if (r.context) {
+    r.control = control;
+    r.opcode = static_cast<uint8_t>(opcode);
+  }
 }
 
 // Asks the server to start `recording` on the carrier's connection. False when it could not be asked.
-bool Begin(Carrier& carrier, Recording* recording) {
+bool Begin(Carrier& carrier, const std::shared_ptr<Recording>& recording) {
   std::lock_guard<std::mutex> io(carrier.io);
-  if (!carrier.data ||
-      !XRecordEnableContextAsync(carrier.data, R().context, &OnRecorded, reinterpret_cast<XPointer>(recording)))
-    return false;
-  XFlush(carrier.data);
+  if (!carrier.data || xcb_connection_has_error(carrier.data)) return false;
+  // The major opcode is filled in from the request's own; the length from the parts.
+  uint8_t request[8] = {0, kEnableContext, 2, 0};
+  const uint32_t context = static_cast<uint32_t>(R().context);
+  std::memcpy(request + 4, &context, sizeof context);
+  iovec parts[4];
+  parts[2].iov_base = request;
+  parts[2].iov_len = sizeof request;
+  parts[3].iov_base = nullptr;
+  parts[3].iov_len = 0;
+  xcb_protocol_request_t what{2, nullptr, R().opcode, 0};
+  const unsigned int sequence = xcb_send_request(carrier.data, 0, parts + 2, &what);
+  if (!sequence || xcb_flush(carrier.data) <= 0) return false;
+  carrier.streams.push_back(Stream{recording, sequence});
   return true;
 }
 
@@ -309,9 +407,12 @@ std::shared_ptr<Carrier> NewCarrier() {
   carrier->timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   carrier->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (carrier->timer < 0 || carrier->wake < 0) return nullptr;
-  carrier->data = XOpenDisplay(DisplayString(R().control));
-  if (!carrier->data) return nullptr;
-  carrier->fd = ConnectionNumber(carrier->data);
+  carrier->data = xcb_connect(DisplayString(R().control), nullptr);
+  if (xcb_connection_has_error(carrier->data)) {
+    xcb_disconnect(carrier->data);
+    return nullptr;
+  }
+  carrier->fd = xcb_get_file_descriptor(carrier->data);
   std::thread(Carry, carrier).detach();
   return carrier;
 }
@@ -336,7 +437,7 @@ void On() {
     std::lock_guard<std::mutex> lock(f.mu);
     f.recordings.push_back(recording);
   }
-  if (!Begin(*r.carrier, recording.get())) {
+  if (!Begin(*r.carrier, recording)) {
     {
       std::lock_guard<std::mutex> lock(f.mu);
       recording->over = true;
@@ -402,7 +503,48 @@ bool RecordsMayCome() {
   return false;
 }
 
-void WaitingForEvents(bool waiting) { Watch(waiting); }
+void WaitingForEvents(bool waiting) {
+  if (waiting) R().events = 0;
+  Watch(waiting);
+}
+
+void EventReadIn() {
+  Recorder& r = R();
+  if (++r.events != kStormEvents || !r.carrier || !r.timed || r.carrier->standing_in) return;
+  itimerspec t{};
+  t.it_value.tv_nsec = 1;  // at once
+  timerfd_settime(r.carrier->timer, 0, &t, nullptr);
+}
+
+bool WaitReadingRecords(int wake, int ms) {
+  Recorder& r = R();
+  if (!r.control || !r.carrier || !RecordsMayCome()) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  bool watch_records = true;  // off once the data connection ends (its thread closes it)
+  for (;;) {
+    if (XEventsQueued(r.control, QueuedAlready) > 0) return true;
+    int left = -1;
+    if (ms >= 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= until) return true;
+      left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+    }
+    if (watch_records) {
+      // A connection that ended is closed by its thread: its number may be another file's by now.
+      std::lock_guard<std::mutex> lock(F().mu);
+      watch_records = !r.carrier->gone;
+    }
+    // The reading thread, standing in, reads them itself.
+    const bool records = watch_records && !r.carrier->standing_in;
+    pollfd p[3] = {{ConnectionNumber(r.control), POLLIN, 0}, {wake, POLLIN, 0}, {records ? r.carrier->fd : -1, POLLIN, 0}};
+    const int n = poll(p, 3, left);
+    if (n < 0 && errno != EINTR) return true;
+    if (p[2].revents & (POLLERR | POLLHUP | POLLNVAL)) watch_records = false;
+    // Nothing to read when the reading thread took it first: it is then standing in.
+    if ((p[2].revents & POLLIN) && !ReadNow(*r.carrier)) watch_records = false;
+    if ((p[0].revents | p[1].revents) != 0) return true;
+  }
+}
 
 int64_t RecordingConnectionDue() { return R().close_at; }
 

@@ -39,12 +39,20 @@ void RecordInput(bool on, _XDisplay* display);
 bool RecordsMayCome();
 // Appends what was recorded since the last call to `out`, oldest first. With `wait_ms` > 0 waits
 // that long at most for something to come when nothing has. The records are read as the server
-// sends them: by the display thread as it takes its input, and by a thread of their own while the
-// display thread is too long out of its wait for events or in it (a recording read only now and then
-// loses records in a storm).
+// sends them: by the display thread in its wait (WaitReadingRecords) and as it takes its input, and
+// by a thread of their own while the display thread is busy too long or in a storm (a recording read
+// only now and then loses records in a storm).
 void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms = 0);
 // The display thread goes into its wait for events (`waiting`) or comes out of it.
 void WaitingForEvents(bool waiting);
+// The display thread read in an event from the desktop (many at once are a storm).
+void EventReadIn();
+// The display thread's wait while records may come: until the program's connection has something
+// to read (or Xlib holds events read already), `wake` (a file descriptor) is readable, or `ms` have
+// passed (-1: no end), reading the records that come meanwhile. SDL's own wait sees its connection
+// only, and a storm's records left unread meanwhile went missing. False, without waiting, when no
+// records may come (the caller waits as SDL does).
+bool WaitReadingRecords(int wake, int ms);
 // The recording's own connection is kept a while after it stops, for the keyboard coming back:
 // when it is to go (base::MonotonicMicros(); 0: nothing is due), and its closing once that time has
 // come (the display thread's wait ends for it).

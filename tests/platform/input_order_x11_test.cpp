@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -141,6 +143,20 @@ class InputOrderX11 : public ::testing::Test {
     }
     KillTimer(nullptr, timer);
     return ok;
+  }
+
+  // Another program (the connection *other) holding the pointer and the keyboard, as a desktop's menu
+  // does.
+  void GrabPointerAndKeyboard(Display** other) {
+    *other = XOpenDisplay(TheDesktop().display.c_str());
+    ASSERT_NE(*other, nullptr);
+    const ::Window root = DefaultRootWindow(*other);
+    ASSERT_EQ(XGrabPointer(*other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                           None, None, CurrentTime),
+              GrabSuccess);
+    ASSERT_EQ(XGrabKeyboard(*other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XSync(*other, False);
+    PumpUntil([] { return false; }, 200);
   }
 
   // Whether the server has the left button down (a click the window manager holds, or a press).
@@ -441,15 +457,8 @@ TEST_F(InputOrderX11, AKeyTypedWhileTheButtonIsHeldOnAWindowThatTakesNoKeyboardI
 // our window had the keyboard and the next click we are given (the right button, on the left box)
 // goes past its record. "b" typed after that stays with the left box.
 TEST_F(InputOrderX11, AClickAnotherProgramsGrabTookIsNotOurs) {
-  Display* other = XOpenDisplay(TheDesktop().display.c_str());
-  ASSERT_NE(other, nullptr);
-  const ::Window root = DefaultRootWindow(other);
-  ASSERT_EQ(XGrabPointer(other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None,
-                         None, CurrentTime),
-            GrabSuccess);
-  ASSERT_EQ(XGrabKeyboard(other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-  XSync(other, False);
-  PumpUntil([] { return false; }, 200);
+  Display* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(GrabPointerAndKeyboard(&other));
   log_.clear();
   XTestFakeMotionEvent(probe_, -1, origin_.x + 300, origin_.y + 150, CurrentTime);
   XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
@@ -654,6 +663,65 @@ TEST_F(InputOrderX11, NoKeyIsLostAmongTensOfThousandsOfWaitingEvents) {
     EXPECT_EQ(got, typed);
     for (const Got& g : log_) EXPECT_EQ(g.hwnd, left_) << "a key went elsewhere than to the box with the keyboard";
   }
+}
+
+// The server's records of input that comes to other programs only (another program holds the
+// pointer and the keyboard) are read while the window waits for its messages, as they come: left
+// unread, a few hundred of them fill the recording's connection, and the server then loses some.
+TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
+  Display* sender = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(sender, nullptr);
+  Display* other = nullptr;
+  ASSERT_NO_FATAL_FAILURE(GrabPointerAndKeyboard(&other));
+  // What waits unread in this process's sockets, the test's own connections aside, at most.
+  const std::set<int> tests_own = {ConnectionNumber(probe_), ConnectionNumber(other), ConnectionNumber(sender)};
+  auto unread = [&] {
+    int most = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+      const int fd = std::atoi(e.path().filename().c_str());
+      if (tests_own.count(fd) || std::filesystem::read_symlink(e.path(), ec).string().rfind("socket:", 0) != 0) continue;
+      int n = 0;
+      if (ioctl(fd, FIONREAD, &n) == 0) most = std::max(most, n);
+    }
+    return most;
+  };
+  // 3,000 key events, 50 every 10 ms (a script's pace), while this thread waits for its messages.
+  std::atomic<bool> sent{false};
+  std::atomic<int> most{0};
+  std::thread typist([&] {
+    const KeyCode a = XKeysymToKeycode(sender, XK_a);
+    for (int chunk = 0; chunk < 60; ++chunk) {
+      for (int i = 0; i < 25; ++i) {
+        XTestFakeKeyEvent(sender, a, True, CurrentTime);
+        XTestFakeKeyEvent(sender, a, False, CurrentTime);
+      }
+      XFlush(sender);
+      for (int ms = 0; ms < 10; ++ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        most = std::max(most.load(), unread());
+      }
+    }
+    XSync(sender, False);
+    sent = true;
+  });
+  WaitUntil([&] { return sent.load(); }, 20000);
+  typist.join();
+  // A record is 64 bytes: a few hundred waiting is the connection held up for long.
+  EXPECT_LT(most.load(), 16384) << "the records waited unread while the window waited";
+  int taken = 0;
+  XSync(other, False);
+  while (XPending(other)) {
+    XEvent e;
+    XNextEvent(other, &e);
+    if (e.type == KeyPress || e.type == KeyRelease) ++taken;
+  }
+  EXPECT_EQ(taken, 3000) << "the keys went elsewhere than to the program holding the keyboard";
+  XUngrabPointer(other, CurrentTime);
+  XUngrabKeyboard(other, CurrentTime);
+  XSync(other, False);
+  XCloseDisplay(sender);
+  XCloseDisplay(other);
 }
 
 }  // namespace
