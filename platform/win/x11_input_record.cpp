@@ -40,10 +40,11 @@ namespace {
 // recording's connection beside the program's own, and as it handles input (it looks for a key's
 // record as it takes the key). A thread of the recording's own reads them in its stead once the
 // display thread has been busy for kAwayMs (from the first event it reads in: a long paint) or has
-// read in kStormEvents events since its wait (a storm), or in its wait for kAsleepMs (records of keys that never came to us, as another
-// program's grab takes them, are not left in the connection), until the display thread goes in or
-// out again. A page turn so wakes no thread but the display thread: a reading thread woken by every
-// record cost more processor than the turn's input took before.
+// read in kStormEvents events since its wait (a storm), or has been in its wait for kAsleepMs
+// (records of keys that never came to us, as another program's grab takes them, are not left in
+// the connection), until the display thread goes in or out again. A page turn so wakes no thread
+// but the display thread: a reading thread woken by every record cost more processor than the
+// turn's input took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
