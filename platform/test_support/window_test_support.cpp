@@ -9,6 +9,9 @@
 
 #include "win/sdl_display.h"
 #include "win/x11_window.h"
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace velm::testing {
 namespace {
@@ -179,6 +182,15 @@ std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height) {
 }
 
 bool DisplayStarted() { return win::display::DisplayReady(); }
+
+int DisplaySocket(HWND top) {
+  auto rec = Record(top);
+  auto* w = rec ? NativeOf(*rec) : nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
 
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto rec = Record(top);

@@ -47,6 +47,8 @@ DesktopDrag DesktopHitTest(HWND top, int x, int y);
 bool PumpUntilIdle();
 // True once this process's display runs (a top-level window took it up).
 bool DisplayStarted();
+// The socket of the X connection a top-level window is shown through; -1 when it is not on X.
+int DisplaySocket(HWND top);
 
 // The window's pixels as drawn (0x00RRGGBB per pixel, rows top first), from its backing store.
 std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height);

@@ -34,17 +34,17 @@ namespace win::display {
 namespace {
 
 // Records a server sends are read as soon as they come: the server writes each one on its own, and
-// once about 370 wait unread in our connection (a storm's first ten milliseconds) it cannot write
+// once about 370 wait unread in our connection (a storm's first four milliseconds) it cannot write
 // more, and some that it keeps for later never reach us; a key without its record goes by its time
 // alone. The display thread reads them itself: in its wait for events, which watches the
 // recording's connection beside the program's own, and as it handles input (it looks for a key's
 // record as it takes the key). A thread of the recording's own reads them in its stead once the
-// display thread has been busy for kAwayMs (from the first event it reads in: a long paint) or has
-// read in kStormEvents events since its wait (a storm), or has been in its wait for kAsleepMs
-// (records of keys that never came to us, as another program's grab takes them, are not left in
-// the connection), until the display thread goes in or out again. A page turn so wakes no thread
-// but the display thread: a reading thread woken by every record cost more processor than the
-// turn's input took before.
+// display thread has been busy for kAwayMs (from the first event it reads in: a paint, or no
+// processor for it on a loaded machine) or has read in kStormEvents events since its wait (a
+// storm), or has been in its wait for kAsleepMs (records of keys that never came to us, as another
+// program's grab takes them, are not left in the connection), until the display thread goes in or
+// out again. A page turn so wakes the reading thread a time or two, not at every record: a reading
+// thread woken by every record cost more processor than the turn's input took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
@@ -60,10 +60,11 @@ namespace {
 // and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
-// A page turn takes the display thread a few milliseconds; a storm fills the connection in about
-// ten, and kStormEvents events read in since the display thread left its wait are one.
+// A storm fills the connection in about four milliseconds, and kStormEvents events read in since the
+// display thread left its wait are one; a display thread that took the storm's first event and then
+// had no processor for 20 ms (a machine running many programs) let a thousand records pile up.
 constexpr int kStormEvents = 12;
-constexpr int kAwayMs = 20;
+constexpr int kAwayMs = 2;
 constexpr int kAsleepMs = 5000;
 
 // How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client

@@ -24,6 +24,7 @@
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
 #include "test_support/test_clock.h"
+#include "test_support/window_test_support.h"
 #include "win32.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -88,6 +89,20 @@ std::string Describe(const std::vector<Got>& log, size_t from, size_t n, HWND le
   return s;
 }
 
+// Another program (the connection *other) holding the pointer and the keyboard, as a desktop's menu
+// does.
+void GrabPointerAndKeyboard(Display** other) {
+  *other = XOpenDisplay(TheDesktop().display.c_str());
+  ASSERT_NE(*other, nullptr);
+  const ::Window root = DefaultRootWindow(*other);
+  ASSERT_EQ(XGrabPointer(*other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                         None, None, CurrentTime),
+            GrabSuccess);
+  ASSERT_EQ(XGrabKeyboard(*other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+  XSync(*other, False);
+  velm_test::PumpMessagesUntil([] { return false; }, 200);
+}
+
 class InputOrderX11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,19 +160,6 @@ class InputOrderX11 : public ::testing::Test {
     return ok;
   }
 
-  // Another program (the connection *other) holding the pointer and the keyboard, as a desktop's menu
-  // does.
-  void GrabPointerAndKeyboard(Display** other) {
-    *other = XOpenDisplay(TheDesktop().display.c_str());
-    ASSERT_NE(*other, nullptr);
-    const ::Window root = DefaultRootWindow(*other);
-    ASSERT_EQ(XGrabPointer(*other, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
-                           None, None, CurrentTime),
-              GrabSuccess);
-    ASSERT_EQ(XGrabKeyboard(*other, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
-    XSync(*other, False);
-    PumpUntil([] { return false; }, 200);
-  }
 
   // Whether the server has the left button down (a click the window manager holds, or a press).
   static bool ServerHasButtonDown(Display* dpy) {
@@ -665,16 +667,22 @@ TEST_F(InputOrderX11, NoKeyIsLostAmongTensOfThousandsOfWaitingEvents) {
   }
 }
 
-// The server's records of input that comes to other programs only (another program holds the
-// pointer and the keyboard) are read while the window waits for its messages, as they come: left
-// unread, a few hundred of them fill the recording's connection, and the server then loses some.
-TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
+// The most bytes of the server's records left unread in this process's sockets while 3,000 key
+// events, `chunk` every `chunk_ms` (a script's pace), go to another program that holds the pointer
+// and the keyboard (so none comes to the window), and the thread handles its messages by `handle`
+// (called until the keys are sent). Checks that the keys went to that program.
+int MostRecordBytesUnread(Display* probe, HWND top, int chunk, int chunk_ms,
+                          const std::function<void(const std::atomic<bool>& sent)>& handle) {
   Display* sender = XOpenDisplay(TheDesktop().display.c_str());
-  ASSERT_NE(sender, nullptr);
+  EXPECT_NE(sender, nullptr);
+  if (!sender) return -1;
   Display* other = nullptr;
-  ASSERT_NO_FATAL_FAILURE(GrabPointerAndKeyboard(&other));
-  // What waits unread in this process's sockets, the test's own connections aside, at most.
-  const std::set<int> tests_own = {ConnectionNumber(probe_), ConnectionNumber(other), ConnectionNumber(sender)};
+  GrabPointerAndKeyboard(&other);
+  if (::testing::Test::HasFatalFailure()) return -1;
+  // What waits unread in this process's sockets, the test's own connections and the window's (the
+  // events it takes while its thread is busy) aside, at most.
+  const std::set<int> tests_own = {ConnectionNumber(probe), ConnectionNumber(other), ConnectionNumber(sender),
+                                   velm::testing::DisplaySocket(top)};
   auto unread = [&] {
     int most = 0;
     std::error_code ec;
@@ -686,18 +694,17 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
     }
     return most;
   };
-  // 3,000 key events, 40 every 10 ms (a script's pace), while this thread waits for its messages.
   std::atomic<bool> sent{false};
   std::atomic<int> most{0};
   std::thread typist([&] {
     const KeyCode a = XKeysymToKeycode(sender, XK_a);
-    for (int chunk = 0; chunk < 75; ++chunk) {
-      for (int i = 0; i < 20; ++i) {
+    for (int n = 0; n < 3000; n += chunk) {
+      for (int i = 0; i < chunk / 2; ++i) {
         XTestFakeKeyEvent(sender, a, True, CurrentTime);
         XTestFakeKeyEvent(sender, a, False, CurrentTime);
       }
       XFlush(sender);
-      for (int ms = 0; ms < 10; ++ms) {
+      for (int ms = 0; ms < chunk_ms; ++ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         most = std::max(most.load(), unread());
       }
@@ -705,10 +712,8 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
     XSync(sender, False);
     sent = true;
   });
-  WaitUntil([&] { return sent.load(); }, 20000);
+  handle(sent);
   typist.join();
-  // A record is 64 bytes, and about 370 fill the connection: 320 waiting is a wait of 80 ms unread.
-  EXPECT_LT(most.load(), 20480) << "the records waited unread while the window waited";
   int taken = 0;
   XSync(other, False);
   while (XPending(other)) {
@@ -722,6 +727,37 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
   XSync(other, False);
   XCloseDisplay(sender);
   XCloseDisplay(other);
+  return most.load();
+}
+
+// The server's records of input that comes to other programs only are read as they come while the
+// window waits for its messages: left unread, a few hundred of them fill the recording's connection,
+// and the server then loses some.
+TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
+  const int most = MostRecordBytesUnread(probe_, top_, 40, 10, [](const std::atomic<bool>& sent) {
+    WaitUntil([&] { return sent.load(); }, 20000);
+  });
+  // A record is 64 bytes, and about 370 fill the connection: 320 waiting is a wait of 80 ms unread.
+  EXPECT_LT(most, 20480) << "the records waited unread while the window waited";
+}
+
+// And while the window's thread is busy (30 ms at a time, between short waits for its messages: a
+// long paint, or a loaded machine giving it no processor), they are read in its stead within a few
+// milliseconds: a storm fills the connection in four.
+TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowIsBusy) {
+  const int most = MostRecordBytesUnread(probe_, top_, 8, 2, [](const std::atomic<bool>& sent) {
+    while (!sent.load()) {
+      const UINT_PTR timer = SetTimer(nullptr, 0, 1, nullptr);
+      MSG m;
+      if (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+      KillTimer(nullptr, timer);
+      const auto busy_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+      while (std::chrono::steady_clock::now() < busy_until) {
+      }
+    }
+  });
+  // 48 records are 12 ms of them at this pace (a stand-in after 20 ms left 56-72 waiting).
+  EXPECT_LT(most, 48 * 64) << "the records waited unread while the window's thread was busy";
 }
 
 }  // namespace
