@@ -1,5 +1,6 @@
 #include "win/x11_input_record.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -39,12 +41,14 @@ namespace {
 // alone. The display thread reads them itself: in its wait for events, which watches the
 // recording's connection beside the program's own, and as it handles input (it looks for a key's
 // record as it takes the key). A thread of the recording's own reads them in its stead once the
-// display thread has been busy for kAwayMs (from the first event it reads in: a paint, or no
-// processor for it on a loaded machine) or has read in kStormEvents events since its wait (a
-// storm), or has been in its wait for kAsleepMs (records of keys that never came to us, as another
-// program's grab takes them, are not left in the connection), until the display thread goes in or
-// out again. A page turn so wakes the reading thread a time or two, not at every record: a reading
-// thread woken by every record cost more processor than the turn's input took before.
+// display thread has been busy for kAwayMs (from the first event it reads in: a long paint), or for
+// kAwayContendedMs while the machine runs more than it has processors for (the display thread has
+// lately waited for one: it may get none for tens of milliseconds), or has read in kStormEvents
+// events since its wait (a storm), or has been in its wait for kAsleepMs (records of keys that never
+// came to us, as another program's grab takes them, are not left in the connection), until the
+// display thread goes in or out again. A page turn so wakes no thread but the display thread on a
+// machine with processors to spare, and the reading thread two or three times on one without: a
+// reading thread woken by every record cost more processor than the turn's input took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
@@ -60,11 +64,18 @@ namespace {
 // and leave the last ones none.
 constexpr int64_t kKeepIdleUs = int64_t{60} * 1000 * 1000;
 constexpr long kRoomyServer = 256;
-// A storm fills the connection in about four milliseconds, and kStormEvents events read in since the
-// display thread left its wait are one; a display thread that took the storm's first event and then
-// had no processor for 20 ms (a machine running many programs) let a thousand records pile up.
+// A page turn takes the display thread a few milliseconds; a storm fills the connection in about
+// four, and kStormEvents events read in since the display thread left its wait are one. A display
+// thread that took a storm's first event and then had no processor for 20 ms (a machine running
+// many programs) let a thousand records pile up. The machine is contended once the display thread
+// waited for a processor more than a kContendedShare of the time over kContendedSpanUs or more
+// (an idle machine's page turns: under 1 %), and stays so for kContendedForUs.
 constexpr int kStormEvents = 12;
-constexpr int kAwayMs = 2;
+constexpr int kAwayMs = 20;
+constexpr int kAwayContendedMs = 2;
+constexpr double kContendedShare = 0.05;
+constexpr int64_t kContendedSpanUs = 200 * 1000;
+constexpr int64_t kContendedForUs = int64_t{10} * 1000 * 1000;
 constexpr int kAsleepMs = 5000;
 
 // How many clients `dpy`'s server takes: its resource ids of 29 bits are split between the client
@@ -144,6 +155,10 @@ struct Recorder {
   int64_t close_at = 0;  // when the data connection, kept while the recording is off, goes (0: not)
   bool waiting = false;  // the display thread is in its wait for events
   bool timed = false;    // the carrier's timer is set
+  int schedstat = -2;    // the display thread's scheduling figures (-2: not opened yet; -1: none)
+  uint64_t span_delay = 0;      // its time waiting for a processor so far (ns) at the span's start
+  int64_t span_start = 0;       // when the span began (0: not yet)
+  int64_t contended_until = 0;  // it waited for one lately: kAwayContendedMs applies until then
   int events = 0;        // events read in since the display thread was last in its wait
 };
 Recorder& R() {
@@ -322,11 +337,33 @@ bool WaitForRecords(Carrier& carrier, int ms, Done done) {
   }
 }
 
+// How long the display thread has waited for a processor, as it comes out of its wait: once it waited
+// a good share of a span, the machine is contended for a while. Display thread only.
+void NoteRunDelay() {
+  Recorder& r = R();
+  if (r.schedstat == -2) r.schedstat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (r.schedstat < 0) return;
+  char text[96];
+  const ssize_t n = pread(r.schedstat, text, sizeof text - 1, 0);
+  if (n <= 0) return;
+  text[n] = 0;
+  unsigned long long running = 0, delay = 0;
+  if (std::sscanf(text, "%llu %llu", &running, &delay) != 2) return;
+  const int64_t now = base::MonotonicMicros();
+  if (r.span_start && now - r.span_start < kContendedSpanUs) return;
+  if (r.span_start && delay > r.span_delay &&
+      static_cast<double>(delay - r.span_delay) / 1000.0 > kContendedShare * static_cast<double>(now - r.span_start))
+    r.contended_until = now + kContendedForUs;
+  r.span_start = now;
+  r.span_delay = delay;
+}
+
 // The display thread has gone into its wait (`waiting`) or come out of it: the reading thread stands
 // in once it stays there or away too long. Nothing to watch when no records may come.
 void Watch(bool waiting) {
   Recorder& r = R();
   const bool transition = waiting != r.waiting;
+  if (transition && !waiting) NoteRunDelay();
   r.waiting = waiting;
   if (!r.carrier) return;
   bool matters = r.live != nullptr;
@@ -338,7 +375,8 @@ void Watch(bool waiting) {
   if (!matters && !r.timed) return;
   if (transition || !matters) r.carrier->standing_in = false;
   if (!transition && matters == r.timed) return;
-  const int ms = matters ? (waiting ? kAsleepMs : kAwayMs) : 0;
+  const int away = r.contended_until > base::MonotonicMicros() ? kAwayContendedMs : kAwayMs;
+  const int ms = matters ? (waiting ? kAsleepMs : away) : 0;
   itimerspec t{};
   t.it_value.tv_sec = ms / 1000;
   t.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "support/busy_loops.h"
 #include "support/x_session.h"
 #include "support/x_window_manager.h"
 #include "test_support/test_clock.h"
@@ -741,12 +742,13 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
   EXPECT_LT(most, 20480) << "the records waited unread while the window waited";
 }
 
-// And while the window's thread is busy (30 ms at a time, between short waits for its messages: a
-// long paint, or a loaded machine giving it no processor), they are read in its stead within a few
-// milliseconds: a storm fills the connection in four.
-TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowIsBusy) {
-  const int most = MostRecordBytesUnread(probe_, top_, 8, 2, [](const std::atomic<bool>& sent) {
-    while (!sent.load()) {
+// And while the window's thread is busy (30 ms at a time, between short waits for its messages) on
+// a machine whose every core is twice busy, so that the thread may get no processor for tens of
+// milliseconds: they are read in its stead within a few milliseconds (a storm fills the connection
+// in four).
+TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowIsBusyOnALoadedMachine) {
+  const auto busy_handling = [](const std::function<bool()>& done) {
+    while (!done()) {
       const UINT_PTR timer = SetTimer(nullptr, 0, 1, nullptr);
       MSG m;
       if (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
@@ -755,6 +757,13 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowIsBusy) {
       while (std::chrono::steady_clock::now() < busy_until) {
       }
     }
+  };
+  velm_test::BusyLoops loops(2 * velm_test::Cores());
+  // A moment so first: the window's thread finds out how loaded the machine is as it works.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  busy_handling([&] { return std::chrono::steady_clock::now() >= settled; });
+  const int most = MostRecordBytesUnread(probe_, top_, 8, 2, [&](const std::atomic<bool>& sent) {
+    busy_handling([&] { return sent.load(); });
   });
   // 48 records are 12 ms of them at this pace (a stand-in after 20 ms left 56-72 waiting).
   EXPECT_LT(most, 48 * 64) << "the records waited unread while the window's thread was busy";
