@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +45,14 @@ namespace {
 // record as it takes the key). A thread of the recording's own reads them in its stead once the
 // display thread has been busy for kAwayMs (from the first event it reads in: a long paint), or for
 // kAwayContendedMs while the machine runs more than it has processors for (the display thread has
-// lately waited for one: it may get none for tens of milliseconds), or has read in kStormEvents
-// events since its wait (a storm), or has been in its wait for kAsleepMs (records of keys that never
-// came to us, as another program's grab takes them, are not left in the connection), until the
-// display thread goes in or out again. A page turn so wakes no thread but the display thread on a
-// machine with processors to spare, and the reading thread two or three times on one without: a
-// reading thread woken by every record cost more processor than the turn's input took before.
+// lately waited for one: it may get none for tens of milliseconds) or while it is not at work (it
+// used under half of that time's processor: it waits on something, or for a processor), or has read
+// in kStormEvents events since its wait (a storm), or has been in its wait for kAsleepMs (records
+// of keys that never came to us, as another program's grab takes them, are not left in the
+// connection), until the display thread goes in or out again. A page turn so wakes the reading
+// thread at most once for a look on a machine with processors to spare, and two or three times on
+// one without: a reading thread woken by every record cost more processor than the turn's input
+// took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
 // what is recorded while the recording is on (the server uses it for nothing else meanwhile). That
@@ -114,6 +118,14 @@ struct Carrier {
   int wake = -1;   // an eventfd: the thread is to look at `close`
   std::mutex io;
   std::atomic<bool> standing_in{false};
+  // The display thread's processor clock; and, under `timer_mu`, whether it is out of its wait, when
+  // it came out (us) and its processor time then (ns), and whether the timer's next firing is a look
+  // at whether it works (kAwayContendedMs after it came out) rather than a stand-in.
+  clockid_t display_clock{};
+  std::mutex timer_mu;
+  bool away = false;
+  int64_t away_since = 0, away_cpu = 0;
+  bool look = false;
   bool close = false;
   bool gone = false;  // the thread closed the connection
   ~Carrier() {
@@ -256,6 +268,32 @@ bool ReadNow(Carrier& carrier) {
   return true;
 }
 
+// The processor time (ns) of a thread's clock.
+int64_t CpuNanos(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return 0;
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// At the timer's look: whether the display thread, out of its wait, is at work (it used at least half
+// of the time since as processor: a paint), in which case the timer is set for the rest of kAwayMs
+// and the reading thread stays asleep. Reading thread.
+bool WorksStill(Carrier& carrier) {
+  std::lock_guard<std::mutex> lock(carrier.timer_mu);
+  if (!carrier.look) return false;
+  carrier.look = false;
+  if (!carrier.away) return false;
+  const int64_t elapsed = base::MonotonicMicros() - carrier.away_since;
+  const int64_t used = (CpuNanos(carrier.display_clock) - carrier.away_cpu) / 1000;
+  if (used * 2 < elapsed) return false;
+  const int64_t left_us = std::max<int64_t>(1, int64_t{kAwayMs} * 1000 - elapsed);
+  itimerspec t{};
+  t.it_value.tv_sec = left_us / 1000000;
+  t.it_value.tv_nsec = static_cast<long>(left_us % 1000000) * 1000L;
+  timerfd_settime(carrier.timer, 0, &t, nullptr);
+  return true;
+}
+
 // The reading thread: sleeps until its timer fires or the connection is to close; from a firing on,
 // stands in for the display thread (reads the records as they come) until that one has come or gone
 // back. Closes the connection when asked or when it failed.
@@ -285,7 +323,7 @@ void Carry(std::shared_ptr<Carrier> carrier) {
       std::lock_guard<std::mutex> lock(f.mu);
       if (carrier->close) break;
     }
-    if (fired) carrier->standing_in = true;
+    if (fired && !WorksStill(*carrier)) carrier->standing_in = true;
     reading = carrier->standing_in;
     if (fired || (p[2].revents & POLLIN)) {
       std::lock_guard<std::mutex> io(carrier->io);
@@ -375,12 +413,21 @@ void Watch(bool waiting) {
   if (!matters && !r.timed) return;
   if (transition || !matters) r.carrier->standing_in = false;
   if (!transition && matters == r.timed) return;
-  const int away = r.contended_until > base::MonotonicMicros() ? kAwayContendedMs : kAwayMs;
-  const int ms = matters ? (waiting ? kAsleepMs : away) : 0;
+  // Out of the wait, the timer first looks at whether the display thread works, unless the machine is
+  // contended (it stands in then).
+  const int ms = matters ? (waiting ? kAsleepMs : kAwayContendedMs) : 0;
+  Carrier& c = *r.carrier;
+  std::lock_guard<std::mutex> lock(c.timer_mu);
+  c.away = matters && !waiting;
+  c.look = c.away && r.contended_until <= base::MonotonicMicros();
+  if (c.away) {
+    c.away_since = base::MonotonicMicros();
+    c.away_cpu = CpuNanos(CLOCK_THREAD_CPUTIME_ID);
+  }
   itimerspec t{};
   t.it_value.tv_sec = ms / 1000;
   t.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  timerfd_settime(r.carrier->timer, 0, &t, nullptr);
+  timerfd_settime(c.timer, 0, &t, nullptr);
   r.timed = matters;
 }
 
@@ -453,6 +500,7 @@ std::shared_ptr<Carrier> NewCarrier() {
     return nullptr;
   }
   carrier->fd = xcb_get_file_descriptor(carrier->data);
+  if (pthread_getcpuclockid(pthread_self(), &carrier->display_clock) != 0) carrier->display_clock = CLOCK_THREAD_CPUTIME_ID;
   std::thread(Carry, carrier).detach();
   return carrier;
 }
@@ -551,6 +599,8 @@ void WaitingForEvents(bool waiting) {
 void EventReadIn() {
   Recorder& r = R();
   if (++r.events != kStormEvents || !r.carrier || !r.timed || r.carrier->standing_in) return;
+  std::lock_guard<std::mutex> lock(r.carrier->timer_mu);
+  r.carrier->look = false;
   itimerspec t{};
   t.it_value.tv_nsec = 1;  // at once
   timerfd_settime(r.carrier->timer, 0, &t, nullptr);
