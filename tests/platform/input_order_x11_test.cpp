@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -742,31 +743,40 @@ TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowWaits) {
   EXPECT_LT(most, 20480) << "the records waited unread while the window waited";
 }
 
-// And while the window's thread is busy (30 ms at a time, between short waits for its messages) on
-// a machine whose every core is twice busy, so that the thread may get no processor for tens of
-// milliseconds: they are read in its stead within a few milliseconds (a storm fills the connection
-// in four).
-TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowIsBusyOnALoadedMachine) {
-  const auto busy_handling = [](const std::function<bool()>& done) {
-    while (!done()) {
-      const UINT_PTR timer = SetTimer(nullptr, 0, 1, nullptr);
-      MSG m;
-      if (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
-      KillTimer(nullptr, timer);
-      const auto busy_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-      while (std::chrono::steady_clock::now() < busy_until) {
-      }
+// Handles the thread's messages until `done`, in short waits for them between spells of 30 ms away
+// from its wait: working (`spin`) or held up by something else (asleep: a slow disk, a busy server).
+void AwayInSpells(bool spin, const std::function<bool()>& done) {
+  while (!done()) {
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1, nullptr);
+    MSG m;
+    if (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    KillTimer(nullptr, timer);
+    const auto back = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
+    if (!spin) std::this_thread::sleep_until(back);
+    while (std::chrono::steady_clock::now() < back) {
     }
-  };
-  velm_test::BusyLoops loops(2 * velm_test::Cores());
-  // A moment so first: the window's thread finds out how loaded the machine is as it works.
-  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  busy_handling([&] { return std::chrono::steady_clock::now() >= settled; });
-  const int most = MostRecordBytesUnread(probe_, top_, 8, 2, [&](const std::atomic<bool>& sent) {
-    busy_handling([&] { return sent.load(); });
-  });
-  // 48 records are 12 ms of them at this pace (a stand-in after 20 ms left 56-72 waiting).
-  EXPECT_LT(most, 48 * 64) << "the records waited unread while the window's thread was busy";
+  }
+}
+
+// And while the window's thread is away from its wait, they are read in its stead within a few
+// milliseconds (a storm fills the connection in four): when it is held up by something else, and
+// when it works on a machine whose every core is twice busy, so that it may get no processor for
+// tens of milliseconds. Only a thread at work on a machine with processors to spare (a paint) has
+// them left for it for longer (20 ms).
+TEST_F(InputOrderX11, RecordsAreReadAsTheyComeWhileTheWindowsThreadIsAway) {
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "at work on a loaded machine" : "held up");
+    std::unique_ptr<velm_test::BusyLoops> loops;
+    if (loaded) loops = std::make_unique<velm_test::BusyLoops>(2 * velm_test::Cores());
+    // A moment so first: the window's thread finds out how loaded the machine is as it works.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    AwayInSpells(loaded, [&] { return std::chrono::steady_clock::now() >= settled; });
+    const int most = MostRecordBytesUnread(probe_, top_, 8, 2, [&](const std::atomic<bool>& sent) {
+      AwayInSpells(loaded, [&] { return sent.load(); });
+    });
+    // 48 records are 12 ms of them at this pace (a stand-in after 20 ms left 56-87 waiting).
+    EXPECT_LT(most, 48 * 64) << "the records waited unread while the window's thread was away";
+  }
 }
 
 }  // namespace
