@@ -5,9 +5,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "win/sdl_display.h"
+#include "win/x11_input_record.h"
 #include "win/x11_window.h"
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <SDL_syswm.h>
@@ -190,6 +192,19 @@ int DisplaySocket(HWND top) {
   SDL_VERSION(&info.version);
   if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
   return ConnectionNumber(info.info.x11.display);
+}
+
+namespace {
+std::atomic<bool (*)(int, int)> g_lose_pick{nullptr};
+bool LoseRecord(const win::display::RecordedInput& in) {
+  bool (*pick)(int, int) = g_lose_pick.load();
+  return pick && pick(in.type, in.detail);
+}
+}  // namespace
+
+void LoseInputRecords(bool (*lose)(int x_type, int detail)) {
+  g_lose_pick = lose;
+  win::display::ExchangeRecordLoss(lose ? &LoseRecord : nullptr);
 }
 
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {

@@ -49,6 +49,10 @@ bool PumpUntilIdle();
 bool DisplayStarted();
 // The socket of the X connection a top-level window is shown through; -1 when it is not on X.
 int DisplaySocket(HWND top);
+// The X server's records of the order of its keys and clicks that `lose` picks (by the X event type,
+// KeyPress to ButtonRelease, and the key code or button) are let go as they come, as a server that
+// dropped them; null: none are.
+void LoseInputRecords(bool (*lose)(int x_type, int detail));
 
 // The window's pixels as drawn (0x00RRGGBB per pixel, rows top first), from its backing store.
 std::vector<uint32_t> ReadPixels(HWND top, int* width, int* height);

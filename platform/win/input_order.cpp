@@ -112,6 +112,8 @@ struct Order {
   std::deque<Recorded> records;
   int64_t records_base = 0;
   int64_t key_cursor = 0, button_cursor = 0;
+  // The recording the last key record claimed came in (0: none yet).
+  uint32_t key_recording = 0;
   // Buttons taken before their record was read (the record comes on a connection of its own, read
   // when looked at): each claims its record when it comes, or a press we have would be waited for
   // as one still on its way.
@@ -500,40 +502,52 @@ void PlaceAsRecorded(Item& it, const RecordedInput& r) {
 // The server's record of what the item stands for, found from its stream's cursor on: what the find
 // goes past in that stream (keys, or buttons) was given to another program, since each stream comes
 // to us in the server's order. False when there is none (yet).
+// The number of the server's record of what the item stands for, from its stream's cursor on; -1 when
+// there is none (yet).
+int64_t FindRecord(const Item& it) {
+  if (!it.x_type) return -1;
+  const Order& o = O();
+  const bool key = IsKeyRecord(it.x_type);
+  const int64_t end = o.records_base + static_cast<int64_t>(o.records.size());
+  for (int64_t n = key ? o.key_cursor : o.button_cursor; n < end; ++n) {
+    const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
+    if (r.type == it.x_type && r.detail == it.x_detail && r.time == it.time) return n;
+  }
+  return -1;
+}
+
 bool Claim(Item& it) {
   if (it.record >= 0) return true;
-  if (!it.x_type) return false;
   Order& o = O();
   const bool key = IsKeyRecord(it.x_type);
   int64_t& cursor = key ? o.key_cursor : o.button_cursor;
-  const int64_t end = o.records_base + static_cast<int64_t>(o.records.size());
-  for (int64_t n = cursor; n < end; ++n) {
-    const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
-    if (IsKeyRecord(r.type) != key || r.type != it.x_type || r.detail != it.x_detail || r.time != it.time) continue;
-    for (int64_t m = cursor; m < n; ++m) {
-      Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
-      if (IsKeyRecord(past.in.type) != key || past.state != Recorded::kOpen) continue;
-      past.state = Recorded::kPassed;
-      if (!key && it.at_screen) o.lost.push_back(Order::Lost{it.seq, m, o.last_claimed_button});
-    }
-    o.records[static_cast<size_t>(n - o.records_base)].state = Recorded::kClaimed;
-    it.record = n;
-    cursor = n + 1;
-    if (!key) {
-      PlaceAsRecorded(it, r);
-      o.last_claimed_button = it.seq;
-    }
-    // A notch of the wheel is a press and a release of its button: SDL makes nothing of the release.
-    if (it.e.type == SDL_MOUSEWHEEL)
-      for (int64_t m = n + 1; m < end; ++m) {
-        Recorded& next = o.records[static_cast<size_t>(m - o.records_base)];
-        if (IsKeyRecord(next.in.type) || next.state != Recorded::kOpen) continue;
-        if (next.in.type == ButtonRelease && next.in.detail == it.x_detail) next.state = Recorded::kPassed;
-        break;
-      }
-    return true;
+  const int64_t n = FindRecord(it);
+  if (n < 0) return false;
+  const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
+  if (key) o.key_recording = r.recording;
+  for (int64_t m = cursor; m < n; ++m) {
+    Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
+    if (IsKeyRecord(past.in.type) != key || past.state != Recorded::kOpen) continue;
+    past.state = Recorded::kPassed;
+    if (!key && it.at_screen) o.lost.push_back(Order::Lost{it.seq, m, o.last_claimed_button});
   }
-  return false;
+  o.records[static_cast<size_t>(n - o.records_base)].state = Recorded::kClaimed;
+  it.record = n;
+  cursor = n + 1;
+  if (!key) {
+    PlaceAsRecorded(it, r);
+    o.last_claimed_button = it.seq;
+  }
+  // A notch of the wheel is a press and a release of its button: SDL makes nothing of the release.
+  const int64_t end = o.records_base + static_cast<int64_t>(o.records.size());
+  if (it.e.type == SDL_MOUSEWHEEL)
+    for (int64_t m = n + 1; m < end; ++m) {
+      Recorded& next = o.records[static_cast<size_t>(m - o.records_base)];
+      if (IsKeyRecord(next.in.type) || next.state != Recorded::kOpen) continue;
+      if (next.in.type == ButtonRelease && next.in.detail == it.x_detail) next.state = Recorded::kPassed;
+      break;
+    }
+  return true;
 }
 
 // What SDL has for us now: the display's events (kept by the filter as SDL reads them) and what
@@ -919,17 +933,41 @@ bool WentWithTheKeyboard(const Item& key) {
   return false;
 }
 
+// Where the pending item at `i` stands in the server's order: its record; or, for a key whose record
+// the server lost (it drops some when many wait unread), the record of the next key of ours that has
+// one, since keys come to us in the server's order: it came before that one, and so after any button
+// event recorded before that one (as a key typed right after a click does). Nothing when neither is
+// known, or the next key's record is of a recording no key of ours was claimed in before (this one
+// may have come before it began).
+std::optional<int64_t> PlaceOf(size_t i) {
+  Order& o = O();
+  Item& it = o.pending[i];
+  if (ClaimOrAwait(it)) return it.record;
+  if (!IsKeyRecord(it.x_type)) return std::nullopt;
+  for (size_t j = i + 1; o.key_recording && j < o.pending.size(); ++j) {
+    const Item& next = o.pending[j];
+    if (!IsKeyRecord(next.x_type)) continue;
+    const int64_t n = FindRecord(next);
+    if (n < 0) continue;
+    if (o.records[static_cast<size_t>(n - o.records_base)].in.recording != o.key_recording) break;
+    return n;
+  }
+  return std::nullopt;
+}
+
 // What comes next while a key is in front, by the server's record of the order it took its keys and
 // buttons in: a button event recorded before the key comes first, and so does a pointer move the
 // server took before the key by its time (moves are not recorded). A button recorded before the key
 // that has not come to us yet is waited for while the server has its button down (the window manager
 // holds the click), for at most kHeldClickLimitMs; one whose button is up again went to another
-// program. Nothing when the key (or a button event waiting) has no record: the times decide then.
+// program. Nothing when the key (or a button event waiting) has no place in that order (PlaceOf):
+// the times decide then.
 std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
   Order& o = O();
   Item& key = o.pending.front();
-  if (!ClaimOrAwait(key)) return std::nullopt;
-  if (WentWithTheKeyboard(key)) return Next::kAgain;
+  const std::optional<int64_t> key_at = PlaceOf(0);
+  if (!key_at) return std::nullopt;
+  if (key.record >= 0 && WentWithTheKeyboard(key)) return Next::kAgain;
   bool asked = false;
   int server = -1;
   for (;;) {
@@ -945,15 +983,16 @@ std::optional<Next> DecideByRecord(Uint32 wake, size_t* at) {
         }
       }
       if (!it.x_type) continue;
-      if (!ClaimOrAwait(it)) return std::nullopt;
+      const std::optional<int64_t> place = PlaceOf(i);
+      if (!place) return std::nullopt;
       if (RestoreLostClicks()) return Next::kAgain;
-      if (it.record > key.record) break;
+      if (*place > *key_at) break;
       *at = first;
       return Next::kPointer;
     }
     // No pointer event that waits came before the key. A button recorded before it not given to us?
     int64_t missing = -1;
-    for (int64_t n = std::max(o.button_cursor, o.records_base); n < key.record; ++n) {
+    for (int64_t n = std::max(o.button_cursor, o.records_base); n < *key_at; ++n) {
       const Recorded& r = o.records[static_cast<size_t>(n - o.records_base)];
       if (!IsKeyRecord(r.in.type) && r.state == Recorded::kOpen) {
         missing = n;

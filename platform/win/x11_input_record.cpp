@@ -44,14 +44,15 @@ namespace {
 // recording's connection beside the program's own, and as it handles input (it looks for a key's
 // record as it takes the key). A thread of the recording's own reads them in its stead once the
 // display thread has been busy for kAwayMs (from the first event it reads in: a long paint), or for
-// kAwayContendedMs while the machine runs more than it has processors for (the display thread has
-// lately waited for one: it may get none for tens of milliseconds) or while it is not at work (it
-// used under half of that time's processor: it waits on something, or for a processor), or has read
+// kLookMs while it is not at work (it used under half of that time's processor: it waits on
+// something, or for a processor), or at once while the machine runs more than it has processors for
+// (the display thread has lately waited for one: it, and the reading thread too, may get none for
+// milliseconds at a time, and a storm's records missed so are lost), or has read
 // in kStormEvents events since its wait (a storm), or has been in its wait for kAsleepMs (records
 // of keys that never came to us, as another program's grab takes them, are not left in the
 // connection), until the display thread goes in or out again. A page turn so wakes the reading
-// thread at most once for a look on a machine with processors to spare, and two or three times on
-// one without: a reading thread woken by every record cost more processor than the turn's input
+// thread at most once for a look on a machine with processors to spare, and a few times on one
+// without: a reading thread woken by every record cost more processor than the turn's input
 // took before.
 //
 // The recording's two connections: one asks (create, stop: the program's own), the other carries
@@ -76,7 +77,7 @@ constexpr long kRoomyServer = 256;
 // (an idle machine's page turns: under 1 %), and stays so for kContendedForUs.
 constexpr int kStormEvents = 12;
 constexpr int kAwayMs = 20;
-constexpr int kAwayContendedMs = 2;
+constexpr int kLookMs = 2;
 constexpr double kContendedShare = 0.05;
 constexpr int64_t kContendedSpanUs = 200 * 1000;
 constexpr int64_t kContendedForUs = int64_t{10} * 1000 * 1000;
@@ -120,7 +121,7 @@ struct Carrier {
   std::atomic<bool> standing_in{false};
   // The display thread's processor clock; and, under `timer_mu`, whether it is out of its wait, when
   // it came out (us) and its processor time then (ns), and whether the timer's next firing is a look
-  // at whether it works (kAwayContendedMs after it came out) rather than a stand-in.
+  // at whether it works (kLookMs after it came out) rather than a stand-in.
   clockid_t display_clock{};
   std::mutex timer_mu;
   bool away = false;
@@ -170,7 +171,7 @@ struct Recorder {
   int schedstat = -2;    // the display thread's scheduling figures (-2: not opened yet; -1: none)
   uint64_t span_delay = 0;      // its time waiting for a processor so far (ns) at the span's start
   int64_t span_start = 0;       // when the span began (0: not yet)
-  int64_t contended_until = 0;  // it waited for one lately: kAwayContendedMs applies until then
+  int64_t contended_until = 0;  // it waited for one lately: stand in at once until then
   int events = 0;        // events read in since the display thread was last in its wait
 };
 Recorder& R() {
@@ -182,6 +183,8 @@ Recorder& R() {
 constexpr uint8_t kFromServer = 0, kStartOfData = 4, kEndOfData = 5;
 constexpr uint8_t kEnableContext = 5;
 constexpr uint8_t kGenericEvent = 35;
+
+std::atomic<RecordLoss> g_lose{nullptr};
 
 // Hands on what one reply to the recording's request brings. True when it was the last.
 bool OnReply(Recording* recording, const uint8_t* reply) {
@@ -211,11 +214,15 @@ bool OnReply(Recording* recording, const uint8_t* reply) {
       std::memcpy(&more, p + 4, sizeof more);
       size += size_t{more} * 4;
     } else if (type >= KeyPress && type <= ButtonRelease) {
-      recording->got.push_back(RecordedInput{type, e.u.u.detail, static_cast<uint32_t>(e.u.keyButtonPointer.time),
-                                             e.u.keyButtonPointer.rootX, e.u.keyButtonPointer.rootY,
-                                             e.u.keyButtonPointer.state, recording->number});
-      if (recording->got.size() > kMostWaiting) recording->got.pop_front();
-      came = true;
+      const RecordedInput in{type, e.u.u.detail, static_cast<uint32_t>(e.u.keyButtonPointer.time),
+                             e.u.keyButtonPointer.rootX, e.u.keyButtonPointer.rootY,
+                             e.u.keyButtonPointer.state, recording->number};
+      const RecordLoss lose = g_lose.load(std::memory_order_relaxed);
+      if (!lose || !lose(in)) {
+        recording->got.push_back(in);
+        if (recording->got.size() > kMostWaiting) recording->got.pop_front();
+        came = true;
+      }
     }
     if (size > static_cast<size_t>(end - p)) break;
     p += size;
@@ -276,13 +283,16 @@ int64_t CpuNanos(clockid_t clock) {
 }
 
 // At the timer's look: whether the display thread, out of its wait, is at work (it used at least half
-// of the time since as processor: a paint), in which case the timer is set for the rest of kAwayMs
-// and the reading thread stays asleep. Reading thread.
+// of the time since as processor: a paint) while no record waits unread, in which case the timer is
+// set for the rest of kAwayMs and the reading thread stays asleep. Records already waiting are taken
+// now: a slow paint in the middle of a storm left them to pile up. Reading thread.
 bool WorksStill(Carrier& carrier) {
   std::lock_guard<std::mutex> lock(carrier.timer_mu);
   if (!carrier.look) return false;
   carrier.look = false;
   if (!carrier.away) return false;
+  pollfd p{carrier.fd, POLLIN, 0};
+  if (poll(&p, 1, 0) != 0) return false;
   const int64_t elapsed = base::MonotonicMicros() - carrier.away_since;
   const int64_t used = (CpuNanos(carrier.display_clock) - carrier.away_cpu) / 1000;
   if (used * 2 < elapsed) return false;
@@ -413,20 +423,22 @@ void Watch(bool waiting) {
   if (!matters && !r.timed) return;
   if (transition || !matters) r.carrier->standing_in = false;
   if (!transition && matters == r.timed) return;
-  // Out of the wait, the timer first looks at whether the display thread works, unless the machine is
-  // contended (it stands in then).
-  const int ms = matters ? (waiting ? kAsleepMs : kAwayContendedMs) : 0;
+  // Out of the wait, the timer first looks at whether the display thread works; on a contended
+  // machine the reading thread stands in at once instead: it too may wait milliseconds for a
+  // processor, and a storm fills the connection in four.
   Carrier& c = *r.carrier;
   std::lock_guard<std::mutex> lock(c.timer_mu);
+  const int64_t now = base::MonotonicMicros();
   c.away = matters && !waiting;
-  c.look = c.away && r.contended_until <= base::MonotonicMicros();
+  c.look = c.away && r.contended_until <= now;
   if (c.away) {
-    c.away_since = base::MonotonicMicros();
+    c.away_since = now;
     c.away_cpu = CpuNanos(CLOCK_THREAD_CPUTIME_ID);
   }
+  const int64_t us = !matters ? 0 : waiting ? int64_t{kAsleepMs} * 1000 : c.look ? int64_t{kLookMs} * 1000 : 1;
   itimerspec t{};
-  t.it_value.tv_sec = ms / 1000;
-  t.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  t.it_value.tv_sec = us / 1000000;
+  t.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000L;
   timerfd_settime(c.timer, 0, &t, nullptr);
   r.timed = matters;
 }
@@ -671,5 +683,7 @@ void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
   std::lock_guard<std::mutex> lock(f.mu);
   Drain(out);
 }
+
+RecordLoss ExchangeRecordLoss(RecordLoss lose) { return g_lose.exchange(lose); }
 
 }  // namespace win::display
