@@ -112,8 +112,8 @@ struct Order {
   std::deque<Recorded> records;
   int64_t records_base = 0;
   int64_t key_cursor = 0, button_cursor = 0;
-  // The recording the last key record claimed came in (0: none yet).
-  uint32_t key_recording = 0;
+  // The recording each kind's last claimed record came in (0: none yet).
+  uint32_t key_recording = 0, button_recording = 0;
   // Buttons taken before their record was read (the record comes on a connection of its own, read
   // when looked at): each claims its record when it comes, or a press we have would be waited for
   // as one still on its way.
@@ -524,7 +524,7 @@ bool Claim(Item& it) {
   const int64_t n = FindRecord(it);
   if (n < 0) return false;
   const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
-  if (key) o.key_recording = r.recording;
+  (key ? o.key_recording : o.button_recording) = r.recording;
   for (int64_t m = cursor; m < n; ++m) {
     Recorded& past = o.records[static_cast<size_t>(m - o.records_base)];
     if (IsKeyRecord(past.in.type) != key || past.state != Recorded::kOpen) continue;
@@ -933,23 +933,32 @@ bool WentWithTheKeyboard(const Item& key) {
   return false;
 }
 
-// Where the pending item at `i` stands in the server's order: its record; or, for a key whose record
-// the server lost (it drops some when many wait unread), the record of the next key of ours that has
-// one, since keys come to us in the server's order: it came before that one, and so after any button
-// event recorded before that one (as a key typed right after a click does). Nothing when neither is
-// known, or the next key's record is of a recording no key of ours was claimed in before (this one
-// may have come before it began).
+// Where the pending item at `i` stands in the server's order: its record; or, for a key or button
+// event whose record the server lost (it drops some when many wait unread), the record of the next
+// one of its kind (keys, or buttons) that has one, since each kind comes to us in the server's order:
+// it came before that one, and so after any event of the other kind recorded before that one (as a
+// key typed right after a click does). Nothing when neither is known, or the next one's record is of
+// a recording none of its kind was claimed in before (this one may have come before it began). A
+// press placed so by its release, the server having given both the same place (the window manager
+// held them while the pointer moved on), takes the place the release's record has.
 std::optional<int64_t> PlaceOf(size_t i) {
   Order& o = O();
   Item& it = o.pending[i];
   if (ClaimOrAwait(it)) return it.record;
-  if (!IsKeyRecord(it.x_type)) return std::nullopt;
-  for (size_t j = i + 1; o.key_recording && j < o.pending.size(); ++j) {
+  if (!it.x_type) return std::nullopt;
+  const bool key = IsKeyRecord(it.x_type);
+  const uint32_t recording = key ? o.key_recording : o.button_recording;
+  for (size_t j = i + 1; recording && j < o.pending.size(); ++j) {
     const Item& next = o.pending[j];
-    if (!IsKeyRecord(next.x_type)) continue;
+    if (!next.x_type || next.restored || IsKeyRecord(next.x_type) != key) continue;
     const int64_t n = FindRecord(next);
     if (n < 0) continue;
-    if (o.records[static_cast<size_t>(n - o.records_base)].in.recording != o.key_recording) break;
+    const RecordedInput& r = o.records[static_cast<size_t>(n - o.records_base)].in;
+    if (r.recording != recording) break;
+    if (it.e.type == SDL_MOUSEBUTTONDOWN && next.e.type == SDL_MOUSEBUTTONUP && r.detail == it.x_detail &&
+        next.e.button.windowID == it.e.button.windowID && next.e.button.x == it.e.button.x &&
+        next.e.button.y == it.e.button.y)
+      PlaceAsRecorded(it, r);
     return n;
   }
   return std::nullopt;

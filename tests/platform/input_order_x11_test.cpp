@@ -351,42 +351,51 @@ TEST_F(InputOrderX11, StormsOfClicksAndKeysKeepTheirOrder) {
   }
 }
 
-// The server lost its records of the End key's presses (as it drops some when many wait unread). A
-// click and End, "b" and Page Down typed with it in one go, into the other box each round, round by
-// round or 24 rounds at once: the window manager holds each click, and End, without its record, still
-// takes its place after the click, before the records of the keys after it: End and the rest go to
-// the box clicked.
-TEST_F(InputOrderX11, KeysWhoseRecordsWereLostKeepTheirOrder) {
+// The server lost some of its records of the order (as it drops some when many wait unread): those of
+// the End key's presses, or of the button's. A click and End, "b" and Page Down typed with it in one
+// go, into the other box each round, round by round or 24 rounds at once: the window manager holds
+// each click, and a key or press without its record still takes its place between the records of the
+// others, a held press where its release was recorded: End and the rest go to the box clicked.
+TEST_F(InputOrderX11, KeysAndClicksWhoseRecordsWereLostKeepTheirOrder) {
+  struct Case {
+    const char* what;
+    bool (*lose)(int x_type, int detail);
+  };
   static int end_key = 0;
   end_key = XKeysymToKeycode(probe_, XK_End);
+  const Case cases[] = {
+      {"the End key's presses", [](int type, int detail) { return type == KeyPress && detail == end_key; }},
+      {"the button's presses", [](int type, int) { return type == ButtonPress; }},
+  };
   struct Restore {
     ~Restore() { velm::testing::LoseInputRecords(nullptr); }
   } restore;
-  for (const bool at_once : {false, true}) {
-    SCOPED_TRACE(at_once ? "all at once" : "round by round");
-    velm::testing::LoseInputRecords([](int type, int detail) { return type == KeyPress && detail == end_key; });
-    log_.clear();
-    std::vector<Got> want;
-    for (int round = 0; round < 24; ++round) {
-      // The left box has the keyboard to begin with.
-      for (const Got& g : Round(probe_, round % 2 == 0)) want.push_back(g);
-      if (at_once) continue;
+  for (const Case& c : cases)
+    for (const bool at_once : {false, true}) {
+      SCOPED_TRACE(std::string("the records of ") + c.what + " lost, " + (at_once ? "all at once" : "round by round"));
+      velm::testing::LoseInputRecords(c.lose);
+      log_.clear();
+      std::vector<Got> want;
+      for (int round = 0; round < 24; ++round) {
+        // The left box has the keyboard to begin with.
+        for (const Got& g : Round(probe_, round % 2 == 0)) want.push_back(g);
+        if (at_once) continue;
+        XSync(probe_, False);
+        ASSERT_TRUE(PumpUntil([&] { return log_.size() >= want.size(); }))
+            << "round " << round << ": keys lost; got " << Describe(log_, 0, 64, left_);
+      }
       XSync(probe_, False);
-      ASSERT_TRUE(PumpUntil([&] { return log_.size() >= want.size(); }))
-          << "round " << round << ": keys lost; got " << Describe(log_, 0, 64, left_);
+      PumpUntil([&] { return log_.size() >= want.size(); }, 20000);
+      ExpectSame(want);
+      velm::testing::LoseInputRecords(nullptr);
+      // The left box has the keyboard again, its click over for the server and the program.
+      ASSERT_TRUE(PumpUntil([&] { return !ServerHasButtonDown(probe_) && !(GetKeyState(VK_LBUTTON) & 0x8000); }));
+      XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
+      XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
+      XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
+      XSync(probe_, False);
+      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_ && !ServerHasButtonDown(probe_); }));
     }
-    XSync(probe_, False);
-    PumpUntil([&] { return log_.size() >= want.size(); }, 20000);
-    ExpectSame(want);
-    velm::testing::LoseInputRecords(nullptr);
-    // The left box has the keyboard again, its click over for the server and the program.
-    ASSERT_TRUE(PumpUntil([&] { return !ServerHasButtonDown(probe_) && !(GetKeyState(VK_LBUTTON) & 0x8000); }));
-    XTestFakeMotionEvent(probe_, -1, origin_.x + 100, origin_.y + 150, CurrentTime);
-    XTestFakeButtonEvent(probe_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(probe_, 1, False, CurrentTime);
-    XSync(probe_, False);
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == left_ && !ServerHasButtonDown(probe_); }));
-  }
 }
 
 // Keys typed all at once (each release followed by the next press in the same millisecond, which the
