@@ -499,9 +499,6 @@ void PlaceAsRecorded(Item& it, const RecordedInput& r) {
   it.e.button.y = y;
 }
 
-// The server's record of what the item stands for, found from its stream's cursor on: what the find
-// goes past in that stream (keys, or buttons) was given to another program, since each stream comes
-// to us in the server's order. False when there is none (yet).
 // The number of the server's record of what the item stands for, from its stream's cursor on; -1 when
 // there is none (yet).
 int64_t FindRecord(const Item& it) {
@@ -516,6 +513,9 @@ int64_t FindRecord(const Item& it) {
   return -1;
 }
 
+// The server's record of what the item stands for, found from its stream's cursor on: what the find
+// goes past in that stream (keys, or buttons) was given to another program, since each stream comes
+// to us in the server's order. False when there is none (yet).
 bool Claim(Item& it) {
   if (it.record >= 0) return true;
   Order& o = O();
