@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "win/sdl_display.h"
@@ -194,18 +193,7 @@ int DisplaySocket(HWND top) {
   return ConnectionNumber(info.info.x11.display);
 }
 
-namespace {
-std::atomic<bool (*)(int, int)> g_lose_pick{nullptr};
-bool LoseRecord(const win::display::RecordedInput& in) {
-  bool (*pick)(int, int) = g_lose_pick.load();
-  return pick && pick(in.type, in.detail);
-}
-}  // namespace
-
-void LoseInputRecords(bool (*lose)(int x_type, int detail)) {
-  g_lose_pick = lose;
-  win::display::ExchangeRecordLoss(lose ? &LoseRecord : nullptr);
-}
+void LoseInputRecords(bool (*lose)(int x_type, int detail)) { win::display::ExchangeRecordLoss(lose); }
 
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto rec = Record(top);

@@ -218,7 +218,7 @@ bool OnReply(Recording* recording, const uint8_t* reply) {
                              e.u.keyButtonPointer.rootX, e.u.keyButtonPointer.rootY,
                              e.u.keyButtonPointer.state, recording->number};
       const RecordLoss lose = g_lose.load(std::memory_order_relaxed);
-      if (!lose || !lose(in)) {
+      if (!lose || !lose(in.type, in.detail)) {
         recording->got.push_back(in);
         if (recording->got.size() > kMostWaiting) recording->got.pop_front();
         came = true;

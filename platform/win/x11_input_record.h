@@ -59,9 +59,9 @@ bool WaitReadingRecords(int wake, int ms);
 int64_t RecordingConnectionDue();
 void CloseRecordingConnectionWhenDue();
 
-// For the test build's support only: records that `lose` picks are let go as they come, as a server
-// that dropped them; null: none are. The one set before.
-using RecordLoss = bool (*)(const RecordedInput&);
+// For the test build's support only: records that `lose` picks (by their type and detail) are let go
+// as they come, as a server that dropped them; null: none are. The one set before.
+using RecordLoss = bool (*)(int x_type, int detail);
 RecordLoss ExchangeRecordLoss(RecordLoss lose);
 
 }  // namespace win::display

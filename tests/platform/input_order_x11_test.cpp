@@ -162,7 +162,6 @@ class InputOrderX11 : public ::testing::Test {
     return ok;
   }
 
-
   // Whether the server has the left button down (a click the window manager holds, or a press).
   static bool ServerHasButtonDown(Display* dpy) {
     ::Window root, child;
