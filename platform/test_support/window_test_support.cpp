@@ -193,7 +193,7 @@ int DisplaySocket(HWND top) {
   return ConnectionNumber(info.info.x11.display);
 }
 
-void LoseInputRecords(bool (*lose)(int x_type, int detail)) { win::display::ExchangeRecordLoss(lose); }
+void LoseInputRecords(bool (*lose)(int x_type, int detail)) { win::display::SetRecordLoss(lose); }
 
 std::vector<uint32_t> ReadPresentedPixels(HWND top, int* width, int* height) {
   auto rec = Record(top);

@@ -684,6 +684,6 @@ void TakeRecordedInput(std::vector<RecordedInput>* out, int wait_ms) {
   Drain(out);
 }
 
-RecordLoss ExchangeRecordLoss(RecordLoss lose) { return g_lose.exchange(lose); }
+void SetRecordLoss(RecordLoss lose) { g_lose.store(lose); }
 
 }  // namespace win::display

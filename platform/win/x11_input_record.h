@@ -60,8 +60,8 @@ int64_t RecordingConnectionDue();
 void CloseRecordingConnectionWhenDue();
 
 // For the test build's support only: records that `lose` picks (by their type and detail) are let go
-// as they come, as a server that dropped them; null: none are. The one set before.
+// as they come, as a server that dropped them; null: none are.
 using RecordLoss = bool (*)(int x_type, int detail);
-RecordLoss ExchangeRecordLoss(RecordLoss lose);
+void SetRecordLoss(RecordLoss lose);
 
 }  // namespace win::display
