@@ -387,6 +387,8 @@ void ReaderWindow::OnTextColorOptionEvent(ZuObject*, ZuGuiArgs* args) {
 // ---- Page options -----------------------------------------------------------------------------------
 
 void ReaderWindow::FillPageOptionPage() {
+  // A fresh panel shows the stored picture: a pick found broken in an earlier one holds no more.
+  picked_page_picture_broken = false;
   // From the file: the page options write it without changing the settings in memory.
   auto number = [](const char16_t* key) { return ReadIniString(u"PAGE", key); };
   const std::string left = WideToNarrow(number(u"L"), 0), right = WideToNarrow(number(u"R"), 0);
@@ -430,6 +432,7 @@ void ReaderWindow::ShowPickedPagePicture(const std::u16string& picture) {
     return;
   }
   picked_page_picture = picture;
+  picked_page_picture_broken = false;
   SetWidgetValue(window, kPageOption, u"page_option_tip", "1");
 }
 
@@ -597,6 +600,11 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     own_picture = OwnPictureApply();
     ApplyPagePicture(path, nullptr, trans, {left, right, top, bottom});
   } else if (id == "btnApplyImage2") {
+    // Found broken before this click came, as it might have been after it: the same answer.
+    if (picked_page_picture_broken) {
+      SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
+      return;
+    }
     ZuGuiArgs paths;
     paths.SetChildWString("filew", picked_page_picture);
     SendDataCommand("generate_image_path", &paths);
@@ -629,6 +637,7 @@ void ReaderWindow::OnPageOptionEvent(ZuObject*, ZuGuiArgs* args) {
     // The picture chosen turned out broken once read (cut short, or replaced since it was chosen):
     // the panel keeps what it showed, an apply waiting for it is not made, and the tip says why.
     if (args->GetChildWString("path") != picked_page_picture) return;
+    picked_page_picture_broken = true;
     own_picture = OwnPictureApply();
     SetWidgetValue(window, kPageOption, u"page_option_tip", "3");
   } else if (id == "ReviseColor") {

@@ -310,6 +310,8 @@ class ReaderWindow : public ZuGuiClient {
   std::u16string last_key_word;
   std::u16string open_book_name;
   std::u16string picked_page_picture;  // the picture last picked in the page options
+  // The panel found that picture broken once read: 应用 makes nothing of it, whenever it comes.
+  bool picked_page_picture_broken = false;
   // The apply whose picture is being written; its path empty when none is.
   OwnPictureApply own_picture;
   // Pictures applies replaced this run, removed once no longer named (again at the end).

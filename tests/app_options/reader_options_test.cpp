@@ -743,8 +743,8 @@ TEST_F(ReaderOptionsTest, AnOwnPictureNotWrittenAfterItsPopupWentIsSaidToThePers
 
 // The picture picked turns out broken once the panel has read it (cut short, or replaced by a cut
 // copy after the dialog answered): the tip says it cannot be read, and an 应用 waiting for it is not
-// made, whatever comes later for its file. The panel's word about another file (the stored picture
-// it reads when the pop-up opens) says nothing.
+// made, whatever comes later for its file, nor one clicked after it was found. The panel's word
+// about another file (the stored picture it reads when the pop-up opens) says nothing.
 TEST_F(ReaderOptionsTest, APickedPictureFoundBrokenIsSaidAndItsApplyIsNotMade) {
   factory_test::StartStoreLinkOnce();
   reader.picked_page_picture = u"/home/me/湖.jpg";
@@ -776,6 +776,28 @@ TEST_F(ReaderOptionsTest, APickedPictureFoundBrokenIsSaidAndItsApplyIsNotMade) {
   EXPECT_FALSE(IniExists());
   EXPECT_TRUE(window.Find("contentView", "DefaultContet", "SetPageImage").empty());
   EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+
+  // An 应用 coming after the panel found the pick broken (a loaded machine, or a slow hand) is
+  // answered the same: said again, nothing written, the pop-up stays.
+  asked.clear();
+  window.calls.clear();
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  EXPECT_TRUE(asked.empty());
+  tip = window.Only("page-option", "page_option_tip", "Set");
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->GetChildString("Value"), "3");
+  EXPECT_TRUE(window.Find("", "root", "popup_layer").empty());
+  // A picture picked since, or the pop-up opened afresh on the stored picture, is applied again.
+  window.answers["/root:OpenFile"] = [](ZuGuiArgs* a) { a->SetChildWString("resultw", u"/home/me/山.png"); };
+  auto pick = Event("btnSelImage1", "BtnClicked");
+  reader.OnPageOptionEvent(nullptr, pick.get());
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  EXPECT_FALSE(asked.empty());
+  reader.OnPageOptionEvent(nullptr, failed(u"/home/me/山.png").get());
+  asked.clear();
+  reader.OnDocumentCreated(u"page-option");
+  reader.OnPageOptionEvent(nullptr, apply.get());
+  EXPECT_FALSE(asked.empty());
 }
 
 TEST_F(ReaderOptionsTest, TintTakesThePaletteAndClosesOverThePageOptions) {

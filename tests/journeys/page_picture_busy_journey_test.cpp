@@ -149,16 +149,18 @@ TEST(PagePictureJourney, TheFindBoxTakesKeysWhileALargePictureIsReadForTheView) 
 }
 
 // The chosen picture is replaced by a copy cut short right after the dialog has answered, and
-// 应用 comes at once, while every core is twice busy: the page options say the picture cannot be
-// read, stay open, and the pages keep the picture they had, which the settings still name. (The
-// cut copy was taken as a picture, or the earlier picture written and applied in its place, with
-// nothing said.) Once the pop-up is closed the find box takes keys as ever.
+// 应用 comes at once (or once the panel has found it cut), while every core is twice busy: the page
+// options say the picture cannot be read, stay open, and the pages keep the picture they had,
+// which the settings still name. (The cut copy was taken as a picture, or the earlier picture
+// written and applied in its place, with nothing said; an 应用 after the panel had found the cut
+// wrote the earlier picture anew and closed.) Once the pop-up is closed the find box takes keys.
 TEST(PagePictureJourney, APictureCutShortAfterTheDialogIsSaidAndTheEarlierOneKept) {
   struct Case {
     const char* name;
     bool jpeg;
+    bool late;  // 应用 once the panel has said the picture cannot be read
   };
-  for (const Case& c : {Case{"photo", true}, Case{"png", false}}) {
+  for (const Case& c : {Case{"photo", true, false}, Case{"png", false, false}, Case{"png_late", false, true}}) {
     SCOPED_TRACE(c.name);
     busy::Session s(std::string("picture_cut_") + c.name);
     const fs::path red = s.reader.books() / "红.png";
@@ -191,6 +193,10 @@ TEST(PagePictureJourney, APictureCutShortAfterTheDialogIsSaidAndTheEarlierOneKep
       velm_test::BusyLoops loops(2 * velm_test::Cores());
       ui::Click(ui::At(pop, 290, 143));  // "选择图片…"
       ASSERT_TRUE(Desktop::WaitFor([&] { return s.DialogRuns() >= 1; }, 60000)) << "the button ran no dialog";
+      if (c.late) {
+        ASSERT_TRUE(Desktop::WaitFor([&] { return ui::Pixels(tip, ui::kTipRed) >= 40; }, 120000, 100))
+            << "the panel never said the picture cannot be read\n" << s.reader.Output();
+      }
       ui::Click(ui::At(pop, 500, 498));  // "应用"
       // Said in the open pop-up (a pop-up fading away would show the red pages through it).
       EXPECT_TRUE(Desktop::WaitFor([&] { return ui::PopupOpen(pop) && ui::Pixels(tip, ui::kTipRed) >= 40; }, 120000, 100))
